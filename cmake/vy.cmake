@@ -1,0 +1,71 @@
+# Helpers shared by every subsystem.
+#
+# vy_library(NAME [LIBS ...] [EXCLUDE regex...])
+#   A static library of every .cpp below the calling folder, except tests/, benchmarks/
+#   and the program entry points that match EXCLUDE.
+# vy_tests(NAME LABEL unit|integration|e2e SOURCES ... LIBS ...)
+#   One GoogleTest executable, its cases registered with CTest under LABEL.
+# vy_benchmark(NAME SOURCES ... LIBS ...)
+
+function(vy_library name)
+  cmake_parse_arguments(A "" "" "LIBS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/(tests|benchmarks|tools)/")
+  foreach(rx IN LISTS A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${rx}")
+  endforeach()
+  if(NOT srcs)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_LIBS})
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+function(vy_tests name)
+  if(NOT VY_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT A_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    VY_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY_PROGRAM_DIR="${VY_PROGRAM_DIR}"
+    VY_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "${A_ENVIRONMENT}")
+endfunction()
+
+function(vy_benchmark name)
+  if(NOT VY_BUILD_BENCHMARKS OR NOT benchmark_FOUND)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE VY_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# Unit tests of a subsystem: tests/*_test.cpp; integration tests: tests/*_itest.cpp.
+function(vy_subsystem_tests prefix)
+  cmake_parse_arguments(A "" "" "LIBS;ENVIRONMENT" ${ARGN})
+  file(GLOB unit CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  file(GLOB integ CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_itest.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  if(unit)
+    vy_tests(${prefix}_unit_tests LABEL unit SOURCES ${unit} ${support} LIBS ${A_LIBS}
+      ENVIRONMENT "${A_ENVIRONMENT}")
+  endif()
+  if(integ)
+    vy_tests(${prefix}_integration_tests LABEL integration SOURCES ${integ} ${support}
+      LIBS ${A_LIBS} ENVIRONMENT "${A_ENVIRONMENT}")
+  endif()
+endfunction()

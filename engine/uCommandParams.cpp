@@ -1,0 +1,98 @@
+#include "uCommandParams.h"
+
+#include "uLog.h"
+#include "uTypeConv.h"
+
+namespace vy::commandParams {
+
+std::string documentPath;
+std::string sessionId;
+std::string baseUrl;
+bool useLocalServer = false;
+std::string printerName;
+bool isJapanese = true;
+std::string versionText;
+double versionNumber = 3.0;
+std::string pdfPath;
+bool isPdf = false;
+
+namespace {
+
+void reset() {
+  documentPath.clear();
+  sessionId.clear();
+  baseUrl.clear();
+  useLocalServer = false;
+  printerName.clear();
+  isJapanese = true;
+  versionText.clear();
+  versionNumber = 3.0;
+  pdfPath.clear();
+  isPdf = false;
+}
+
+void setBaseUrl(const std::string& value) {
+  baseUrl = value;
+  log.trace("CommandParam", "baseurl: ", value);
+  if (size_t q = baseUrl.find('?'); q != std::string::npos) baseUrl.erase(q);
+  size_t slash = baseUrl.rfind('/');
+  baseUrl = (slash == std::string::npos ? std::string() : baseUrl.substr(0, slash)) + "/";
+  log.trace("CommandParam", "baseurl reformat: ", baseUrl);
+  useLocalServer = true;
+}
+
+}  // namespace
+
+void setParams(const std::vector<std::string>& arguments) {
+  reset();
+  log.start("CommandParams", "setParams");
+  std::vector<std::string> args;
+  for (const auto& a : arguments)
+    if (!a.empty()) args.push_back(a);
+  const size_t count = args.size();
+  // 1-based like the command line itself; beyond the last argument reads as empty.
+  auto arg = [&](size_t i) { return i >= 1 && i <= count ? args[i - 1] : std::string(); };
+
+  if (count >= 1) documentPath = arg(1);
+  for (size_t i = 2; i < count; ++i) {
+    const std::string token = arg(i);
+    static const char* const valued[] = {"-o", "-or", "-pdf", "-w", "-h", "-bc", "-bu", "-v", "-s"};
+    for (const char* name : valued) {
+      if (token != name) continue;
+      const std::string value = arg(++i);
+      const std::string_view sw = name;
+      if (sw == "-pdf") {
+        pdfPath = value;
+        isPdf = true;
+      } else if (sw == "-v") {
+        versionText = value;
+        versionNumber = strToFloatDefault(value, 0);
+      } else if (sw == "-s") {
+        sessionId = value;
+        useLocalServer = true;
+      } else if (sw == "-bu") {
+        setBaseUrl(value);
+      }
+      // "-o", "-or", "-w", "-h" and "-bc" are accepted for old callers; nothing reads them.
+      break;
+    }
+    // A consumed value is itself tested: a switch whose value is "-ln" or "-pn" starts that switch.
+    const std::string current = arg(i);
+    if (current == "-ln") {
+      if (arg(++i) != "ja") isJapanese = false;
+    } else if (current == "-pn") {
+      printerName = arg(++i);
+      log.info("Command", "printerName : " + printerName);
+    }
+  }
+  log.info("Command", "ver " + versionText);
+  log.fin("CommandParams", "setParams");
+}
+
+void setParams(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  setParams(arguments);
+}
+
+}  // namespace vy::commandParams

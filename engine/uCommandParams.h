@@ -1,0 +1,25 @@
+#pragma once
+// The viewer's command line, read once at start into globals that the rest of the viewer reads.
+
+#include <string>
+#include <vector>
+
+namespace vy::commandParams {
+
+extern std::string documentPath;
+extern std::string sessionId;
+extern std::string baseUrl;
+extern bool useLocalServer;
+extern std::string printerName;
+extern bool isJapanese;
+extern std::string versionText;
+extern double versionNumber;
+extern std::string pdfPath;
+extern bool isPdf;
+
+// Reads the arguments (without the program's name). Every global is reset to its default
+// first. An empty argument is skipped: the arguments after it move up one place.
+void setParams(const std::vector<std::string>& arguments);
+void setParams(int argc, char** argv);
+
+}  // namespace vy::commandParams

@@ -1,0 +1,76 @@
+#pragma once
+// Value conversions: the `vstr` to-text family (mostly for log lines) and the from-text
+// conversions that the document readers use to read attribute values with a default.
+// Numbers are read and written with "." as the decimal separator whatever the locale.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vy {
+
+// A list of texts with name-value items ("name" + separator + "value").
+struct StringList {
+  std::vector<std::string> items;
+  char nameValueSeparator = '=';
+
+  size_t size() const { return items.size(); }
+  bool empty() const { return items.empty(); }
+  const std::string& operator[](size_t i) const { return items[i]; }
+  void add(std::string item) { items.push_back(std::move(item)); }
+  // The text before the separator; empty when the item has none.
+  std::string name(size_t i) const;
+  // The text after the separator; empty when the item has none.
+  std::string valueFromIndex(size_t i) const;
+  // The index of the first item whose name matches, ignoring ASCII case; -1 when none does.
+  int indexOfName(std::string_view name) const;
+  // The value of the first item with this name; empty when none.
+  std::string value(std::string_view name) const;
+};
+
+struct VPoint {
+  int x = 0;
+  int y = 0;
+};
+
+// A Windows FIXED value: integer part + fraction / 65536.
+struct Fixed {
+  uint16_t fract = 0;
+  int16_t value = 0;
+};
+
+std::string vstr(int value);
+std::string vstr(unsigned value);
+std::string vstr(uint16_t value);
+std::string vstr(long value);
+std::string vstr(unsigned long value);
+std::string vstr(double value);
+std::string vstr(float value);
+std::string vstr(bool value);
+std::string vstr(const char* value);
+std::string vstr(std::string_view value);
+std::string vstr(const std::string& value);
+std::string vstr(VPoint point);
+std::string vstr(const std::array<float, 4>& rect);
+
+int strToIntDefault(std::string_view text, int fallback);
+// Accepts only finite numbers in range: "inf", "nan" and overflowing texts give the default.
+double strToFloatDefault(std::string_view text, double fallback);
+bool strToBoolDefault(std::string_view text, bool fallback);
+bool isYesOrTrue(std::string_view text);
+float percentToFloat(std::string_view text);
+// The largest integer not above the value; 0 for NaN, clamped to the int range.
+int floorToInt(double value);
+// The text cut at ";", each piece trimmed; the list's separator is ":".
+StringList styleToList(std::string_view text);
+float fixedToFloat(Fixed value);
+Fixed floatToFixed(float value);
+
+// Text helpers used by the conversions and their callers.
+std::string trimBlanks(std::string_view text);
+std::string upperAscii(std::string_view text);
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace vy

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the programs and the tests need.
+# Safe to run again: it does nothing when everything is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config git
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev python3 curl file
+  # platform layers
+  libpugixml-dev libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev
+  libgdk-pixbuf-2.0-dev libcurl4-openssl-dev
+  # printing
+  libcups2-dev cups cups-client cups-bsd
+  # viewer
+  qt6-base-dev
+  # service
+  libboost1.81-dev libboost-system1.81-dev libssl-dev zlib1g-dev nlohmann-json3-dev
+  # fonts the documents name (mapped by our fontconfig file)
+  fonts-ipafont fonts-liberation
+  # oracles used by the tests
+  librsvg2-bin poppler-utils libzxing-dev zbar-tools python3-segno qrencode
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
