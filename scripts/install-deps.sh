@@ -20,7 +20,7 @@ packages=(
   # fonts the documents name (mapped by our fontconfig file)
   fonts-ipafont fonts-liberation
   # oracles used by the tests
-  librsvg2-bin poppler-utils libzxing-dev zbar-tools python3-segno qrencode
+  librsvg2-bin poppler-utils libzxing-dev zbar-tools python3-segno qrencode zint
 )
 
 missing=()
