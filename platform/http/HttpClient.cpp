@@ -1,0 +1,54 @@
+#include "HttpClient.h"
+
+#include <curl/curl.h>
+#include <mutex>
+
+namespace vy {
+
+namespace {
+
+size_t appendBody(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+void initOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+HttpReply httpGet(const std::string& url) {
+  initOnce();
+  HttpReply reply;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    reply.transferError = CURLE_FAILED_INIT;
+    reply.error = curl_easy_strerror(CURLE_FAILED_INIT);
+    return reply;
+  }
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  CURLcode rc = curl_easy_perform(curl);
+  if (rc != CURLE_OK) {
+    reply.transferError = rc;
+    reply.error = curl_easy_strerror(rc);
+  } else {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    reply.ok = reply.status >= 200 && reply.status < 300;
+    if (reply.ok) reply.body = std::move(body);
+    else reply.error = "HTTP status " + std::to_string(reply.status);
+  }
+  curl_easy_cleanup(curl);
+  return reply;
+}
+
+}  // namespace vy

@@ -1,0 +1,19 @@
+#pragma once
+// Blocking HTTP GET for the calls back into the local print service: no proxy, no time-out
+// (the service itself waits for the web page), no redirects followed.
+
+#include <string>
+
+namespace vy {
+
+struct HttpReply {
+  bool ok = false;      // the transfer worked and the status was 2xx
+  long status = 0;      // the HTTP status; 0 when no reply came
+  int transferError = 0;  // non-zero when the transfer itself failed
+  std::string error;    // why it failed, for the log
+  std::string body;     // the reply body as received (empty unless ok)
+};
+
+HttpReply httpGet(const std::string& url);
+
+}  // namespace vy

@@ -1,0 +1,120 @@
+#pragma once
+// The XML document component: a DOM with the behaviour the document readers expect.
+// Qualified names are kept as written (prefix included), attributes stay in document order with
+// the namespace declarations among them, comments and CDATA sections are kept, text nodes that
+// hold only white space are dropped, and no DTD or external entity is ever loaded.
+//
+// Nodes are handles: they share the document they belong to, so a node stays valid as long as
+// someone holds it, even after the XmlDocument it came from is gone.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pugi {
+struct xml_node_struct;
+class xml_document;
+}  // namespace pugi
+
+namespace vy {
+
+// The DOM node type numbers.
+enum class XmlNodeType {
+  None = 0,
+  Element = 1,
+  Text = 3,
+  CData = 4,
+  ProcessingInstruction = 7,
+  Comment = 8,
+  Document = 9,
+  DocumentType = 10,
+};
+
+struct XmlAttribute {
+  std::string name;
+  std::string value;
+};
+
+class XmlNode {
+ public:
+  XmlNode() = default;
+
+  bool isNull() const { return node_ == nullptr; }
+  explicit operator bool() const { return node_ != nullptr; }
+  bool operator==(const XmlNode& other) const { return node_ == other.node_; }
+
+  XmlNodeType nodeType() const;
+  // An element's qualified name; "#text", "#cdata-section", "#comment", "#document" for the
+  // other kinds; a processing instruction's target.
+  std::string nodeName() const;
+  // The text of a text, CDATA, comment or processing-instruction node; empty for elements.
+  std::string nodeValue() const;
+  // Replaces the text of a text, CDATA or comment node; ignored on other kinds.
+  void setNodeValue(std::string_view value);
+  // The concatenated text of every text and CDATA node below this one.
+  std::string textContent() const;
+  // Replaces every child of an element by one text node (no node when the text is empty).
+  void setTextContent(std::string_view text);
+
+  XmlNode parentNode() const;
+  XmlNode firstChild() const;
+  XmlNode nextSibling() const;
+  std::vector<XmlNode> childNodes() const;
+  bool hasChildNodes() const;
+  size_t childCount() const;
+
+  std::vector<XmlAttribute> attributes() const;
+  size_t attributeCount() const;
+  bool hasAttribute(std::string_view name) const;
+  // The value of the attribute named exactly `name`; no value when it is absent.
+  std::optional<std::string> getAttribute(std::string_view name) const;
+  // Sets the value of the attribute, appending it when the element has none of that name.
+  void setAttribute(std::string_view name, std::string_view value);
+  void removeAttribute(std::string_view name);
+
+  // The node and everything below it as XML text.
+  std::string xml() const;
+
+ private:
+  friend class XmlDocument;
+  XmlNode(std::shared_ptr<pugi::xml_document> owner, pugi::xml_node_struct* node)
+      : owner_(std::move(owner)), node_(node) {}
+  XmlNode wrap(pugi::xml_node_struct* node) const;
+
+  std::shared_ptr<pugi::xml_document> owner_;
+  pugi::xml_node_struct* node_ = nullptr;
+};
+
+class XmlDocument {
+ public:
+  // An empty document.
+  XmlDocument();
+
+  // Loads a file or a text, replacing what the document held. A document whose XML
+  // declaration names an encoding other than UTF-8 is converted to UTF-8 first ("Shift_JIS"
+  // and its aliases read as code page 932); bytes that are not valid in the encoding become
+  // "?" (or U+FFFD in UTF-8). On failure the document is empty and parseError() tells why.
+  bool loadFile(const std::string& path);
+  bool loadXml(std::string_view text);
+  const std::string& parseError() const { return parseError_; }
+
+  // The document node: its children are the top-level nodes (comments, the root element...).
+  XmlNode documentNode() const;
+  // The root element; null when the document has none.
+  XmlNode documentElement() const;
+
+  // The whole document as UTF-8 XML text.
+  std::string xml() const;
+
+ private:
+  std::shared_ptr<pugi::xml_document> doc_;
+  std::string parseError_;
+};
+
+// For log lines: "null" for no node; otherwise name "/" "/hasChild:" true or false "/attrs:"
+// and the number of attributes, then "/" and the number of children when there are any.
+std::string vstr(const XmlNode& node);
+
+}  // namespace vy

@@ -1,0 +1,163 @@
+#include "XmlDocument.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace vy {
+namespace {
+
+std::vector<std::string> names(const std::vector<XmlNode>& nodes) {
+  std::vector<std::string> out;
+  for (const XmlNode& n : nodes) out.push_back(n.nodeName());
+  return out;
+}
+
+TEST(XmlDocumentTest, KeepsNamesAttributesCommentsAndCDataButDropsBlankText) {
+  XmlDocument doc;
+  ASSERT_TRUE(doc.loadXml(
+      "<?xml version=\"1.0\"?>\n<!-- lead -->\n"
+      "<vyr:doc xmlns=\"urn:a\" b=\"2\" xmlns:vyr=\"urn:v\" a=\"\" vyr:x=\"1\">\n"
+      "  <page>\n    <![CDATA[ <raw> ]]>\n    text &amp; more&#x41;\n  </page>\n"
+      "  <!--inner-->\n  <?target data?>\n</vyr:doc>"))
+      << doc.parseError();
+
+  EXPECT_EQ(names(doc.documentNode().childNodes()),
+            (std::vector<std::string>{"#comment", "vyr:doc"}));
+  EXPECT_EQ(doc.documentNode().nodeType(), XmlNodeType::Document);
+  XmlNode root = doc.documentElement();
+  EXPECT_EQ(root.nodeName(), "vyr:doc");
+  std::vector<std::pair<std::string, std::string>> attrs;
+  for (const XmlAttribute& a : root.attributes()) attrs.emplace_back(a.name, a.value);
+  EXPECT_EQ(attrs, (std::vector<std::pair<std::string, std::string>>{
+                       {"xmlns", "urn:a"}, {"b", "2"}, {"xmlns:vyr", "urn:v"}, {"a", ""}, {"vyr:x", "1"}}));
+  EXPECT_EQ(root.getAttribute("a"), std::optional<std::string>(""));
+  EXPECT_EQ(root.getAttribute("x"), std::nullopt);
+
+  std::vector<XmlNode> children = root.childNodes();
+  EXPECT_EQ(names(children), (std::vector<std::string>{"page", "#comment", "target"}));
+  EXPECT_EQ(children[1].nodeValue(), "inner");
+  EXPECT_EQ(children[1].nodeType(), XmlNodeType::Comment);
+  EXPECT_EQ(children[2].nodeType(), XmlNodeType::ProcessingInstruction);
+  std::vector<XmlNode> inPage = children[0].childNodes();
+  ASSERT_EQ(names(inPage), (std::vector<std::string>{"#cdata-section", "#text"}));
+  EXPECT_EQ(inPage[0].nodeValue(), " <raw> ");
+  EXPECT_EQ(inPage[1].nodeType(), XmlNodeType::Text);
+  EXPECT_EQ(inPage[1].nodeValue(), "\n    text & moreA\n  ");
+  EXPECT_EQ(children[0].textContent(), " <raw> \n    text & moreA\n  ");
+}
+
+TEST(XmlDocumentTest, ReadsNoDtdAndExpandsNoDeclaredEntity) {
+  char path[] = "/tmp/vyxmlentXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::write(fd, "SECRET", 6);
+  ::close(fd);
+  std::string text = std::string("<!DOCTYPE r [<!ENTITY ext SYSTEM \"file://") + path +
+                     "\"><!ENTITY in \"inner\">]><r a=\"&in;\">&ext;&in;</r>";
+  XmlDocument doc;
+  bool loaded = doc.loadXml(text);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(loaded) << doc.parseError();
+  {
+    XmlNode r = doc.documentElement();
+    EXPECT_EQ(r.firstChild().nodeType(), XmlNodeType::Text);
+    EXPECT_EQ(r.textContent(), "&ext;&in;");
+    EXPECT_EQ(r.textContent().find("inner"), std::string::npos);
+    EXPECT_EQ(r.getAttribute("a")->find("inner"), std::string::npos);
+  }
+}
+
+TEST(XmlDocumentTest, ConvertsDeclaredEncodings) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      // 0x5C is a backslash in code page 932, not the yen sign; 0x8160 is the full-width tilde.
+      {"Shift_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r t=\"\x95\x5C\x81\x60\x5C\"/>",
+       "表～\\"},
+      {"windows-31j", "<?xml version='1.0' encoding='Windows-31J'?><r t=\"\x95\x5C\"/>", "表"},
+      {"latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r t=\"\xC4\xD6\"/>", "ÄÖ"},
+      {"utf-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r t=\"表\"/>", "表"},
+      {"no declaration", "<r t=\"表\"/>", "表"},
+      {"utf-8 bom", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r t=\"表\"/>", "表"},
+      {"utf-16 bom", std::string("\xFF\xFE<\0r\0 \0t\0=\0\"\0\x68\x88\"\0/\0>\0", 22), "表"},
+      {"bad utf-8", "<r t=\"a\xFF\x62\"/>", "a\xEF\xBF\xBD" "b"},
+  };
+  for (const Case& c : cases) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.loadXml(c.bytes)) << c.label << ": " << doc.parseError();
+    EXPECT_EQ(doc.documentElement().getAttribute("t"), std::optional<std::string>(c.expected))
+        << c.label;
+  }
+}
+
+TEST(XmlDocumentTest, FailsCleanly) {
+  struct Case {
+    const char* label;
+    std::string text;
+  } cases[] = {
+      {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such\"?><r/>"},
+      {"malformed", "<r><a></r>"},
+      {"empty", ""},
+      {"no element", "<!-- only -->"},
+  };
+  for (const Case& c : cases) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.loadXml("<old/>"));
+    XmlNode old = doc.documentElement();
+    EXPECT_FALSE(doc.loadXml(c.text)) << c.label;
+    EXPECT_FALSE(doc.parseError().empty()) << c.label;
+    EXPECT_TRUE(doc.documentElement().isNull()) << c.label;
+    EXPECT_EQ(old.nodeName(), "old") << c.label;
+  }
+  XmlDocument doc;
+  EXPECT_FALSE(doc.loadFile("/nonexistent/folder/doc.xml"));
+  EXPECT_FALSE(doc.parseError().empty());
+}
+
+TEST(XmlDocumentTest, LoadsFromFile) {
+  char path[] = "/tmp/vyxmlfileXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::string text = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r>\x95\x5C</r>";
+  ::write(fd, text.data(), text.size());
+  ::close(fd);
+  XmlDocument doc;
+  EXPECT_TRUE(doc.loadFile(path)) << doc.parseError();
+  std::filesystem::remove(path);
+  EXPECT_EQ(doc.documentElement().textContent(), "表");
+}
+
+TEST(XmlDocumentTest, NodesOutliveTheirDocumentAndEditsShowInTheText) {
+  XmlNode page;
+  std::string text;
+  {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.loadXml("<svg width=\"210mm\"><t>a</t></svg>"));
+    page = doc.documentElement();
+    page.setAttribute("width", "2100");
+    page.setAttribute("viewBox", "0 0 2100 2970");
+    page.removeAttribute("nothing");
+    page.firstChild().setTextContent("b<&");
+    text = doc.xml();
+  }
+  EXPECT_EQ(text, "<?xml version=\"1.0\"?><svg width=\"2100\" viewBox=\"0 0 2100 2970\"><t>b&lt;&amp;</t></svg>");
+  EXPECT_EQ(page.xml(), "<svg width=\"2100\" viewBox=\"0 0 2100 2970\"><t>b&lt;&amp;</t></svg>");
+  EXPECT_EQ(page.firstChild().firstChild().parentNode().parentNode(), page);
+  EXPECT_TRUE(page.parentNode().parentNode().isNull());
+}
+
+TEST(XmlDocumentTest, VstrDescribesANode) {
+  XmlDocument doc;
+  ASSERT_TRUE(doc.loadXml("<g a=\"1\"><rect x=\"1\" y=\"2\" width=\"3\" height=\"4\" style=\"\"/>t<!--c--></g>"));
+  XmlNode g = doc.documentElement();
+  EXPECT_EQ(vstr(XmlNode()), "null");
+  EXPECT_EQ(vstr(g.firstChild()), "rect//hasChild:false/attrs:5");
+  EXPECT_EQ(vstr(g), "g//hasChild:true/attrs:1/3");
+  EXPECT_EQ(vstr(g.firstChild().nextSibling()), "#text//hasChild:false/attrs:0");
+}
+
+}  // namespace
+}  // namespace vy
