@@ -1,0 +1,117 @@
+#include "uBrowser3.h"
+
+#include "Codepage.h"
+#include "HttpClient.h"
+#include "uBase64Util.h"
+#include "uCommandParams.h"
+#include "uLog.h"
+#include "uStrUtils.h"
+#include "uUrl.h"
+
+namespace vy {
+
+const char* const inapiBaseUrl = "http://localhost:2070/inapi/vyr/1";
+
+namespace {
+
+// Percent-encoding of a query value: everything but the unreserved characters is escaped, so
+// that "&", "=", "+" and "#" in a session ID or a frame name cannot change the query.
+std::string queryValue(std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+CBrowser::CBrowser(std::string baseUrl) : inapiBase(std::move(baseUrl)) {}
+
+std::string CBrowser::urlParameter(std::string_view url) {
+  std::string base64 = CBase64Util::encode(url);
+  std::string out;
+  for (char c : base64) {
+    if (c == '\r' || c == '\n') continue;
+    if (c == '=') out += "%3D";
+    else if (c == '+') out += "%2B";
+    else out += c;
+  }
+  return out;
+}
+
+std::string CBrowser::resolve(const std::string& url) const {
+  const std::string& base = commandParams::baseUrl;
+  if (base.empty() || CString::startsWith(url, "http://") || CString::startsWith(url, "https://"))
+    return url;
+  return CUrl(base).getRealPath(url);
+}
+
+std::optional<std::string> CBrowser::accessToLocalServer(const std::string& requestUrl) {
+  log.trace("url: ", requestUrl);
+  HttpReply reply = httpGet(requestUrl);
+  if (!reply.ok) {
+    log.error("browser.webstream.", requestUrl, "");
+    std::string code = reply.status ? std::to_string(reply.status)
+                                    : "-" + std::to_string(reply.transferError);
+    log.error("browser.webstream.code : ", code, reply.error);
+    return std::nullopt;
+  }
+  return sanitizeUtf8(reply.body);
+}
+
+std::string CBrowser::downloadFileFromBrowser(const std::string& url) {
+  const char* location = "browser.downloadFromLocalServer.";
+  log.start(location, url);
+  if (!commandParams::useLocalServer) {
+    log.fin(location, url);
+    return url;
+  }
+  log.debug("browser.downloadFromLocalServer.baseurl.", commandParams::baseUrl);
+  log.debug("browser.downloadFromLocalServer.url.", url);
+  std::string requestUrl = inapiBase + "/download?url=" + urlParameter(resolve(url)) +
+                           "&s=" + queryValue(commandParams::sessionId);
+  std::optional<std::string> path = accessToLocalServer(requestUrl);
+  if (!path || path->empty()) {
+    log.fin("browser.downloadFromLocalServer. ERROR", url);
+    return {};
+  }
+  log.fin(location, *path);
+  return *path;
+}
+
+std::string CBrowser::downloadString(const std::string& url) {
+  const char* location = "browser.downloadString.";
+  log.start(location, url);
+  log.start("browser.downloadTextFromBrowser.", url);
+  std::string requestUrl = inapiBase + "/downloadText?url=" + urlParameter(resolve(url)) +
+                           "&s=" + queryValue(commandParams::sessionId);
+  std::optional<std::string> text = accessToLocalServer(requestUrl);
+  log.fin("browser.downloadTextFromBrowser.", url);
+  if (!text) {
+    log.fin("browser.downloadString.null.", url);
+    return {};
+  }
+  log.fin(location, *text);
+  return *text;
+}
+
+void CBrowser::go(const std::string& url, const std::string& target) {
+  log.start("browser.go ", url, target);
+  std::string requestUrl = inapiBase + "/action?url=" + urlParameter(url) +
+                           "&s=" + queryValue(commandParams::sessionId) +
+                           "&target=" + queryValue(target);
+  accessToLocalServer(requestUrl);
+  log.fin("browser.go ", url, target);
+}
+
+}  // namespace vy
