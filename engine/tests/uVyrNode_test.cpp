@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "../../platform/http/tests/support/LoopbackHttpServer.h"
+#include "Folders.h"
+#include "SettingsStore.h"
 #include "support/LogLines.h"
+#include "support/TempHome.h"
 #include "uBase64Util.h"
 #include "uCommandParams.h"
 
@@ -266,6 +269,40 @@ TEST_F(CVyrNodeEventTest, OnlyARepliesStartingWithOkAreAccepted) {
     EXPECT_EQ(e.reportMessage, c.ok || c.status != 200 ? "" : c.reply);
   }
   EXPECT_EQ(lastReportedUrl(), "https://app/r?vyver=4.0202");
+}
+
+}  // namespace
+}  // namespace vy
+
+namespace vy {
+namespace {
+
+TEST(CVyrNodeLogTest, LogsWhatItReads) {
+  test::TempHome home;
+  SettingsStore settings;
+  settings.write("Software\\\\vyr2", "log", "1");
+  settings.write("Software\\\\vyr2", "level", "trace");
+  log.openViewerLog(settings, dataFolder());
+  std::string text;
+  {
+    CHeadlessViewerContext book;
+    CVyrNode model(book);
+    model.create(loadText("<vyr><page id=\"p1\" x=\"1\"/>\n<!--c--><pslad/></vyr>"), 0);
+    text = test::readFile(log.fileName());
+  }
+  log.isDebug = log.isTrace = log.isOutFile = false;
+  for (const char* line : {"TRACE[CVyrNode]>open. : \n",
+                           "INFO [CVyrNode]open.:<vyr>\n",
+                           "TRACE[>vyrnode_readVyrNodeAttr] : \n",
+                           "INFO [vyr]nodeName:page\n",
+                           "DEBUG[CPageNodeAttr]use.:page>id>p1\n",
+                           "WARN [CPageNodeAttr]not use the value of attr.:page>x>1\n",
+                           "TRACE[CVyrNode]> addPage. : \n",
+                           "INFO [vyr]nodeName:#comment\n",
+                           "INFO [vyr]nodeName:pslad\n",
+                           "INFO [CVyrNode]pageCount=:1\n",
+                           "TRACE[CVyrNode]<open. : \n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 }  // namespace

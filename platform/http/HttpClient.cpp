@@ -7,9 +7,15 @@ namespace vy {
 
 namespace {
 
-size_t appendBody(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+// Called from inside libcurl: nothing may be thrown through it. Returning less than the
+// received size aborts the transfer.
+size_t appendBody(char* data, size_t size, size_t count, void* target) noexcept {
+  try {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+  } catch (...) {
+    return 0;
+  }
 }
 
 void initOnce() {
