@@ -31,8 +31,7 @@ class CViewerContext {
 
 class CHeadlessViewerContext : public CViewerContext {
  public:
-  explicit CHeadlessViewerContext(std::string inapiBase = inapiBaseUrl)
-      : browser_(std::move(inapiBase)) {}
+  explicit CHeadlessViewerContext(std::string inapiBase = inapiBaseUrl);
 
   bool isInkscape() const override { return inkscape; }
   void setInkscape(bool value) override { inkscape = value; }
@@ -40,9 +39,7 @@ class CHeadlessViewerContext : public CViewerContext {
   bool isPrinting() const override { return printing; }
   CBrowser& browser() override { return browser_; }
   CPaperType& paperType() override { return paperType_; }
-  bool loadXmlFile(const std::string& path, XmlDocument& into) override {
-    return into.loadFile(path);
-  }
+  bool loadXmlFile(const std::string& path, XmlDocument& into) override;
 
   bool inkscape = false;
   bool closing = false;
