@@ -166,7 +166,7 @@ TEST(CVyrNodeTest, RewritesInkscapeSizesToTenthsOfAMillimetre) {
       // The editor's comment marks the document as well.
       {"<!-- Created with Inkscape (http://www.inkscape.org/) --><svg width=\"45\" height=\"9mm\" "
        "viewBox=\"0 0 1 1\"/>",
-       "127", "90", "0 0 127 90", {1270 / 10, 90}},
+       "127", "90", "0 0 127 90", {127, 90}},
       // No size is created and none becomes 0; the view box then stays as it was.
       {"<svg inkscape:version=\"1.0\" width=\"210mm\"/>", "2100", std::nullopt, std::nullopt,
        {2100, 2970}},
