@@ -278,6 +278,7 @@ TEST_F(BarImageTest, RedrawRules) {
     TBarTypes type;
     std::function<void(TBarImage&)> set;
     bool redraws;
+    bool symbolDisp = false;
   };
   const std::vector<Case> cases = {
       {"Code", cbarJAN, [](TBarImage& b) { b.SetCode("1"); }, true},
@@ -294,12 +295,7 @@ TEST_F(BarImageTest, RedrawRules) {
       {"height", cbarJAN, [](TBarImage& b) { b.SetBarHeight(5); }, true},
       {"comment loc, no comment", cbarJAN, [](TBarImage& b) { b.SetCommentUpLoc(locRight); }, false},
       {"font, no symbol", cbarJAN, [](TBarImage& b) { b.SetBarFont(RBarFont{"Serif"}); }, false},
-      {"font", cbarJAN,
-       [](TBarImage& b) {
-         b.SetSymbolDisp(true);
-         b.SetBarFont(RBarFont{"Serif"});
-       },
-       true},
+      {"font", cbarJAN, [](TBarImage& b) { b.SetBarFont(RBarFont{"Serif"}); }, true, true},
       {"debug", cbarJAN, [](TBarImage& b) { b.SetBarDebug(true); }, false},
       {"enable while enabled", cbarJAN, [](TBarImage& b) { b.SetBarEnabled(true); }, false},
       {"disabled", cbarJAN,
@@ -313,10 +309,11 @@ TEST_F(BarImageTest, RedrawRules) {
   for (const Case& c : cases) {
     TBarImage b;
     b.SetBarType(c.type);
+    b.SetSymbolDisp(c.symbolDisp);
     int count = 0;
     b.SetOnPaintBar([&count](TBarImage&) { ++count; });
     c.set(b);
-    EXPECT_EQ(count > (c.what == std::string("font") ? 1 : 0), c.redraws) << c.what;
+    EXPECT_EQ(count == 1, c.redraws) << c.what;
   }
   TBarImage b;
   b.SetBarEnabled(false);
