@@ -20,13 +20,13 @@ int clampLength(int value) { return std::clamp(value, 0, TBarImage::kMaxLength);
 bool isTwoWidth(TBarTypes type) { return type >= cbarCODE39 && type <= cbarNEC; }
 
 // Clears AutoSize and Stretch for the time of a drawing.
-class RSavedFlags {
+class SavedFlags {
  public:
-  RSavedFlags(bool& autoSize, bool& stretch)
+  SavedFlags(bool& autoSize, bool& stretch)
       : autoSize_(autoSize), stretch_(stretch), savedAutoSize_(autoSize), savedStretch_(stretch) {
     autoSize_ = stretch_ = false;
   }
-  ~RSavedFlags() {
+  ~SavedFlags() {
     autoSize_ = savedAutoSize_;
     stretch_ = savedStretch_;
   }
@@ -449,7 +449,7 @@ void TBarImage::Replay(IBarSurface& surface, const RBarDrawing& drawing, const R
 void TBarImage::DrawOnCanvas() {
   FBarDisped = false;
   if (FCode.empty()) return;
-  RSavedFlags saved(AutoSize, Stretch);
+  SavedFlags saved(AutoSize, Stretch);
   RBarDrawing drawing;
   int barsOffset = 0, textOffset = 0;
   RTextSizes sizes;
@@ -477,7 +477,7 @@ void TBarImage::DrawOnCanvas() {
 void TBarImage::DrawToMetafile() {
   FBarDisped = false;
   if (FCode.empty()) return;
-  RSavedFlags saved(AutoSize, Stretch);
+  SavedFlags saved(AutoSize, Stretch);
   RBarDrawing drawing;
   int barsOffset = 0, textOffset = 0;
   RTextSizes sizes;
