@@ -66,11 +66,6 @@ struct RSvgColor {
   }
 };
 
-struct PointF {
-  float x = 0;
-  float y = 0;
-};
-
 // Dots per inch of bare and "px" lengths for every new root style; the document reader sets it.
 extern double defaultDpi;
 
@@ -125,7 +120,7 @@ class CCss {
   double strokeWidth = 0;
   double fontSize = 0;
   double fullWidth = 0, fullHeight = 0;
-  std::vector<PointF> points;
+  std::vector<PointD> points;  // polygon and polyline vertices
   bool isPolar = false;
   bool isClipSettingMode = false;
   bool isClipReset = false;

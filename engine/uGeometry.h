@@ -37,7 +37,8 @@ struct PathSegment {
   PointD to;
 };
 
-// One connected outline. A closed figure ends with an edge back to `start`.
+// One connected outline. A closed figure ends with an edge back to `start`; a figure without
+// segments draws nothing.
 struct PathFigure {
   PointD start;
   std::vector<PathSegment> segments;
