@@ -50,7 +50,8 @@ TEST(CommandParamsTest, Switches) {
   };
   for (const Case& c : cases) {
     cp::setParams(c.args);
-    std::string label = c.args[1] + " " + c.args[2];
+    std::string label;
+    for (const std::string& arg : c.args) label += arg + " ";
     EXPECT_EQ(cp::isJapanese, c.japanese) << label;
     EXPECT_EQ(cp::printerName, c.printer) << label;
     EXPECT_EQ(cp::sessionId, c.session) << label;

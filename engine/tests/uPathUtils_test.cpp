@@ -1,0 +1,281 @@
+#include "uPathUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+namespace vy {
+namespace {
+
+// At 254 dots per inch a plain number is a length in tenths of a millimetre as it stands.
+CCss cssAt254() {
+  CCss css;
+  css.dpi = 254;
+  return css;
+}
+
+std::string joinTokens(const std::vector<std::string>& tokens) {
+  std::string out;
+  for (const std::string& t : tokens) out += (out.empty() ? "" : " ") + t;
+  return out;
+}
+
+TEST(CPathUtilsTest, Tokens) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"M10-5", "M 10 -5"},
+      {"M 10,20 30", "M 10 20 30"},
+      {"1e-3 2E+2 3e4", "1e-3 2E+2 3e4"},
+      {"+5-6+7", "+5 -6 +7"},
+      {"0.5.5", "0.5.5"},
+      {"e5", "e 5"},
+      {"1_2[3", "1 _ 2 [ 3"},
+      {"5%6\n\t7", "5 6 7"},
+      {"l-.5.5", "l -.5.5"},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(joinTokens(CPathUtils::tokenize(text)), expected) << text;
+}
+
+std::string describe(const CPathDataList& list) {
+  std::ostringstream out;
+  for (const RPathElement& e : list) {
+    if (out.tellp() > 0) out << " ";
+    out << e.Command;
+    switch (e.Command) {
+      case 'M': case 'm': case 'L': case 'l': case 'T': case 't':
+        out << "(" << e.x << "," << e.y << ")";
+        break;
+      case 'H': case 'h':
+        out << "(" << e.x << ")";
+        break;
+      case 'V': case 'v':
+        out << "(" << e.y << ")";
+        break;
+      case 'C': case 'c':
+        out << "(" << e.x1 << "," << e.y1 << "," << e.x2 << "," << e.y2 << "," << e.x << ","
+            << e.y << ")";
+        break;
+      case 'S': case 's':
+        out << "(" << e.x2 << "," << e.y2 << "," << e.x << "," << e.y << ")";
+        break;
+      case 'Q': case 'q':
+        out << "(" << e.x1 << "," << e.y1 << "," << e.x << "," << e.y << ")";
+        break;
+      case 'A': case 'a':
+        out << "(" << e.rx << "," << e.ry << "," << e.x_axis_rotation << "," << e.large_arc_flag
+            << "," << e.sweep_flag << "," << e.x << "," << e.y << ")";
+        break;
+      default:
+        break;
+    }
+  }
+  return out.str();
+}
+
+TEST(CPathUtilsTest, Elements) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"M10-5", "M(10,-5)"},
+      // Coordinates repeated after a move are lines.
+      {"M 1 2 3 4", "M(1,2) L(3,4)"},
+      {"m 1 2 3 4 5 6", "m(1,2) l(3,4) l(5,6)"},
+      {"M0 0 L 1 2 3 4", "M(0,0) L(1,2) L(3,4)"},
+      {"M0,0 H10 V-5 h1 v1 10", "M(0,0) H(10) V(-5) h(1) v(1) v(10)"},
+      {"M0 0 C 1 2 3 4 5 6 S 7 8 9 10", "M(0,0) C(1,2,3,4,5,6) S(7,8,9,10)"},
+      {"M0 0 Q 1 2 3 4 T 5 6 t 7 8", "M(0,0) Q(1,2,3,4) T(5,6) t(7,8)"},
+      {"M0 0 A 10 20 30 0 1 40 50", "M(0,0) A(10,20,30,0,1,40,50)"},
+      {"M0 0 a10,20 -30 1,0 40,50", "M(0,0) a(10,20,-30,1,0,40,50)"},
+      {"M0 0 L10 10 Z z", "M(0,0) L(10,10) Z z"},
+      // Short, unreadable or unknown data keeps what came before it.
+      {"M0 0 C 1 2 3", "M(0,0)"},
+      {"M0 0 L10 10 Z 5", "M(0,0) L(10,10) Z"},
+      {"10 20 M 1 1", ""},
+      {"M0 0 X 5 5 L1 1", "M(0,0)"},
+      {"M0 0 L 5 L 6 7", "M(0,0)"},
+      {"M0 0 0.5.5 1", "M(0,0) L(0,1)"},
+      // Two flags written together are one number: the numbers shift and run short.
+      {"M0 0 A 10 10 0 11 20 0", "M(0,0)"},
+  };
+  const CCss css = cssAt254();
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(describe(CPathUtils::readPathData(text, css)), expected) << text;
+}
+
+TEST(CPathUtilsTest, CoordinatesAreLengthsAtTheDocumentDpi) {
+  CCss css;  // 96 dots per inch
+  CPathDataList list = CPathUtils::readPathData("M96 48", css);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_NEAR(list[0].x, 254, 1e-3);
+  EXPECT_NEAR(list[0].y, 127, 1e-3);
+}
+
+TEST(CPathUtilsTest, UnreadableArcNumbersRaiseAConversionError) {
+  const CCss css = cssAt254();
+  for (const char* text : {"M0 0 A 10 10 1.2.3 0 1 20 0", "M0 0 A 10 10 0 1.0 1 20 0",
+                           "M0 0 A 10 10 0 0 1e0 20 0", "M0 0 A 10 10 . 0 1 20 0"})
+    EXPECT_THROW(CPathUtils::readPathData(text, css), EConvertError) << text;
+  EXPECT_NO_THROW(CPathUtils::readPathData("M0 0 A 10 10 -1.5e1 0 1 20 0", css));
+}
+
+std::string describe(const PathGeometry& path) {
+  std::ostringstream out;
+  auto pt = [&](PointD p) {
+    out << std::round(p.x * 1000) / 1000 << "," << std::round(p.y * 1000) / 1000;
+  };
+  for (const PathFigure& f : path.figures) {
+    if (out.tellp() > 0) out << " | ";
+    out << "M(";
+    pt(f.start);
+    out << ")";
+    for (const PathSegment& s : f.segments) {
+      if (s.kind == PathSegment::Kind::Line) {
+        out << " L(";
+      } else {
+        out << " C(";
+        pt(s.c1);
+        out << ";";
+        pt(s.c2);
+        out << ";";
+      }
+      pt(s.to);
+      out << ")";
+    }
+    if (f.closed) out << " Z";
+  }
+  return out.str();
+}
+
+std::string outline(const char* d) {
+  PathGeometry path;
+  pathUtils.makePath(CPathUtils::readPathData(d, cssAt254()), path);
+  return describe(path);
+}
+
+TEST(CPathUtilsTest, MakePathGeometry) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"M 1 2 3 4", "M(1,2) L(3,4)"},
+      // A move starts a new figure and leaves the one before it open.
+      {"M0 0 L10 0 L10 10 M20 20 L30 20", "M(0,0) L(10,0) L(10,10) | M(20,20) L(30,20)"},
+      // After a close the current point is the figure's start.
+      {"M0 0 H10 V10 Z l5 5", "M(0,0) L(10,0) L(10,10) Z | M(0,0) L(5,5)"},
+      {"M1 1 h5 z m2 2 l1 0", "M(1,1) L(6,1) Z | M(3,3) L(4,3)"},
+      {"m10 10 l5 0 h5 v5 c1 1 2 2 3 3", "M(10,10) L(15,10) L(20,10) L(20,15) C(21,16;22,17;23,18)"},
+      {"M 0 0 M 10 10 L 20 20", "M(10,10) L(20,20)"},
+      {"L 10 10", "M(0,0) L(10,10)"},
+      // Quadratics become cubics with control points two thirds of the way.
+      {"M0 0 Q 10 10 20 0 T 40 0",
+       "M(0,0) C(6.667,6.667;13.333,6.667;20,0) C(26.667,-6.667;33.333,-6.667;40,0)"},
+      {"M0 0 q 10 10 20 0 t 20 0",
+       "M(0,0) C(6.667,6.667;13.333,6.667;20,0) C(26.667,-6.667;33.333,-6.667;40,0)"},
+      {"M0 0 T 10 10", "M(0,0) C(0,0;3.333,3.333;10,10)"},
+      {"M0 0 C 0 10 10 10 10 0 S 20 -10 20 0", "M(0,0) C(0,10;10,10;10,0) C(10,-10;20,-10;20,0)"},
+      {"M0 0 L 10 0 S 20 10 30 0", "M(0,0) L(10,0) C(10,0;20,10;30,0)"},
+      {"M0 0 C 0 10 10 10 10 0 s 10 -10 10 0",
+       "M(0,0) C(0,10;10,10;10,0) C(10,-10;20,-10;20,0)"},
+      // A zero radius draws a line; an arc back to its start draws nothing.
+      {"M5 5 A 0 10 0 0 1 20 5", "M(5,5) L(20,5)"},
+      {"M5 5 A 10 10 0 0 1 5 5 L 6 6", "M(5,5) L(6,6)"},
+      {"", ""},
+  };
+  for (const auto& [d, expected] : cases) EXPECT_EQ(outline(d), expected) << d;
+}
+
+// The centre of the arc and its radii after any scaling.
+struct Ellipse {
+  PointD centre;
+  double rx, ry, rotationDeg;
+};
+
+// Every point lies on the ellipse within one unit, measured against the ellipse point at the
+// same parameter.
+void expectOnEllipse(const std::vector<PointD>& points, const Ellipse& e, const std::string& what) {
+  const double phi = e.rotationDeg * std::numbers::pi / 180;
+  for (const PointD& p : points) {
+    double dx = p.x - e.centre.x, dy = p.y - e.centre.y;
+    double u = std::cos(phi) * dx + std::sin(phi) * dy;
+    double v = -std::sin(phi) * dx + std::cos(phi) * dy;
+    double t = std::atan2(v / e.ry, u / e.rx);
+    double distance = std::hypot(u - e.rx * std::cos(t), v - e.ry * std::sin(t));
+    ASSERT_LE(distance, 1.0) << what << " at (" << p.x << "," << p.y << ")";
+  }
+}
+
+PointD onEllipse(const Ellipse& e, double tDeg) {
+  const double phi = e.rotationDeg * std::numbers::pi / 180, t = tDeg * std::numbers::pi / 180;
+  double u = e.rx * std::cos(t), v = e.ry * std::sin(t);
+  return {e.centre.x + std::cos(phi) * u - std::sin(phi) * v,
+          e.centre.y + std::sin(phi) * u + std::cos(phi) * v};
+}
+
+struct ArcCase {
+  const char* what;
+  Ellipse ellipse;
+  double t1, t2;  // parameters of the end points on the ellipse, degrees
+  double rx, ry;  // radii as written
+  bool largeArc, sweep;
+  size_t segments;
+};
+
+TEST(CPathUtilsTest, ArcPointsLieOnTheEllipse) {
+  const ArcCase cases[] = {
+      {"half circle over the top", {{10, 0}, 10, 10, 0}, 180, 360, 10, 10, false, true, 183},
+      {"half circle underneath", {{10, 0}, 10, 10, 0}, 180, 0, 10, 10, false, false, 183},
+      {"radii too small are scaled up", {{10, 0}, 10, 10, 0}, 180, 360, 1, 1, false, true, 183},
+      {"quarter, small and positive", {{0, 10}, 10, 10, 0}, -90, 0, 10, 10, false, true, 93},
+      {"three quarters, large and positive", {{10, 0}, 10, 10, 0}, 180, 450, 10, 10, true, true, 273},
+      {"quarter, small and negative", {{10, 0}, 10, 10, 0}, 180, 90, 10, 10, false, false, 93},
+      {"three quarters, large and negative", {{0, 10}, 10, 10, 0}, -90, -360, 10, 10, true, false, 273},
+      {"rotated half ellipse", {{0, 20}, 20, 10, 90}, 180, 360, 20, 10, false, true, 183},
+      {"rotated ellipse, small", {{500, 500}, 200, 100, 30}, 0, 120, 200, 100, false, true, 123},
+      {"rotated ellipse, large", {{500, 500}, 200, 100, 30}, 0, 241, 200, 100, true, true, 243},
+      {"rotated ellipse, negative", {{500, 500}, 200, 100, -30}, 10, -100, 200, 100, false, false, 111},
+      {"negative radii count as positive", {{500, 500}, 200, 100, 30}, 0, 120, -200, -100, false, true, 123},
+  };
+  for (const ArcCase& c : cases) {
+    PointD from = onEllipse(c.ellipse, c.t1), to = onEllipse(c.ellipse, c.t2);
+    std::vector<PointD> points =
+        CPathUtils::arcPoints(from, to, c.rx, c.ry, c.ellipse.rotationDeg, c.largeArc, c.sweep);
+    ASSERT_EQ(points.size(), c.segments + 1) << c.what;
+    EXPECT_EQ(points.front(), from) << c.what;
+    EXPECT_EQ(points.back(), to) << c.what;
+    expectOnEllipse(points, c.ellipse, c.what);
+    // The middle point is the ellipse point half way between the two parameters.
+    PointD middle = onEllipse(c.ellipse, (c.t1 + c.t2) / 2);
+    if (c.segments % 2 == 0) {
+      EXPECT_NEAR(points[c.segments / 2].x, middle.x, 1e-6) << c.what;
+      EXPECT_NEAR(points[c.segments / 2].y, middle.y, 1e-6) << c.what;
+    } else {
+      PointD a = points[c.segments / 2], b = points[c.segments / 2 + 1];
+      EXPECT_LT(std::hypot(a.x - middle.x, a.y - middle.y), 0.05 * c.ellipse.rx) << c.what;
+      EXPECT_LT(std::hypot(b.x - middle.x, b.y - middle.y), 0.05 * c.ellipse.rx) << c.what;
+    }
+  }
+}
+
+TEST(CPathUtilsTest, DegenerateArcs) {
+  EXPECT_TRUE(CPathUtils::arcPoints({5, 5}, {5, 5}, 10, 10, 0, false, true).empty());
+  std::vector<PointD> line = CPathUtils::arcPoints({0, 0}, {20, 0}, 0, 10, 0, false, true);
+  EXPECT_EQ(line, (std::vector<PointD>{{0, 0}, {20, 0}}));
+  line = CPathUtils::arcPoints({0, 0}, {20, 0}, 10, 0, 0, true, false);
+  EXPECT_EQ(line, (std::vector<PointD>{{0, 0}, {20, 0}}));
+  for (const PointD& p : CPathUtils::arcPoints({0, 0}, {1e30, 1e30}, 1e-30, 1e30, 45, true, true))
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+}
+
+TEST(CPathUtilsTest, ArcInPathData) {
+  for (const char* d : {"M0 0 A 10 10 0 0 1 20 0 L 20 10", "M0 0 a 10 10 0 0 1 20 0 L 20 10"}) {
+    PathGeometry path;
+    pathUtils.makePath(CPathUtils::readPathData(d, cssAt254()), path);
+    ASSERT_EQ(path.figures.size(), 1u) << d;
+    const auto& segments = path.figures[0].segments;
+    ASSERT_EQ(segments.size(), 184u) << d;
+    EXPECT_EQ(segments[182].to, (PointD{20, 0})) << d;
+    EXPECT_NEAR(segments[90].to.y, -10, 0.01) << d;  // over the top
+    EXPECT_EQ(segments[183].to, (PointD{20, 10})) << d;
+  }
+}
+
+}  // namespace
+}  // namespace vy

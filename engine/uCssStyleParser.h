@@ -1,0 +1,33 @@
+#pragma once
+// The style sheet of one drawing node: simple rules of one selector each, read from the texts
+// of its "style" elements. No comments, grouping, combinators or at-rules.
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "uTypeConv.h"
+
+namespace vy {
+
+class TCssStyleParser {
+ public:
+  struct Rule {
+    std::string selector;
+    StringList declarations;  // name:value texts
+  };
+
+  // Reads the rules of a style-sheet text and appends them; reading ends at the first rule
+  // of a form it does not know, keeping the rules before it.
+  void AddStyle(std::string_view StyleString);
+  // The declarations of the first rule whose selector matches, ignoring case; null when none.
+  // The list stays valid as long as the parser.
+  const StringList* GetStyle(std::string_view StyleName) const;
+  // Rules in reading order; duplicates kept. Rules never move once added.
+  const std::deque<Rule>& Styles() const { return styles_; }
+
+ private:
+  std::deque<Rule> styles_;
+};
+
+}  // namespace vy

@@ -1,0 +1,296 @@
+#include "uPathUtils.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "uLog.h"
+#include "uTypeConv.h"
+
+namespace vy {
+
+CPathUtils pathUtils;
+
+namespace {
+
+bool isCommandChar(char c) { return c >= 'A' && c <= 'z'; }
+
+// How many numbers each command takes; -1 for a letter that is no command.
+int numberCount(char command) {
+  switch (command) {
+    case 'M': case 'm': case 'L': case 'l': case 'T': case 't':
+      return 2;
+    case 'H': case 'h': case 'V': case 'v':
+      return 1;
+    case 'C': case 'c':
+      return 6;
+    case 'S': case 's': case 'Q': case 'q':
+      return 4;
+    case 'A': case 'a':
+      return 7;
+    case 'Z': case 'z':
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+float strictFloat(const std::string& token) {
+  double v = strToFloatDefault(token, std::numeric_limits<double>::quiet_NaN());
+  if (std::isnan(v)) throw EConvertError("'" + token + "' is not a valid floating point value");
+  return static_cast<float>(v);
+}
+
+int strictInt(const std::string& token) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
+  if (ec != std::errc() || end != token.data() + token.size() || token.empty())
+    throw EConvertError("'" + token + "' is not a valid integer value");
+  return v;
+}
+
+bool isFinite(PointD p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+}  // namespace
+
+std::vector<std::string> CPathUtils::tokenize(std::string_view d) {
+  std::vector<std::string> tokens;
+  std::string number;
+  auto emit = [&] {
+    if (!number.empty()) tokens.push_back(std::move(number));
+    number.clear();
+  };
+  for (char c : d) {
+    if (c == '.' || (c >= '0' && c <= '9')) {
+      number += c;
+    } else if (c == '-' || c == '+') {
+      if (!number.empty() && (number.back() == 'e' || number.back() == 'E')) {
+        number += c;
+      } else {
+        emit();
+        number += c;
+      }
+    } else if ((c == 'e' || c == 'E') && !number.empty()) {
+      number += c;
+    } else if (isCommandChar(c)) {
+      emit();
+      tokens.emplace_back(1, c);
+    } else {
+      emit();
+    }
+  }
+  emit();
+  return tokens;
+}
+
+CPathDataList CPathUtils::readPathData(std::string_view d, const CCss& css) {
+  CPathDataList list;
+  std::vector<std::string> tokens = tokenize(d);
+  auto isCommandToken = [&](size_t i) { return isCommandChar(tokens[i][0]); };
+  char command = 0;
+  size_t i = 0;
+  while (i < tokens.size()) {
+    if (!isCommandToken(i)) {
+      if (command == 0 || command == 'Z' || command == 'z') break;
+      // Coordinates repeated after a move are lines to them.
+      if (command == 'M') command = 'L';
+      if (command == 'm') command = 'l';
+    } else {
+      command = tokens[i][0];
+      ++i;
+    }
+    const int count = numberCount(command);
+    if (count < 0 || i + count > tokens.size()) break;
+    bool allNumbers = true;
+    for (int k = 0; k < count; ++k) allNumbers = allNumbers && !isCommandToken(i + k);
+    if (!allNumbers) break;
+    auto length = [&](int k) { return css.toMMM(tokens[i + k]); };
+    RPathElement e;
+    e.Command = command;
+    switch (command) {
+      case 'M': case 'm': case 'L': case 'l': case 'T': case 't':
+        e.x = length(0);
+        e.y = length(1);
+        break;
+      case 'H': case 'h':
+        e.x = length(0);
+        break;
+      case 'V': case 'v':
+        e.y = length(0);
+        break;
+      case 'C': case 'c':
+        e.x1 = length(0);
+        e.y1 = length(1);
+        e.x2 = length(2);
+        e.y2 = length(3);
+        e.x = length(4);
+        e.y = length(5);
+        break;
+      case 'S': case 's':
+        e.x2 = length(0);
+        e.y2 = length(1);
+        e.x = length(2);
+        e.y = length(3);
+        break;
+      case 'Q': case 'q':
+        e.x1 = length(0);
+        e.y1 = length(1);
+        e.x = length(2);
+        e.y = length(3);
+        break;
+      case 'A': case 'a':
+        e.rx = length(0);
+        e.ry = length(1);
+        e.x_axis_rotation = strictFloat(tokens[i + 2]);
+        e.large_arc_flag = strictInt(tokens[i + 3]);
+        e.sweep_flag = strictInt(tokens[i + 4]);
+        e.x = length(5);
+        e.y = length(6);
+        break;
+      default:
+        break;
+    }
+    list.push_back(e);
+    i += count;
+  }
+  return list;
+}
+
+std::vector<PointD> CPathUtils::arcPoints(PointD from, PointD to, double rx, double ry,
+                                          double rotationDeg, bool largeArc, bool sweep) {
+  if (from == to) return {};
+  rx = std::fabs(rx);
+  ry = std::fabs(ry);
+  if (rx == 0 || ry == 0 || !std::isfinite(rotationDeg)) return {from, to};
+  const double phi = rotationDeg * std::numbers::pi / 180.0;
+  const double c = std::cos(phi), s = std::sin(phi);
+  const double hx = (from.x - to.x) / 2, hy = (from.y - to.y) / 2;
+  const double x1p = c * hx + s * hy;
+  const double y1p = -s * hx + c * hy;
+  // Radii too small to reach the end point are scaled up until they just do.
+  const double lambda = x1p * x1p / (rx * rx) + y1p * y1p / (ry * ry);
+  if (lambda > 1) {
+    rx *= std::sqrt(lambda);
+    ry *= std::sqrt(lambda);
+  }
+  const double rx2 = rx * rx, ry2 = ry * ry;
+  const double den = rx2 * y1p * y1p + ry2 * x1p * x1p;
+  const double num = rx2 * ry2 - den;
+  double coef = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0;
+  if (largeArc == sweep) coef = -coef;
+  const double cxp = coef * rx * y1p / ry;
+  const double cyp = -coef * ry * x1p / rx;
+  const double cx = c * cxp - s * cyp + (from.x + to.x) / 2;
+  const double cy = s * cxp + c * cyp + (from.y + to.y) / 2;
+  const double theta1 = std::atan2((y1p - cyp) / ry, (x1p - cxp) / rx);
+  const double theta2 = std::atan2((-y1p - cyp) / ry, (-x1p - cxp) / rx);
+  double delta = theta2 - theta1;
+  if (sweep && delta < 0) delta += 2 * std::numbers::pi;
+  if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
+  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(delta) || !std::isfinite(rx) ||
+      !std::isfinite(ry))
+    return {from, to};
+  // One segment per degree or less, in steps of three.
+  const double deltaDeg = std::fabs(delta) * 180.0 / std::numbers::pi;
+  const int n = 3 * (static_cast<int>(std::floor(deltaDeg / 3)) + 1);
+  std::vector<PointD> points;
+  points.reserve(n + 1);
+  points.push_back(from);
+  for (int k = 1; k < n; ++k) {
+    const double theta = theta1 + delta * k / n;
+    const double ex = rx * std::cos(theta), ey = ry * std::sin(theta);
+    points.push_back({c * ex - s * ey + cx, s * ex + c * ey + cy});
+  }
+  points.push_back(to);
+  return points;
+}
+
+void CPathUtils::makePath(const CPathDataList& pathData, PathGeometry& path) const {
+  if (log.isTrace) log.start("CPathUtils", "makePath.");
+  PointD cur, start;
+  PointD ctrl;   // second control point of the last cubic
+  PointD qctrl;  // control point of the last quadratic
+  char previous = 0;
+  for (const RPathElement& e : pathData) {
+    const bool relative = e.Command >= 'a' && e.Command <= 'z';
+    const PointD base = relative ? cur : PointD{};
+    auto at = [&](double x, double y) { return PointD{base.x + x, base.y + y}; };
+    const PointD end = at(e.x, e.y);
+    switch (e.Command) {
+      case 'M': case 'm':
+        path.moveTo(end);
+        cur = start = end;
+        break;
+      case 'L': case 'l':
+        path.lineTo(cur, end);
+        cur = end;
+        break;
+      case 'H': case 'h': {
+        PointD target{relative ? cur.x + e.x : e.x, cur.y};
+        path.lineTo(cur, target);
+        cur = target;
+        break;
+      }
+      case 'V': case 'v': {
+        PointD target{cur.x, relative ? cur.y + e.y : e.y};
+        path.lineTo(cur, target);
+        cur = target;
+        break;
+      }
+      case 'C': case 'c': {
+        PointD c2 = at(e.x2, e.y2);
+        path.bezierTo(cur, at(e.x1, e.y1), c2, end);
+        ctrl = c2;
+        cur = end;
+        break;
+      }
+      case 'S': case 's': {
+        bool afterCubic = previous == 'C' || previous == 'c' || previous == 'S' || previous == 's';
+        PointD reflected = afterCubic ? ctrl : cur;
+        PointD c1{2 * cur.x - reflected.x, 2 * cur.y - reflected.y};
+        PointD c2 = at(e.x2, e.y2);
+        path.bezierTo(cur, c1, c2, end);
+        ctrl = c2;
+        cur = end;
+        break;
+      }
+      case 'Q': case 'q': case 'T': case 't': {
+        PointD k;
+        if (e.Command == 'Q' || e.Command == 'q') {
+          k = at(e.x1, e.y1);
+        } else {
+          bool afterQuad = previous == 'Q' || previous == 'q' || previous == 'T' || previous == 't';
+          k = afterQuad ? PointD{2 * cur.x - qctrl.x, 2 * cur.y - qctrl.y} : cur;
+        }
+        // The quadratic as the cubic with control points two thirds of the way to k.
+        PointD c1{cur.x + 2.0 / 3.0 * (k.x - cur.x), cur.y + 2.0 / 3.0 * (k.y - cur.y)};
+        PointD c2{end.x + 2.0 / 3.0 * (k.x - end.x), end.y + 2.0 / 3.0 * (k.y - end.y)};
+        path.bezierTo(cur, c1, c2, end);
+        qctrl = k;
+        cur = end;
+        break;
+      }
+      case 'A': case 'a': {
+        std::vector<PointD> points = arcPoints(cur, end, e.rx, e.ry, e.x_axis_rotation,
+                                               e.large_arc_flag != 0, e.sweep_flag != 0);
+        bool finite = true;
+        for (const PointD& p : points) finite = finite && isFinite(p);
+        if (!finite) break;
+        for (size_t i = 1; i < points.size(); ++i) path.lineTo(points[i - 1], points[i]);
+        if (!points.empty()) cur = end;
+        break;
+      }
+      case 'Z': case 'z':
+        path.closeFigure();
+        cur = start;
+        break;
+      default:
+        break;
+    }
+    previous = e.Command;
+  }
+  if (log.isTrace) log.fin("CPathUtils", "makePath.");
+}
+
+}  // namespace vy

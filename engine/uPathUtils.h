@@ -1,0 +1,48 @@
+#pragma once
+// Path data: the outline language of the "d" attribute. The text becomes a list of path
+// elements (lengths in tenths of a millimetre, relative ones kept relative), and `makePath`
+// turns such a list into path geometry.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "uCss.h"
+#include "uGeometry.h"
+
+namespace vy {
+
+// A number in path data that must be one (arc rotation, arc flags) and is not.
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct RPathElement {
+  char Command = 0;  // as written: its case tells absolute from relative
+  float x = 0, y = 0;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  float rx = 0, ry = 0;
+  float x_axis_rotation = 0;
+  int large_arc_flag = 0, sweep_flag = 0;
+};
+
+class CPathUtils {
+ public:
+  // The number and command tokens of a path data text.
+  static std::vector<std::string> tokenize(std::string_view d);
+  // The elements of a path data text up to the first fault. Throws EConvertError when an
+  // arc's rotation or flags are not numbers.
+  static CPathDataList readPathData(std::string_view d, const CCss& css);
+  // Appends the outline of the elements to `path`.
+  void makePath(const CPathDataList& pathData, PathGeometry& path) const;
+  // The points of an elliptical arc from `from` to `to`, the first being `from` and the last
+  // `to`; empty when the end points are the same, just the two end points for a zero radius.
+  static std::vector<PointD> arcPoints(PointD from, PointD to, double rx, double ry,
+                                       double rotationDeg, bool largeArc, bool sweep);
+};
+
+extern CPathUtils pathUtils;
+
+}  // namespace vy

@@ -1,0 +1,74 @@
+#include "uTransformList.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "uCss.h"
+#include "uLog.h"
+#include "uStrUtils.h"
+#include "uTypeConv.h"
+
+namespace vy {
+
+namespace {
+
+double radians(double deg) { return deg * std::numbers::pi / 180.0; }
+
+bool isOddMultipleOf90(float deg) {
+  double r = std::fabs(static_cast<double>(deg) / 90.0);
+  return r == std::floor(r) && std::fmod(r, 2.0) == 1.0;
+}
+
+}  // namespace
+
+void TTransformList::SetTranslate(float x, float y) {
+  matrix.prepend(Matrix3x2{1, 0, 0, 1, x, y});
+}
+
+void TTransformList::SetRotate(float angle) {
+  double a = radians(angle);
+  double c = std::cos(a), s = std::sin(a);
+  matrix.prepend(Matrix3x2{c, s, -s, c, 0, 0});
+}
+
+void TTransformList::SetScale(float x, float y) {
+  if (log.isTrace) log.start("TTransformList", "scale.", vstr(x) + "/" + vstr(y));
+  if (y == 0) y = x;
+  matrix.prepend(Matrix3x2{x, 0, 0, y, 0, 0});
+  if (log.isTrace) log.fin("TTransformList", "scale.");
+}
+
+void TTransformList::SetMatrix(float m11, float m12, float m21, float m22, float dx, float dy) {
+  matrix.prepend(Matrix3x2{m11, m12, m21, m22, dx, dy});
+}
+
+void TTransformList::SetSkewX(float deg) {
+  if (isOddMultipleOf90(deg)) return;
+  matrix.prepend(Matrix3x2{1, 0, std::tan(radians(deg)), 1, 0, 0});
+}
+
+void TTransformList::SetSkewY(float deg) {
+  if (isOddMultipleOf90(deg)) return;
+  matrix.prepend(Matrix3x2{1, std::tan(radians(deg)), 0, 1, 0, 0});
+}
+
+void TTransformList::setTransform(std::string_view v, const CCss& css) {
+  std::string text(v);
+  while (!text.empty()) {
+    RStrArgsResult f = readArgs(text);
+    if (f.name.empty()) break;
+    text = f.remains;
+    if (f.name != "matrix" || f.args.size() != 6) continue;
+    float m[6];
+    for (size_t i = 0; i < 4; ++i) m[i] = static_cast<float>(strToFloatDefault(f.args[i], 0));
+    m[4] = css.toMMM(f.args[4]);
+    m[5] = css.toMMM(f.args[5]);
+    SetMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+    if (log.isDebug)
+      log.trace("TTransformList", "setTransform.matrix",
+                vstr(m[0]) + "," + vstr(m[1]) + "," + vstr(m[2]) + "," + vstr(m[3]) + "," +
+                    vstr(m[4]) + "," + vstr(m[5]));
+  }
+}
+
+}  // namespace vy

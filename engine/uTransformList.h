@@ -1,0 +1,38 @@
+#pragma once
+// The transformation of one drawing element as one matrix, with the operations of the
+// drawing format's transform functions. Every operation is prepended: it acts on the
+// element's coordinates before everything already in the matrix.
+
+#include <string_view>
+
+#include "uGeometry.h"
+
+namespace vy {
+
+class CCss;
+
+class TTransformList {
+ public:
+  const Matrix3x2& getMatrix() const { return matrix; }
+  TTransformList clone() const { return *this; }
+
+  void SetTranslate(float x, float y);
+  // Degrees; positive turns the x axis towards the y axis.
+  void SetRotate(float angle);
+  // A y of 0 scales by x in both directions.
+  void SetScale(float x, float y);
+  void SetMatrix(float m11, float m12, float m21, float m22, float dx, float dy);
+  // Shears whose tangent is infinite (odd multiples of 90 degrees) add nothing.
+  void SetSkewX(float deg);
+  void SetSkewY(float deg);
+  // Reads the "matrix" functions of a "gradientTransform" value; other functions are skipped.
+  void setTransform(std::string_view v, const CCss& css);
+  void BeginTransform() {}
+  void EndTransform() {}
+  void Return() {}
+
+ private:
+  Matrix3x2 matrix;
+};
+
+}  // namespace vy
