@@ -207,10 +207,8 @@ TEST(QRDecoderTest, ZxingAndZbarReadTheRawBytesBack) {
     EXPECT_TRUE(zxing.found);
     EXPECT_EQ(zxing.bytes, c.bytes);
     test::Decoded zbar = test::decodeWithZbar(modules);
-    if (!c.bytes.empty()) {
-      EXPECT_TRUE(zbar.found);
-      EXPECT_EQ(zbar.bytes, c.bytes);
-    }
+    EXPECT_TRUE(zbar.found);
+    EXPECT_EQ(zbar.bytes, c.bytes);
   }
 }
 
