@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 BUILD_DIR=${1:-build}
 RUNS=${RUNS:-200}
 
-"$BUILD_DIR/benchmarks/barcode_benchmarks" --benchmark_filter=BM_GenerateModuleMatrix
+"$BUILD_DIR/benchmarks/barcode_qr_benchmark" --benchmark_filter=BM_GenerateModuleMatrix
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,5 +1,6 @@
 // The encoder against independent programs: python3-segno builds the same symbol bit for bit
-// when given our version and mask; zxing-cpp and zbarimg read the bytes back.
+// when given our version and mask, qrencode makes the same codewords, and zxing-cpp and
+// zbarimg read the bytes back.
 
 #include "uQRCodeGenerator.h"
 
