@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
 
 namespace vy {
 namespace {
@@ -526,11 +526,10 @@ TEST(QRMaskPenaltyTest, Rule4DarkProportion) {
   EXPECT_EQ(TEncoder::ApplyMaskPenaltyRule4(m), 0);
 }
 
-TEST(QRMaskPenaltyTest, TotalIsTheSumOfTheRules) {
-  TByteMatrix m = matrixOf({"0000101110100000", "1111111111111111", "0000000000000000", "1100110011001100"});
-  EXPECT_EQ(TEncoder::MaskPenalty(m), TEncoder::ApplyMaskPenaltyRule1(m) + TEncoder::ApplyMaskPenaltyRule2(m) +
-                                          TEncoder::ApplyMaskPenaltyRule3(m) + TEncoder::ApplyMaskPenaltyRule4(m));
-  EXPECT_GT(TEncoder::ApplyMaskPenaltyRule3(m), 0);
+TEST(QRMaskPenaltyTest, TotalOfAllFourRules) {
+  // Rule 1: the dark row, a run of 11: 9. Rule 2: two dark squares: 6. Rule 3: the pattern in
+  // the first row with light modules before it: 40. Rule 4: 16 of 22 dark, 72 %: 40.
+  EXPECT_EQ(TEncoder::MaskPenalty(matrixOf({"00001011101", "11111111111"})), 95);
 }
 
 TEST(QRMaskPenaltyTest, ChosenMaskHasTheLowestPenaltyTheLowestNumberOnATie) {
