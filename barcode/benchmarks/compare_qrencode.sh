@@ -27,8 +27,8 @@ printf '\nqrencode %s, %d runs each (one process per symbol)\n' "$(qrencode -V 2
 printf '%-12s %10s\n' "text" "us/symbol"
 printf 'a' >"$work/one"
 printf '%-12s %10s   (process start-up and output alone)\n' "1 byte" "$(time_qrencode "$work/one" "$RUNS")"
-for spec in "17 1" "271 10" "2953 40"; do
-  set -- $spec
+for symbol in "17 1" "271 10" "2953 40"; do
+  set -- $symbol
   text "$1" >"$work/t$1"
   printf '%-12s %10s\n' "$1 B, v$2" "$(time_qrencode "$work/t$1" "$RUNS")"
 done
