@@ -331,6 +331,10 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
   return &*cache_[printer];
 }
 
+void CupsSpooler::setServer(const std::string& server) {
+  cupsSetServer(server.empty() ? nullptr : server.c_str());
+}
+
 std::vector<PrinterEntry> CupsSpooler::enumPrinters() {
   std::vector<PrinterEntry> out;
   cups_dest_t* dests = nullptr;

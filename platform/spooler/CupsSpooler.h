@@ -23,6 +23,10 @@ class CupsSpooler : public Spooler {
   int submitDocument(const std::string& printer, const DevMode& devMode, const std::string& title,
                      const std::string& pdfPath) override;
 
+  // Points the process's CUPS connection at another server; empty: back to CUPS_SERVER and the
+  // client configuration.
+  static void setServer(const std::string& server);
+
   // The CUPS job options that the settings stand for on this printer.
   std::vector<std::pair<std::string, std::string>> jobOptions(const std::string& printer,
                                                               const DevMode& devMode);

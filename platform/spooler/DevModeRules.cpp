@@ -56,6 +56,8 @@ DeviceCaps deviceCapsFor(const PrinterCapabilities& caps, const DevMode& devMode
     std::swap(width, length);
     m = Margins{m.top, m.right, m.bottom, m.left};
   }
+  dc.widthPoints = width * 72.0 / 254.0;
+  dc.heightPoints = length * 72.0 / 254.0;
   dc.physicalWidth = toPixels(width, dc.dpiX);
   dc.physicalHeight = toPixels(length, dc.dpiY);
   dc.offsetX = toPixels(m.left, dc.dpiX);

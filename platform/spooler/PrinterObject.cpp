@@ -174,9 +174,8 @@ void PrinterObject::beginDoc(const std::string& title) {
   doc->fd = ::mkstemp(buffer.data());
   if (doc->fd < 0) throw SpoolerError(std::string("Cannot create the print file: ") + std::strerror(errno));
   doc->path = buffer.data();
-  double width = doc->caps.physicalWidth * 72.0 / doc->caps.dpiX;
-  double height = doc->caps.physicalHeight * 72.0 / doc->caps.dpiY;
-  doc->surface = cairo_pdf_surface_create_for_stream(writeToFd, &doc->fd, width, height);
+  doc->surface = cairo_pdf_surface_create_for_stream(writeToFd, &doc->fd, doc->caps.widthPoints,
+                                                     doc->caps.heightPoints);
   doc->cr = cairo_create(doc->surface);
   if (cairo_status(doc->cr) != CAIRO_STATUS_SUCCESS)
     throw SpoolerError(std::string("Cannot start the document: ") +

@@ -129,6 +129,7 @@ struct DeviceCaps {
   int horzRes = 0, vertRes = 0;              // printable area (pixels)
   int horzSizeMM = 0, vertSizeMM = 0;        // printable area (millimetres)
   int bitsPixel = 0, planes = 0;
+  double widthPoints = 0, heightPoints = 0;  // the page's exact size, as a PDF gives it
 };
 
 // A spooler call that failed where the programs expect the system's own error.
