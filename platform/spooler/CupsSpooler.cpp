@@ -394,17 +394,31 @@ std::vector<std::pair<std::string, std::string>> CupsSpooler::jobOptions(const s
   const PrinterData* data = load(printer);
   if (!data) return options;
   const PrinterCapabilities& caps = data->caps;
+  // The paper and its source go together in one media-col: the scheduler maps a media-source
+  // given on its own to no input slot of a PPD.
+  int width = 0, length = 0;
   if (d.dmPaperSize == dm::PAPER_USER && d.dmPaperWidth > 0 && d.dmPaperLength > 0) {
-    char name[128];
-    pwgFormatSizeName(name, sizeof name, "custom", nullptr, d.dmPaperWidth * 10,
-                      d.dmPaperLength * 10, "mm");
-    options.emplace_back(CUPS_MEDIA, name);
+    width = d.dmPaperWidth * 10;
+    length = d.dmPaperLength * 10;
   } else {
-    for (const PaperInfo& paper : caps.papers)
-      if (paper.number == d.dmPaperSize) options.emplace_back(CUPS_MEDIA, paper.media);
+    for (const PaperInfo& paper : caps.papers) {
+      if (paper.number != d.dmPaperSize) continue;
+      if (pwg_media_t* nominal = pwgMediaForPWG(paper.media.c_str())) {
+        width = nominal->width;
+        length = nominal->length;
+      }
+    }
   }
+  std::string source;
   for (const BinInfo& bin : caps.bins)
-    if (bin.number == d.dmDefaultSource) options.emplace_back(CUPS_MEDIA_SOURCE, bin.source);
+    if (bin.number == d.dmDefaultSource) source = bin.source;
+  std::string mediaCol;
+  if (width > 0 && length > 0) {
+    mediaCol = "media-size={x-dimension=" + std::to_string(width) +
+               " y-dimension=" + std::to_string(length) + "}";
+  }
+  if (!source.empty()) mediaCol += (mediaCol.empty() ? "" : " ") + ("media-source=" + source);
+  if (!mediaCol.empty()) options.emplace_back("media-col", "{" + mediaCol + "}");
   if (d.dmPrintQuality > 0) {
     int y = d.dmYResolution > 0 ? d.dmYResolution : d.dmPrintQuality;
     Resolution r{d.dmPrintQuality, y};

@@ -122,8 +122,8 @@ TEST_F(CupsSpoolerTest, JobOptionsForSettings) {
   d.dmCollate = 1;
   auto options = spooler.jobOptions("vy-many", d);
   using Options = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(options, (Options{{"media", "jis_b5_182x257mm"},
-                              {"media-source", "tray-1"},
+  EXPECT_EQ(options, (Options{{"media-col",
+                               "{media-size={x-dimension=18200 y-dimension=25700} media-source=tray-1}"},
                               {"printer-resolution", "1200x600dpi"},
                               {"sides", "two-sided-short-edge"},
                               {"print-color-mode", "monochrome"},
@@ -132,8 +132,10 @@ TEST_F(CupsSpoolerTest, JobOptionsForSettings) {
   d.dmPaperSize = dm::PAPER_USER;
   d.dmPaperWidth = 1005;
   d.dmPaperLength = 1500;
+  d.dmDefaultSource = 1;  // not a bin of this printer
   EXPECT_EQ(spooler.jobOptions("vy-many", d).front(),
-            (std::pair<std::string, std::string>{"media", "custom_100.5x150mm_100.5x150mm"}));
+            (std::pair<std::string, std::string>{
+                "media-col", "{media-size={x-dimension=10050 y-dimension=15000}}"}));
 }
 
 TEST(CupsEmptyServerTest, AnEmptyServerHasNoPrinters) {
