@@ -77,6 +77,17 @@ run_cupsd() {  # folder port
   return 1
 }
 
+add_queue() {  # name lpadmin-arguments...
+  local name=$1 out
+  shift
+  # lpadmin warns that PPD files are deprecated on every call; keep only real errors.
+  if ! out=$(lpadmin -p "$name" -E "$@" 2>&1); then
+    echo "$out" >&2
+    return 1
+  fi
+  echo "$out" | grep -v -i 'deprecated' >&2 || true
+}
+
 start() {
   local root
   root=$(mktemp -d /tmp/vy-cupsd.XXXXXX)
@@ -97,9 +108,9 @@ start() {
   run_cupsd "$root/empty" "$empty_port"
 
   export CUPS_SERVER=127.0.0.1:$port
-  lpadmin -p vy-many -E -v recorder:/many -P "$here/cups/many-papers.ppd"
-  lpadmin -p vy-a4 -E -v recorder:/a4 -P "$here/cups/a4-only.ppd"
-  lpadmin -p "テストプリンタ" -E -v recorder:/ja -P "$here/cups/a4-only.ppd"
+  add_queue vy-many -v recorder:/many -P "$here/cups/many-papers.ppd"
+  add_queue vy-a4 -v recorder:/a4 -P "$here/cups/a4-only.ppd"
+  add_queue "テストプリンタ" -v recorder:/ja -P "$here/cups/a4-only.ppd"
   lpadmin -d vy-many
 
   echo "VY_CUPSD_DIR=$root"
