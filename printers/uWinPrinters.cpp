@@ -449,8 +449,9 @@ void TQvPrinter::SetUserPaperExtent(QvSize value) {
   Update();
   DevMode& d = Settings();
   d.dmPaperSize = dm::PAPER_USER;
-  d.dmPaperWidth = static_cast<int16_t>(value.cx);
-  d.dmPaperLength = static_cast<int16_t>(value.cy);
+  // The fields hold 16 bits: a larger size is cut to the largest, never wrapped negative.
+  d.dmPaperWidth = static_cast<int16_t>(std::clamp(value.cx, 0, 32767));
+  d.dmPaperLength = static_cast<int16_t>(std::clamp(value.cy, 0, 32767));
   d.dmFields |= dm::PAPERLENGTH | dm::PAPERWIDTH;
   SetModified();
 }

@@ -188,6 +188,8 @@ TEST(TQvPrinterSettingsTest, FieldRules) {
   EXPECT_EQ(qv.GetPaperSizeNumber(), 256);
   EXPECT_EQ(qv.GetUserPaperExtent(), (QvSize{1234, 2345}));
   EXPECT_TRUE(qv.GetPrintCaps().has(qvPcPaperWidth));
+  qv.SetUserPaperExtent({40000, -5});
+  EXPECT_EQ(qv.GetUserPaperExtent(), (QvSize{32767, 0}));
   // A listed paper after a user size drops the user size.
   qv.SetPaperSizeNumber(9);
   EXPECT_FALSE(qv.GetPrintCaps().has(qvPcPaperWidth));
