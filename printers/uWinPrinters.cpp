@@ -63,6 +63,7 @@ PrinterObject& TQvPrinter::Printer() {
 
 bool TQvPrinter::AppHook(unsigned message) {
   if (message != WM_WININICHANGE) return false;
+  spooler_->refresh();
   auto fresh = std::make_unique<TQvAllPrintersInfo>(*spooler_);
   if (!fresh->Compare(*AllInfo)) {
     printer_.reset();

@@ -331,6 +331,11 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
   return &*cache_[printer];
 }
 
+void CupsSpooler::refresh() {
+  std::lock_guard lock(mutex_);
+  cache_.clear();
+}
+
 void CupsSpooler::setServer(const std::string& server) {
   cupsSetServer(server.empty() ? nullptr : server.c_str());
 }
@@ -461,16 +466,17 @@ int CupsSpooler::submitDocument(const std::string& printer, const DevMode& devMo
   bool ok = d.ok() && cupsCreateDestJob(CUPS_HTTP_DEFAULT, d.dest, d.info, &jobId, title.c_str(),
                                         numOptions, options) == IPP_STATUS_OK;
   if (ok) {
-    ok = cupsStartDestDocument(CUPS_HTTP_DEFAULT, d.dest, d.info, jobId, title.c_str(),
-                               CUPS_FORMAT_PDF, 0, nullptr, 1) == HTTP_STATUS_CONTINUE;
+    bool started = cupsStartDestDocument(CUPS_HTTP_DEFAULT, d.dest, d.info, jobId, title.c_str(),
+                                         CUPS_FORMAT_PDF, 0, nullptr, 1) == HTTP_STATUS_CONTINUE;
+    ok = started;
     char buffer[65536];
     size_t n;
     while (ok && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
       ok = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, n) == HTTP_STATUS_CONTINUE;
     if (std::ferror(file)) ok = false;
-    // Always finish the request, so that the connection can be used again.
-    bool finished = cupsFinishDestDocument(CUPS_HTTP_DEFAULT, d.dest, d.info) == IPP_STATUS_OK;
-    ok = ok && finished;
+    // A started request is always finished, so that the connection can be used again.
+    if (started && cupsFinishDestDocument(CUPS_HTTP_DEFAULT, d.dest, d.info) != IPP_STATUS_OK)
+      ok = false;
     if (!ok) cupsCancelDestJob(CUPS_HTTP_DEFAULT, d.dest, jobId);
   }
   cupsFreeOptions(numOptions, options);

@@ -22,6 +22,7 @@ class CupsSpooler : public Spooler {
   std::vector<std::string> enumPorts() override;
   int submitDocument(const std::string& printer, const DevMode& devMode, const std::string& title,
                      const std::string& pdfPath) override;
+  void refresh() override;
 
   // Points the process's CUPS connection at another server; empty: back to CUPS_SERVER and the
   // client configuration.

@@ -177,6 +177,9 @@ class Spooler {
   // be read.
   virtual bool documentProperties(const std::string& printer, DevMode& devMode);
 
+  // Forgets what was read of the printers, after the system's printers changed.
+  virtual void refresh() {}
+
   // Hands a finished PDF document to the printer with the settings. Returns the job's number
   // (above 0) or 0 when it failed.
   virtual int submitDocument(const std::string& printer, const DevMode& devMode,
