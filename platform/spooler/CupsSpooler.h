@@ -1,0 +1,49 @@
+#pragma once
+// The spooler on CUPS (libcups 2.4), reached as libcups is told (CUPS_SERVER, client.conf).
+//
+// Papers are numbered as Windows numbers them (A4 9, Letter 1, ...) from their PWG media name;
+// other sizes get numbers from 257 up in the printer's order. Bins are media sources (auto 7,
+// manual 4, ...; others 256 + their position). Names come from the printer's PPD when it has
+// one, else from a table of common names, else the media name itself.
+
+#include <map>
+#include <mutex>
+
+#include "Spooler.h"
+
+namespace vy {
+
+class CupsSpooler : public Spooler {
+ public:
+  std::vector<PrinterEntry> enumPrinters() override;
+  std::string defaultPrinterName() override;
+  std::optional<DevMode> defaultDevMode(const std::string& printer) override;
+  std::optional<PrinterCapabilities> capabilities(const std::string& printer) override;
+  std::vector<std::string> enumPorts() override;
+  int submitDocument(const std::string& printer, const DevMode& devMode, const std::string& title,
+                     const std::string& pdfPath) override;
+  void refresh() override;
+
+  // Points the process's CUPS connection at another server; empty: back to CUPS_SERVER and the
+  // client configuration.
+  static void setServer(const std::string& server);
+
+  // The CUPS job options that the settings stand for on this printer.
+  std::vector<std::pair<std::string, std::string>> jobOptions(const std::string& printer,
+                                                              const DevMode& devMode);
+
+ private:
+  struct PrinterData {
+    PrinterCapabilities caps;
+    DevMode defaults;
+  };
+  const PrinterData* load(const std::string& printer);
+
+  std::mutex mutex_;
+  std::map<std::string, std::optional<PrinterData>> cache_;
+};
+
+// The Windows paper number of a PWG media name; 0 when the table has none.
+int paperNumberForMedia(const std::string& pwgName);
+
+}  // namespace vy

@@ -1,0 +1,219 @@
+#include "PrinterObject.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Folders.h"
+
+namespace vy {
+
+struct PrinterObject::Document {
+  std::string printer;
+  std::string port;
+  std::string title;
+  DevMode devMode;
+  DeviceCaps caps;
+  std::string path;
+  int fd = -1;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+
+  ~Document() {
+    if (cr) cairo_destroy(cr);
+    if (surface) cairo_surface_destroy(surface);
+    if (fd >= 0) ::close(fd);
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+
+  void startPage() {
+    // Every page starts from the device's own coordinates, whatever the last page left.
+    cairo_reset_clip(cr);
+    cairo_identity_matrix(cr);
+    cairo_scale(cr, 72.0 / caps.dpiX, 72.0 / caps.dpiY);
+    cairo_translate(cr, caps.offsetX, caps.offsetY);
+  }
+};
+
+namespace {
+
+cairo_status_t writeToFd(void* closure, const unsigned char* data, unsigned int length) {
+  int fd = *static_cast<int*>(closure);
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+    data += n;
+    length -= static_cast<unsigned>(n);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+bool isFilePath(const std::string& port) { return !port.empty() && port[0] == '/'; }
+
+bool copyFile(const std::string& from, const std::string& to) {
+  FILE* in = std::fopen(from.c_str(), "rb");
+  if (!in) return false;
+  FILE* out = std::fopen(to.c_str(), "wb");
+  if (!out) {
+    std::fclose(in);
+    return false;
+  }
+  char buffer[65536];
+  bool ok = true;
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+    if (std::fwrite(buffer, 1, n, out) != n) {
+      ok = false;
+      break;
+    }
+  }
+  if (std::ferror(in)) ok = false;
+  std::fclose(in);
+  if (std::fclose(out) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+PrinterObject::PrinterObject(std::shared_ptr<Spooler> spooler)
+    : spooler_(std::move(spooler)), printers_(spooler_->enumPrinters()) {}
+
+PrinterObject::~PrinterObject() = default;
+
+void PrinterObject::selectDefault() {
+  selected_ = true;
+  index_ = -1;
+  std::string name = spooler_->defaultPrinterName();
+  for (size_t i = 0; i < printers_.size(); ++i) {
+    if (printers_[i].name == name) {
+      index_ = static_cast<int>(i);
+      break;
+    }
+  }
+  if (index_ < 0 && !printers_.empty()) index_ = 0;
+  if (index_ >= 0) {
+    device_ = printers_[index_].name;
+    driver_ = printers_[index_].driver;
+    port_ = printers_[index_].port;
+  } else {
+    device_.clear();
+    driver_.clear();
+    port_.clear();
+  }
+  devMode_.reset();
+}
+
+int PrinterObject::printerIndex() {
+  if (!selected_) selectDefault();
+  return index_;
+}
+
+void PrinterObject::setPrinterIndex(int index) {
+  if (index < 0 || index >= static_cast<int>(printers_.size())) {
+    selectDefault();
+    return;
+  }
+  selected_ = true;
+  index_ = index;
+  device_ = printers_[index].name;
+  driver_ = printers_[index].driver;
+  port_ = printers_[index].port;
+  devMode_.reset();
+}
+
+PrinterObject::Current PrinterObject::getPrinter() {
+  if (!selected_) selectDefault();
+  if (!devMode_ && !device_.empty()) devMode_ = spooler_->defaultDevMode(device_);
+  return {device_, driver_, port_, devMode_ ? &*devMode_ : nullptr};
+}
+
+void PrinterObject::setPrinter(const std::string& device, const std::string& driver,
+                               const std::string& port, std::optional<DevMode> devMode) {
+  selected_ = true;
+  index_ = -1;
+  for (size_t i = 0; i < printers_.size(); ++i) {
+    if (printers_[i].name == device) {
+      index_ = static_cast<int>(i);
+      break;
+    }
+  }
+  device_ = device;
+  driver_ = driver;
+  port_ = port;
+  devMode_ = std::move(devMode);
+}
+
+DeviceCaps PrinterObject::deviceCaps() {
+  Current current = getPrinter();
+  auto caps = current.device.empty() ? std::nullopt : spooler_->capabilities(current.device);
+  DevMode devMode = current.devMode ? *current.devMode : DevMode{};
+  return deviceCapsFor(caps ? *caps : PrinterCapabilities{}, devMode);
+}
+
+void PrinterObject::beginDoc(const std::string& title) {
+  if (document_) throw SpoolerError("Printing in progress");
+  Current current = getPrinter();
+  if (current.device.empty() || !current.devMode) throw SpoolerError("No printer is selected");
+  auto doc = std::make_unique<Document>();
+  doc->printer = current.device;
+  doc->port = current.port;
+  doc->title = title;
+  doc->devMode = *current.devMode;
+  doc->caps = deviceCaps();
+  std::string path = tempFolder() + "vy-print-XXXXXX";
+  std::vector<char> buffer(path.begin(), path.end());
+  buffer.push_back('\0');
+  doc->fd = ::mkstemp(buffer.data());
+  if (doc->fd < 0) throw SpoolerError(std::string("Cannot create the print file: ") + std::strerror(errno));
+  doc->path = buffer.data();
+  doc->surface = cairo_pdf_surface_create_for_stream(writeToFd, &doc->fd, doc->caps.widthPoints,
+                                                     doc->caps.heightPoints);
+  doc->cr = cairo_create(doc->surface);
+  if (cairo_status(doc->cr) != CAIRO_STATUS_SUCCESS)
+    throw SpoolerError(std::string("Cannot start the document: ") +
+                       cairo_status_to_string(cairo_status(doc->cr)));
+  cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+  doc->startPage();
+  document_ = std::move(doc);
+}
+
+void PrinterObject::newPage() {
+  if (!document_) return;
+  cairo_show_page(document_->cr);
+  document_->startPage();
+}
+
+void PrinterObject::endDoc() {
+  if (!document_) return;
+  std::unique_ptr<Document> doc = std::move(document_);
+  cairo_show_page(doc->cr);
+  cairo_destroy(doc->cr);
+  doc->cr = nullptr;
+  cairo_surface_finish(doc->surface);
+  cairo_status_t status = cairo_surface_status(doc->surface);
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw SpoolerError(std::string("Cannot write the document: ") + cairo_status_to_string(status));
+  if (::fsync(doc->fd) != 0) throw SpoolerError("Cannot write the document");
+  if (isFilePath(doc->port)) {
+    if (!copyFile(doc->path, doc->port)) throw SpoolerError("Cannot write the document to its file");
+    lastJobId_ = 0;
+    return;
+  }
+  int job = spooler_->submitDocument(doc->printer, doc->devMode, doc->title, doc->path);
+  if (job <= 0) throw SpoolerError("The spooler refused the document");
+  lastJobId_ = job;
+}
+
+void PrinterObject::abort() { document_.reset(); }
+
+cairo_t* PrinterObject::handle() const { return document_ ? document_->cr : nullptr; }
+
+}  // namespace vy
