@@ -29,8 +29,13 @@ std::string withoutSlash(std::string folder) {
 
 const ExeDirChoice& exeDirChoice() {
   static const ExeDirChoice choice = [] {
-    ExeDirChoice c = chooseExeDir(withoutSlash(programFolder()), developerBuild,
-                                  VY_DEVELOPER_PREFIX, VY_DEVELOPER_INSTALL_FOLDER);
+    std::string folder = programFolder();
+    if (folder.empty() || folder[0] != '/') {
+      std::puts("Error getting absolute path: /proc/self/exe cannot be read");
+      return ExeDirChoice{};
+    }
+    ExeDirChoice c = chooseExeDir(withoutSlash(folder), developerBuild, VY_DEVELOPER_PREFIX,
+                                  VY_DEVELOPER_INSTALL_FOLDER);
     if (c.debug) std::puts("debug ok");
     return c;
   }();
