@@ -2,6 +2,7 @@
 // until its process is ended from outside.
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -33,6 +34,9 @@ unsigned short httpPort() {
 
 int main() {
   using namespace vy;
+  // Nobody may be reading the standard streams; a write to a closed pipe must not end the
+  // service. Programs it starts must get the default action back (POSIX_SPAWN_SETSIGDEF).
+  std::signal(SIGPIPE, SIG_IGN);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto& log = common::logger();
   log.setLevel(common::Level::debug);

@@ -9,7 +9,6 @@
 #include <charconv>
 #include <concepts>
 #include <ctime>
-#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -43,7 +42,6 @@ class Operand {
   // An error: its message, or "<nil>" when there is none.
   Operand(const std::error_code& error);
   // A list prints as its items in square brackets, separated by single blanks.
-  Operand(std::initializer_list<Operand> items) : Operand(std::vector<Operand>(items)) {}
   explicit Operand(const std::vector<Operand>& items);
 
   const std::string& text() const { return text_; }
