@@ -84,3 +84,35 @@ std::string utf8ToCp932(std::string_view utf8) { return convertEncoding(utf8, "U
 std::string cp932ToUtf8(std::string_view cp932) { return convertEncoding(cp932, "CP932", "UTF-8"); }
 
 }  // namespace vy
+
+namespace vy {
+
+std::string decodeCp932(std::string_view cp932) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return sanitizeUtf8(cp932);
+  auto isLead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+  auto isTrail = [](unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; };
+  std::string out;
+  char buffer[4096];
+  char* in = const_cast<char*>(cp932.data());
+  size_t inLeft = cp932.size();
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    out.append(buffer, static_cast<size_t>(outPtr - buffer));
+    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    size_t skip = 1;
+    if (inLeft >= 2 && isLead(static_cast<unsigned char>(in[0])) &&
+        isTrail(static_cast<unsigned char>(in[1])))
+      skip = 2;
+    out += "\xEF\xBF\xBD";
+    in += skip;
+    inLeft -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace vy

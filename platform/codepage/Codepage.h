@@ -17,3 +17,11 @@ std::string convertEncoding(std::string_view text, const char* from, const char*
 std::string sanitizeUtf8(std::string_view text);
 
 }  // namespace vy
+
+namespace vy {
+
+// Code page 932 to UTF-8 for text read from a peer: each sequence that is not code page 932
+// becomes U+FFFD, a lead byte and a valid trail byte counting as one sequence.
+std::string decodeCp932(std::string_view cp932);
+
+}  // namespace vy

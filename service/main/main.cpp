@@ -1,6 +1,67 @@
+// vy-service: the local print service. Web pages reach it on the loopback addresses; it runs
+// until its process is ended from outside.
+
+#include <charconv>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/aaa/aaa.h"
+#include "app/app.h"
+#include "app/common/Logger.h"
+#include "app/common/common.h"
+#include "net/HttpServer.h"
+
+namespace {
+
+constexpr unsigned short defaultHttpPort = 2070;
+constexpr unsigned serverThreads = 4;
+
+// VY_HTTP_PORT moves the plain server off its port, so that tests never meet a real service.
+unsigned short httpPort() {
+  const char* value = std::getenv("VY_HTTP_PORT");
+  if (!value) return defaultHttpPort;
+  std::string_view text(value);
+  unsigned port = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (ec != std::errc() || end != text.data() + text.size() || port == 0 || port > 65535)
+    return defaultHttpPort;
+  return static_cast<unsigned short>(port);
+}
+
+}  // namespace
 
 int main() {
-  std::puts("vy-service: the local print service (HTTP and WebSocket on localhost:2070)");
+  using namespace vy;
+  // Nobody may be reading the standard streams; a write to a closed pipe must not end the
+  // service. Programs it starts must get the default action back (POSIX_SPAWN_SETSIGDEF).
+  std::signal(SIGPIPE, SIG_IGN);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  auto& log = common::logger();
+  log.setLevel(common::Level::debug);
+  aaa::exeDir();
+  aaa::appDataDir();
+
+  log.info("vy-service: starting service ...");
+
+  net::HttpServer server([routes = app::Router()](const std::shared_ptr<net::Exchange>& exchange) {
+    routes->serve(exchange);
+  });
+  // The port is taken before the log is recreated: a second copy that ends at once must not
+  // wipe the log of the copy that is running.
+  if (std::error_code error = server.listen(httpPort())) {
+    common::AppendToLog();
+    constexpr std::string_view message =
+        "start error of http service : Failed to start. Already running? ";
+    std::printf("10010101%.*s%s\n", static_cast<int>(message.size()), message.data(),
+                error.message().c_str());
+    log.error(10010101, message, error);
+    return 1;
+  }
+
+  common::InitLog();
+  log.info("starting http service --");
+  server.run(serverThreads);
   return 0;
 }

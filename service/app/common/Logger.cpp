@@ -1,0 +1,215 @@
+#include "Logger.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace vy::common {
+namespace {
+
+bool isBareChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '/' || c == '@' || c == '^' || c == '+';
+}
+
+// Decodes one UTF-8 sequence at text[i]; 0 when it is not a valid one.
+size_t decodeUtf8(std::string_view text, size_t i, char32_t& out) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char c = byte(i);
+  size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || i + n > text.size()) return 0;
+  char32_t cp = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
+  out = cp;
+  return n;
+}
+
+// Characters beyond ASCII that are written as escapes: controls, separators other than the
+// ASCII blank, invisible format characters and private-use characters.
+bool isHiddenChar(char32_t c) {
+  return (c >= 0x80 && c <= 0xA0) || c == 0xAD || c == 0x61C || c == 0x1680 || c == 0x180E ||
+         (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+         (c >= 0x205F && c <= 0x206F) || c == 0x3000 || (c >= 0xE000 && c <= 0xF8FF) ||
+         c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) || c == 0xFFFE || c == 0xFFFF ||
+         c >= 0xF0000;
+}
+
+void appendHex(std::string& out, const char* prefix, unsigned long value, int digits) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%s%0*lx", prefix, digits, value);
+  out += buffer;
+}
+
+int outputFd(int fd) { return fd >= 0 ? fd : STDERR_FILENO; }
+
+}  // namespace
+
+std::string_view levelName(Level level) {
+  switch (level) {
+    case Level::error: return "error";
+    case Level::warning: return "warning";
+    case Level::info: return "info";
+    case Level::debug: return "debug";
+  }
+  return "info";
+}
+
+Operand::Operand(double value) {
+  if (std::isnan(value)) {
+    text_ = "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    text_ = value > 0 ? "+Inf" : "-Inf";
+    return;
+  }
+  // Shortest digits; the exponent form below 1e-4 and from 1e6 up.
+  char buffer[40];
+  auto sci = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view s(buffer, static_cast<size_t>(sci.ptr - buffer));
+  int exponent = std::atoi(std::string(s.substr(s.find('e') + 1)).c_str());
+  if (value != 0 && (exponent < -4 || exponent >= 6)) {
+    text_ = s;
+  } else {
+    auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    text_.assign(buffer, fixed.ptr);
+  }
+}
+
+Operand::Operand(const std::error_code& error) : text_(error ? error.message() : "<nil>") {}
+
+Operand::Operand(const std::vector<Operand>& items) {
+  text_ = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) text_ += ' ';
+    text_ += items[i].text();
+  }
+  text_ += ']';
+}
+
+std::string joinOperands(const std::vector<Operand>& operands) {
+  std::string message;
+  for (size_t i = 0; i < operands.size(); ++i) {
+    if (i > 0 && !operands[i - 1].isText() && !operands[i].isText()) message += ' ';
+    message += operands[i].text();
+  }
+  return message;
+}
+
+std::string quoteValue(std::string_view value) {
+  bool bare = true;
+  for (unsigned char c : value) bare = bare && isBareChar(c);
+  if (bare) return std::string(value);
+
+  std::string out = "\"";
+  for (size_t i = 0; i < value.size();) {
+    unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default:
+          if (c < 0x20 || c == 0x7F) appendHex(out, "\\x", c, 2);
+          else out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    size_t n = decodeUtf8(value, i, cp);
+    if (n == 0) {
+      appendHex(out, "\\x", c, 2);
+      ++i;
+    } else if (isHiddenChar(cp)) {
+      if (cp < 0x10000) appendHex(out, "\\u", cp, 4);
+      else appendHex(out, "\\U", cp, 8);
+      i += n;
+    } else {
+      out.append(value.substr(i, n));
+      i += n;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string rfc3339Local(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char buffer[48];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
+  std::string text = buffer;
+  long offset = local.tm_gmtoff;
+  if (offset == 0) return text + "Z";
+  char sign = offset < 0 ? '-' : '+';
+  offset = std::labs(offset) / 60;
+  std::snprintf(buffer, sizeof buffer, "%c%02ld:%02ld", sign, offset / 60, offset % 60);
+  return text + buffer;
+}
+
+std::string formatLine(std::string_view time, Level level, std::string_view message) {
+  std::string line = "time=";
+  line += quoteValue(time);
+  line += " level=";
+  line += levelName(level);
+  line += " msg=";
+  line += quoteValue(message);
+  line += '\n';
+  return line;
+}
+
+Logger::~Logger() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Logger::setLevel(Level level) {
+  std::lock_guard lock(mutex_);
+  level_ = level;
+}
+
+Level Logger::level() const {
+  std::lock_guard lock(mutex_);
+  return level_;
+}
+
+void Logger::setOutput(int fd) {
+  std::lock_guard lock(mutex_);
+  if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+  fd_ = fd;
+}
+
+void Logger::write(Level level, const std::vector<Operand>& operands) {
+  std::lock_guard lock(mutex_);
+  if (level > level_) return;
+  std::string line = formatLine(rfc3339Local(std::time(nullptr)), level, joinOperands(operands));
+  int fd = outputFd(fd_);
+  for (size_t done = 0; done < line.size();) {
+    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // nowhere to report a failing log
+    done += static_cast<size_t>(n);
+  }
+}
+
+Logger& logger() {
+  // Never destroyed: tasks may still log while the process ends.
+  static Logger* instance = new Logger;
+  return *instance;
+}
+
+}  // namespace vy::common

@@ -1,0 +1,100 @@
+#pragma once
+// The service's levelled logger. Every call writes one line of key=value pairs:
+//   time="2026-04-17T10:15:00+09:00" level=info msg="started : ver.4.0202 release 20250417"
+// A value is written bare when it holds only letters, digits and "-._/@^+", else quoted.
+// The message is joined from its operands without separators, except that one blank goes
+// between two neighbouring operands of which neither is text: a site code runs straight into
+// the text after it, two numbers stay apart.
+
+#include <charconv>
+#include <concepts>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <vector>
+
+namespace vy::common {
+
+enum class Level { error, warning, info, debug };
+
+// "error", "warning", "info", "debug".
+std::string_view levelName(Level level);
+
+// One operand of a log message: its printed form and whether it is text.
+class Operand {
+ public:
+  Operand(std::string_view text) : text_(text), isText_(true) {}
+  Operand(const std::string& text) : text_(text), isText_(true) {}
+  Operand(const char* text) : text_(text ? text : ""), isText_(true) {}
+  Operand(char) = delete;
+  Operand(bool value) : text_(value ? "true" : "false") {}
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  Operand(T value) {
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    text_.assign(buffer, end);
+  }
+  Operand(double value);
+  // An error: its message, or "<nil>" when there is none.
+  Operand(const std::error_code& error);
+  // A list prints as its items in square brackets, separated by single blanks.
+  explicit Operand(const std::vector<Operand>& items);
+
+  const std::string& text() const { return text_; }
+  bool isText() const { return isText_; }
+
+ private:
+  std::string text_;
+  bool isText_ = false;
+};
+
+// The message made of the operands, with the joining rule above.
+std::string joinOperands(const std::vector<Operand>& operands);
+
+// The value as written in a line: bare, or in double quotes with backslash escapes.
+std::string quoteValue(std::string_view value);
+
+// Local time in RFC 3339 form with seconds and the zone offset ("Z" for an offset of zero).
+std::string rfc3339Local(std::time_t when);
+
+// One whole line, ending in a line feed.
+std::string formatLine(std::string_view time, Level level, std::string_view message);
+
+class Logger {
+ public:
+  // Lines go to the standard error stream until an output file is set.
+  Logger() = default;
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+  ~Logger();
+
+  void setLevel(Level level);
+  Level level() const;
+  // Takes ownership of the descriptor; -1 goes back to the standard error stream.
+  void setOutput(int fd);
+
+  void write(Level level, const std::vector<Operand>& operands);
+
+  template <class... A>
+  void debug(const A&... operands) { write(Level::debug, {Operand(operands)...}); }
+  template <class... A>
+  void info(const A&... operands) { write(Level::info, {Operand(operands)...}); }
+  template <class... A>
+  void warn(const A&... operands) { write(Level::warning, {Operand(operands)...}); }
+  template <class... A>
+  void error(const A&... operands) { write(Level::error, {Operand(operands)...}); }
+
+ private:
+  mutable std::mutex mutex_;
+  Level level_ = Level::info;
+  int fd_ = -1;
+};
+
+// The one logger of the process; every task writes through it, so lines never interleave.
+Logger& logger();
+
+}  // namespace vy::common

@@ -1,0 +1,46 @@
+#include "common.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Codepage.h"
+#include "Logger.h"
+#include "app/aaa/aaa.h"
+
+namespace vy::common {
+namespace {
+
+std::string logPath() { return aaa::appDataDir() + "/vy4.log"; }
+
+constexpr int logFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+
+}  // namespace
+
+void InitLog() {
+  std::string path = logPath();
+  std::printf("log: %s\n", path.c_str());
+  ::unlink(path.c_str());
+  int fd = ::open(path.c_str(), logFlags | O_CREAT | O_EXCL, 0600);
+  // An old log that could not be deleted is appended to.
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), logFlags);
+  if (fd < 0) std::printf("creating log file error: %s\n", std::strerror(errno));
+  else logger().setOutput(fd);
+  logger().setLevel(Level::debug);
+  logger().info("started : ver." + std::string(aaa::version) + " release " +
+                std::to_string(aaa::release));
+  logger().debug("exedir: " + aaa::exeDir());
+}
+
+void AppendToLog() {
+  std::string path = logPath();
+  int fd = ::open(path.c_str(), logFlags | O_CREAT, 0600);
+  if (fd >= 0) logger().setOutput(fd);
+  logger().setLevel(Level::debug);
+}
+
+std::string ShiftJIS_to_UTF8_bytes(std::string_view bytes) { return decodeCp932(bytes); }
+
+}  // namespace vy::common

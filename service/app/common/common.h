@@ -1,0 +1,20 @@
+#pragma once
+// Start-up of the log file and the text conversion of the second session generation.
+
+#include <string>
+#include <string_view>
+
+namespace vy::common {
+
+// Recreates "vy4.log" in the app-data folder (0600), directs the logger to it at level debug
+// and writes the start banner.
+void InitLog();
+
+// Opens "vy4.log" for appending without recreating it, for a copy of the service that ends at
+// once and must leave the running copy's log whole.
+void AppendToLog();
+
+// Shift JIS (code page 932) to UTF-8; sequences that are not Shift JIS become U+FFFD.
+std::string ShiftJIS_to_UTF8_bytes(std::string_view bytes);
+
+}  // namespace vy::common

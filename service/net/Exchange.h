@@ -1,0 +1,56 @@
+#pragma once
+// One HTTP request in flight on a connection of the service's HTTP server, and the route
+// handlers that answer it.
+
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vy::net {
+
+using Request = boost::beast::http::request<boost::beast::http::string_body>;
+using Response = boost::beast::http::response<boost::beast::http::string_body>;
+using Status = boost::beast::http::status;
+
+// The socket of a connection taken over by a protocol upgrade. Its executor is the
+// connection's strand. The TLS server adds its stream type here.
+using PlainStream = boost::beast::tcp_stream;
+using AnyStream = std::variant<PlainStream>;
+
+// A handler answers the exchange exactly once, with reply() or takeOver(), from any thread and
+// at any later time. An exchange dropped unanswered is answered with status 200 and no body.
+// Handlers run on the connection's strand: one that has to wait (for another process, for a
+// page) does so off the strand and replies when done.
+class Exchange {
+ public:
+  virtual ~Exchange() = default;
+
+  virtual const Request& request() const = 0;
+  // The request path with its percent escapes resolved, and the raw query after "?".
+  virtual const std::string& path() const = 0;
+  virtual const std::string& query() const = 0;
+
+  // Sends the response; its version and keep-alive follow the request.
+  virtual void reply(Response response) = 0;
+  void reply(Status status, std::string body);
+
+  // Ends the HTTP session and hands its socket and the request to `take`, on the strand.
+  virtual void takeOver(std::function<void(AnyStream stream, Request request)> take) = 0;
+};
+
+using Handler = std::function<void(const std::shared_ptr<Exchange>&)>;
+
+}  // namespace vy::net
+
+namespace vy::net {
+
+// The first value of `key` in a query decoded as a form ("+" is a blank, percent escapes are
+// resolved); pairs that do not decode are skipped; empty when the key is missing.
+std::string formValue(std::string_view query, std::string_view key);
+
+}  // namespace vy::net

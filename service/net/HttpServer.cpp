@@ -1,0 +1,329 @@
+#include "HttpServer.h"
+
+#include <atomic>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http.hpp>
+#include <cerrno>
+#include <optional>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "app/common/Logger.h"
+#include "net/RouteTable.h"
+
+namespace vy::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+constexpr std::uint32_t headerLimit = 1 << 20;
+constexpr std::uint64_t bodyLimit = 16u << 20;
+
+class HttpSession;
+
+class ExchangeImpl final : public Exchange {
+ public:
+  ExchangeImpl(std::shared_ptr<HttpSession> session, Request request, std::string path,
+               std::string query)
+      : session_(std::move(session)), request_(std::move(request)), path_(std::move(path)),
+        query_(std::move(query)) {}
+  ~ExchangeImpl() override;
+
+  const Request& request() const override { return request_; }
+  const std::string& path() const override { return path_; }
+  const std::string& query() const override { return query_; }
+  void reply(Response response) override;
+  using Exchange::reply;
+  void takeOver(std::function<void(AnyStream, Request)> take) override;
+  bool answered() const { return answered_; }
+
+ private:
+  std::shared_ptr<HttpSession> session_;
+  Request request_;
+  std::string path_, query_;
+  std::atomic<bool> answered_{false};
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, std::shared_ptr<const Handler> handler)
+      : stream_(std::move(socket)), handler_(std::move(handler)) {}
+
+  void start() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+  }
+
+  // From any thread.
+  void deliver(std::shared_ptr<Response> response) {
+    asio::post(stream_.get_executor(),
+               [self = shared_from_this(), response] { self->write(response); });
+  }
+
+  void handOver(std::function<void(AnyStream, Request)> take, Request request) {
+    asio::post(stream_.get_executor(), [self = shared_from_this(), take = std::move(take),
+                                        request = std::move(request)]() mutable {
+      try {
+        take(AnyStream(std::move(self->stream_)), std::move(request));
+      } catch (const std::exception& e) {
+        common::logger().error(10210101, "take-over failed: ", e.what());
+      }
+    });
+  }
+
+ private:
+  void readHeader() {
+    parser_.emplace();
+    parser_->header_limit(headerLimit);
+    parser_->body_limit(bodyLimit);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, size_t) {
+                              self->onHeader(ec);
+                            });
+  }
+
+  void onHeader(beast::error_code ec) {
+    if (ec) return fail(ec);
+    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+      auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
+                                                                   parser_->get().version());
+      http::async_write(stream_, *go, [self = shared_from_this(), go](beast::error_code ec, size_t) {
+        if (ec) return self->close();
+        self->readBody();
+      });
+      return;
+    }
+    readBody();
+  }
+
+  void readBody() {
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, size_t) {
+                       self->onRequest(ec);
+                     });
+  }
+
+  void onRequest(beast::error_code ec) {
+    if (ec) return fail(ec);
+    Request request = parser_->release();
+    std::string_view target = request.target();
+    // An absolute-form target names the same resource as its path.
+    for (std::string_view scheme : {"http://", "https://"}) {
+      if (target.substr(0, scheme.size()) == scheme) {
+        size_t slash = target.find('/', scheme.size());
+        target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+      }
+    }
+    size_t mark = target.find('?');
+    std::string path, query;
+    if (mark != std::string_view::npos) query = target.substr(mark + 1);
+    if (target.empty() || target[0] != '/' || !percentDecode(target.substr(0, mark), path))
+      return badRequest();
+
+    auto exchange = std::make_shared<ExchangeImpl>(shared_from_this(), std::move(request),
+                                                   std::move(path), std::move(query));
+    try {
+      (*handler_)(exchange);
+    } catch (const std::exception& e) {
+      common::logger().error(10210102, "handler failed: ", e.what());
+      if (!exchange->answered()) exchange->reply(Status::internal_server_error, "");
+    }
+  }
+
+  void write(const std::shared_ptr<Response>& response) {
+    http::async_write(stream_, *response,
+                      [self = shared_from_this(), response](beast::error_code ec, size_t) {
+                        if (ec || !response->keep_alive()) return self->close();
+                        self->readHeader();
+                      });
+  }
+
+  void fail(beast::error_code ec) {
+    // A request the parser refused gets an answer; a connection that ended or broke does not.
+    if (ec.category() == beast::error_code(http::error::bad_target).category() &&
+        ec != http::error::end_of_stream && ec != http::error::partial_message)
+      return badRequest();
+    close();
+  }
+
+  void badRequest() {
+    auto response = std::make_shared<Response>(http::status::bad_request, 11);
+    response->set(http::field::content_type, "text/plain; charset=utf-8");
+    response->keep_alive(false);
+    response->body() = "400 Bad Request";
+    response->prepare_payload();
+    write(response);
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::shared_ptr<const Handler> handler_;
+};
+
+ExchangeImpl::~ExchangeImpl() {
+  if (!answered_) reply(Response{http::status::ok, 11});
+}
+
+void ExchangeImpl::reply(Response response) {
+  if (answered_.exchange(true)) return;
+  response.version(request_.version());
+  response.keep_alive(request_.keep_alive());
+  response.prepare_payload();
+  if (request_.method() == http::verb::head) {
+    // The length of the body that a GET would have had, without the body.
+    size_t length = response.body().size();
+    response.body().clear();
+    response.content_length(length);
+  }
+  session_->deliver(std::make_shared<Response>(std::move(response)));
+}
+
+void ExchangeImpl::takeOver(std::function<void(AnyStream, Request)> take) {
+  if (answered_.exchange(true)) return;
+  session_->handOver(std::move(take), std::move(request_));
+}
+
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  Listener(asio::io_context& context, std::shared_ptr<const Handler> handler)
+      : context_(context), acceptor_(context), retry_(context), handler_(std::move(handler)) {}
+
+  std::error_code open(const tcp::endpoint& endpoint) {
+    int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return {errno, std::generic_category()};
+    beast::error_code ec;
+    acceptor_.assign(endpoint.protocol(), fd, ec);
+    if (ec) {
+      ::close(fd);
+      return ec;
+    }
+    if (endpoint.address().is_v6()) acceptor_.set_option(asio::ip::v6_only(true), ec);
+    acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) acceptor_.native_non_blocking(true, ec);
+    if (ec) acceptor_.close();
+    return ec;
+  }
+
+  unsigned short port() const {
+    beast::error_code ec;
+    return acceptor_.local_endpoint(ec).port();
+  }
+
+  void start() { waitForClient(); }
+
+  void stop() {
+    asio::post(context_, [self = shared_from_this()] {
+      beast::error_code ignored;
+      self->acceptor_.close(ignored);
+      self->retry_.cancel();
+    });
+  }
+
+ private:
+  void waitForClient() {
+    acceptor_.async_wait(tcp::acceptor::wait_read,
+                         [self = shared_from_this()](beast::error_code ec) { self->accept(ec); });
+  }
+
+  void accept(beast::error_code ec) {
+    if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
+    while (!ec) {
+      // accept4 rather than the library's accept: the new socket is close-on-exec from birth.
+      int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        // Out of descriptors or memory: try again a little later rather than spin.
+        common::logger().warn(10210103, "accept failed: ", std::error_code(errno, std::generic_category()));
+        retry_.expires_after(std::chrono::milliseconds(100));
+        retry_.async_wait([self = shared_from_this()](beast::error_code ec) {
+          if (!ec) self->waitForClient();
+        });
+        return;
+      }
+      tcp::socket socket(asio::make_strand(context_));
+      beast::error_code assignError;
+      socket.assign(acceptor_.local_endpoint(assignError).protocol(), fd, assignError);
+      if (assignError) {
+        ::close(fd);
+        continue;
+      }
+      std::make_shared<HttpSession>(std::move(socket), handler_)->start();
+    }
+    waitForClient();
+  }
+
+  asio::io_context& context_;
+  tcp::acceptor acceptor_;
+  asio::steady_timer retry_;
+  std::shared_ptr<const Handler> handler_;
+};
+
+}  // namespace
+
+struct HttpServer::Impl {
+  asio::io_context context;
+  std::shared_ptr<const Handler> handler;
+  std::vector<std::shared_ptr<Listener>> listeners;
+};
+
+HttpServer::HttpServer(Handler handler) : impl_(std::make_unique<Impl>()) {
+  impl_->handler = std::make_shared<const Handler>(std::move(handler));
+}
+
+HttpServer::~HttpServer() {
+  stop();
+}
+
+std::error_code HttpServer::listen(unsigned short port) {
+  auto v4 = std::make_shared<Listener>(impl_->context, impl_->handler);
+  if (auto error = v4->open({asio::ip::address_v4::loopback(), port})) return error;
+  impl_->listeners.push_back(v4);
+  auto v6 = std::make_shared<Listener>(impl_->context, impl_->handler);
+  if (auto error = v6->open({asio::ip::address_v6::loopback(), v4->port()})) {
+    if (error != std::errc::address_not_available && error != std::errc::address_family_not_supported)
+      common::logger().warn(10210104, "no IPv6 loopback listener: ", error);
+  } else {
+    impl_->listeners.push_back(v6);
+  }
+  for (auto& listener : impl_->listeners) listener->start();
+  return {};
+}
+
+unsigned short HttpServer::port() const {
+  return impl_->listeners.empty() ? 0 : impl_->listeners.front()->port();
+}
+
+void HttpServer::run(unsigned threads) {
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back([this] { impl_->context.run(); });
+  impl_->context.run();
+  for (auto& helper : helpers) helper.join();
+}
+
+void HttpServer::stop() {
+  for (auto& listener : impl_->listeners) listener->stop();
+  impl_->context.stop();
+}
+
+}  // namespace vy::net

@@ -1,0 +1,139 @@
+#include "app/common/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include "../../engine/tests/support/TempHome.h"
+
+namespace vy::common {
+namespace {
+
+TEST(LoggerTest, OperandsJoinWithABlankOnlyBetweenTwoNonTexts) {
+  struct Case {
+    std::vector<Operand> operands;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{12345678, "start error"}, "12345678start error"},
+      {{"error no session", 10610303}, "error no session10610303"},
+      {{12, 34}, "12 34"},
+      {{"a", "b"}, "ab"},
+      {{"x", 1, 2, "y", 3}, "x1 2y3"},
+      {{true, -5}, "true -5"},
+      {{std::string("text"), std::string_view("view")}, "textview"},
+      {{"<WriteFile>", Operand(std::vector<Operand>{"/a b/license", 12})}, "<WriteFile>[/a b/license 12]"},
+      {{"</WriteFile>", Operand(std::vector<Operand>{std::error_code()})}, "</WriteFile>[<nil>]"},
+      {{"<Empty>", Operand(std::vector<Operand>{})}, "<Empty>[]"},
+      {{Operand(std::vector<Operand>{}), 7}, "[] 7"},
+      {{"e: ", std::make_error_code(std::errc::permission_denied)}, "e: Permission denied"},
+      {{1.5, 1e6, 123456.0, 0.0001, 0.00001, 0.0}, "1.5 1e+06 123456 0.0001 1e-05 0"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(joinOperands(c.operands), c.message);
+}
+
+TEST(LoggerTest, ValuesAreQuotedOnlyWhenTheyHoldOtherCharacters) {
+  struct Case {
+    std::string value, written;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"abcXYZ019-._/@^+", "abcXYZ019-._/@^+"},
+      {"10610302", "10610302"},
+      {"a b", "\"a b\""},
+      {"a:b", "\"a:b\""},
+      {"say \"hi\" \\ there", "\"say \\\"hi\\\" \\\\ there\""},
+      {"l1\nl2\r\t\a\b\f\v", "\"l1\\nl2\\r\\t\\a\\b\\f\\v\""},
+      {std::string("\x01\x7f", 2), "\"\\x01\\x7f\""},
+      {"漢字テスト", "\"漢字テスト\""},
+      {"bad \xff\xfe", "\"bad \\xff\\xfe\""},
+      {"\xe3\x80\x80|\xc2\xa0|\xe2\x80\xa8", "\"\\u3000|\\u00a0|\\u2028\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quoteValue(c.value), c.written) << c.value;
+}
+
+TEST(LoggerTest, LineHoldsTimeLevelAndMessageInThatOrder) {
+  EXPECT_EQ(formatLine("2025-04-17T10:15:00+09:00", Level::info,
+                       "started : ver.4.0202 release 20250417"),
+            "time=\"2025-04-17T10:15:00+09:00\" level=info "
+            "msg=\"started : ver.4.0202 release 20250417\"\n");
+  EXPECT_EQ(formatLine("t", Level::warning, "10610501"), "time=t level=warning msg=10610501\n");
+  EXPECT_EQ(formatLine("t", Level::error, ""), "time=t level=error msg=\n");
+  EXPECT_EQ(formatLine("t", Level::debug, "x"), "time=t level=debug msg=x\n");
+}
+
+TEST(LoggerTest, TimeIsLocalWithItsZoneOffset) {
+  const char* saved = std::getenv("TZ");
+  std::string old = saved ? saved : "";
+  struct Case {
+    const char* zone;
+    std::time_t when;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"UTC0", 0, "1970-01-01T00:00:00Z"},
+      {"JST-9", 0, "1970-01-01T09:00:00+09:00"},
+      {"NST3:30", 86400, "1970-01-01T20:30:00-03:30"},
+  };
+  for (const auto& c : cases) {
+    setenv("TZ", c.zone, 1);
+    tzset();
+    EXPECT_EQ(rfc3339Local(c.when), c.text) << c.zone;
+  }
+  if (saved) setenv("TZ", old.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+class LoggerFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = home_.path() + "/out.log";
+    logger_.setOutput(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  }
+  std::vector<std::string> lines() {
+    std::istringstream in(test::readFile(path_));
+    std::vector<std::string> result;
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  }
+  test::TempHome home_;
+  std::string path_;
+  Logger logger_;
+};
+
+TEST_F(LoggerFileTest, LevelFiltersLowerLines) {
+  logger_.setLevel(Level::info);
+  logger_.debug("hidden");
+  logger_.info(1, 2);
+  logger_.setLevel(Level::debug);
+  logger_.debug("shown ", 3);
+  auto got = lines();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[0].ends_with(" level=info msg=\"1 2\"")) << got[0];
+  EXPECT_TRUE(got[1].ends_with(" level=debug msg=\"shown 3\"")) << got[1];
+  EXPECT_TRUE(std::regex_match(got[0], std::regex(R"re(time="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)" .*)re")));
+}
+
+TEST_F(LoggerFileTest, LinesFromManyThreadsNeverInterleave) {
+  logger_.setLevel(Level::debug);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 200; ++i) logger_.info("thread ", t, " line ", i, std::string(100, 'x'));
+    });
+  for (auto& thread : threads) thread.join();
+  auto got = lines();
+  ASSERT_EQ(got.size(), 1600u);
+  std::regex shape(R"re(time="[^"]+" level=info msg="thread \d line \d+x{100}")re");
+  for (const auto& line : got) ASSERT_TRUE(std::regex_match(line, shape)) << line;
+}
+
+}  // namespace
+}  // namespace vy::common

@@ -1,0 +1,289 @@
+// The built vy-service, run with a private HOME on a free port and driven with curl.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <ifaddrs.h>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "../../engine/tests/support/TempHome.h"
+#include "Folders.h"
+#include "app/common/Logger.h"
+#include "support/ServiceProcess.h"
+
+namespace vy {
+namespace {
+
+const std::string servicePath = std::string(VY_PROGRAM_DIR) + "/vy-service";
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The message of a log line; empty when the line has another shape.
+std::string messageOf(const std::string& line, const std::string& level) {
+  static const std::regex shape(R"re(time="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)" level=(\w+) msg=(.*))re");
+  std::smatch m;
+  if (!std::regex_match(line, m, shape) || m[2] != level) return {};
+  return m[3];
+}
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = test::freePort();
+    base_ = "http://127.0.0.1:" + std::to_string(port_);
+    env_ = test::environmentWith({"HOME=" + home_.path(), "XDG_DATA_HOME=", "XDG_CONFIG_HOME=",
+                                  "VY_HTTP_PORT=" + std::to_string(port_)});
+    dataFolder_ = home_.path() + "/.local/share/vyr";
+    logPath_ = dataFolder_ + "/vy4.log";
+  }
+  void TearDown() override {
+    if (service_.pid > 0) {
+      ::kill(service_.pid, SIGTERM);
+      ::waitpid(service_.pid, nullptr, 0);
+      ::close(service_.output);
+    }
+  }
+
+  // Starts the service and waits until it answers.
+  void start() {
+    service_ = test::spawn({servicePath}, env_);
+    ASSERT_GT(service_.pid, 0);
+    for (int i = 0; i < 250; ++i) {
+      if (test::curl("GET", base_ + "/", {"--max-time", "1"}).status == 200) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    FAIL() << "the service did not answer";
+  }
+
+  std::string log() const { return test::readFile(logPath_); }
+
+  // The log lines that a request adds.
+  std::vector<std::string> linesAddedBy(const std::string& method, const std::string& path,
+                                        const std::vector<std::string>& extra = {},
+                                        test::CurlReply* reply = nullptr) {
+    size_t before = log().size();
+    test::CurlReply got = test::curl(method, base_ + path, extra);
+    if (reply) *reply = got;
+    return linesOf(log().substr(before));
+  }
+
+  test::TempHome home_;
+  unsigned short port_ = 0;
+  std::string base_, dataFolder_, logPath_;
+  std::vector<std::string> env_;
+  test::Spawned service_;
+};
+
+TEST_F(ServiceTest, EveryRouteAnswersGetAndPostAlike) {
+  start();
+  struct Case {
+    std::string path;
+    int status;
+    std::string body, location;
+  };
+  const Case cases[] = {
+      {"/", 200, "not found.", ""},
+      {"/?x=1", 200, "not found.", ""},
+      {"/api/vyr/connect", 400, "Bad Request", ""},
+      {"/api/vyr/2/connect", 400, "Bad Request", ""},
+      {"/inapi/vyr/1/actionBack?s=0123456789abcdefghij", 200, "", ""},
+      {"/inapi/vyr/1/actionClose?s=0123456789abcdefghij", 200, "", ""},
+      {"/inapi/vyr/1/action?s=0123456789abcdefghij&url=YQ%3D%3D&target=f", 200, "", ""},
+      {"/inapi/vyr/1/download?s=0123456789abcdefghij&url=YQ%3D%3D", 200, "", ""},
+      {"/inapi/vyr/1/downloadText?s=0123456789abcdefghij&url=YQ%3D%3D", 200, "", ""},
+      {"/index.html", 404, "404 page not found", ""},
+      {"/api/vyr/connect/", 404, "404 page not found", ""},
+      {"/inapi/vyr/1/download/", 404, "404 page not found", ""},
+      {"/inapi/vyr/1", 404, "404 page not found", ""},
+      {"//api/vyr/2/connect", 301, "", "/api/vyr/2/connect"},
+      {"/inapi/vyr/1/./action?s=1&url=YQ%3D%3D", 301, "", "/inapi/vyr/1/action?s=1&url=YQ%3D%3D"},
+      {"/inapi/vyr/2/../1/download", 301, "", "/inapi/vyr/1/download"},
+      {"/api/vyr/../..", 301, "", "/"},
+  };
+  for (const char* method : {"GET", "POST"}) {
+    for (const auto& c : cases) {
+      test::CurlReply reply = test::curl(method, base_ + c.path);
+      EXPECT_EQ(reply.status, c.status) << method << " " << c.path;
+      if (c.status == 301) {
+        EXPECT_EQ(reply.header("Location"), c.location) << method << " " << c.path;
+      } else {
+        EXPECT_EQ(reply.body, c.body) << method << " " << c.path;
+      }
+    }
+  }
+}
+
+TEST_F(ServiceTest, EachActionRouteReachesItsOwnHandler) {
+  start();
+  struct Case {
+    std::string route;
+    std::string traceCode;  // written by that handler alone
+  };
+  const Case cases[] = {
+      {"actionBack", "10610102"},
+      {"actionClose", "10610202"},
+      {"action", "10610302"},
+      {"download", "10610402"},
+      {"downloadText", "10610502"},
+  };
+  for (const auto& c : cases) {
+    auto lines = linesAddedBy("GET", "/inapi/vyr/1/" + c.route + "?s=0123456789abcdefghij&url=YQ%3D%3D");
+    ASSERT_EQ(lines.size(), 2u) << c.route;
+    EXPECT_EQ(messageOf(lines[0], "debug"), c.traceCode) << lines[0];
+    // No session can be found yet.
+    EXPECT_EQ(messageOf(lines[1], "warning"),
+              "\"error no session" + std::to_string(std::stoi(c.traceCode) + 1) + "\"")
+        << lines[1];
+  }
+}
+
+TEST_F(ServiceTest, ActionRoutesRefuseRequestsWithoutSessionOrWithAnOrigin) {
+  start();
+  struct Case {
+    std::string query;
+    std::vector<std::string> headers;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"?s=", {}},
+      {"?url=YQ%3D%3D", {}},
+      {"?s=0123456789abcdefghij", {"-H", "Origin: https://example.test"}},
+  };
+  for (const auto& c : cases) {
+    test::CurlReply reply;
+    auto lines = linesAddedBy("GET", "/inapi/vyr/1/action" + c.query, c.headers, &reply);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "");
+    ASSERT_EQ(lines.size(), 1u) << c.query;
+    EXPECT_EQ(messageOf(lines[0], "warning"), "10610301") << lines[0];
+  }
+}
+
+TEST_F(ServiceTest, LogIsRecreatedPrivateAndStartsWithTheBanner) {
+  ASSERT_TRUE(makeFolders(dataFolder_, 0700));
+  { FILE* f = std::fopen(logPath_.c_str(), "w"); std::fputs("a line of the last run\n", f); std::fclose(f); }
+  start();
+  auto lines = linesOf(log());
+  ASSERT_GE(lines.size(), 3u);
+  char real[PATH_MAX];
+  ASSERT_TRUE(realpath(VY_PROGRAM_DIR, real));
+  EXPECT_EQ(messageOf(lines[0], "info"), "\"started : ver.4.0202 release 20250417\"") << lines[0];
+  EXPECT_EQ(messageOf(lines[1], "debug"), common::quoteValue(std::string("exedir: ") + real)) << lines[1];
+  EXPECT_EQ(messageOf(lines[2], "info"), "\"starting http service --\"") << lines[2];
+  struct stat st {};
+  ASSERT_EQ(::stat(logPath_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(dataFolder_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(ServiceTest, DataFolderFollowsXdgDataHome) {
+  std::string xdg = home_.path() + "/xdg";
+  env_ = test::environmentWith({"HOME=" + home_.path(), "XDG_DATA_HOME=" + xdg,
+                                "VY_HTTP_PORT=" + std::to_string(port_)});
+  start();
+  EXPECT_NE(test::readFile(xdg + "/vyr/vy4.log").find("started : ver.4.0202"), std::string::npos);
+}
+
+TEST_F(ServiceTest, SecondCopyEndsAtOnceAndLeavesTheFirstServing) {
+  start();
+  test::RunResult second = test::run({servicePath}, env_);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.output.find("start error of http service : Failed to start. Already running? "),
+            std::string::npos)
+      << second.output;
+
+  // The running copy's log is kept; the second copy's error is added to it.
+  auto lines = linesOf(log());
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(messageOf(lines[0], "info"), "\"started : ver.4.0202 release 20250417\"");
+  std::string error = messageOf(lines.back(), "error");
+  EXPECT_TRUE(error.starts_with("\"10010101start error of http service : Failed to start. Already running? "))
+      << lines.back();
+
+  EXPECT_EQ(test::curl("GET", base_ + "/").body, "not found.");
+}
+
+TEST_F(ServiceTest, ListensOnLoopbackOnly) {
+  start();
+  // ::1 where the system has IPv6.
+  if (int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0); fd >= 0) {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      EXPECT_EQ(test::curl("GET", "http://[::1]:" + std::to_string(port_) + "/", {"-g"}).body, "not found.");
+    }
+    ::close(fd);
+  }
+  // Nobody else on the network reaches it.
+  ifaddrs* list = nullptr;
+  ASSERT_EQ(getifaddrs(&list), 0);
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    sockaddr_in address = *reinterpret_cast<sockaddr_in*>(a->ifa_addr);
+    if ((ntohl(address.sin_addr.s_addr) >> 24) == 127) continue;
+    address.sin_port = htons(port_);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << a->ifa_name;
+    ::close(fd);
+  }
+  freeifaddrs(list);
+}
+
+// What a program that the service starts would inherit: nothing of its sockets or its log.
+TEST_F(ServiceTest, SocketsAndLogAreCloseOnExec) {
+  start();
+  const std::string fdFolder = "/proc/" + std::to_string(service_.pid) + "/fd";
+  auto countSockets = [&] {
+    int sockets = 0;
+    if (DIR* dir = ::opendir(fdFolder.c_str())) {
+      while (dirent* entry = ::readdir(dir)) {
+        char target[PATH_MAX] = {};
+        if (::readlink((fdFolder + "/" + entry->d_name).c_str(), target, sizeof target - 1) > 0 &&
+            std::string(target).starts_with("socket:"))
+          ++sockets;
+      }
+      ::closedir(dir);
+    }
+    return sockets;
+  };
+  int listening = countSockets();
+  int client = test::connectLoopback(port_);
+  ASSERT_GE(client, 0);
+  ASSERT_EQ(::write(client, "GET / HTTP/1.1\r\n", 16), 16);  // keeps the connection open
+  for (int i = 0; i < 250 && countSockets() <= listening; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(countSockets(), listening);
+
+  int checked = 0;
+  DIR* dir = ::opendir(fdFolder.c_str());
+  ASSERT_NE(dir, nullptr);
+  while (dirent* entry = ::readdir(dir)) {
+    char target[PATH_MAX] = {};
+    if (::readlink((fdFolder + "/" + entry->d_name).c_str(), target, sizeof target - 1) <= 0) continue;
+    std::string what = target;
+    if (!what.starts_with("socket:") && what != logPath_) continue;
+    std::string info = test::readFile("/proc/" + std::to_string(service_.pid) + "/fdinfo/" + entry->d_name);
+    size_t flags = info.find("flags:");
+    ASSERT_NE(flags, std::string::npos);
+    unsigned long value = std::strtoul(info.c_str() + flags + 6, nullptr, 8);
+    EXPECT_TRUE(value & 02000000) << what << " is inherited by programs the service starts";
+    ++checked;
+  }
+  ::closedir(dir);
+  EXPECT_GE(checked, listening + 2);
+  ::close(client);
+}
+
+}  // namespace
+}  // namespace vy
