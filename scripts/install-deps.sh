@@ -21,6 +21,7 @@ packages=(
   fonts-ipafont fonts-liberation
   # oracles used by the tests
   librsvg2-bin poppler-utils libzxing-dev zbar-tools python3-segno qrencode zint
+  python3-websockets
 )
 
 missing=()
