@@ -1,0 +1,551 @@
+#include "Graphics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "CairoBackend.h"
+#include "GfxLog.h"
+
+namespace vy::gfx {
+namespace {
+
+Matrix baseMatrix(const double (&b)[6]) { return Matrix(b[0], b[1], b[2], b[3], b[4], b[5]); }
+
+void setSourceColor(cairo_t* cr, Color c) {
+  cairo_set_source_rgba(cr, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0,
+                        c.alpha() / 255.0);
+}
+
+cairo_extend_t toExtend(WrapMode mode) {
+  switch (mode) {
+    case WrapMode::Tile: return CAIRO_EXTEND_REPEAT;
+    case WrapMode::TileFlipX:
+    case WrapMode::TileFlipY:
+    case WrapMode::TileFlipXY: return CAIRO_EXTEND_REFLECT;
+    case WrapMode::Clamp: return CAIRO_EXTEND_PAD;
+  }
+  return CAIRO_EXTEND_REPEAT;
+}
+
+// Colour stops for cairo. With gamma correction the ramp between two stops is sampled in
+// linear light (gamma 2.2), since cairo itself interpolates the stored values.
+void addStops(cairo_pattern_t* p, std::vector<ColorStop> stops, bool gamma, bool reversed) {
+  auto channel = [](uint8_t v) { return v / 255.0; };
+  auto put = [&](double pos, double r, double g, double b, double a) {
+    cairo_pattern_add_color_stop_rgba(p, reversed ? 1.0 - pos : pos, r, g, b, a);
+  };
+  if (!gamma) {
+    for (const ColorStop& s : stops)
+      put(s.position, channel(s.color.red()), channel(s.color.green()), channel(s.color.blue()),
+          channel(s.color.alpha()));
+    return;
+  }
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](const ColorStop& a, const ColorStop& b) { return a.position < b.position; });
+  auto lin = [&](uint8_t v) { return std::pow(channel(v), 2.2); };
+  auto enc = [](double v) { return std::pow(std::clamp(v, 0.0, 1.0), 1.0 / 2.2); };
+  constexpr int kSamples = 16;
+  for (size_t i = 0; i < stops.size(); ++i) {
+    const ColorStop& s = stops[i];
+    put(s.position, channel(s.color.red()), channel(s.color.green()), channel(s.color.blue()),
+        channel(s.color.alpha()));
+    if (i + 1 == stops.size()) break;
+    const ColorStop& t = stops[i + 1];
+    for (int k = 1; k < kSamples; ++k) {
+      const double u = double(k) / kSamples;
+      auto mix = [&](uint8_t a, uint8_t b) { return enc(lin(a) + (lin(b) - lin(a)) * u); };
+      put(s.position + (t.position - s.position) * u, mix(s.color.red(), t.color.red()),
+          mix(s.color.green(), t.color.green()), mix(s.color.blue(), t.color.blue()),
+          channel(s.color.alpha()) + (channel(t.color.alpha()) - channel(s.color.alpha())) * u);
+    }
+  }
+}
+
+// The cairo source for a brush, or nullptr when the brush paints nothing.
+cairo_pattern_t* makePattern(const Brush& brush) {
+  Matrix toBrush = brush.transform();
+  if (!toBrush.invert()) return nullptr;  // brushes refuse singular transforms already
+  switch (brush.kind()) {
+    case BrushKind::Solid: {
+      const Color c = static_cast<const SolidBrush&>(brush).color();
+      return cairo_pattern_create_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0,
+                                       c.alpha() / 255.0);
+    }
+    case BrushKind::LinearGradient: {
+      const auto& b = static_cast<const LinearGradientBrush&>(brush);
+      const Point p1 = b.startPoint(), p2 = b.endPoint();
+      if (p1 == p2) {
+        const Color c = b.interpolationColors().front().color;
+        return cairo_pattern_create_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0,
+                                         c.alpha() / 255.0);
+      }
+      cairo_pattern_t* p = cairo_pattern_create_linear(p1.x, p1.y, p2.x, p2.y);
+      addStops(p, b.interpolationColors(), b.gammaCorrection(), false);
+      cairo_pattern_set_extend(p, toExtend(b.wrapMode()));
+      const cairo_matrix_t m = toCairo(toBrush);
+      cairo_pattern_set_matrix(p, &m);
+      return p;
+    }
+    case BrushKind::PathGradient: {
+      // In the space where the ellipse is a circle, cairo's radial gradient from a point circle
+      // at the centre point to the ellipse's circle is exactly the path gradient: every point
+      // c + s (edge - c) gets the colour at position 1 - s.
+      const auto& b = static_cast<const PathGradientBrush&>(brush);
+      const Rect& e = b.ellipse();
+      const double rx = std::fabs(e.width / 2), ry = std::fabs(e.height / 2);
+      if (rx == 0 || ry == 0) return nullptr;
+      const double cx = e.x + e.width / 2, cy = e.y + e.height / 2;
+      Matrix toCircle = toBrush;
+      toCircle.multiply(Matrix(1, 0, 0, rx / ry, 0, cy - cy * rx / ry), MatrixOrder::Append);
+      const Point f = b.centerPoint();
+      const double fy = cy + (f.y - cy) * rx / ry;
+      cairo_pattern_t* p = cairo_pattern_create_radial(f.x, fy, 0, cx, cy, rx);
+      addStops(p, b.interpolationColors(), b.gammaCorrection(), true);
+      cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE);
+      const cairo_matrix_t m = toCairo(toCircle);
+      cairo_pattern_set_matrix(p, &m);
+      return p;
+    }
+    case BrushKind::Texture: {
+      const auto& b = static_cast<const TextureBrush&>(brush);
+      if (!b.isValid()) return nullptr;
+      cairo_pattern_t* p = cairo_pattern_create_for_surface(b.content()->surface);
+      cairo_pattern_set_extend(p, b.wrapMode() == WrapMode::Clamp ? CAIRO_EXTEND_NONE
+                                                                  : toExtend(b.wrapMode()));
+      const cairo_matrix_t m = toCairo(toBrush);
+      cairo_pattern_set_matrix(p, &m);
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+cairo_line_cap_t toCairoCap(LineCap cap) {
+  switch (cap) {
+    case LineCap::Square: return CAIRO_LINE_CAP_SQUARE;
+    case LineCap::Round: return CAIRO_LINE_CAP_ROUND;
+    default: return CAIRO_LINE_CAP_BUTT;
+  }
+}
+
+struct FigureEnd {
+  Point at;
+  Point outward;  // unit vector
+};
+
+// The open figures' start and end points with their outward directions.
+void openFigureEnds(const Path& path, std::vector<FigureEnd>& starts,
+                    std::vector<FigureEnd>& ends) {
+  const auto& pts = path.points();
+  const auto& types = path.types();
+  size_t i = 0;
+  while (i < pts.size()) {
+    size_t j = i + 1;
+    while (j < pts.size() && (types[j] & Path::TypeMask) != Path::Start) ++j;
+    const bool closed = types[j - 1] & Path::CloseFlag;
+    if (!closed && j - i >= 2) {
+      auto direction = [&](size_t from, int step, size_t stop) -> Point {
+        for (size_t k = from + step; k != stop + step; k += step) {
+          const double dx = pts[from].x - pts[k].x, dy = pts[from].y - pts[k].y;
+          const double len = std::hypot(dx, dy);
+          if (len > 0) return {dx / len, dy / len};
+        }
+        return {0, 0};
+      };
+      const Point d0 = direction(i, 1, j - 1), d1 = direction(j - 1, -1, i);
+      if (d0.x != 0 || d0.y != 0) starts.push_back({pts[i], d0});
+      if (d1.x != 0 || d1.y != 0) ends.push_back({pts[j - 1], d1});
+    }
+    i = j;
+  }
+}
+
+// A cap that cairo does not draw itself, as a filled shape of half width h.
+void appendCap(cairo_t* cr, const FigureEnd& e, LineCap cap, double h) {
+  const Point n{-e.outward.y * h, e.outward.x * h};
+  const Point d{e.outward.x * h, e.outward.y * h};
+  switch (cap) {
+    case LineCap::Square:
+      cairo_move_to(cr, e.at.x + n.x, e.at.y + n.y);
+      cairo_line_to(cr, e.at.x + n.x + d.x, e.at.y + n.y + d.y);
+      cairo_line_to(cr, e.at.x - n.x + d.x, e.at.y - n.y + d.y);
+      cairo_line_to(cr, e.at.x - n.x, e.at.y - n.y);
+      cairo_close_path(cr);
+      break;
+    case LineCap::Round:
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, e.at.x, e.at.y, h, 0, 2 * M_PI);
+      cairo_close_path(cr);
+      break;
+    case LineCap::Triangle:
+      cairo_move_to(cr, e.at.x + n.x, e.at.y + n.y);
+      cairo_line_to(cr, e.at.x + d.x, e.at.y + d.y);
+      cairo_line_to(cr, e.at.x - n.x, e.at.y - n.y);
+      cairo_close_path(cr);
+      break;
+    case LineCap::Flat: break;
+  }
+}
+
+}  // namespace
+
+Graphics::Graphics(Recording& target) {
+  if (!target.isValid()) {
+    logWarn("Graphics", "target recording is invalid: nothing will be drawn");
+    return;
+  }
+  targetSurface_ = target.impl()->surface;
+  cr_ = cairo_create(target.impl()->surface);
+  init();
+}
+
+Graphics::Graphics(cairo_t* context) {
+  if (!context || cairo_status(context) != CAIRO_STATUS_SUCCESS) {
+    logWarn("Graphics", "context missing or in error: nothing will be drawn");
+    return;
+  }
+  cr_ = cairo_reference(context);
+  targetSurface_ = cairo_get_target(context);
+  init();
+}
+
+void Graphics::init() {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  base_[0] = m.xx; base_[1] = m.yx; base_[2] = m.xy; base_[3] = m.yy;
+  base_[4] = m.x0; base_[5] = m.y0;
+  cairo_save(cr_);  // the base state, brought back to reset the clip
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+}
+
+Graphics::~Graphics() {
+  if (!cr_) return;
+  cairo_restore(cr_);
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+    logWarn("Graphics", "cairo error", cairo_status_to_string(cairo_status(cr_)));
+  cairo_destroy(cr_);
+}
+
+bool Graphics::setTransform(const Matrix& matrix) {
+  if (!matrix.isFinite()) {
+    logWarn("Graphics", "setTransform", "refused: not finite");
+    return false;
+  }
+  state_.transform = matrix;
+  state_.collapsed = !(matrix * baseMatrix(base_)).isInvertible();
+  if (state_.collapsed) logDebug("Graphics", "setTransform", "singular: drawing nothing");
+  return true;
+}
+
+bool Graphics::multiplyTransform(const Matrix& matrix, MatrixOrder order) {
+  Matrix m = state_.transform;
+  if (!m.multiply(matrix, order) || !m.isFinite()) {
+    logWarn("Graphics", "multiplyTransform", "refused: not finite");
+    return false;
+  }
+  return setTransform(m);
+}
+
+void Graphics::resetTransform() { setTransform(Matrix()); }
+
+void Graphics::applyMatrix(const Matrix& world) {
+  const cairo_matrix_t m = toCairo(world * baseMatrix(base_));
+  cairo_set_matrix(cr_, &m);
+}
+
+void Graphics::addClip(ClipEntry entry) {
+  if (!cr_) return;
+  state_.clips.push_back(std::move(entry));
+  if (clipDirty_) return;  // applied in full before the next drawing
+  const ClipEntry& e = state_.clips.back();
+  // Set on the outer state (a clip does not survive cairo_restore).
+  cairo_set_antialias(cr_, e.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_new_path(cr_);
+  if (e.empty) {
+    cairo_identity_matrix(cr_);
+    cairo_rectangle(cr_, 0, 0, 0, 0);
+    cairo_clip(cr_);
+  } else {
+    applyMatrix(e.transform);
+    appendPath(cr_, e.path);
+    cairo_set_fill_rule(cr_, e.path.fillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
+                                                                    : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr_);
+  }
+}
+
+void Graphics::intersectClip(const Rect& rect) {
+  if (!rect.isFinite()) {
+    logWarn("Graphics", "intersectClip", "refused: rectangle not finite");
+    return;
+  }
+  ClipEntry e;
+  e.transform = state_.transform;
+  e.antialias = state_.antialias;
+  if (state_.collapsed || rect.width == 0 || rect.height == 0) e.empty = true;
+  else e.path.addRectangle(rect);
+  addClip(std::move(e));
+}
+
+void Graphics::intersectClip(const Path& path) {
+  ClipEntry e;
+  e.transform = state_.transform;
+  e.antialias = state_.antialias;
+  if (state_.collapsed || path.isEmpty()) e.empty = true;  // nothing lies inside an empty path
+  else e.path = path;
+  addClip(std::move(e));
+}
+
+void Graphics::resetClip() {
+  if (state_.clips.empty()) return;
+  state_.clips.clear();
+  clipDirty_ = true;
+}
+
+void Graphics::applyClip() {
+  if (!clipDirty_) return;
+  clipDirty_ = false;
+  cairo_restore(cr_);
+  cairo_save(cr_);
+  auto clips = std::move(state_.clips);
+  state_.clips.clear();
+  for (auto& e : clips) addClip(std::move(e));
+}
+
+Graphics::StateToken Graphics::save() {
+  const StateToken token = nextToken_++;
+  saved_.emplace_back(token, state_);
+  return token;
+}
+
+void Graphics::restore(StateToken token) {
+  auto it = std::find_if(saved_.begin(), saved_.end(),
+                         [token](const auto& s) { return s.first == token; });
+  if (it == saved_.end()) {
+    logWarn("Graphics", "restore", "unknown state token");
+    return;
+  }
+  state_ = std::move(it->second);
+  saved_.erase(it, saved_.end());
+  clipDirty_ = true;
+}
+
+void Graphics::setAntialias(bool on) { state_.antialias = on; }
+
+void Graphics::setInterpolationMode(InterpolationMode mode) { state_.interpolation = mode; }
+
+bool Graphics::beginDraw(const char* what) {
+  if (!cr_) return false;
+  if (state_.collapsed) {
+    logDebug("Graphics", what, "skipped: singular transform");
+    return false;
+  }
+  applyClip();
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  applyMatrix(state_.transform);
+  cairo_set_antialias(cr_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  return true;
+}
+
+void Graphics::endDraw() {
+  cairo_restore(cr_);
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+    logWarn("Graphics", "cairo error", cairo_status_to_string(cairo_status(cr_)));
+}
+
+void Graphics::fillPath(const Brush& brush, const Path& path) {
+  if (path.isEmpty()) {
+    logDebug("Graphics", "fillPath", "skipped: empty path");
+    return;
+  }
+  if (!beginDraw("fillPath")) return;
+  cairo_pattern_t* pattern = makePattern(brush);
+  if (pattern) {
+    appendPath(cr_, path);
+    cairo_set_fill_rule(cr_, path.fillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
+                                                                  : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_source(cr_, pattern);
+    cairo_fill(cr_);
+    cairo_pattern_destroy(pattern);
+  }
+  endDraw();
+}
+
+void Graphics::drawPath(const Pen& pen, const Path& path) {
+  if (path.isEmpty()) {
+    logDebug("Graphics", "drawPath", "skipped: empty path");
+    return;
+  }
+  if (!beginDraw("drawPath")) return;
+  double width = pen.width();
+  if (width == 0) {  // the thinnest visible line: one device pixel
+    double dx = 1, dy = 0;
+    cairo_device_to_user_distance(cr_, &dx, &dy);
+    width = std::hypot(dx, dy);
+  }
+  cairo_set_line_width(cr_, width);
+  switch (pen.lineJoin()) {
+    case LineJoin::Miter:
+    case LineJoin::MiterClipped:
+      cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+      cairo_set_miter_limit(cr_, pen.miterLimit());
+      break;
+    case LineJoin::Bevel: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL); break;
+    case LineJoin::Round: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND); break;
+  }
+
+  // Cairo has one cap for every end; the line's own start and end caps are added as shapes
+  // where they differ from it (cairo has no triangle cap at all).
+  const bool dashed = !pen.dashPattern().empty();
+  cairo_line_cap_t cap;
+  if (dashed) {
+    cap = pen.dashCap() == DashCap::Round ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT;
+  } else if (pen.startCap() == pen.endCap() && pen.startCap() != LineCap::Triangle) {
+    cap = toCairoCap(pen.startCap());
+  } else {
+    cap = CAIRO_LINE_CAP_BUTT;
+  }
+  cairo_set_line_cap(cr_, cap);
+  if (dashed) {
+    std::vector<double> dashes;
+    for (double d : pen.dashPattern()) dashes.push_back(d * width);
+    cairo_set_dash(cr_, dashes.data(), int(dashes.size()), pen.dashOffset() * width);
+  }
+
+  auto own = [&](LineCap c) { return c != LineCap::Flat && toCairoCap(c) != cap; };
+  const bool extraCaps = own(pen.startCap()) || own(pen.endCap()) ||
+                         pen.startCap() == LineCap::Triangle ||
+                         pen.endCap() == LineCap::Triangle;
+  const Color c = pen.color();
+  if (!extraCaps) {
+    setSourceColor(cr_, c);
+    appendPath(cr_, path);
+    cairo_stroke(cr_);
+    endDraw();
+    return;
+  }
+  // Stroke and caps in one opaque group, blended once, so that their overlap is not darker.
+  cairo_push_group(cr_);
+  setSourceColor(cr_, Color{c.argb | 0xFF000000});
+  appendPath(cr_, path);
+  cairo_stroke(cr_);
+  std::vector<FigureEnd> starts, ends;
+  openFigureEnds(path, starts, ends);
+  for (const auto& e : starts)
+    if (own(pen.startCap()) || pen.startCap() == LineCap::Triangle)
+      appendCap(cr_, e, pen.startCap(), width / 2);
+  for (const auto& e : ends)
+    if (own(pen.endCap()) || pen.endCap() == LineCap::Triangle)
+      appendCap(cr_, e, pen.endCap(), width / 2);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr_);
+  cairo_pop_group_to_source(cr_);
+  cairo_paint_with_alpha(cr_, c.alpha() / 255.0);
+  endDraw();
+}
+
+void Graphics::drawRecording(const Recording& recording, const Rect& dest) {
+  if (!recording.isValid() || !dest.isFinite() || dest.width == 0 || dest.height == 0) {
+    logWarn("Graphics", "drawRecording", "refused: invalid recording or empty destination");
+    return;
+  }
+  if (recording.impl()->surface == targetSurface_) {
+    logWarn("Graphics", "drawRecording", "refused: a recording drawn into itself");
+    return;
+  }
+  if (!beginDraw("drawRecording")) return;
+  const Rect& f = recording.frame();
+  cairo_rectangle(cr_, dest.x, dest.y, dest.width, dest.height);
+  cairo_clip(cr_);
+  cairo_translate(cr_, dest.x, dest.y);
+  cairo_scale(cr_, dest.width / f.width, dest.height / f.height);
+  cairo_translate(cr_, -f.x, -f.y);
+  cairo_set_source_surface(cr_, recording.impl()->surface, 0, 0);
+  cairo_paint(cr_);
+  endDraw();
+}
+
+namespace {
+
+// A copy of the image's pixels passed through the colour matrix.
+cairo_surface_t* applyColorMatrix(const Image::Impl& img, const ColorMatrix& cm) {
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.width, img.height);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return nullptr;
+  }
+  cairo_surface_flush(img.surface);
+  const int inStride = cairo_image_surface_get_stride(img.surface);
+  const int outStride = cairo_image_surface_get_stride(out);
+  const unsigned char* in = cairo_image_surface_get_data(img.surface);
+  unsigned char* o = cairo_image_surface_get_data(out);
+  for (int y = 0; y < img.height; ++y) {
+    const auto* src = reinterpret_cast<const uint32_t*>(in + y * inStride);
+    auto* dst = reinterpret_cast<uint32_t*>(o + y * outStride);
+    for (int x = 0; x < img.width; ++x) {
+      const uint32_t p = src[x];
+      const double a = (p >> 24) / 255.0;
+      double v[4] = {0, 0, 0, a};
+      if (a > 0) {
+        v[0] = ((p >> 16) & 0xFF) / 255.0 / a;
+        v[1] = ((p >> 8) & 0xFF) / 255.0 / a;
+        v[2] = (p & 0xFF) / 255.0 / a;
+      }
+      double r[4];
+      for (int j = 0; j < 4; ++j) {
+        double s = cm.m[4][j];
+        for (int i = 0; i < 4; ++i) s += v[i] * cm.m[i][j];
+        r[j] = std::clamp(s, 0.0, 1.0);
+      }
+      auto byte = [](double d) { return uint32_t(std::lround(d * 255.0)); };
+      dst[x] = (byte(r[3]) << 24) | (byte(r[0] * r[3]) << 16) | (byte(r[1] * r[3]) << 8) |
+               byte(r[2] * r[3]);
+    }
+  }
+  cairo_surface_mark_dirty(out);
+  return out;
+}
+
+}  // namespace
+
+void Graphics::drawImage(const Image& image, const Rect& dest, const ColorMatrix* colorMatrix) {
+  if (!image.isValid() || !dest.isFinite() || dest.width == 0 || dest.height == 0) {
+    logWarn("Graphics", "drawImage", "refused: invalid image or empty destination");
+    return;
+  }
+  if (!beginDraw("drawImage")) return;
+  const Image::Impl& img = *image.impl();
+  cairo_surface_t* surface = colorMatrix ? applyColorMatrix(img, *colorMatrix)
+                                         : cairo_surface_reference(img.surface);
+  if (surface) {
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
+    // Padding keeps the edges sharp: the destination rectangle cuts the image off.
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(p, state_.interpolation == InterpolationMode::NearestNeighbor
+                                    ? CAIRO_FILTER_NEAREST
+                                    : CAIRO_FILTER_GOOD);
+    Matrix toImage(dest.width / img.width, 0, 0, dest.height / img.height, dest.x, dest.y);
+    toImage.invert();
+    const cairo_matrix_t m = toCairo(toImage);
+    cairo_pattern_set_matrix(p, &m);
+    cairo_rectangle(cr_, dest.x, dest.y, dest.width, dest.height);
+    cairo_set_source(cr_, p);
+    cairo_fill(cr_);
+    cairo_pattern_destroy(p);
+    cairo_surface_destroy(surface);
+  }
+  endDraw();
+}
+
+void Graphics::clear(Color color) {
+  if (!cr_) return;
+  applyClip();
+  cairo_save(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  setSourceColor(cr_, color);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+}  // namespace vy::gfx
