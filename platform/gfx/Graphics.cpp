@@ -97,6 +97,7 @@ cairo_pattern_t* makePattern(const Brush& brush) {
       const double cx = e.x + e.width / 2, cy = e.y + e.height / 2;
       Matrix toCircle = toBrush;
       toCircle.multiply(Matrix(1, 0, 0, rx / ry, 0, cy - cy * rx / ry), MatrixOrder::Append);
+      if (!toCircle.isInvertible()) return nullptr;  // an ellipse too flat for cairo
       const Point f = b.centerPoint();
       const double fy = cy + (f.y - cy) * rx / ry;
       cairo_pattern_t* p = cairo_pattern_create_radial(f.x, fy, 0, cx, cy, rx);
@@ -244,6 +245,11 @@ bool Graphics::multiplyTransform(const Matrix& matrix, MatrixOrder order) {
     return false;
   }
   return setTransform(m);
+}
+
+bool Graphics::fitsCairo(const Matrix& m) const {
+  // Cairo refuses a matrix for good unless it and the whole device mapping can be inverted.
+  return m.isInvertible() && (m * state_.transform * baseMatrix(base_)).isInvertible();
 }
 
 void Graphics::resetTransform() { setTransform(Matrix()); }
@@ -454,13 +460,19 @@ void Graphics::drawRecording(const Recording& recording, const Rect& dest) {
     logWarn("Graphics", "drawRecording", "refused: a recording drawn into itself");
     return;
   }
-  if (!beginDraw("drawRecording")) return;
   const Rect& f = recording.frame();
+  Matrix place(dest.width / f.width, 0, 0, dest.height / f.height, 0, 0);
+  place.translate(-f.x, -f.y);
+  place.translate(dest.x, dest.y, MatrixOrder::Append);
+  if (!fitsCairo(place)) {
+    logWarn("Graphics", "drawRecording", "refused: destination too small or too large");
+    return;
+  }
+  if (!beginDraw("drawRecording")) return;
   cairo_rectangle(cr_, dest.x, dest.y, dest.width, dest.height);
   cairo_clip(cr_);
-  cairo_translate(cr_, dest.x, dest.y);
-  cairo_scale(cr_, dest.width / f.width, dest.height / f.height);
-  cairo_translate(cr_, -f.x, -f.y);
+  const cairo_matrix_t m = toCairo(place);
+  cairo_transform(cr_, &m);
   cairo_set_source_surface(cr_, recording.impl()->surface, 0, 0);
   cairo_paint(cr_);
   endDraw();
@@ -514,8 +526,13 @@ void Graphics::drawImage(const Image& image, const Rect& dest, const ColorMatrix
     logWarn("Graphics", "drawImage", "refused: invalid image or empty destination");
     return;
   }
-  if (!beginDraw("drawImage")) return;
   const Image::Impl& img = *image.impl();
+  Matrix toImage(dest.width / img.width, 0, 0, dest.height / img.height, dest.x, dest.y);
+  if (!fitsCairo(toImage) || !toImage.invert()) {
+    logWarn("Graphics", "drawImage", "refused: destination too small or too large");
+    return;
+  }
+  if (!beginDraw("drawImage")) return;
   cairo_surface_t* surface = colorMatrix ? applyColorMatrix(img, *colorMatrix)
                                          : cairo_surface_reference(img.surface);
   if (surface) {
@@ -525,8 +542,6 @@ void Graphics::drawImage(const Image& image, const Rect& dest, const ColorMatrix
     cairo_pattern_set_filter(p, state_.interpolation == InterpolationMode::NearestNeighbor
                                     ? CAIRO_FILTER_NEAREST
                                     : CAIRO_FILTER_GOOD);
-    Matrix toImage(dest.width / img.width, 0, 0, dest.height / img.height, dest.x, dest.y);
-    toImage.invert();
     const cairo_matrix_t m = toCairo(toImage);
     cairo_pattern_set_matrix(p, &m);
     cairo_rectangle(cr_, dest.x, dest.y, dest.width, dest.height);

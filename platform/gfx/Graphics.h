@@ -116,6 +116,7 @@ class Graphics {
   void applyClip();
   void applyMatrix(const Matrix& world);
   void addClip(ClipEntry entry);
+  bool fitsCairo(const Matrix& m) const;
 
   cairo_t* cr_ = nullptr;
   void* targetSurface_ = nullptr;  // the recording drawn into, to refuse drawing it into itself

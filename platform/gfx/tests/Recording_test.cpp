@@ -105,6 +105,22 @@ TEST(RecordingTest, RefusedFramesAndSelfDrawingDrawNothing) {
     EXPECT_TRUE(colorNear(test::render(page).pixel(2, 2), kWhite));
   }
   EXPECT_GE(log.warnings().size(), 4u * 4u);
+
+  // Destinations whose mapping cairo could not invert are refused; drawing goes on after them.
+  Recording block({0, 0, 10, 10});
+  fill(block, kRed, {0, 0, 10, 10});
+  Recording page({0, 0, 10, 10});
+  {
+    Graphics g(page);
+    g.drawRecording(block, {0, 0, 1e-300, 10});
+    g.drawRecording(block, {0, 0, 1e300, 1e300});
+    g.drawImage(Image::fromPixels(1, 1, std::vector<uint32_t>{kRed.argb}), {0, 0, 10, 1e-300});
+    g.drawRecording(block, {0, 0, 5, 5});
+    EXPECT_EQ(cairo_status(g.cairoContext()), CAIRO_STATUS_SUCCESS);
+  }
+  const Raster r = test::render(page);
+  EXPECT_TRUE(colorNear(r.pixel(2, 2), kRed));
+  EXPECT_TRUE(colorNear(r.pixel(7, 7), kWhite));
 }
 
 // The spooler draws on a context of its own: the graphics works under that context's matrix
