@@ -27,42 +27,82 @@ cairo_extend_t toExtend(WrapMode mode) {
   return CAIRO_EXTEND_REPEAT;
 }
 
-// Colour stops for cairo. With gamma correction the ramp between two stops is sampled in
-// linear light (gamma 2.2), since cairo itself interpolates the stored values.
-void addStops(cairo_pattern_t* p, std::vector<ColorStop> stops, bool gamma, bool reversed) {
-  auto channel = [](uint8_t v) { return v / 255.0; };
-  auto put = [&](double pos, double r, double g, double b, double a) {
-    cairo_pattern_add_color_stop_rgba(p, reversed ? 1.0 - pos : pos, r, g, b, a);
-  };
-  if (!gamma) {
-    for (const ColorStop& s : stops)
-      put(s.position, channel(s.color.red()), channel(s.color.green()), channel(s.color.blue()),
-          channel(s.color.alpha()));
-    return;
-  }
+struct RampStop {
+  double position;
+  double r, g, b, a;
+};
+
+// The ramp in position order (as cairo would sort it), positions cut to 0 .. 1. With gamma
+// correction the ramp between two stops is sampled in linear light (gamma 2.2), since cairo
+// itself interpolates the stored values.
+std::vector<RampStop> rampStops(std::vector<ColorStop> stops, bool gamma) {
   std::stable_sort(stops.begin(), stops.end(),
                    [](const ColorStop& a, const ColorStop& b) { return a.position < b.position; });
-  auto lin = [&](uint8_t v) { return std::pow(channel(v), 2.2); };
-  auto enc = [](double v) { return std::pow(std::clamp(v, 0.0, 1.0), 1.0 / 2.2); };
-  constexpr int kSamples = 16;
+  auto channel = [](uint8_t v) { return v / 255.0; };
+  auto plain = [&](const ColorStop& s) {
+    return RampStop{std::clamp(s.position, 0.0, 1.0), channel(s.color.red()),
+                    channel(s.color.green()), channel(s.color.blue()), channel(s.color.alpha())};
+  };
+  std::vector<RampStop> out;
   for (size_t i = 0; i < stops.size(); ++i) {
-    const ColorStop& s = stops[i];
-    put(s.position, channel(s.color.red()), channel(s.color.green()), channel(s.color.blue()),
-        channel(s.color.alpha()));
-    if (i + 1 == stops.size()) break;
-    const ColorStop& t = stops[i + 1];
+    out.push_back(plain(stops[i]));
+    if (!gamma || i + 1 == stops.size()) continue;
+    const RampStop s = plain(stops[i]), t = plain(stops[i + 1]);
+    auto lin = [](double v) { return std::pow(v, 2.2); };
+    auto enc = [](double v) { return std::pow(std::clamp(v, 0.0, 1.0), 1.0 / 2.2); };
+    constexpr int kSamples = 16;
     for (int k = 1; k < kSamples; ++k) {
       const double u = double(k) / kSamples;
-      auto mix = [&](uint8_t a, uint8_t b) { return enc(lin(a) + (lin(b) - lin(a)) * u); };
-      put(s.position + (t.position - s.position) * u, mix(s.color.red(), t.color.red()),
-          mix(s.color.green(), t.color.green()), mix(s.color.blue(), t.color.blue()),
-          channel(s.color.alpha()) + (channel(t.color.alpha()) - channel(s.color.alpha())) * u);
+      auto mix = [&](double a, double b) { return enc(lin(a) + (lin(b) - lin(a)) * u); };
+      out.push_back({s.position + (t.position - s.position) * u, mix(s.r, t.r), mix(s.g, t.g),
+                     mix(s.b, t.b), s.a + (t.a - s.a) * u});
     }
   }
+  return out;
 }
 
-// The cairo source for a brush, or nullptr when the brush paints nothing.
-cairo_pattern_t* makePattern(const Brush& brush) {
+void addStops(cairo_pattern_t* p, const std::vector<RampStop>& stops, bool reversed) {
+  for (const RampStop& s : stops)
+    cairo_pattern_add_color_stop_rgba(p, reversed ? 1.0 - s.position : s.position, s.r, s.g, s.b,
+                                      s.a);
+}
+
+// A repeated or mirrored linear ramp written out period by period over the area it fills,
+// then padded: cairo's PDF output cuts its own repetition short, and the preview must match
+// what prints. Nullptr when the area spans too many periods (cairo then repeats natively).
+cairo_pattern_t* unrolledLinear(Point p1, Point p2, const std::vector<RampStop>& ramp,
+                                bool mirrored, const Matrix& toBrush, const Rect& area) {
+  constexpr int kMaxPeriods = 64;
+  const double dx = p2.x - p1.x, dy = p2.y - p1.y, len2 = dx * dx + dy * dy;
+  double tMin = INFINITY, tMax = -INFINITY;
+  for (Point c : {Point{area.x, area.y}, Point{area.right(), area.y},
+                  Point{area.x, area.bottom()}, Point{area.right(), area.bottom()}}) {
+    const Point q = toBrush.transform(c);
+    const double t = ((q.x - p1.x) * dx + (q.y - p1.y) * dy) / len2;
+    tMin = std::min(tMin, t);
+    tMax = std::max(tMax, t);
+  }
+  if (!std::isfinite(tMin) || !std::isfinite(tMax)) return nullptr;
+  const double kMin = std::floor(tMin), kMax = std::max(std::ceil(tMax), kMin + 1);
+  if (kMax - kMin > kMaxPeriods) return nullptr;
+  const int periods = int(kMax - kMin);
+  cairo_pattern_t* p = cairo_pattern_create_linear(p1.x + kMin * dx, p1.y + kMin * dy,
+                                                   p1.x + kMax * dx, p1.y + kMax * dy);
+  for (int i = 0; i < periods; ++i) {
+    const bool flip = mirrored && (long(kMin) + i) % 2 != 0;
+    for (size_t j = 0; j < ramp.size(); ++j) {
+      const RampStop& s = flip ? ramp[ramp.size() - 1 - j] : ramp[j];
+      const double pos = flip ? 1.0 - s.position : s.position;
+      cairo_pattern_add_color_stop_rgba(p, (i + pos) / periods, s.r, s.g, s.b, s.a);
+    }
+  }
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+  return p;
+}
+
+// The cairo source for a brush filling `area` (user space), or nullptr when the brush paints
+// nothing.
+cairo_pattern_t* makePattern(const Brush& brush, const Rect& area) {
   Matrix toBrush = brush.transform();
   if (!toBrush.invert()) return nullptr;  // brushes refuse singular transforms already
   switch (brush.kind()) {
@@ -79,9 +119,16 @@ cairo_pattern_t* makePattern(const Brush& brush) {
         return cairo_pattern_create_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0,
                                          c.alpha() / 255.0);
       }
-      cairo_pattern_t* p = cairo_pattern_create_linear(p1.x, p1.y, p2.x, p2.y);
-      addStops(p, b.interpolationColors(), b.gammaCorrection(), false);
-      cairo_pattern_set_extend(p, toExtend(b.wrapMode()));
+      const auto ramp = rampStops(b.interpolationColors(), b.gammaCorrection());
+      const cairo_extend_t extend = toExtend(b.wrapMode());
+      cairo_pattern_t* p = nullptr;
+      if (extend != CAIRO_EXTEND_PAD)
+        p = unrolledLinear(p1, p2, ramp, extend == CAIRO_EXTEND_REFLECT, toBrush, area);
+      if (!p) {
+        p = cairo_pattern_create_linear(p1.x, p1.y, p2.x, p2.y);
+        addStops(p, ramp, false);
+        cairo_pattern_set_extend(p, extend);
+      }
       const cairo_matrix_t m = toCairo(toBrush);
       cairo_pattern_set_matrix(p, &m);
       return p;
@@ -101,7 +148,7 @@ cairo_pattern_t* makePattern(const Brush& brush) {
       const Point f = b.centerPoint();
       const double fy = cy + (f.y - cy) * rx / ry;
       cairo_pattern_t* p = cairo_pattern_create_radial(f.x, fy, 0, cx, cy, rx);
-      addStops(p, b.interpolationColors(), b.gammaCorrection(), true);
+      addStops(p, rampStops(b.interpolationColors(), b.gammaCorrection()), true);
       cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE);
       const cairo_matrix_t m = toCairo(toCircle);
       cairo_pattern_set_matrix(p, &m);
@@ -366,7 +413,7 @@ void Graphics::fillPath(const Brush& brush, const Path& path) {
     return;
   }
   if (!beginDraw("fillPath")) return;
-  cairo_pattern_t* pattern = makePattern(brush);
+  cairo_pattern_t* pattern = makePattern(brush, path.bounds());
   if (pattern) {
     appendPath(cr_, path);
     cairo_set_fill_rule(cr_, path.fillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING

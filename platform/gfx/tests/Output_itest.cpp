@@ -99,6 +99,62 @@ TEST_F(OutputTest, PdfPagesHaveTheirFrameSizeInTenthsOfAMillimetre) {
   EXPECT_TRUE(colorNear(p2.pixel(100, 400), kWhite));
 }
 
+// What prints is what the preview shows: a page with a nested block, a texture, and both
+// gradients, through the PDF and pdftoppm, against the layer's own raster.
+TEST_F(OutputTest, PdfMatchesTheRasterForNestedRecordingsTexturesAndGradients) {
+  Recording tile({0, 0, 40, 40});
+  {
+    Graphics g(tile);
+    Path p;
+    p.addRectangle({0, 0, 20, 20});
+    g.fillPath(SolidBrush(kBlue), p);
+  }
+  Recording block({0, 0, 100, 100});
+  {
+    Graphics g(block);
+    Path p;
+    p.addEllipse({0, 0, 100, 100});
+    g.fillPath(SolidBrush(kRed), p);
+    g.fillPath(SolidBrush(kRed), p);
+  }
+  Recording pg({0, 0, 400, 400});
+  {
+    Graphics g(pg);
+    g.drawRecording(block, {0, 0, 200, 200});
+    Path area;
+    area.addRectangle({200, 0, 200, 200});
+    g.fillPath(TextureBrush(tile, {0, 0, 40, 40}), area);
+    LinearGradientBrush linear({0, 0}, {50, 0}, kRed, kBlue);
+    linear.setWrapMode(WrapMode::TileFlipXY);
+    linear.setGammaCorrection(true);
+    Path band;
+    band.addRectangle({0, 200, 200, 200});
+    g.fillPath(linear, band);
+    PathGradientBrush radial({200, 200, 200, 200});
+    radial.setCenterColor(kRed);
+    radial.setSurroundColor(kBlue);
+    Path all;
+    all.addRectangle({200, 200, 200, 200});
+    g.fillPath(radial, all);
+  }
+  const Recording* pages[] = {&pg};
+  ASSERT_TRUE(writePdf(pages, dir_ / "mixed.pdf"));
+  ASSERT_TRUE(run({"pdftoppm", "-r", "254", (dir_ / "mixed.pdf").string(), (dir_ / "m").string()}));
+  const Raster printed = readPpm(dir_ / "m-1.ppm");
+  const Raster preview = rasterize(pg, 254);
+  ASSERT_NEAR(printed.width, 400, 1);  // pdftoppm may round the page up by a pixel
+  ASSERT_EQ(preview.width, 400);
+  const Point probes[] = {{100, 100}, {10, 10},   {190, 100}, {210, 10},  {230, 10},
+                          {210, 30},  {330, 170}, {10, 250},  {25, 250},  {60, 250},
+                          {120, 300}, {300, 300}, {350, 300}, {300, 390}, {210, 210}};
+  for (Point p : probes) {
+    EXPECT_TRUE(colorNear(printed.pixel(int(p.x), int(p.y)), preview.pixel(int(p.x), int(p.y)), 24))
+        << p.x << "," << p.y;
+  }
+  EXPECT_TRUE(colorNear(printed.pixel(230, 30), kWhite));
+  EXPECT_TRUE(colorNear(printed.pixel(250, 50), kBlue));
+}
+
 TEST_F(OutputTest, PdfWithoutPagesOrUnwritableIsRefused) {
   test::LogCapture log;
   const Recording invalid({0, 0, 0, 0});
