@@ -179,7 +179,33 @@ cairo_line_cap_t toCairoCap(LineCap cap) {
 struct FigureEnd {
   Point at;
   Point outward;  // unit vector
+  double distance;  // along the figure from its start: 0 for a start, the length for an end
 };
+
+double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// Length of the figure in points [i, j), Béziers flattened finely enough for dash phases.
+double figureLength(const std::vector<Point>& pts, const std::vector<uint8_t>& types, size_t i,
+                    size_t j) {
+  double len = 0;
+  for (size_t k = i + 1; k < j; ++k) {
+    if ((types[k] & Path::TypeMask) == Path::Bezier && k + 2 < j) {
+      const Point a = pts[k - 1], b = pts[k], c = pts[k + 1], d = pts[k + 2];
+      Point prev = a;
+      for (int n = 1; n <= 32; ++n) {
+        const double t = n / 32.0, u = 1 - t;
+        const Point q{u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+                      u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y};
+        len += distance(prev, q);
+        prev = q;
+      }
+      k += 2;
+    } else {
+      len += distance(pts[k - 1], pts[k]);
+    }
+  }
+  return len;
+}
 
 // The open figures' start and end points with their outward directions.
 void openFigureEnds(const Path& path, std::vector<FigureEnd>& starts,
@@ -201,8 +227,8 @@ void openFigureEnds(const Path& path, std::vector<FigureEnd>& starts,
         return {0, 0};
       };
       const Point d0 = direction(i, 1, j - 1), d1 = direction(j - 1, -1, i);
-      if (d0.x != 0 || d0.y != 0) starts.push_back({pts[i], d0});
-      if (d1.x != 0 || d1.y != 0) ends.push_back({pts[j - 1], d1});
+      if (d0.x != 0 || d0.y != 0) starts.push_back({pts[i], d0, 0});
+      if (d1.x != 0 || d1.y != 0) ends.push_back({pts[j - 1], d1, figureLength(pts, types, i, j)});
     }
     i = j;
   }
@@ -461,12 +487,28 @@ void Graphics::drawPath(const Pen& pen, const Path& path) {
   }
   cairo_set_line_cap(cr_, cap);
   if (dashed) {
-    std::vector<double> dashes;
-    for (double d : pen.dashPattern()) dashes.push_back(d * width);
-    cairo_set_dash(cr_, dashes.data(), int(dashes.size()), pen.dashOffset() * width);
+    std::vector<double> pattern;
+    for (double d : pen.dashPattern()) pattern.push_back(d * width);
+    cairo_set_dash(cr_, pattern.data(), int(pattern.size()), pen.dashOffset() * width);
   }
 
   auto own = [&](LineCap c) { return c != LineCap::Flat && toCairoCap(c) != cap; };
+  // A line's own cap is drawn only where the line has a dash, not in a gap.
+  std::vector<double> dashes;
+  for (double d : pen.dashPattern()) dashes.push_back(d * width);
+  if (dashes.size() % 2) dashes.insert(dashes.end(), dashes.begin(), dashes.end());
+  double period = 0;
+  for (double d : dashes) period += d;
+  auto inDash = [&](double along) {
+    if (period <= 0) return true;
+    double pos = std::fmod(pen.dashOffset() * width + along, period);
+    if (pos < 0) pos += period;
+    for (size_t k = 0; k < dashes.size(); ++k) {
+      if (pos < dashes[k]) return k % 2 == 0;
+      pos -= dashes[k];
+    }
+    return true;
+  };
   const bool extraCaps = own(pen.startCap()) || own(pen.endCap()) ||
                          pen.startCap() == LineCap::Triangle ||
                          pen.endCap() == LineCap::Triangle;
@@ -485,11 +527,12 @@ void Graphics::drawPath(const Pen& pen, const Path& path) {
   cairo_stroke(cr_);
   std::vector<FigureEnd> starts, ends;
   openFigureEnds(path, starts, ends);
+  const double nudge = width * 1e-3;
   for (const auto& e : starts)
-    if (own(pen.startCap()) || pen.startCap() == LineCap::Triangle)
+    if ((own(pen.startCap()) || pen.startCap() == LineCap::Triangle) && inDash(nudge))
       appendCap(cr_, e, pen.startCap(), width / 2);
   for (const auto& e : ends)
-    if (own(pen.endCap()) || pen.endCap() == LineCap::Triangle)
+    if ((own(pen.endCap()) || pen.endCap() == LineCap::Triangle) && inDash(e.distance - nudge))
       appendCap(cr_, e, pen.endCap(), width / 2);
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   cairo_fill(cr_);

@@ -154,6 +154,13 @@ TEST(GraphicsTest, CapsAtTheEndsAndOnDashes) {
   Raster r = draw([&](Graphics& g) { g.drawPath(dashed, line); });
   EXPECT_TRUE(colorNear(r.pixel(95, 100), kWhite));
   EXPECT_TRUE(colorNear(r.pixel(155, 100), kBlack));
+  // A line that ends in a gap gets no cap there.
+  Path longer;
+  longer.addLine({50, 100}, {160, 100});  // dashes 50..90, 110..150, gap from 150
+  r = draw([&](Graphics& g) { g.drawPath(dashed, longer); });
+  EXPECT_TRUE(colorNear(r.pixel(45, 100), kBlack));
+  EXPECT_TRUE(colorNear(r.pixel(145, 100), kBlack));
+  EXPECT_TRUE(colorNear(r.pixel(165, 100), kWhite));
 
   // A translucent pen: the added cap is not darker where it overlaps the line.
   Pen glass(Color{0x80000000}, 20);
