@@ -24,7 +24,9 @@ class Recording;
 
 enum class BrushKind { Solid, LinearGradient, PathGradient, Texture };
 
-// Beyond the ends of a gradient or the tile of a texture. Clamp pads with the end colours.
+// Beyond the ends of a gradient or the tile of a texture. Clamp pads a gradient with its end
+// colours and paints a texture once. The flip modes mirror in both directions (cairo cannot
+// mirror in one only); on a linear gradient that makes no difference.
 enum class WrapMode { Tile, TileFlipX, TileFlipY, TileFlipXY, Clamp };
 
 // A colour at a position of a ramp (0 .. 1).

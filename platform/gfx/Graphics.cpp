@@ -61,10 +61,14 @@ std::vector<RampStop> rampStops(std::vector<ColorStop> stops, bool gamma) {
   return out;
 }
 
+// Reversed: the ramp runs from offset 1 down to 0, its stops added in that order so that
+// stops sharing a position keep their sides.
 void addStops(cairo_pattern_t* p, const std::vector<RampStop>& stops, bool reversed) {
-  for (const RampStop& s : stops)
+  for (size_t i = 0; i < stops.size(); ++i) {
+    const RampStop& s = reversed ? stops[stops.size() - 1 - i] : stops[i];
     cairo_pattern_add_color_stop_rgba(p, reversed ? 1.0 - s.position : s.position, s.r, s.g, s.b,
                                       s.a);
+  }
 }
 
 // A repeated or mirrored linear ramp written out period by period over the area it fills,

@@ -329,6 +329,12 @@ TEST(GraphicsTest, PathGradientOnAnEllipse) {
   EXPECT_TRUE(colorNear(r.pixel(200, 100), kGreen, 12));
   EXPECT_TRUE(colorNear(r.pixel(150, 125), kGreen, 12));
 
+  // A hard step keeps its sides: red inside half the radius, blue outside.
+  ASSERT_TRUE(b.setInterpolationColors({{kBlue, 0}, {kBlue, 0.5}, {kRed, 0.5}, {kRed, 1}}));
+  r = draw([&](Graphics& g) { g.fillPath(b, all); });
+  EXPECT_TRUE(colorNear(r.pixel(195, 100), kRed, 4));
+  EXPECT_TRUE(colorNear(r.pixel(205, 100), kBlue, 4));
+
   // An off-centre centre point keeps its colour there.
   ASSERT_TRUE(b.setCenterPoint({100, 100}));
   r = draw([&](Graphics& g) { g.fillPath(b, all); });
