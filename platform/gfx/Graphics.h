@@ -1,18 +1,24 @@
 #pragma once
 // A drawing surface shaped like a GDI+ graphics object, on a cairo context.
 //
-// Usage:
-//   Recording page({0, 0, 2100, 2970});          // A4 in tenths of a millimetre
+// Usage (a page of tenths of a millimetre holding one block drawn in its own recording):
+//   Recording block({0, 0, 529.17f, 264.58f});   // the block's frame, in its own units
 //   {
-//     Graphics g(page);
-//     g.setAntialias(true);
+//     Graphics g(block);
+//     g.setAntialias(true);                      // off by default, as in GDI+
 //     Matrix m; m.translate(100, 100); m.rotate(30);
-//     g.setTransform(m);                          // world transform, replaces the previous
+//     g.setTransform(m);                         // replaces the world transform
 //     Path p; p.addEllipse({0, 0, 200, 100});
 //     g.fillPath(SolidBrush(Color{0xFFFF0000}), p);
 //     g.drawPath(Pen(Color{0xFF000000}, 5), p);
 //   }
-//   writePdf(pages, "out.pdf");                    // Output.h
+//   Recording page({0, 0, 2100, 2970});          // A4
+//   { Graphics g(page); g.drawRecording(block, {0, 0, 1000, 500}); }
+//   const Recording* pages[] = {&page};
+//   writePdf(pages, "out.pdf");                  // Output.h; rasterize() for the preview
+// A print document owned by another layer gets `Graphics g(cairoContext)` and draws each page
+// recording into the rectangle the print position asks for. Refusals are logged through the
+// sink of GfxLog.h.
 //
 // State: the world transform, the clip, antialiasing and the interpolation mode. `save`
 // returns a token; `restore` with it brings that state back and drops every later one.
@@ -23,10 +29,11 @@
 // Degenerate input never reaches cairo (whose errors are permanent for the context): a
 // non-finite transform is refused (logged, the previous one stays); a finite but singular one
 // (a scale by 0) is kept and everything drawn under it is nothing, and a clip set under it is
-// empty; empty paths, zero-size rectangles and invalid recordings or images draw nothing.
+// empty; empty paths, zero-size rectangles, invalid recordings or images, and placements whose
+// mapping cannot be inverted draw nothing.
 //
-// The drawing operations are virtual so that a test double can record the calls (and pass them
-// on to the real drawing).
+// The operations are virtual so that a test double can derive from Graphics (made on a real
+// Recording), record each call with its brush, pen, path and transform, and pass it on.
 
 #include <cstdint>
 #include <vector>
