@@ -362,12 +362,9 @@ void Graphics::intersectClip(const Rect& rect) {
     logWarn("Graphics", "intersectClip", "refused: rectangle not finite");
     return;
   }
-  ClipEntry e;
-  e.transform = state_.transform;
-  e.antialias = state_.antialias;
-  if (state_.collapsed || rect.width == 0 || rect.height == 0) e.empty = true;
-  else e.path.addRectangle(rect);
-  addClip(std::move(e));
+  Path p;
+  if (rect.width != 0 && rect.height != 0) p.addRectangle(rect);
+  intersectClip(p);  // an empty rectangle is an empty clip
 }
 
 void Graphics::intersectClip(const Path& path) {

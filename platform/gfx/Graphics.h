@@ -74,7 +74,8 @@ class Graphics {
   virtual bool multiplyTransform(const Matrix& matrix, MatrixOrder order = MatrixOrder::Prepend);
   virtual void resetTransform();
 
-  virtual void intersectClip(const Rect& rect);
+  // A rectangle goes through the path overload (one entry point for test doubles).
+  void intersectClip(const Rect& rect);
   virtual void intersectClip(const Path& path);
   virtual void resetClip();
   // True while no clip of our own is set.

@@ -390,3 +390,59 @@ TEST(GraphicsTest, AntialiasingIsOffUntilSwitchedOn) {
 
 }  // namespace
 }  // namespace vy::gfx
+
+namespace vy::gfx {
+namespace {
+
+// The shape a test double of later code takes: it derives, records, and passes each call on.
+class CallLog : public Graphics {
+ public:
+  using Graphics::Graphics;
+  std::vector<std::string> calls;
+  void fillPath(const Brush& brush, const Path& path) override {
+    std::string what = "fill kind=" + std::to_string(int(brush.kind()));
+    if (brush.kind() == BrushKind::Solid)
+      what += " argb=" + std::to_string(static_cast<const SolidBrush&>(brush).color().argb);
+    what += path.fillMode() == FillMode::Winding ? " winding" : " alternate";
+    calls.push_back(what + " dx=" + std::to_string(int(transform().dx())));
+    Graphics::fillPath(brush, path);
+  }
+  void drawPath(const Pen& pen, const Path& path) override {
+    calls.push_back("stroke width=" + std::to_string(int(pen.width())) +
+                    " dashes=" + std::to_string(pen.dashPattern().size()));
+    Graphics::drawPath(pen, path);
+  }
+  using Graphics::intersectClip;
+  void intersectClip(const Path& path) override {
+    calls.push_back("clip figures=" + std::to_string(path.figureCount()));
+    Graphics::intersectClip(path);
+  }
+};
+
+TEST(GraphicsTest, ADerivedTestDoubleSeesEveryCallAndStillDraws) {
+  Recording page({0, 0, 300, 300});
+  std::vector<std::string> calls;
+  {
+    CallLog g(page);
+    Matrix m;
+    m.translate(20, 0);
+    g.setTransform(m);
+    g.intersectClip(Rect{0, 0, 100, 100});  // reaches the double as a path
+    Path p(FillMode::Winding);
+    p.addRectangle({0, 0, 300, 300});
+    g.fillPath(SolidBrush(kRed), p);
+    Pen pen(kBlack, 4);
+    pen.setDashPattern({2, 1});
+    g.drawPath(pen, p);
+    calls = g.calls;
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"clip figures=1",
+                                             "fill kind=0 argb=4294901760 winding dx=20",
+                                             "stroke width=4 dashes=2"}));
+  const Raster r = test::render(page);
+  EXPECT_TRUE(colorNear(r.pixel(50, 50), kRed));
+  EXPECT_TRUE(colorNear(r.pixel(10, 50), kWhite));
+}
+
+}  // namespace
+}  // namespace vy::gfx
