@@ -180,62 +180,94 @@ cairo_line_cap_t toCairoCap(LineCap cap) {
   }
 }
 
-struct FigureEnd {
-  Point at;
-  Point outward;  // unit vector
-  double distance;  // along the figure from its start: 0 for a start, the length for an end
-};
-
 double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-// Length of the figure in points [i, j), Béziers flattened finely enough for dash phases.
-double figureLength(const std::vector<Point>& pts, const std::vector<uint8_t>& types, size_t i,
-                    size_t j) {
-  double len = 0;
-  for (size_t k = i + 1; k < j; ++k) {
-    if ((types[k] & Path::TypeMask) == Path::Bezier && k + 2 < j) {
-      const Point a = pts[k - 1], b = pts[k], c = pts[k + 1], d = pts[k + 2];
+Point unit(Point from, Point to) {
+  const double len = distance(from, to);
+  return len > 0 ? Point{(to.x - from.x) / len, (to.y - from.y) / len} : Point{0, 0};
+}
+
+// One piece of a stroked figure with its directions where it starts and ends.
+struct Segment {
+  Point from, to;
+  Point startDir, endDir;  // unit vectors
+  double length;
+};
+
+struct StrokeFigure {
+  std::vector<Segment> segments;  // pieces without length left out
+  bool closed = false;
+};
+
+Point bezierAt(Point a, Point b, Point c, Point d, double t) {
+  const double u = 1 - t;
+  return {u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+          u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y};
+}
+
+// The figures of a path as the stroke walks them (a closed figure ends with its closing line).
+std::vector<StrokeFigure> strokeFigures(const Path& path) {
+  const auto& pts = path.points();
+  const auto& types = path.types();
+  std::vector<StrokeFigure> figures;
+  auto line = [](StrokeFigure& f, Point a, Point b) {
+    if (distance(a, b) > 0) f.segments.push_back({a, b, unit(a, b), unit(a, b), distance(a, b)});
+  };
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const uint8_t type = types[i] & Path::TypeMask;
+    if (type == Path::Start || figures.empty()) figures.emplace_back();
+    StrokeFigure& f = figures.back();
+    if (type == Path::Line) {
+      line(f, pts[i - 1], pts[i]);
+    } else if (type == Path::Bezier && i + 2 < pts.size()) {
+      const Point a = pts[i - 1], c1 = pts[i], c2 = pts[i + 1], d = pts[i + 2];
+      double len = 0;
       Point prev = a;
-      for (int n = 1; n <= 32; ++n) {
-        const double t = n / 32.0, u = 1 - t;
-        const Point q{u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
-                      u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y};
+      for (int n = 1; n <= 32; ++n) {  // fine enough for dash phases
+        const Point q = bezierAt(a, c1, c2, d, n / 32.0);
         len += distance(prev, q);
         prev = q;
       }
-      k += 2;
-    } else {
-      len += distance(pts[k - 1], pts[k]);
+      auto firstDir = [](Point from, std::initializer_list<Point> towards) {
+        for (Point t : towards)
+          if (distance(from, t) > 0) return unit(from, t);
+        return Point{0, 0};
+      };
+      const Point back = firstDir(d, {c2, c1, a});
+      if (len > 0) f.segments.push_back({a, d, firstDir(a, {c1, c2, d}), {-back.x, -back.y}, len});
+      i += 2;
+    }
+    if (types[i] & Path::CloseFlag) {
+      f.closed = true;
+      if (!f.segments.empty()) line(f, f.segments.back().to, f.segments.front().from);
     }
   }
-  return len;
+  return figures;
 }
 
-// The open figures' start and end points with their outward directions.
-void openFigureEnds(const Path& path, std::vector<FigureEnd>& starts,
-                    std::vector<FigureEnd>& ends) {
-  const auto& pts = path.points();
-  const auto& types = path.types();
-  size_t i = 0;
-  while (i < pts.size()) {
-    size_t j = i + 1;
-    while (j < pts.size() && (types[j] & Path::TypeMask) != Path::Start) ++j;
-    const bool closed = types[j - 1] & Path::CloseFlag;
-    if (!closed && j - i >= 2) {
-      auto direction = [&](size_t from, int step, size_t stop) -> Point {
-        for (size_t k = from + step; k != stop + step; k += step) {
-          const double dx = pts[from].x - pts[k].x, dy = pts[from].y - pts[k].y;
-          const double len = std::hypot(dx, dy);
-          if (len > 0) return {dx / len, dy / len};
-        }
-        return {0, 0};
-      };
-      const Point d0 = direction(i, 1, j - 1), d1 = direction(j - 1, -1, i);
-      if (d0.x != 0 || d0.y != 0) starts.push_back({pts[i], d0, 0});
-      if (d1.x != 0 || d1.y != 0) ends.push_back({pts[j - 1], d1, figureLength(pts, types, i, j)});
-    }
-    i = j;
-  }
+struct FigureEnd {
+  Point at;
+  Point outward;    // unit vector
+  double distance;  // along the figure from its start: 0 for a start, the length for an end
+};
+
+// GDI+'s plain miter join beyond the miter limit is cut at limit x half width from the
+// vertex, where cairo would bevel: the part between the bevel and that cut, as a polygon.
+// Empty when cairo's own join suffices.
+std::vector<Point> clippedMiter(Point v, Point d1, Point d2, double h, double limit) {
+  const double sinHalf = std::sqrt(std::max(0.0, (1 + d1.x * d2.x + d1.y * d2.y) / 2));
+  if (sinHalf < 1e-9 || 1 / sinHalf <= limit) return {};  // a reversal, or a full miter
+  const double side = d1.x * d2.y - d1.y * d2.x > 0 ? -1 : 1;  // the outer side of the turn
+  const Point a{v.x - side * d1.y * h, v.y + side * d1.x * h};
+  const Point b{v.x - side * d2.y * h, v.y + side * d2.x * h};
+  const Point u = unit({0, 0}, {d1.x - d2.x, d1.y - d2.y});  // outwards along the bisector
+  const double cut = limit * h;
+  const double aOut = (a.x - v.x) * u.x + (a.y - v.y) * u.y;
+  const double along1 = d1.x * u.x + d1.y * u.y;
+  const double along2 = -(d2.x * u.x + d2.y * u.y);
+  if (aOut >= cut || along1 <= 0 || along2 <= 0) return {};
+  const double s1 = (cut - aOut) / along1, s2 = (cut - aOut) / along2;
+  return {v, a, {a.x + d1.x * s1, a.y + d1.y * s1}, {b.x - d2.x * s2, b.y - d2.y * s2}, b};
 }
 
 // A cap that cairo does not draw itself, as a filled shape of half width h.
@@ -510,31 +542,54 @@ void Graphics::drawPath(const Pen& pen, const Path& path) {
     }
     return true;
   };
-  const bool extraCaps = own(pen.startCap()) || own(pen.endCap()) ||
-                         pen.startCap() == LineCap::Triangle ||
-                         pen.endCap() == LineCap::Triangle;
+  // Shapes that cairo does not draw itself: caps at the ends of open figures and cut miters.
+  std::vector<FigureEnd> starts, ends;
+  std::vector<std::vector<Point>> corners;
+  const bool ownStart = own(pen.startCap()) || pen.startCap() == LineCap::Triangle;
+  const bool ownEnd = own(pen.endCap()) || pen.endCap() == LineCap::Triangle;
+  const bool cutMiters = pen.lineJoin() == LineJoin::Miter;
+  if (ownStart || ownEnd || cutMiters) {
+    const double nudge = width * 1e-3;
+    for (const StrokeFigure& f : strokeFigures(path)) {
+      if (f.segments.empty()) continue;
+      double along = 0;
+      const size_t n = f.segments.size();
+      for (size_t k = 0; k < n; ++k) {
+        along += f.segments[k].length;
+        if (!cutMiters || (k + 1 == n && !f.closed)) continue;
+        const Segment& in = f.segments[k];
+        const Segment& out = f.segments[(k + 1) % n];
+        auto corner = clippedMiter(in.to, in.endDir, out.startDir, width / 2, pen.miterLimit());
+        if (!corner.empty() && inDash(k + 1 == n ? nudge : along)) corners.push_back(corner);
+      }
+      if (f.closed) continue;
+      const Segment& first = f.segments.front();
+      const Segment& last = f.segments.back();
+      if (ownStart && inDash(nudge))
+        starts.push_back({first.from, {-first.startDir.x, -first.startDir.y}, 0});
+      if (ownEnd && inDash(along - nudge)) ends.push_back({last.to, last.endDir, along});
+    }
+  }
   const Color c = pen.color();
-  if (!extraCaps) {
+  if (starts.empty() && ends.empty() && corners.empty()) {
     setSourceColor(cr_, c);
     appendPath(cr_, path);
     cairo_stroke(cr_);
     endDraw();
     return;
   }
-  // Stroke and caps in one opaque group, blended once, so that their overlap is not darker.
+  // Stroke and shapes in one opaque group, blended once, so that their overlap is not darker.
   cairo_push_group(cr_);
   setSourceColor(cr_, Color{c.argb | 0xFF000000});
   appendPath(cr_, path);
   cairo_stroke(cr_);
-  std::vector<FigureEnd> starts, ends;
-  openFigureEnds(path, starts, ends);
-  const double nudge = width * 1e-3;
-  for (const auto& e : starts)
-    if ((own(pen.startCap()) || pen.startCap() == LineCap::Triangle) && inDash(nudge))
-      appendCap(cr_, e, pen.startCap(), width / 2);
-  for (const auto& e : ends)
-    if ((own(pen.endCap()) || pen.endCap() == LineCap::Triangle) && inDash(e.distance - nudge))
-      appendCap(cr_, e, pen.endCap(), width / 2);
+  for (const auto& e : starts) appendCap(cr_, e, pen.startCap(), width / 2);
+  for (const auto& e : ends) appendCap(cr_, e, pen.endCap(), width / 2);
+  for (const auto& corner : corners) {
+    cairo_move_to(cr_, corner[0].x, corner[0].y);
+    for (size_t k = 1; k < corner.size(); ++k) cairo_line_to(cr_, corner[k].x, corner[k].y);
+    cairo_close_path(cr_);
+  }
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   cairo_fill(cr_);
   cairo_pop_group_to_source(cr_);

@@ -3,10 +3,13 @@
 // transform like everything else), a miter limit, line joins, separate start, end and dash
 // caps, and a dash pattern whose lengths are multiples of the width. Width 0 draws the thinnest visible line (one device pixel).
 //
-// Cairo has one cap for every end, so the graphics draws the dashes with the dash cap and adds
-// the line's own start and end caps as shapes at the ends of open figures (only where the
-// line has a dash there). Where cairo has no equivalent: a triangle dash cap is flat, and a
-// miter join beyond the limit is bevelled (GDI+ cuts a plain miter at the limit instead).
+// Joins beyond the miter limit: Miter is cut off at limit x half the width from the corner,
+// MiterClipped is bevelled, as in GDI+.
+//
+// Cairo has one cap for every end and bevels every miter beyond the limit, so the graphics
+// draws the dashes with the dash cap and adds the line's own start and end caps (at the ends
+// of open figures, where the line has a dash) and the cut miters as shapes of their own. A
+// triangle dash cap, which cairo lacks, is drawn flat.
 //
 // Setters refuse what cairo could not take (negative or non-finite widths, dash patterns with
 // an entry <= 0) with a log line, and keep the previous value.

@@ -66,27 +66,35 @@ TEST(GraphicsTest, PiesSweepClockwiseFromThreeOClockWithTrueAngles) {
 }
 
 TEST(GraphicsTest, LineJoins) {
-  // A sharp corner at (150, 50), width 20: the miter tip reaches y = 34.7, a round join y = 40,
-  // a bevel y = 43.5.
+  // A sharp corner at (150, 50), width 20: the miter tip reaches y = 34.7, a miter cut at
+  // limit 1.2 y = 38, a round join y = 40, a bevel y = 43.5.
   struct Case {
     LineJoin join;
     double miterLimit;
-    Color at38, at42;
-  } cases[] = {{LineJoin::Miter, 10, kBlack, kBlack},
-               {LineJoin::Miter, 1.2, kWhite, kWhite},  // beyond the limit: cut
-               {LineJoin::Round, 10, kWhite, kBlack},
-               {LineJoin::Bevel, 10, kWhite, kWhite}};
+    Color at36, at39, at42;
+  } cases[] = {{LineJoin::Miter, 10, kBlack, kBlack, kBlack},
+               {LineJoin::Miter, 1.2, kWhite, kBlack, kBlack},  // cut at the limit
+               {LineJoin::MiterClipped, 1.2, kWhite, kWhite, kWhite},  // bevelled
+               {LineJoin::Round, 10, kWhite, kWhite, kBlack},
+               {LineJoin::Bevel, 10, kWhite, kWhite, kWhite}};
   const Point pts[] = {{20, 200}, {150, 50}, {280, 200}};
-  Path p;
-  p.addLines(pts);
+  const Point fromCorner[] = {{150, 50}, {280, 200}, {20, 200}};
+  Path open, closed, closing;
+  open.addLines(pts);
+  closed.addPolygon(pts);           // the same corner inside a closed figure
+  closing.addPolygon(fromCorner);  // and where the closing line meets the first
   for (const auto& c : cases) {
-    Pen pen(kBlack, 20);
-    pen.setLineJoin(c.join);
-    pen.setMiterLimit(c.miterLimit);
-    const Raster r = draw([&](Graphics& g) { g.drawPath(pen, p); });
-    EXPECT_TRUE(colorNear(r.pixel(150, 38), c.at38)) << int(c.join) << " " << c.miterLimit;
-    EXPECT_TRUE(colorNear(r.pixel(150, 42), c.at42)) << int(c.join) << " " << c.miterLimit;
-    EXPECT_TRUE(colorNear(r.pixel(150, 55), kBlack));
+    for (const Path* p : {&open, &closed, &closing}) {
+      Pen pen(kBlack, 20);
+      pen.setLineJoin(c.join);
+      pen.setMiterLimit(c.miterLimit);
+      const Raster r = draw([&](Graphics& g) { g.drawPath(pen, *p); });
+      const std::string what = std::to_string(int(c.join)) + " " + std::to_string(c.miterLimit);
+      EXPECT_TRUE(colorNear(r.pixel(150, 36), c.at36)) << what;
+      EXPECT_TRUE(colorNear(r.pixel(150, 39), c.at39)) << what;
+      EXPECT_TRUE(colorNear(r.pixel(150, 42), c.at42)) << what;
+      EXPECT_TRUE(colorNear(r.pixel(150, 55), kBlack)) << what;
+    }
   }
 }
 
