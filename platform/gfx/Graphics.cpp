@@ -74,8 +74,17 @@ void addStops(cairo_pattern_t* p, const std::vector<RampStop>& stops, bool rever
 // A repeated or mirrored linear ramp written out period by period over the area it fills,
 // then padded: cairo's PDF output cuts its own repetition short, and the preview must match
 // what prints. Nullptr when the area spans too many periods (cairo then repeats natively).
-cairo_pattern_t* unrolledLinear(Point p1, Point p2, const std::vector<RampStop>& ramp,
-                                bool mirrored, const Matrix& toBrush, const Rect& area) {
+cairo_pattern_t* unrolledLinear(Point p1, Point p2, std::vector<RampStop> ramp, bool mirrored,
+                                const Matrix& toBrush, const Rect& area) {
+  // Each period pads its own ends with its end colours.
+  if (ramp.front().position > 0) {
+    ramp.insert(ramp.begin(), ramp.front());
+    ramp.front().position = 0;
+  }
+  if (ramp.back().position < 1) {
+    ramp.push_back(ramp.back());
+    ramp.back().position = 1;
+  }
   constexpr int kMaxPeriods = 64;
   const double dx = p2.x - p1.x, dy = p2.y - p1.y, len2 = dx * dx + dy * dy;
   double tMin = INFINITY, tMax = -INFINITY;

@@ -295,6 +295,13 @@ TEST(GraphicsTest, LinearGradientInterpolationColorsGammaAndTransform) {
   EXPECT_TRUE(colorNear(r.pixel(15, 10), kRed, 4));
   EXPECT_TRUE(colorNear(r.pixel(60, 10), Color{0xFF7F007F}, 8));
 
+  // A ramp that leaves its ends free keeps its end colours up to each period's edge.
+  LinearGradientBrush inner({0, 0}, {100, 0}, kRed, kBlue);
+  ASSERT_TRUE(inner.setInterpolationColors({{kRed, 0.3}, {kBlue, 0.7}}));
+  r = draw([&](Graphics& g) { g.fillPath(inner, all); });
+  EXPECT_TRUE(colorNear(r.pixel(90, 10), kBlue, 4));
+  EXPECT_TRUE(colorNear(r.pixel(110, 10), kRed, 4));
+
   // Half way from black to white: 128 without gamma correction, 186 with it.
   for (bool gamma : {false, true}) {
     LinearGradientBrush b({0, 0}, {300, 0}, kBlack, kWhite);
