@@ -1,0 +1,37 @@
+#pragma once
+// Inside the drawing layer only: the cairo objects behind the layer's opaque types, and the
+// conversions every source file needs. Code above the layer never includes this file.
+
+#include <cairo.h>
+
+#include "Brush.h"
+#include "Image.h"
+#include "Matrix.h"
+#include "Path.h"
+#include "Recording.h"
+
+namespace vy::gfx {
+
+struct Recording::Impl {
+  cairo_surface_t* surface = nullptr;  // bounded recording surface, extents = frame
+  ~Impl() { cairo_surface_destroy(surface); }
+};
+
+struct Image::Impl {
+  cairo_surface_t* surface = nullptr;  // ARGB32, premultiplied
+  int width = 0;
+  int height = 0;
+  ~Impl() { cairo_surface_destroy(surface); }
+};
+
+struct TextureBrush::Content {
+  cairo_surface_t* surface = nullptr;  // recording of the tile, extents (0, 0, w, h)
+  ~Content() { cairo_surface_destroy(surface); }
+};
+
+cairo_matrix_t toCairo(const Matrix& m);
+Matrix fromCairo(const cairo_matrix_t& m);
+// Appends the path to the context's current path, under the context's matrix.
+void appendPath(cairo_t* cr, const Path& path);
+
+}  // namespace vy::gfx

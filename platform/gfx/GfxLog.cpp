@@ -1,0 +1,18 @@
+#include "GfxLog.h"
+
+namespace vy::gfx {
+namespace {
+LogSink currentSink = nullptr;
+}
+
+void setLogSink(LogSink sink) { currentSink = sink; }
+
+void logWarn(std::string_view location, std::string_view msg, std::string_view msg2) {
+  if (currentSink) currentSink(LogLevel::Warn, location, msg, msg2);
+}
+
+void logDebug(std::string_view location, std::string_view msg, std::string_view msg2) {
+  if (currentSink) currentSink(LogLevel::Debug, location, msg, msg2);
+}
+
+}  // namespace vy::gfx

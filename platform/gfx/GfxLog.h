@@ -1,0 +1,21 @@
+#pragma once
+// Where the drawing layer reports refused input. The layer sits below the engine's log writer,
+// so a program connects the two once at start; until then warnings go nowhere.
+
+#include <string_view>
+
+namespace vy::gfx {
+
+enum class LogLevel { Debug, Warn, Error };
+
+using LogSink = void (*)(LogLevel level, std::string_view location, std::string_view msg,
+                         std::string_view msg2);
+
+// Replaces the sink (nullptr: silent). Not thread-safe: call it before drawing starts.
+void setLogSink(LogSink sink);
+
+// Used by the layer itself.
+void logWarn(std::string_view location, std::string_view msg, std::string_view msg2 = {});
+void logDebug(std::string_view location, std::string_view msg, std::string_view msg2 = {});
+
+}  // namespace vy::gfx

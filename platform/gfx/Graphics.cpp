@@ -1,0 +1,721 @@
+#include "Graphics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "CairoBackend.h"
+#include "GfxLog.h"
+
+namespace vy::gfx {
+namespace {
+
+Matrix baseMatrix(const double (&b)[6]) { return Matrix(b[0], b[1], b[2], b[3], b[4], b[5]); }
+
+void setSourceColor(cairo_t* cr, Color c) {
+  cairo_set_source_rgba(cr, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0,
+                        c.alpha() / 255.0);
+}
+
+cairo_extend_t toExtend(WrapMode mode) {
+  switch (mode) {
+    case WrapMode::Tile: return CAIRO_EXTEND_REPEAT;
+    case WrapMode::TileFlipX:
+    case WrapMode::TileFlipY:
+    case WrapMode::TileFlipXY: return CAIRO_EXTEND_REFLECT;
+    case WrapMode::Clamp: return CAIRO_EXTEND_PAD;
+  }
+  return CAIRO_EXTEND_REPEAT;
+}
+
+struct RampStop {
+  double position;
+  double r, g, b, a;
+};
+
+// The ramp in position order (as cairo would sort it), positions cut to 0 .. 1. With gamma
+// correction the ramp between two stops is sampled in linear light (gamma 2.2), since cairo
+// itself interpolates the stored values.
+std::vector<RampStop> rampStops(std::vector<ColorStop> stops, bool gamma) {
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](const ColorStop& a, const ColorStop& b) { return a.position < b.position; });
+  auto channel = [](uint8_t v) { return v / 255.0; };
+  auto plain = [&](const ColorStop& s) {
+    return RampStop{std::clamp(s.position, 0.0, 1.0), channel(s.color.red()),
+                    channel(s.color.green()), channel(s.color.blue()), channel(s.color.alpha())};
+  };
+  std::vector<RampStop> out;
+  for (size_t i = 0; i < stops.size(); ++i) {
+    out.push_back(plain(stops[i]));
+    if (!gamma || i + 1 == stops.size()) continue;
+    const RampStop s = plain(stops[i]), t = plain(stops[i + 1]);
+    auto lin = [](double v) { return std::pow(v, 2.2); };
+    auto enc = [](double v) { return std::pow(std::clamp(v, 0.0, 1.0), 1.0 / 2.2); };
+    constexpr int kSamples = 16;
+    for (int k = 1; k < kSamples; ++k) {
+      const double u = double(k) / kSamples;
+      auto mix = [&](double a, double b) { return enc(lin(a) + (lin(b) - lin(a)) * u); };
+      out.push_back({s.position + (t.position - s.position) * u, mix(s.r, t.r), mix(s.g, t.g),
+                     mix(s.b, t.b), s.a + (t.a - s.a) * u});
+    }
+  }
+  return out;
+}
+
+// Reversed: the ramp runs from offset 1 down to 0, its stops added in that order so that
+// stops sharing a position keep their sides.
+void addStops(cairo_pattern_t* p, const std::vector<RampStop>& stops, bool reversed) {
+  for (size_t i = 0; i < stops.size(); ++i) {
+    const RampStop& s = reversed ? stops[stops.size() - 1 - i] : stops[i];
+    cairo_pattern_add_color_stop_rgba(p, reversed ? 1.0 - s.position : s.position, s.r, s.g, s.b,
+                                      s.a);
+  }
+}
+
+// A repeated or mirrored linear ramp written out period by period over the area it fills,
+// then padded: cairo's PDF output cuts its own repetition short, and the preview must match
+// what prints. Nullptr when the area spans too many periods (cairo then repeats natively).
+cairo_pattern_t* unrolledLinear(Point p1, Point p2, std::vector<RampStop> ramp, bool mirrored,
+                                const Matrix& toBrush, const Rect& area) {
+  // Each period pads its own ends with its end colours.
+  if (ramp.front().position > 0) {
+    ramp.insert(ramp.begin(), ramp.front());
+    ramp.front().position = 0;
+  }
+  if (ramp.back().position < 1) {
+    ramp.push_back(ramp.back());
+    ramp.back().position = 1;
+  }
+  constexpr int kMaxPeriods = 64;
+  const double dx = p2.x - p1.x, dy = p2.y - p1.y, len2 = dx * dx + dy * dy;
+  double tMin = INFINITY, tMax = -INFINITY;
+  for (Point c : {Point{area.x, area.y}, Point{area.right(), area.y},
+                  Point{area.x, area.bottom()}, Point{area.right(), area.bottom()}}) {
+    const Point q = toBrush.transform(c);
+    const double t = ((q.x - p1.x) * dx + (q.y - p1.y) * dy) / len2;
+    tMin = std::min(tMin, t);
+    tMax = std::max(tMax, t);
+  }
+  if (!std::isfinite(tMin) || !std::isfinite(tMax)) return nullptr;
+  const double kMin = std::floor(tMin), kMax = std::max(std::ceil(tMax), kMin + 1);
+  if (kMax - kMin > kMaxPeriods) return nullptr;
+  const int periods = int(kMax - kMin);
+  cairo_pattern_t* p = cairo_pattern_create_linear(p1.x + kMin * dx, p1.y + kMin * dy,
+                                                   p1.x + kMax * dx, p1.y + kMax * dy);
+  for (int i = 0; i < periods; ++i) {
+    const bool flip = mirrored && (long(kMin) + i) % 2 != 0;
+    for (size_t j = 0; j < ramp.size(); ++j) {
+      const RampStop& s = flip ? ramp[ramp.size() - 1 - j] : ramp[j];
+      const double pos = flip ? 1.0 - s.position : s.position;
+      cairo_pattern_add_color_stop_rgba(p, (i + pos) / periods, s.r, s.g, s.b, s.a);
+    }
+  }
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+  return p;
+}
+
+// The cairo source for a brush filling `area` (user space), or nullptr when the brush paints
+// nothing.
+cairo_pattern_t* makePattern(const Brush& brush, const Rect& area) {
+  Matrix toBrush = brush.transform();
+  if (!toBrush.invert()) return nullptr;  // brushes refuse singular transforms already
+  switch (brush.kind()) {
+    case BrushKind::Solid: {
+      const Color c = static_cast<const SolidBrush&>(brush).color();
+      return cairo_pattern_create_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0,
+                                       c.alpha() / 255.0);
+    }
+    case BrushKind::LinearGradient: {
+      const auto& b = static_cast<const LinearGradientBrush&>(brush);
+      const Point p1 = b.startPoint(), p2 = b.endPoint();
+      if (p1 == p2) {
+        const Color c = b.interpolationColors().front().color;
+        return cairo_pattern_create_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0,
+                                         c.alpha() / 255.0);
+      }
+      const auto ramp = rampStops(b.interpolationColors(), b.gammaCorrection());
+      const cairo_extend_t extend = toExtend(b.wrapMode());
+      cairo_pattern_t* p = nullptr;
+      if (extend != CAIRO_EXTEND_PAD)
+        p = unrolledLinear(p1, p2, ramp, extend == CAIRO_EXTEND_REFLECT, toBrush, area);
+      if (!p) {
+        p = cairo_pattern_create_linear(p1.x, p1.y, p2.x, p2.y);
+        addStops(p, ramp, false);
+        cairo_pattern_set_extend(p, extend);
+      }
+      const cairo_matrix_t m = toCairo(toBrush);
+      cairo_pattern_set_matrix(p, &m);
+      return p;
+    }
+    case BrushKind::PathGradient: {
+      // In the space where the ellipse is a circle, cairo's radial gradient from a point circle
+      // at the centre point to the ellipse's circle is exactly the path gradient: every point
+      // c + s (edge - c) gets the colour at position 1 - s.
+      const auto& b = static_cast<const PathGradientBrush&>(brush);
+      const Rect& e = b.ellipse();
+      const double rx = std::fabs(e.width / 2), ry = std::fabs(e.height / 2);
+      if (rx == 0 || ry == 0) return nullptr;
+      const double cx = e.x + e.width / 2, cy = e.y + e.height / 2;
+      Matrix toCircle = toBrush;
+      toCircle.multiply(Matrix(1, 0, 0, rx / ry, 0, cy - cy * rx / ry), MatrixOrder::Append);
+      if (!toCircle.isInvertible()) return nullptr;  // an ellipse too flat for cairo
+      const Point f = b.centerPoint();
+      const double fy = cy + (f.y - cy) * rx / ry;
+      cairo_pattern_t* p = cairo_pattern_create_radial(f.x, fy, 0, cx, cy, rx);
+      addStops(p, rampStops(b.interpolationColors(), b.gammaCorrection()), true);
+      cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE);
+      const cairo_matrix_t m = toCairo(toCircle);
+      cairo_pattern_set_matrix(p, &m);
+      return p;
+    }
+    case BrushKind::Texture: {
+      const auto& b = static_cast<const TextureBrush&>(brush);
+      if (!b.isValid()) return nullptr;
+      cairo_pattern_t* p = cairo_pattern_create_for_surface(b.content()->surface);
+      cairo_pattern_set_extend(p, b.wrapMode() == WrapMode::Clamp ? CAIRO_EXTEND_NONE
+                                                                  : toExtend(b.wrapMode()));
+      const cairo_matrix_t m = toCairo(toBrush);
+      cairo_pattern_set_matrix(p, &m);
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+cairo_line_cap_t toCairoCap(LineCap cap) {
+  switch (cap) {
+    case LineCap::Square: return CAIRO_LINE_CAP_SQUARE;
+    case LineCap::Round: return CAIRO_LINE_CAP_ROUND;
+    default: return CAIRO_LINE_CAP_BUTT;
+  }
+}
+
+double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+Point unit(Point from, Point to) {
+  const double len = distance(from, to);
+  return len > 0 ? Point{(to.x - from.x) / len, (to.y - from.y) / len} : Point{0, 0};
+}
+
+// One piece of a stroked figure with its directions where it starts and ends.
+struct Segment {
+  Point from, to;
+  Point startDir, endDir;  // unit vectors
+  double length;
+};
+
+struct StrokeFigure {
+  std::vector<Segment> segments;  // pieces without length left out
+  bool closed = false;
+};
+
+Point bezierAt(Point a, Point b, Point c, Point d, double t) {
+  const double u = 1 - t;
+  return {u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+          u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y};
+}
+
+// The figures of a path as the stroke walks them (a closed figure ends with its closing line).
+std::vector<StrokeFigure> strokeFigures(const Path& path) {
+  const auto& pts = path.points();
+  const auto& types = path.types();
+  std::vector<StrokeFigure> figures;
+  auto line = [](StrokeFigure& f, Point a, Point b) {
+    if (distance(a, b) > 0) f.segments.push_back({a, b, unit(a, b), unit(a, b), distance(a, b)});
+  };
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const uint8_t type = types[i] & Path::TypeMask;
+    if (type == Path::Start || figures.empty()) figures.emplace_back();
+    StrokeFigure& f = figures.back();
+    if (type == Path::Line) {
+      line(f, pts[i - 1], pts[i]);
+    } else if (type == Path::Bezier && i + 2 < pts.size()) {
+      const Point a = pts[i - 1], c1 = pts[i], c2 = pts[i + 1], d = pts[i + 2];
+      double len = 0;
+      Point prev = a;
+      for (int n = 1; n <= 32; ++n) {  // fine enough for dash phases
+        const Point q = bezierAt(a, c1, c2, d, n / 32.0);
+        len += distance(prev, q);
+        prev = q;
+      }
+      auto firstDir = [](Point from, std::initializer_list<Point> towards) {
+        for (Point t : towards)
+          if (distance(from, t) > 0) return unit(from, t);
+        return Point{0, 0};
+      };
+      const Point back = firstDir(d, {c2, c1, a});
+      if (len > 0) f.segments.push_back({a, d, firstDir(a, {c1, c2, d}), {-back.x, -back.y}, len});
+      i += 2;
+    }
+    if (types[i] & Path::CloseFlag) {
+      f.closed = true;
+      if (!f.segments.empty()) line(f, f.segments.back().to, f.segments.front().from);
+    }
+  }
+  return figures;
+}
+
+struct FigureEnd {
+  Point at;
+  Point outward;    // unit vector
+  double distance;  // along the figure from its start: 0 for a start, the length for an end
+};
+
+// GDI+'s plain miter join beyond the miter limit is cut at limit x half width from the
+// vertex, where cairo would bevel: the part between the bevel and that cut, as a polygon.
+// Empty when cairo's own join suffices.
+std::vector<Point> clippedMiter(Point v, Point d1, Point d2, double h, double limit) {
+  const double sinHalf = std::sqrt(std::max(0.0, (1 + d1.x * d2.x + d1.y * d2.y) / 2));
+  if (sinHalf < 1e-9 || 1 / sinHalf <= limit) return {};  // a reversal, or a full miter
+  const double side = d1.x * d2.y - d1.y * d2.x > 0 ? -1 : 1;  // the outer side of the turn
+  const Point a{v.x - side * d1.y * h, v.y + side * d1.x * h};
+  const Point b{v.x - side * d2.y * h, v.y + side * d2.x * h};
+  const Point u = unit({0, 0}, {d1.x - d2.x, d1.y - d2.y});  // outwards along the bisector
+  const double cut = limit * h;
+  const double aOut = (a.x - v.x) * u.x + (a.y - v.y) * u.y;
+  const double along1 = d1.x * u.x + d1.y * u.y;
+  const double along2 = -(d2.x * u.x + d2.y * u.y);
+  if (aOut >= cut || along1 <= 0 || along2 <= 0) return {};
+  const double s1 = (cut - aOut) / along1, s2 = (cut - aOut) / along2;
+  return {v, a, {a.x + d1.x * s1, a.y + d1.y * s1}, {b.x - d2.x * s2, b.y - d2.y * s2}, b};
+}
+
+// A cap that cairo does not draw itself, as a filled shape of half width h.
+void appendCap(cairo_t* cr, const FigureEnd& e, LineCap cap, double h) {
+  const Point n{-e.outward.y * h, e.outward.x * h};
+  const Point d{e.outward.x * h, e.outward.y * h};
+  switch (cap) {
+    case LineCap::Square:
+      cairo_move_to(cr, e.at.x + n.x, e.at.y + n.y);
+      cairo_line_to(cr, e.at.x + n.x + d.x, e.at.y + n.y + d.y);
+      cairo_line_to(cr, e.at.x - n.x + d.x, e.at.y - n.y + d.y);
+      cairo_line_to(cr, e.at.x - n.x, e.at.y - n.y);
+      cairo_close_path(cr);
+      break;
+    case LineCap::Round:
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, e.at.x, e.at.y, h, 0, 2 * M_PI);
+      cairo_close_path(cr);
+      break;
+    case LineCap::Triangle:
+      cairo_move_to(cr, e.at.x + n.x, e.at.y + n.y);
+      cairo_line_to(cr, e.at.x + d.x, e.at.y + d.y);
+      cairo_line_to(cr, e.at.x - n.x, e.at.y - n.y);
+      cairo_close_path(cr);
+      break;
+    case LineCap::Flat: break;
+  }
+}
+
+}  // namespace
+
+Graphics::Graphics(Recording& target) {
+  if (!target.isValid()) {
+    logWarn("Graphics", "target recording is invalid: nothing will be drawn");
+    return;
+  }
+  targetSurface_ = target.impl()->surface;
+  cr_ = cairo_create(target.impl()->surface);
+  init();
+}
+
+Graphics::Graphics(cairo_t* context) {
+  if (!context || cairo_status(context) != CAIRO_STATUS_SUCCESS) {
+    logWarn("Graphics", "context missing or in error: nothing will be drawn");
+    return;
+  }
+  cr_ = cairo_reference(context);
+  targetSurface_ = cairo_get_target(context);
+  init();
+}
+
+void Graphics::init() {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  base_[0] = m.xx; base_[1] = m.yx; base_[2] = m.xy; base_[3] = m.yy;
+  base_[4] = m.x0; base_[5] = m.y0;
+  cairo_save(cr_);  // the base state, brought back to reset the clip
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+}
+
+Graphics::~Graphics() {
+  if (!cr_) return;
+  cairo_restore(cr_);
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+    logWarn("Graphics", "cairo error", cairo_status_to_string(cairo_status(cr_)));
+  cairo_destroy(cr_);
+}
+
+bool Graphics::setTransform(const Matrix& matrix) {
+  if (!matrix.isFinite()) {
+    logWarn("Graphics", "setTransform", "refused: not finite");
+    return false;
+  }
+  state_.transform = matrix;
+  state_.collapsed = !(matrix * baseMatrix(base_)).isInvertible();
+  if (state_.collapsed) logDebug("Graphics", "setTransform", "singular: drawing nothing");
+  return true;
+}
+
+bool Graphics::multiplyTransform(const Matrix& matrix, MatrixOrder order) {
+  Matrix m = state_.transform;
+  if (!m.multiply(matrix, order) || !m.isFinite()) {
+    logWarn("Graphics", "multiplyTransform", "refused: not finite");
+    return false;
+  }
+  return setTransform(m);
+}
+
+bool Graphics::fitsCairo(const Matrix& m) const {
+  // Cairo refuses a matrix for good unless it and the whole device mapping can be inverted.
+  return m.isInvertible() && (m * state_.transform * baseMatrix(base_)).isInvertible();
+}
+
+void Graphics::resetTransform() { setTransform(Matrix()); }
+
+void Graphics::applyMatrix(const Matrix& world) {
+  const cairo_matrix_t m = toCairo(world * baseMatrix(base_));
+  cairo_set_matrix(cr_, &m);
+}
+
+void Graphics::addClip(ClipEntry entry) {
+  if (!cr_) return;
+  state_.clips.push_back(std::move(entry));
+  if (clipDirty_) return;  // applied in full before the next drawing
+  const ClipEntry& e = state_.clips.back();
+  // Set on the outer state (a clip does not survive cairo_restore).
+  cairo_set_antialias(cr_, e.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_new_path(cr_);
+  if (e.empty) {
+    cairo_identity_matrix(cr_);
+    cairo_rectangle(cr_, 0, 0, 0, 0);
+    cairo_clip(cr_);
+  } else {
+    applyMatrix(e.transform);
+    appendPath(cr_, e.path);
+    cairo_set_fill_rule(cr_, e.path.fillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
+                                                                    : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr_);
+  }
+}
+
+void Graphics::intersectClip(const Rect& rect) {
+  if (!rect.isFinite()) {
+    logWarn("Graphics", "intersectClip", "refused: rectangle not finite");
+    return;
+  }
+  Path p;
+  if (rect.width != 0 && rect.height != 0) p.addRectangle(rect);
+  intersectClip(p);  // an empty rectangle is an empty clip
+}
+
+void Graphics::intersectClip(const Path& path) {
+  ClipEntry e;
+  e.transform = state_.transform;
+  e.antialias = state_.antialias;
+  if (state_.collapsed || path.isEmpty()) e.empty = true;  // nothing lies inside an empty path
+  else e.path = path;
+  addClip(std::move(e));
+}
+
+void Graphics::resetClip() {
+  if (state_.clips.empty()) return;
+  state_.clips.clear();
+  clipDirty_ = true;
+}
+
+void Graphics::applyClip() {
+  if (!clipDirty_) return;
+  clipDirty_ = false;
+  cairo_restore(cr_);
+  cairo_save(cr_);
+  auto clips = std::move(state_.clips);
+  state_.clips.clear();
+  for (auto& e : clips) addClip(std::move(e));
+}
+
+Graphics::StateToken Graphics::save() {
+  const StateToken token = nextToken_++;
+  saved_.emplace_back(token, state_);
+  return token;
+}
+
+void Graphics::restore(StateToken token) {
+  auto it = std::find_if(saved_.begin(), saved_.end(),
+                         [token](const auto& s) { return s.first == token; });
+  if (it == saved_.end()) {
+    logWarn("Graphics", "restore", "unknown state token");
+    return;
+  }
+  state_ = std::move(it->second);
+  saved_.erase(it, saved_.end());
+  clipDirty_ = true;
+}
+
+void Graphics::setAntialias(bool on) { state_.antialias = on; }
+
+void Graphics::setInterpolationMode(InterpolationMode mode) { state_.interpolation = mode; }
+
+bool Graphics::beginDraw(const char* what) {
+  if (!cr_) return false;
+  if (state_.collapsed) {
+    logDebug("Graphics", what, "skipped: singular transform");
+    return false;
+  }
+  applyClip();
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  applyMatrix(state_.transform);
+  cairo_set_antialias(cr_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  return true;
+}
+
+void Graphics::endDraw() {
+  cairo_restore(cr_);
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+    logWarn("Graphics", "cairo error", cairo_status_to_string(cairo_status(cr_)));
+}
+
+void Graphics::fillPath(const Brush& brush, const Path& path) {
+  if (path.isEmpty()) {
+    logDebug("Graphics", "fillPath", "skipped: empty path");
+    return;
+  }
+  if (!beginDraw("fillPath")) return;
+  cairo_pattern_t* pattern = makePattern(brush, path.bounds());
+  if (pattern) {
+    appendPath(cr_, path);
+    cairo_set_fill_rule(cr_, path.fillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
+                                                                  : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_source(cr_, pattern);
+    cairo_fill(cr_);
+    cairo_pattern_destroy(pattern);
+  }
+  endDraw();
+}
+
+void Graphics::drawPath(const Pen& pen, const Path& path) {
+  if (path.isEmpty()) {
+    logDebug("Graphics", "drawPath", "skipped: empty path");
+    return;
+  }
+  if (!beginDraw("drawPath")) return;
+  double width = pen.width();
+  if (width == 0) {  // the thinnest visible line: one device pixel
+    double dx = 1, dy = 0;
+    cairo_device_to_user_distance(cr_, &dx, &dy);
+    width = std::hypot(dx, dy);
+  }
+  cairo_set_line_width(cr_, width);
+  switch (pen.lineJoin()) {
+    case LineJoin::Miter:
+    case LineJoin::MiterClipped:
+      cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+      cairo_set_miter_limit(cr_, pen.miterLimit());
+      break;
+    case LineJoin::Bevel: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL); break;
+    case LineJoin::Round: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND); break;
+  }
+
+  // Cairo has one cap for every end; the line's own start and end caps are added as shapes
+  // where they differ from it (cairo has no triangle cap at all).
+  const bool dashed = !pen.dashPattern().empty();
+  cairo_line_cap_t cap;
+  if (dashed) {
+    cap = pen.dashCap() == DashCap::Round ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT;
+  } else if (pen.startCap() == pen.endCap() && pen.startCap() != LineCap::Triangle) {
+    cap = toCairoCap(pen.startCap());
+  } else {
+    cap = CAIRO_LINE_CAP_BUTT;
+  }
+  cairo_set_line_cap(cr_, cap);
+  if (dashed) {
+    std::vector<double> pattern;
+    for (double d : pen.dashPattern()) pattern.push_back(d * width);
+    cairo_set_dash(cr_, pattern.data(), int(pattern.size()), pen.dashOffset() * width);
+  }
+
+  auto own = [&](LineCap c) { return c != LineCap::Flat && toCairoCap(c) != cap; };
+  // A line's own cap is drawn only where the line has a dash, not in a gap.
+  std::vector<double> dashes;
+  for (double d : pen.dashPattern()) dashes.push_back(d * width);
+  if (dashes.size() % 2) dashes.insert(dashes.end(), dashes.begin(), dashes.end());
+  double period = 0;
+  for (double d : dashes) period += d;
+  auto inDash = [&](double along) {
+    if (period <= 0) return true;
+    double pos = std::fmod(pen.dashOffset() * width + along, period);
+    if (pos < 0) pos += period;
+    for (size_t k = 0; k < dashes.size(); ++k) {
+      if (pos < dashes[k]) return k % 2 == 0;
+      pos -= dashes[k];
+    }
+    return true;
+  };
+  // Shapes that cairo does not draw itself: caps at the ends of open figures and cut miters.
+  std::vector<FigureEnd> starts, ends;
+  std::vector<std::vector<Point>> corners;
+  const bool ownStart = own(pen.startCap()) || pen.startCap() == LineCap::Triangle;
+  const bool ownEnd = own(pen.endCap()) || pen.endCap() == LineCap::Triangle;
+  const bool cutMiters = pen.lineJoin() == LineJoin::Miter;
+  if (ownStart || ownEnd || cutMiters) {
+    const double nudge = width * 1e-3;
+    for (const StrokeFigure& f : strokeFigures(path)) {
+      if (f.segments.empty()) continue;
+      double along = 0;
+      const size_t n = f.segments.size();
+      for (size_t k = 0; k < n; ++k) {
+        along += f.segments[k].length;
+        if (!cutMiters || (k + 1 == n && !f.closed)) continue;
+        const Segment& in = f.segments[k];
+        const Segment& out = f.segments[(k + 1) % n];
+        auto corner = clippedMiter(in.to, in.endDir, out.startDir, width / 2, pen.miterLimit());
+        if (!corner.empty() && inDash(k + 1 == n ? nudge : along)) corners.push_back(corner);
+      }
+      if (f.closed) continue;
+      const Segment& first = f.segments.front();
+      const Segment& last = f.segments.back();
+      if (ownStart && inDash(nudge))
+        starts.push_back({first.from, {-first.startDir.x, -first.startDir.y}, 0});
+      if (ownEnd && inDash(along - nudge)) ends.push_back({last.to, last.endDir, along});
+    }
+  }
+  const Color c = pen.color();
+  if (starts.empty() && ends.empty() && corners.empty()) {
+    setSourceColor(cr_, c);
+    appendPath(cr_, path);
+    cairo_stroke(cr_);
+    endDraw();
+    return;
+  }
+  // Stroke and shapes in one opaque group, blended once, so that their overlap is not darker.
+  cairo_push_group(cr_);
+  setSourceColor(cr_, Color{c.argb | 0xFF000000});
+  appendPath(cr_, path);
+  cairo_stroke(cr_);
+  for (const auto& e : starts) appendCap(cr_, e, pen.startCap(), width / 2);
+  for (const auto& e : ends) appendCap(cr_, e, pen.endCap(), width / 2);
+  for (const auto& corner : corners) {
+    cairo_move_to(cr_, corner[0].x, corner[0].y);
+    for (size_t k = 1; k < corner.size(); ++k) cairo_line_to(cr_, corner[k].x, corner[k].y);
+    cairo_close_path(cr_);
+  }
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr_);
+  cairo_pop_group_to_source(cr_);
+  cairo_paint_with_alpha(cr_, c.alpha() / 255.0);
+  endDraw();
+}
+
+void Graphics::drawRecording(const Recording& recording, const Rect& dest) {
+  if (!recording.isValid() || !dest.isFinite() || dest.width == 0 || dest.height == 0) {
+    logWarn("Graphics", "drawRecording", "refused: invalid recording or empty destination");
+    return;
+  }
+  if (recording.impl()->surface == targetSurface_) {
+    logWarn("Graphics", "drawRecording", "refused: a recording drawn into itself");
+    return;
+  }
+  const Rect& f = recording.frame();
+  Matrix place(dest.width / f.width, 0, 0, dest.height / f.height, 0, 0);
+  place.translate(-f.x, -f.y);
+  place.translate(dest.x, dest.y, MatrixOrder::Append);
+  if (!fitsCairo(place)) {
+    logWarn("Graphics", "drawRecording", "refused: destination too small or too large");
+    return;
+  }
+  if (!beginDraw("drawRecording")) return;
+  cairo_rectangle(cr_, dest.x, dest.y, dest.width, dest.height);
+  cairo_clip(cr_);
+  const cairo_matrix_t m = toCairo(place);
+  cairo_transform(cr_, &m);
+  cairo_set_source_surface(cr_, recording.impl()->surface, 0, 0);
+  cairo_paint(cr_);
+  endDraw();
+}
+
+namespace {
+
+// A copy of the image's pixels passed through the colour matrix.
+cairo_surface_t* applyColorMatrix(const Image::Impl& img, const ColorMatrix& cm) {
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.width, img.height);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return nullptr;
+  }
+  cairo_surface_flush(img.surface);
+  const int inStride = cairo_image_surface_get_stride(img.surface);
+  const int outStride = cairo_image_surface_get_stride(out);
+  const unsigned char* in = cairo_image_surface_get_data(img.surface);
+  unsigned char* o = cairo_image_surface_get_data(out);
+  for (int y = 0; y < img.height; ++y) {
+    const auto* src = reinterpret_cast<const uint32_t*>(in + y * inStride);
+    auto* dst = reinterpret_cast<uint32_t*>(o + y * outStride);
+    for (int x = 0; x < img.width; ++x) {
+      const uint32_t p = src[x];
+      const double a = (p >> 24) / 255.0;
+      double v[4] = {0, 0, 0, a};
+      if (a > 0) {
+        v[0] = ((p >> 16) & 0xFF) / 255.0 / a;
+        v[1] = ((p >> 8) & 0xFF) / 255.0 / a;
+        v[2] = (p & 0xFF) / 255.0 / a;
+      }
+      double r[4];
+      for (int j = 0; j < 4; ++j) {
+        double s = cm.m[4][j];
+        for (int i = 0; i < 4; ++i) s += v[i] * cm.m[i][j];
+        r[j] = std::clamp(s, 0.0, 1.0);
+      }
+      auto byte = [](double d) { return uint32_t(std::lround(d * 255.0)); };
+      dst[x] = (byte(r[3]) << 24) | (byte(r[0] * r[3]) << 16) | (byte(r[1] * r[3]) << 8) |
+               byte(r[2] * r[3]);
+    }
+  }
+  cairo_surface_mark_dirty(out);
+  return out;
+}
+
+}  // namespace
+
+void Graphics::drawImage(const Image& image, const Rect& dest, const ColorMatrix* colorMatrix) {
+  if (!image.isValid() || !dest.isFinite() || dest.width == 0 || dest.height == 0) {
+    logWarn("Graphics", "drawImage", "refused: invalid image or empty destination");
+    return;
+  }
+  const Image::Impl& img = *image.impl();
+  Matrix toImage(dest.width / img.width, 0, 0, dest.height / img.height, dest.x, dest.y);
+  if (!fitsCairo(toImage) || !toImage.invert()) {
+    logWarn("Graphics", "drawImage", "refused: destination too small or too large");
+    return;
+  }
+  if (!beginDraw("drawImage")) return;
+  cairo_surface_t* surface = colorMatrix ? applyColorMatrix(img, *colorMatrix)
+                                         : cairo_surface_reference(img.surface);
+  if (surface) {
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
+    // Padding keeps the edges sharp: the destination rectangle cuts the image off.
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(p, state_.interpolation == InterpolationMode::NearestNeighbor
+                                    ? CAIRO_FILTER_NEAREST
+                                    : CAIRO_FILTER_GOOD);
+    const cairo_matrix_t m = toCairo(toImage);
+    cairo_pattern_set_matrix(p, &m);
+    cairo_rectangle(cr_, dest.x, dest.y, dest.width, dest.height);
+    cairo_set_source(cr_, p);
+    cairo_fill(cr_);
+    cairo_pattern_destroy(p);
+    cairo_surface_destroy(surface);
+  }
+  endDraw();
+}
+
+void Graphics::clear(Color color) {
+  if (!cr_) return;
+  applyClip();
+  cairo_save(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  setSourceColor(cr_, color);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+}  // namespace vy::gfx

@@ -1,0 +1,171 @@
+#include "Image.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "CairoBackend.h"
+#include "GfxLog.h"
+
+namespace vy::gfx {
+
+ColorMatrix ColorMatrix::opacity(double opacity) {
+  ColorMatrix cm;
+  cm.m[3][3] = float(opacity);
+  return cm;
+}
+
+namespace {
+
+struct SizeCheck {
+  int64_t cap;
+  bool tooLarge = false;
+};
+
+// Called once the header is read, before the pixels are allocated: a size of 0 x 0 makes the
+// loaders stop there.
+void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+  auto* check = static_cast<SizeCheck*>(data);
+  if (width <= 0 || height <= 0 || int64_t(width) * int64_t(height) > check->cap) {
+    check->tooLarge = true;
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+  }
+}
+
+std::shared_ptr<Image::Impl> fromPixbuf(GdkPixbuf* pixbuf) {
+  const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  if (w <= 0 || h <= 0 || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+      channels < (alpha ? 4 : 3))
+    return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  const int inStride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* in = gdk_pixbuf_read_pixels(pixbuf);
+  const int outStride = cairo_image_surface_get_stride(s);
+  unsigned char* out = cairo_image_surface_get_data(s);
+  for (int y = 0; y < h; ++y) {
+    const guchar* src = in + size_t(y) * inStride;
+    auto* dst = reinterpret_cast<uint32_t*>(out + size_t(y) * outStride);
+    for (int x = 0; x < w; ++x, src += channels) {
+      const uint32_t a = alpha ? src[3] : 255;
+      auto pre = [a](uint32_t v) { return (v * a + 127) / 255; };
+      dst[x] = (a << 24) | (pre(src[0]) << 16) | (pre(src[1]) << 8) | pre(src[2]);
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  auto impl = std::make_shared<Image::Impl>();
+  impl->surface = s;
+  impl->width = w;
+  impl->height = h;
+  return impl;
+}
+
+std::shared_ptr<Image::Impl> decode(const guchar* data, size_t size, int64_t cap,
+                                    const std::string& what) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  SizeCheck check{cap};
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &check);
+  GError* error = nullptr;
+  bool ok = true;
+  // In pieces, so that a refused header stops the reading at once.
+  constexpr size_t kChunk = 64 * 1024;
+  for (size_t at = 0; ok && !check.tooLarge && at < size; at += kChunk)
+    ok = gdk_pixbuf_loader_write(loader, data + at, std::min(kChunk, size - at), &error);
+  ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
+  std::shared_ptr<Image::Impl> impl;
+  if (check.tooLarge) {
+    logWarn("Image", "refused: more pixels than the cap", what);
+  } else if (!ok) {
+    logWarn("Image", error ? error->message : "cannot decode", what);
+  } else if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
+    impl = fromPixbuf(pixbuf);
+    if (!impl) logWarn("Image", "unsupported pixel layout", what);
+  }
+  if (error) g_error_free(error);
+  g_object_unref(loader);
+  return impl;
+}
+
+}  // namespace
+
+Image Image::fromFile(const std::string& path, int64_t pixelCap) {
+  Image image;
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  // The header is checked before the pixels are decoded; the file bytes themselves are read
+  // whole, as a picture file is small next to its pixels.
+  if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
+    logWarn("Image", error ? error->message : "cannot read", path);
+    if (error) g_error_free(error);
+    return image;
+  }
+  image.impl_ = decode(reinterpret_cast<const guchar*>(contents), length, pixelCap, path);
+  g_free(contents);
+  return image;
+}
+
+Image Image::fromMemory(std::span<const uint8_t> data, int64_t pixelCap) {
+  Image image;
+  if (data.empty()) {
+    logWarn("Image", "refused: no data");
+    return image;
+  }
+  image.impl_ = decode(data.data(), data.size(), pixelCap, "memory");
+  return image;
+}
+
+Image Image::fromPixels(int width, int height, std::span<const uint32_t> argb) {
+  Image image;
+  if (width <= 0 || height <= 0 || argb.size() != size_t(width) * size_t(height)) {
+    logWarn("Image", "fromPixels", "refused: size and pixel count do not match");
+    return image;
+  }
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    logWarn("Image", "fromPixels", "cannot allocate");
+    return image;
+  }
+  const int stride = cairo_image_surface_get_stride(s);
+  unsigned char* out = cairo_image_surface_get_data(s);
+  for (int y = 0; y < height; ++y) {
+    auto* dst = reinterpret_cast<uint32_t*>(out + size_t(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      const Color c{argb[size_t(y) * width + x]};
+      const uint32_t a = c.alpha();
+      auto pre = [a](uint32_t v) { return (v * a + 127) / 255; };
+      dst[x] = (a << 24) | (pre(c.red()) << 16) | (pre(c.green()) << 8) | pre(c.blue());
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  auto impl = std::make_shared<Impl>();
+  impl->surface = s;
+  impl->width = width;
+  impl->height = height;
+  image.impl_ = std::move(impl);
+  return image;
+}
+
+int Image::width() const { return impl_ ? impl_->width : 0; }
+int Image::height() const { return impl_ ? impl_->height : 0; }
+
+Color Image::pixel(int x, int y) const {
+  if (!impl_ || x < 0 || y < 0 || x >= impl_->width || y >= impl_->height) return Color{0};
+  const int stride = cairo_image_surface_get_stride(impl_->surface);
+  const unsigned char* data = cairo_image_surface_get_data(impl_->surface);
+  const uint32_t p = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride)[x];
+  const uint32_t a = p >> 24;
+  if (a == 0) return Color{0};
+  auto un = [a](uint32_t v) { return std::min<uint32_t>(255, (v * 255 + a / 2) / a); };
+  return Color{(a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) |
+               un(p & 0xFF)};
+}
+
+}  // namespace vy::gfx

@@ -1,0 +1,126 @@
+#include "Output.h"
+
+#include <cairo-pdf.h>
+
+#include <cmath>
+
+#include "CairoBackend.h"
+#include "GfxLog.h"
+#include "Graphics.h"
+
+namespace vy::gfx {
+namespace {
+
+constexpr double kUnitsPerInch = 254.0;
+
+// An image surface holding the recording at the dpi, or nullptr.
+cairo_surface_t* render(const Recording& recording, double dpi, Color background) {
+  if (!recording.isValid() || !std::isfinite(dpi) || dpi <= 0) {
+    logWarn("Output", "render refused: invalid recording or dpi");
+    return nullptr;
+  }
+  const double scale = dpi / kUnitsPerInch;
+  const Rect& f = recording.frame();
+  const double w = std::ceil(f.width * scale - 1e-6), h = std::ceil(f.height * scale - 1e-6);
+  if (w < 1 || h < 1 || w > 1e6 || h > 1e6 || w * h > double(kMaxRasterPixels)) {
+    logWarn("Output", "render refused: raster size", std::to_string(w) + "x" + std::to_string(h));
+    return nullptr;
+  }
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    logWarn("Output", "render: cannot allocate the raster");
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(s);
+  cairo_scale(cr, scale, scale);
+  {
+    Graphics g(cr);
+    g.clear(background);
+    g.drawRecording(recording, {0, 0, f.width, f.height});
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  return s;
+}
+
+}  // namespace
+
+Raster rasterize(const Recording& recording, double dpi, Color background) {
+  Raster raster;
+  cairo_surface_t* s = render(recording, dpi, background);
+  if (!s) return raster;
+  raster.width = cairo_image_surface_get_width(s);
+  raster.height = cairo_image_surface_get_height(s);
+  raster.argb.resize(size_t(raster.width) * raster.height);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  for (int y = 0; y < raster.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+    for (int x = 0; x < raster.width; ++x) {
+      const uint32_t p = row[x], a = p >> 24;
+      auto un = [a](uint32_t v) { return a ? std::min<uint32_t>(255, (v * 255 + a / 2) / a) : 0; };
+      raster.argb[size_t(y) * raster.width + x] =
+          (a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
+    }
+  }
+  cairo_surface_destroy(s);
+  return raster;
+}
+
+bool writePng(const Recording& recording, const std::string& path, double dpi, Color background) {
+  cairo_surface_t* s = render(recording, dpi, background);
+  if (!s) return false;
+  const cairo_status_t status = cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    logWarn("Output", "writePng failed", path);
+    return false;
+  }
+  return true;
+}
+
+bool writePdf(std::span<const Recording* const> pages, const std::string& path) {
+  constexpr double kPointsPerUnit = 72.0 / kUnitsPerInch;
+  cairo_surface_t* pdf = nullptr;
+  cairo_t* cr = nullptr;
+  int written = 0;
+  for (const Recording* page : pages) {
+    if (!page || !page->isValid()) {
+      logWarn("Output", "writePdf: invalid page skipped", path);
+      continue;
+    }
+    const Rect& f = page->frame();
+    const double w = f.width * kPointsPerUnit, h = f.height * kPointsPerUnit;
+    if (!pdf) {
+      pdf = cairo_pdf_surface_create(path.c_str(), w, h);
+      cr = cairo_create(pdf);
+    } else {
+      cairo_pdf_surface_set_size(pdf, w, h);
+    }
+    cairo_save(cr);
+    cairo_scale(cr, kPointsPerUnit, kPointsPerUnit);
+    {
+      Graphics g(cr);
+      g.drawRecording(*page, {0, 0, f.width, f.height});
+    }
+    cairo_restore(cr);
+    cairo_show_page(cr);
+    ++written;
+  }
+  if (!pdf) {
+    logWarn("Output", "writePdf: no page to write", path);
+    return false;
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(pdf);
+  const cairo_status_t status = cairo_surface_status(pdf);
+  cairo_surface_destroy(pdf);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    logWarn("Output", "writePdf failed", std::string(cairo_status_to_string(status)) + " " + path);
+    return false;
+  }
+  return written > 0;
+}
+
+}  // namespace vy::gfx

@@ -1,0 +1,42 @@
+#pragma once
+// Recordings out of the layer: as pixels (the preview), as a PNG file, or as the pages of one
+// PDF file. A page recording's units are tenths of a millimetre (254 per inch): at 254 dpi one
+// unit is one pixel, and a PDF page is the frame's size at 72 points per 254 units.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Geometry.h"
+#include "Recording.h"
+
+namespace vy::gfx {
+
+// Pixels of a rendered recording, rows top to bottom, ARGB as `Color` keeps it.
+struct Raster {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> argb;
+  bool isEmpty() const { return argb.empty(); }
+  // Transparent black outside.
+  Color pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return Color{0};
+    return Color{argb[size_t(y) * width + x]};
+  }
+};
+
+// Rasters above this many pixels are refused (about 24 x 34 inches at 600 dpi).
+constexpr int64_t kMaxRasterPixels = 300'000'000;
+
+// The frame at `dpi`, painted over `background`. Empty on refusal (invalid recording, a dpi
+// that is not positive and finite, too many pixels).
+Raster rasterize(const Recording& recording, double dpi, Color background = Color{0xFFFFFFFF});
+// The same raster written as a PNG file; false (logged) on any failure.
+bool writePng(const Recording& recording, const std::string& path, double dpi,
+              Color background = Color{0xFFFFFFFF});
+// One PDF page per recording, each page the size of its frame. Invalid recordings are skipped
+// (logged); false when no page could be written or the file failed.
+bool writePdf(std::span<const Recording* const> pages, const std::string& path);
+
+}  // namespace vy::gfx
