@@ -25,6 +25,20 @@ bool CPrinterEnableAttr::setAttr(std::string_view name, std::string_view value) 
   return true;
 }
 
+std::vector<CPrinterRule> readPrinterRules(const XmlNode& filterElement) {
+  std::vector<CPrinterRule> rules;
+  if (!filterElement) return rules;
+  for (const XmlNode& child : filterElement.childNodes()) {
+    if (child.nodeType() != XmlNodeType::Element) continue;
+    CPrinterRule rule{child.nodeName(), {}};
+    for (const XmlAttribute& a : child.attributes()) {
+      if (!rule.attr.setAttr(a.name, a.value)) log.warn("CPrinterEnableAttr", "not use attr.", a.name);
+    }
+    rules.push_back(std::move(rule));
+  }
+  return rules;
+}
+
 CPrinterFilter::CPrinterFilter(const std::vector<CPrinterRule>& rules)
     : CPrinterFilter(QvPrinter(), rules) {}
 

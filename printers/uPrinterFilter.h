@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "XmlDocument.h"
+
 namespace vy {
 
 class TQvPrinter;
@@ -43,6 +45,11 @@ struct CPrinterRule {
   std::string element;
   CPrinterEnableAttr attr;
 };
+
+// The rules of a document's "printerFilter" element, in document order: each element child
+// with its attributes read by `CPrinterEnableAttr` (unknown attributes are logged and skipped).
+// A null element gives no rules.
+std::vector<CPrinterRule> readPrinterRules(const XmlNode& filterElement);
 
 class CPrinterFilter {
  public:

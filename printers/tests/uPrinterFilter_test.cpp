@@ -168,3 +168,34 @@ TEST(CPrinterEnableAttrTest, Attributes) {
 
 }  // namespace
 }  // namespace vy
+
+namespace vy {
+namespace {
+
+TEST(CPrinterFilterTest, RulesReadFromTheDocument) {
+  XmlDocument doc;
+  ASSERT_TRUE(doc.loadXml(
+      "<printerFilter><!-- office only --><enable printer=\"A*\" default=\"yes\" colour=\"x\"/>"
+      "<disable printer=\"*\"/><note/></printerFilter>"));
+  std::vector<CPrinterRule> rules = readPrinterRules(doc.documentElement());
+  ASSERT_EQ(rules.size(), 3u);
+  EXPECT_EQ(rules[0].element, "enable");
+  EXPECT_EQ(rules[0].attr.printer, "A*");
+  EXPECT_TRUE(rules[0].attr.default_);
+  EXPECT_EQ(rules[1].element, "disable");
+  EXPECT_EQ(rules[2].element, "note");
+  EXPECT_TRUE(readPrinterRules(XmlNode()).empty());
+
+  auto spooler = std::make_shared<FakeSpooler>();
+  spooler->printers = {FakeSpooler::samplePrinter("A1", false), FakeSpooler::samplePrinter("B", false),
+                       FakeSpooler::samplePrinter("A2", false)};
+  TQvPrinter qv(spooler);
+  CPrinterFilter filter(qv, rules);
+  ASSERT_EQ(filter.enableList().size(), 2u);
+  EXPECT_EQ(filter.getPrinterName(0), "A1");
+  EXPECT_EQ(filter.getPrinterName(1), "A2");
+  EXPECT_EQ(filter.enableListDefault(), 1);
+}
+
+}  // namespace
+}  // namespace vy
