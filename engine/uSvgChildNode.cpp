@@ -52,16 +52,16 @@ CSvgAttr::AttrList attributeList(const XmlNode& node) {
   return list;
 }
 
-// A gradient or pattern paint as the registry files it. Full alpha: a solid fill that a child
-// sets later keeps the alpha of the paint it replaces, and must not turn invisible.
-[[maybe_unused]] RSvgColor paintServerColor(EnumSvgColorStatus status) {
+}  // namespace
+
+// Full alpha: a solid fill that an element sets later keeps the alpha of the paint it
+// replaces, and must not turn invisible.
+RSvgColor CSvgChildNode::paintServerColor(EnumSvgColorStatus status) {
   RSvgColor paint;
   paint.status = status;
   paint.alpha = 255;
   return paint;
 }
-
-}  // namespace
 
 CSvgChildNode::CSvgChildNode(int book, const CViewerContext* context)
     : b(book), context_(context), rootAttr_(this) {

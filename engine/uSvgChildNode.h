@@ -93,6 +93,8 @@ class CSvgChildNode : public CSvgAttrHost {
   void setColorDefsList(const std::string& id, const XmlNode& Node, const RSvgColor& color,
                         std::shared_ptr<const void> server = {});
   void read_defs_color(const std::string& id, RSvgColor& svgColor);
+  // A gradient or pattern paint of that kind as it is filed, before its object is set.
+  static RSvgColor paintServerColor(EnumSvgColorStatus status);
   const std::vector<TDefs>& defsList() const { return DefsList; }
   const std::vector<TColorDefs>& colorDefsList() const { return ColorDefsList; }
 

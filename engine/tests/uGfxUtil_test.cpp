@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "GfxLog.h"
 #include "support/LogLines.h"
 
 namespace vy {
@@ -64,6 +65,7 @@ TEST(GfxUtilTest, DrawingLayerWarningsReachTheLog) {
   connectDrawingLog();
   gfx::Matrix m;
   EXPECT_FALSE(m.rotate(std::nan("")));
+  gfx::setLogSink(nullptr);
   ASSERT_EQ(lines.lines().size(), 1u);
   EXPECT_THAT(lines.lines()[0], ::testing::StartsWith("WARN [Matrix]"));
 }

@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "Output.h"
 #include "XmlDocument.h"
 #include "support/LogLines.h"
 #include "support/RecordingGraphics.h"
+#include "uGfxUtil.h"
 #include "uViewerContext.h"
 
 namespace vy {
@@ -27,12 +29,15 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 // style's dpi is 254, so every bare number is already in tenths of a millimetre and one unit
 // is one pixel at 254 dpi.
 struct Block {
-  explicit Block(const std::string& body, CViewerContext* context = nullptr)
-      : node(0, context), recording({0, 0, 200, 200}) {
+  explicit Block(const std::string& body,
+                 const std::function<void(CSvgChildNode&, const XmlNode& svg)>& before = {})
+      : node(0), recording({0, 0, 200, 200}) {
     EXPECT_TRUE(doc.loadXml("<svg xmlns:xlink='http://www.w3.org/1999/xlink' "
                             "xmlns:vyr='urn:vyr'>" + body + "</svg>"))
         << doc.parseError();
+    connectDrawingLog();  // the layer's refusals show among the warnings
     node.attr().css.dpi = 254;
+    if (before) before(node, doc.documentElement());
     RecordingGraphics g(recording);
     node.readNodes(doc.documentElement(), g);
     calls = g.calls;
@@ -415,6 +420,17 @@ TEST(CSvgChildNodeTest, ReferenceCyclesAreCutWithAWarning) {
   }
 }
 
+TEST(CSvgChildNodeTest, AClipPathInsideAClipElementIsIgnored) {
+  Block b(
+      "<clipPath id='d'><rect x='100' width='50' height='50'/></clipPath>"
+      "<clipPath id='c'><rect width='50' height='50' clip-path='url(#d)'/></clipPath>"
+      "<rect clip-path='url(#c)' width='200' height='200' fill='red'/>");
+  EXPECT_THAT(b.fillColors(), ElementsAre(kRed));
+  const auto clips = b.only(GfxCall::Clip);
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(clips[0].bounds, (gfx::Rect{0, 0, 50, 50}));
+}
+
 TEST(CSvgChildNodeTest, NestingDepthIsCapped) {
   std::string body;
   for (int i = 0; i < 150; ++i) body += "<g>";
@@ -490,6 +506,17 @@ TEST(CSvgChildNodeTest, PaintReferences) {
     else
       EXPECT_TRUE(log.lines().empty()) << c.body << joined(log.lines());
   }
+}
+
+TEST(CSvgChildNodeTest, ASolidFillOverAnInheritedPaintServerStaysVisible) {
+  // A gradient filed by hand, as its own unit files it.
+  auto fileGradient = [](CSvgChildNode& node, const XmlNode& svg) {
+    node.setColorDefsList("g", svg.firstChild(),
+                          CSvgChildNode::paintServerColor(COLOR_STATUS_LINEAR_GRADIENT));
+  };
+  Block b("<linearGradient id='g'/><g fill='url(#g)'><rect fill='red' width='5' height='5'/></g>",
+          fileGradient);
+  EXPECT_THAT(b.fillColors(), ElementsAre(kRed));
 }
 
 TEST(CSvgChildNodeTest, StyleElementsServeLaterElements) {
