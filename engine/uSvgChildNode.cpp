@@ -48,7 +48,8 @@ std::string elementId(const XmlNode& node) {
 
 CSvgAttr::AttrList attributeList(const XmlNode& node) {
   CSvgAttr::AttrList list;
-  for (XmlAttribute& a : node.attributes()) list.emplace_back(std::move(a.name), std::move(a.value));
+  for (XmlAttribute& a : node.attributes())
+    list.emplace_back(std::move(a.name), std::move(a.value));
   return list;
 }
 
@@ -280,8 +281,7 @@ void CSvgChildNode::read_switch(const XmlNode& node) { readChildren(node); }
 void CSvgChildNode::read_defs(const XmlNode& node) {
   for (XmlNode child = node.firstChild(); child; child = child.nextSibling()) {
     const std::string name = child.nodeName();
-    if (name == "linearGradient" || name == "radialGradient" || name == "pattern")
-      readChild(child);
+    if (name == "linearGradient" || name == "radialGradient" || name == "pattern") readChild(child);
     const std::string id = elementId(child);
     if (!id.empty()) SetDefsList(id, child);
   }
@@ -465,8 +465,7 @@ std::unique_ptr<gfx::Brush> CSvgChildNode::createBrush(const CSvgAttr& attr,
     // Pending: the brush of `fill.linearGradNode` (bounds, style), of `fill.radialGradNode` or
     // of `fill.refNode` (bounds, style, `attr.gradTransList.getMatrix()`); none while null.
     if (log.isDebug)
-      log.debug(kLocation, "createBrush.no paint server yet.",
-                vstr(static_cast<int>(fill.status)));
+      log.debug(kLocation, "createBrush.no paint server yet.", vstr(static_cast<int>(fill.status)));
   }
   if (log.isTrace) log.trace(kLocation, "<createBrush.");
   return brush;
@@ -486,9 +485,15 @@ gfx::Pen CSvgChildNode::createPen(CSvgAttr& attr) {
   pen.setMiterLimit(3.0);
 
   switch (s.StrokeLinejoin) {
-    case LINE_JOIN_MITER: pen.setLineJoin(gfx::LineJoin::Miter); break;
-    case LINE_JOIN_ROUND: pen.setLineJoin(gfx::LineJoin::Round); break;
-    case LINE_JOIN_BEVEL: pen.setLineJoin(gfx::LineJoin::Bevel); break;
+    case LINE_JOIN_MITER:
+      pen.setLineJoin(gfx::LineJoin::Miter);
+      break;
+    case LINE_JOIN_ROUND:
+      pen.setLineJoin(gfx::LineJoin::Round);
+      break;
+    case LINE_JOIN_BEVEL:
+      pen.setLineJoin(gfx::LineJoin::Bevel);
+      break;
   }
   switch (s.strokeLineCap) {
     case LINE_CAP_BUTT:

@@ -16,11 +16,11 @@
 namespace vy {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using test::GfxCall;
 using test::LogLines;
 using test::RecordingGraphics;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
@@ -32,8 +32,10 @@ struct Block {
   explicit Block(const std::string& body,
                  const std::function<void(CSvgChildNode&, const XmlNode& svg)>& before = {})
       : node(0), recording({0, 0, 200, 200}) {
-    EXPECT_TRUE(doc.loadXml("<svg xmlns:xlink='http://www.w3.org/1999/xlink' "
-                            "xmlns:vyr='urn:vyr'>" + body + "</svg>"))
+    EXPECT_TRUE(
+        doc.loadXml("<svg xmlns:xlink='http://www.w3.org/1999/xlink' "
+                    "xmlns:vyr='urn:vyr'>" +
+                    body + "</svg>"))
         << doc.parseError();
     connectDrawingLog();  // the layer's refusals show among the warnings
     node.attr().css.dpi = 254;
@@ -166,8 +168,9 @@ TEST(CSvgChildNodeTest, ElementsNotDrawnYetAreLoggedAndSkipped) {
 TEST(CSvgChildNodeTest, ClosingDocumentStopsTheRemainingSiblings) {
   CHeadlessViewerContext context;
   XmlDocument doc;
-  ASSERT_TRUE(doc.loadXml("<svg><g><rect width='1' height='1'/><rect width='2' height='2'/></g>"
-                          "<rect width='3' height='3'/></svg>"));
+  ASSERT_TRUE(
+      doc.loadXml("<svg><g><rect width='1' height='1'/><rect width='2' height='2'/></g>"
+                  "<rect width='3' height='3'/></svg>"));
   CSvgChildNode node(0, &context);
   gfx::Recording recording({0, 0, 10, 10});
   RecordingGraphics g(recording);
@@ -240,13 +243,13 @@ TEST(CSvgChildNodeTest, DashLengthsInPenWidthsWithTheZeroFix) {
     std::vector<double> pattern;
     std::vector<double> entriesAfter;
   } cases[] = {
-      {5, {0, 10}, 2, {1, 1}, {5, 5}},           // a zero dash takes one width from the gap
-      {50, {1, 100}, 2, {1, 1}, {50, 50}},       // below a twentieth of the width counts as 0
+      {5, {0, 10}, 2, {1, 1}, {5, 5}},            // a zero dash takes one width from the gap
+      {50, {1, 100}, 2, {1, 1}, {50, 50}},        // below a twentieth of the width counts as 0
       {5, {10, 5, 0}, 3, {2, 1, 1}, {10, 5, 5}},  // the last entry has no gap to take from
       {5, {7, 3}, 2, {1.4, 0.6}, {7, 3}},
       {10, {2.5, 10}, 2, {0.2, 1}, {2.5, 10}},  // halves go to the even digit
-      {5, {5}, 1, {}, {5}},                      // one entry: solid
-      {0, {5, 5}, 2, {}, {5, 5}},                // no width: no dashes
+      {5, {5}, 1, {}, {5}},                     // one entry: solid
+      {0, {5, 5}, 2, {}, {5, 5}},               // no width: no dashes
   };
   CSvgChildNode node(0);
   for (const Case& c : cases) {
@@ -320,8 +323,9 @@ TEST(CSvgChildNodeTest, PolarPointsTurnClockwiseFromTwelve) {
 TEST(CSvgChildNodeTest, PieSliceIsExplodedAlongItsMiddle) {
   // Twelve to three o'clock, pushed a tenth of the radius towards half past one:
   // dx = round(cos(-45°) * 5) = 3.5, dy = -3.5.
-  Block b("<vyr:pie cx='100' cy='100' r='50' start-angle='0' sweep-angle='90' distance='0.1' "
-          "fill='red'/>");
+  Block b(
+      "<vyr:pie cx='100' cy='100' r='50' start-angle='0' sweep-angle='90' distance='0.1' "
+      "fill='red'/>");
   ASSERT_EQ(b.only(GfxCall::Fill).size(), 1u);
   const gfx::Rect r = b.only(GfxCall::Fill)[0].bounds;
   EXPECT_NEAR(r.x, 103.5, 1e-6);
@@ -329,7 +333,7 @@ TEST(CSvgChildNodeTest, PieSliceIsExplodedAlongItsMiddle) {
   EXPECT_NEAR(r.width, 50, 1e-6);
   EXPECT_NEAR(r.height, 50, 1e-6);
   EXPECT_EQ(b.pixel(125, 75), kRed);
-  EXPECT_EQ(b.pixel(95, 75), kWhite);   // left of twelve o'clock
+  EXPECT_EQ(b.pixel(95, 75), kWhite);    // left of twelve o'clock
   EXPECT_EQ(b.pixel(125, 105), kWhite);  // below three o'clock
 
   // One radius stands for both: three to nine o'clock is the lower half of a circle.
