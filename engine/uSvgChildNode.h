@@ -1,0 +1,175 @@
+#pragma once
+// The drawing node of one svg block: draws the block's drawing elements into a graphics. For
+// every element it computes the style (element rule, query updates, attributes, id rule),
+// sets the graphics' transform and clip, and hands the element to its handler. It keeps the
+// block's registries: elements by id, paints by id, SVG fonts by family, and the style sheet;
+// so ids, paints, fonts and rules are local to one block.
+//
+// Usage (the page renderer, one node per svg block):
+//   CSvgChildNode node(bookIndex, &viewerContext);
+//   node.query = pageQuery;                           // optional
+//   node.setSvgEditor(SVG_EDITOR_INKSCAPE);           // blocks saved by Inkscape
+//   node.attr().css.fullWidth = frame.width; ...      // the block's root style
+//   gfx::Recording block(frame);
+//   { gfx::Graphics g(block); g.setAntialias(true); node.readNodes(svgElement, g); }
+//   pageGraphics.drawRecording(block, box);
+//
+// Handlers of elements whose drawing lives in other units (text, text areas, SVG fonts,
+// images, barcodes, gradients, patterns, queries) are the methods marked "pending" in the
+// source: each logs the element and skips it until its unit fills it in.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Brush.h"
+#include "Graphics.h"
+#include "Path.h"
+#include "Pen.h"
+#include "XmlDocument.h"
+#include "uCssStyleParser.h"
+#include "uSvgAttr.h"
+
+namespace vy {
+
+class CViewerContext;
+class CNodeFont;
+class CQueryNode;
+
+enum EnumSvgEditor { SVG_EDITOR_DEFAULT, SVG_EDITOR_INKSCAPE };
+
+// An element filed under its id.
+struct TDefs {
+  std::string Name;
+  XmlNode Node;
+};
+
+// A paint filed under its id.
+struct TColorDefs {
+  std::string Name;
+  XmlNode Node;
+  RSvgColor color;
+};
+
+class CSvgChildNode : public CSvgAttrHost {
+ public:
+  // Nested elements, uses and clip paths deeper than this are skipped with a warning.
+  static constexpr int maxDepth = 100;
+
+  // `book` is the open document's index, handed to patterns; `context` (not owned, may be
+  // null) tells whether the run is closing and whether the block comes from Inkscape.
+  explicit CSvgChildNode(int book, const CViewerContext* context = nullptr);
+  ~CSvgChildNode() override;
+  CSvgChildNode(const CSvgChildNode&) = delete;
+  CSvgChildNode& operator=(const CSvgChildNode&) = delete;
+
+  // Draws every child of parentNode into the graphics (not owned; kept for the block).
+  void readNodes(const XmlNode& parentNode, gfx::Graphics& graphics);
+  // Computes the style of one node under the current attribute set and draws it.
+  void readNode(const XmlNode& node);
+
+  // Fills and strokes one path with the style of `attr`, or adds it to the clip path being
+  // collected. The dash fix of `createPen` stays in the style.
+  void writePath(const gfx::Path& path, CSvgAttr& attr);
+  // The brush for the fill over the path's bounds; null when the paint has no brush.
+  std::unique_ptr<gfx::Brush> createBrush(const CSvgAttr& attr, const gfx::Rect& bounds);
+  gfx::Pen createPen(CSvgAttr& attr);
+
+  // The current attribute set: before and after drawing, the block's root set.
+  CSvgAttr& attr() { return *attr_; }
+  gfx::Graphics* graphics() const { return gra; }
+  const CViewerContext* book() const { return context_; }
+
+  void setSvgEditor(EnumSvgEditor v) { svgEditor = v; }
+  EnumSvgEditor getSvgEditor() const { return svgEditor; }
+
+  // Element registry: ids compared exactly, the first filing of an id wins.
+  void SetDefsList(const std::string& id, const XmlNode& Node);
+  // The element filed under id, one leading "#" removed; null when empty or not filed.
+  XmlNode getNodeFromID(std::string_view id) const;
+  // Paint registry. `server` keeps the gradient or pattern object that the paint refers to
+  // alive as long as this node, whether or not the id was taken.
+  void setColorDefsList(const std::string& id, const XmlNode& Node, const RSvgColor& color,
+                        std::shared_ptr<const void> server = {});
+  void read_defs_color(const std::string& id, RSvgColor& svgColor);
+  // A gradient or pattern paint of that kind as it is filed, before its object is set.
+  static RSvgColor paintServerColor(EnumSvgColorStatus status);
+  const std::vector<TDefs>& defsList() const { return DefsList; }
+  const std::vector<TColorDefs>& colorDefsList() const { return ColorDefsList; }
+
+  // SVG fonts: families compared without regard to case, the first match wins.
+  void addFont(const std::string& family, std::shared_ptr<CNodeFont> font);
+  CNodeFont* getFont(std::string_view font_family) const;
+
+  // CSvgAttrHost
+  const TCssStyleParser& cssStyles() const override { return cssStyles_; }
+  void toColor(std::string_view value, RSvgColor& paint) override;
+  bool hasNodeWithId(std::string_view id) override;
+  void readClipPathChildren(std::string_view id, CSvgAttr& attr) override;
+
+  int b = 0;
+  // The page's query updates; not owned.
+  CQueryNode* query = nullptr;
+
+ private:
+  using Handler = void (CSvgChildNode::*)(const XmlNode&);
+  static Handler handlerFor(const std::string& name);
+
+  bool isClosing() const;
+  // Draws the children under attribute sets inherited from the current one.
+  void readChildren(const XmlNode& parentNode);
+  void readChild(const XmlNode& child);
+  void applyRule(const StringList* rule, const char* which);
+  void applyQuery(const XmlNode& node);
+  // Starts reading a referenced node; false (logged) for a cycle or too deep a nesting.
+  bool enterReference(const XmlNode& node, const char* what);
+  void leaveReference() { activeRefs_.pop_back(); }
+
+  void read_circle(const XmlNode& node);
+  void read_clipPath(const XmlNode& node);
+  void read_defs(const XmlNode& node);
+  void read_ellipse(const XmlNode& node);
+  void read_font(const XmlNode& node);
+  void read_g(const XmlNode& node);
+  void read_image(const XmlNode& node);
+  void read_line(const XmlNode& node);
+  void read_linearGrad(const XmlNode& node);
+  void read_path(const XmlNode& node);
+  void read_pattern(const XmlNode& node);
+  void read_polyline(const XmlNode& node);
+  void read_polygon(const XmlNode& node);
+  void read_pie(const XmlNode& node);
+  void read_barcode(const XmlNode& node);
+  void read_rect(const XmlNode& node);
+  void read_radialGradient(const XmlNode& node);
+  void read_style(const XmlNode& node);
+  void read_symbol(const XmlNode& node);
+  void read_solidColor(const XmlNode& node);
+  void read_switch(const XmlNode& node);
+  void read_text(const XmlNode& node);
+  void read_text_area(const XmlNode& node);
+  void read_use(const XmlNode& node);
+
+  // The vertices of a polygon or polyline, polar ones converted.
+  std::vector<gfx::Point> shapePoints() const;
+  void paint(const gfx::Path& path);
+  void pending(const XmlNode& node, const char* handler);
+
+  const CViewerContext* context_ = nullptr;
+  CSvgAttr rootAttr_;
+  CSvgAttr* attr_ = &rootAttr_;
+  gfx::Graphics* gra = nullptr;
+  EnumSvgEditor svgEditor = SVG_EDITOR_DEFAULT;
+  std::vector<TDefs> DefsList;
+  std::vector<TColorDefs> ColorDefsList;
+  std::vector<std::shared_ptr<const void>> paintServers_;
+  std::vector<std::pair<std::string, std::shared_ptr<CNodeFont>>> font;
+  TCssStyleParser cssStyles_;
+  // Elements being drawn through a reference (use targets, clip elements), to cut cycles.
+  std::vector<XmlNode> activeRefs_;
+  int depth_ = 0;
+  int clipCollecting_ = 0;
+};
+
+}  // namespace vy
