@@ -10,6 +10,7 @@
 
 #include "Folders.h"
 #include "SettingsStore.h"
+#include "uBooks.h"
 #include "uCommandParams.h"
 #include "uFormMain.h"
 #include "uLog.h"
@@ -35,12 +36,18 @@ int main(int argc, char** argv) {
   // written with ".".
   std::setlocale(LC_NUMERIC, "C");
 
-  TFormMain formMain(QvPrinter());
-  if (formMain.loadFailed) {
-    std::fprintf(stderr, "vyprint: cannot load %s\n", commandParams::documentPath.c_str());
-    return 1;
+  int exitCode = 1;
+  {
+    TFormMain formMain(QvPrinter());
+    if (formMain.loadFailed) {
+      std::fprintf(stderr, "vyprint: cannot load %s\n", commandParams::documentPath.c_str());
+    } else {
+      // With a document the window stays hidden until the document's open step decides.
+      if (!formMain.isLoadedDocument) formMain.show();
+      exitCode = application.exec();
+    }
   }
-  // With a document the window stays hidden until the document's open step decides.
-  if (!formMain.isLoadedDocument) formMain.show();
-  return application.exec();
+  // The open document goes before the process-wide objects that it logs to.
+  book.reset();
+  return exitCode;
 }
