@@ -39,5 +39,24 @@ TEST(TFormMainTest, MessagesArePlainTextWithOneOkAndNoIcon) {
   book.reset();
 }
 
+TEST(TFormMainTest, ThePnPrinterIsSelectedByItsExactName) {
+  test::qtApplication();
+  const std::pair<const char*, const char*> cases[] = {
+      {"beta", "beta"},
+      {"BETA", "Alpha"},  // differs only in case: the default stays
+      {"gamma", "Alpha"},
+  };
+  for (const auto& [wanted, selected] : cases) {
+    SCOPED_TRACE(wanted);
+    test::BookRig rig({FakeSpooler::samplePrinter("Alpha"), FakeSpooler::samplePrinter("beta")},
+                      {"/nonexistent/doc.xml", "-pn", wanted});
+    TFormMain form(*rig.qv);
+    EXPECT_TRUE(form.loadFailed);
+    EXPECT_FALSE(form.TimerOpen.isActive());
+    EXPECT_EQ(rig.qv->PrinterNames()[rig.qv->GetIndex()], selected);
+    book.reset();
+  }
+}
+
 }  // namespace
 }  // namespace vy
