@@ -1,7 +1,53 @@
-#include <cstdio>
+// vyprint: the document viewer and print engine. The local print service starts it on a
+// document file; it prints without a window or shows the preview, reports the document's
+// events back through the service and ends.
 
-int main() {
-  std::puts("usage: vyprint <document> [-s session] [-bu base-url] [-ln ja|en] [-pn printer] "
-            "[-v version] [-pdf file]");
-  return 0;
+#include <QApplication>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "Folders.h"
+#include "SettingsStore.h"
+#include "uBooks.h"
+#include "uCommandParams.h"
+#include "uFormMain.h"
+#include "uLog.h"
+#include "uPSLAD64.h"
+#include "uWinPrinters.h"
+
+int main(int argc, char** argv) {
+  using namespace vy;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::puts("usage: vyprint <document> [-s session] [-bu base-url] [-ln ja|en] [-pn printer] "
+              "[-v version] [-pdf file]");
+    return 0;
+  }
+  // The log writer first, then the command line, the printer wrapper and the vendor library,
+  // all before any window exists.
+  vy::log.openViewerLog(SettingsStore(), dataFolder());
+  commandParams::setParams(argc, argv);
+  QvPrinter();
+  searchPslad();
+
+  QApplication application(argc, argv);
+  // Qt takes the user's locale; numbers in documents, settings and logs are always read and
+  // written with ".".
+  std::setlocale(LC_NUMERIC, "C");
+
+  int exitCode = 1;
+  {
+    TFormMain formMain(QvPrinter());
+    if (formMain.loadFailed) {
+      std::fprintf(stderr, "vyprint: cannot load %s\n", commandParams::documentPath.c_str());
+    } else {
+      // With a document the window stays hidden until the document's open step decides.
+      if (!formMain.isLoadedDocument) formMain.show();
+      exitCode = application.exec();
+    }
+  }
+  // The open document goes before the process-wide objects that it logs to.
+  book.reset();
+  return exitCode;
 }

@@ -1,0 +1,107 @@
+#pragma once
+// Helpers for the viewer's tests: a page source that paints each page in a colour of its own, a
+// main window that records what the book asks of it, and the colours of a PDF's pages.
+
+#include <QApplication>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../../platform/spooler/tests/support/JobRecords.h"
+#include "Graphics.h"
+#include "uBooks.h"
+#include "uCommandParams.h"
+
+namespace vy::test {
+
+// The one application object of a test process (offscreen).
+inline QApplication& qtApplication() {
+  static int argc = 1;
+  static char name[] = "viewer-tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+enum PageColour : uint32_t { Red = 0xFFFF0000, Green = 0xFF00FF00, Blue = 0xFF0000FF, Black = 0xFF000000 };
+
+// Page p is painted all over in colours[p - 1], at the book's paper size.
+class ColourPages : public CPageSource {
+ public:
+  explicit ColourPages(CBook& book, std::vector<uint32_t> colours = {Red, Green, Blue})
+      : book_(book), colours_(std::move(colours)) {}
+  gfx::Recording renderPage(int pageNumber) override {
+    rendered.push_back(pageNumber);
+    RPaperSize size = book_.paperType().getDefaultPaperSize();
+    gfx::Recording page({0, 0, double(size.width), double(size.height)});
+    gfx::Graphics g(page);
+    g.clear(gfx::Color{colours_.at(static_cast<size_t>(pageNumber - 1))});
+    return page;
+  }
+  std::vector<int> rendered;
+
+ private:
+  CBook& book_;
+  std::vector<uint32_t> colours_;
+};
+
+class RecordingWindow : public CBookWindow {
+ public:
+  void hideWindow() override { ++hidden; }
+  void showPreview() override { ++previews; }
+  void openPrintDialog() override { ++dialogs; }
+  void terminate() override { ++terminated; }
+  void showMessage(const std::string& text) override { messages.push_back(text); }
+  int hidden = 0, previews = 0, dialogs = 0, terminated = 0;
+  std::vector<std::string> messages;
+};
+
+inline std::string writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// The pixels of one page raster of pdftoppm (P6).
+struct PageRaster {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  uint32_t pixel(int x, int y) const {
+    size_t at = (size_t(y) * width + x) * 3;
+    return 0xFF000000u | (uint32_t(rgb[at]) << 16) | (uint32_t(rgb[at + 1]) << 8) | rgb[at + 2];
+  }
+};
+
+// Every page of the PDF rastered at `dpi`.
+inline std::vector<PageRaster> rasterPdf(const std::string& pdf, int dpi) {
+  vy::testing::TempFolder folder;
+  vy::testing::runTool({"pdftoppm", "-r", std::to_string(dpi), pdf, folder.path() + "/p"});
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  std::vector<PageRaster> pages;
+  for (const std::string& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    PageRaster r;
+    in >> magic >> r.width >> r.height >> maxValue;
+    in.get();
+    r.rgb.resize(size_t(r.width) * r.height * 3);
+    in.read(reinterpret_cast<char*>(r.rgb.data()), static_cast<std::streamsize>(r.rgb.size()));
+    pages.push_back(std::move(r));
+  }
+  return pages;
+}
+
+// The colour at the centre of each page of the PDF.
+inline std::vector<uint32_t> pageColours(const std::string& pdf) {
+  std::vector<uint32_t> colours;
+  for (const PageRaster& r : rasterPdf(pdf, 10)) colours.push_back(r.pixel(r.width / 2, r.height / 2));
+  return colours;
+}
+
+}  // namespace vy::test

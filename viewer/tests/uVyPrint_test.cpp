@@ -1,0 +1,286 @@
+#include "uVyPrint.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "SettingsStore.h"
+#include "support/BookRig.h"
+
+namespace vy {
+namespace {
+
+using test::Black;
+using test::BookRig;
+using test::Blue;
+using test::Green;
+using test::Red;
+
+FakeSpooler::Printer printerWith(std::vector<PaperInfo> papers, int dpi = 600,
+                                 bool customSizes = true) {
+  FakeSpooler::Printer p = FakeSpooler::samplePrinter("P");
+  p.caps.papers = std::move(papers);
+  p.caps.customSizes = customSizes;
+  p.caps.resolutions = {{dpi, dpi}};
+  p.defaults.dmPrintQuality = static_cast<int16_t>(dpi);
+  p.defaults.dmYResolution = static_cast<int16_t>(dpi);
+  p.defaults.dmPaperSize = static_cast<int16_t>(p.caps.papers.empty() ? 9 : p.caps.papers[0].number);
+  return p;
+}
+
+std::string threePages(const std::string& rootAttributes, const std::string& children = "") {
+  return "<vyr paper-type=\"A4\" " + rootAttributes + ">" + children +
+         "<page><svg/></page><page copy=\"2\"><svg/></page><page><svg/></page></vyr>";
+}
+
+const std::string endEvent =
+    "<event type=\"printstart\" report=\"start.php\"/>"
+    "<event type=\"printend\" report=\"end.php?x=1\" to=\"next.html\" frame=\"main\"/>";
+
+struct PaperCase {
+  const char* name;
+  std::string root;
+  std::vector<PaperInfo> papers;
+  int number;             // the paper the printer ends up with
+  QvSize userExtent;      // when number is the user size
+  TQvPaperOrientation orientation;
+};
+
+TEST(CVyPrintPaperTest, MatchesByNameThenExactSizeThenWithin3mmElseUserSize) {
+  const PaperInfo a3{8, "A3", 2970, 4200}, a4{9, "A4", 2100, 2970};
+  const PaperInfo wide{300, "Wide", 2131, 2970}, near{301, "Near", 2115, 2945};
+  const PaperInfo firstNear{302, "First", 2125, 2990}, nearer{303, "Nearer", 2100, 2975};
+  const PaperInfo odd1{304, "ODD Name", 1000, 1000}, odd2{305, "odd name", 1200, 1200};
+  const std::vector<PaperCase> cases = {
+      {"landscape as listed", "paper-type=\"A4\" orientation=\"landscape\"", {a3, a4}, 9, {}, qvOrLandScape},
+      {"within 3 mm", "paper-type=\"A4\" orientation=\"landscape\"", {wide, near}, 301, {}, qvOrLandScape},
+      {"3.1 mm is too far", "paper-type=\"A4\" orientation=\"landscape\"", {wide}, 256, {2100, 2970}, qvOrLandScape},
+      {"the first within 3 mm, not the nearest", "paper-type=\"A4\"", {firstNear, nearer}, 302, {}, qvOrPortrait},
+      {"the last of equal names wins over the size", "paper-type=\"A4\" dedicated-papername=\"Odd NAME\"",
+       {a4, odd1, odd2}, 305, {}, qvOrPortrait},
+      {"a user size", "paper-type=\"user\" width=\"1200\" height=\"1500\"", {a3, a4}, 256, {1200, 1500}, qvOrPortrait},
+      {"no paper list", "paper-type=\"B5\"", {}, 256, {1820, 2570}, qvOrPortrait},
+  };
+  for (const PaperCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BookRig rig({printerWith(c.papers)});
+    rig.open("<vyr " + c.root + "><page><svg/></page></vyr>");
+    rig.book->vyPrint->selectPaperSize();
+    EXPECT_EQ(rig.qv->GetPaperSizeNumber(), c.number);
+    if (c.number == 256) EXPECT_EQ(rig.qv->GetUserPaperExtent(), c.userExtent);
+    EXPECT_EQ(rig.qv->GetOrientation(), c.orientation);
+  }
+}
+
+struct SheetCase {
+  bool collate;
+  std::vector<uint32_t> sheets;
+  std::string result;
+};
+
+TEST(CVyPrintTest, SheetOrderCopiesAndTheResultOnTheNextUrl) {
+  const std::vector<SheetCase> cases = {
+      {true, {Red, Green, Green, Blue, Red, Green, Green, Blue}, "copy=1&collate=2&from=1&to=3"},
+      {false, {Red, Red, Green, Green, Green, Green, Blue, Blue}, "copy=2&collate=1&from=1&to=3"},
+  };
+  for (const SheetCase& c : cases) {
+    SCOPED_TRACE(c.result);
+    BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+    rig.open(threePages("auto-print=\"true\" title=\"Sheets\"",
+                        std::string("<dialog copy=\"2\" visible=\"false\" sort=\"") +
+                            (c.collate ? "true" : "false") + "\"/>" + endEvent));
+    rig.book->ActionAfterOpenDocExecute();
+
+    EXPECT_EQ(rig.window.terminated, 1);
+    EXPECT_TRUE(rig.window.messages.empty());
+    ASSERT_EQ(rig.spooler->documents.size(), 1u);
+    const auto& job = rig.spooler->documents[0];
+    EXPECT_EQ(job.title, "Sheets");
+    EXPECT_EQ(job.devMode.dmCopies, 1);  // the engine draws every copy itself
+    vy::testing::TempFolder folder;
+    std::string pdf = test::writeFile(folder.path() + "/job.pdf", job.pdf);
+    EXPECT_EQ(test::pageColours(pdf), c.sheets);
+    // Collated sets render their pages again; within a set each page renders once.
+    EXPECT_EQ(rig.pages->rendered.size(), c.collate ? 6u : 3u);
+
+    auto reports = rig.service.calls("downloadText");
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].url, "https://host.example/app/start.php?vyver=4.0202");
+    EXPECT_EQ(reports[1].url, "https://host.example/app/end.php?x=1&vyver=4.0202");
+    auto actions = rig.service.calls("action");
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].url, "https://host.example/app/next.html?" + c.result);
+    EXPECT_EQ(actions[0].target, "main");
+    EXPECT_FALSE(printing);
+  }
+}
+
+TEST(CVyPrintTest, ARefusedPrintStartPrintsNothingAndStillEndsTheRun) {
+  BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+  rig.service.answerText([](const std::string& url) {
+    return url.find("start.php") != std::string::npos ? " \t<b>Not now</b>\r\n" : "ok";
+  });
+  rig.open(threePages("auto-print=\"true\"", endEvent));
+  rig.book->ActionAfterOpenDocExecute();
+
+  EXPECT_TRUE(rig.spooler->documents.empty());
+  EXPECT_EQ(rig.window.messages, (std::vector<std::string>{"<b>Not now</b>"}));
+  EXPECT_TRUE(rig.pages->rendered.empty());
+  EXPECT_EQ(rig.service.calls("downloadText").size(), 2u);
+  auto actions = rig.service.calls("action");
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].url, "https://host.example/app/next.html");  // no result to append
+  EXPECT_FALSE(printing);
+  EXPECT_EQ(rig.window.terminated, 1);
+}
+
+// A page whose rendering fails part way through the run.
+class FailingPages : public CPageSource {
+ public:
+  explicit FailingPages(CBook& book) : colours_(book) {}
+  gfx::Recording renderPage(int page) override {
+    if (page == 2) throw std::runtime_error("page 2 cannot be drawn");
+    return colours_.renderPage(page);
+  }
+  test::ColourPages colours_;
+};
+
+TEST(CVyPrintTest, AFailureInTheRunAbortsTheJobClearsTheFlagsAndStillReportsTheEnd) {
+  BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+  rig.book->setPageSource(std::make_unique<FailingPages>(*rig.book));
+  rig.open(threePages("auto-print=\"true\"", endEvent));
+  rig.book->ActionAfterOpenDocExecute();
+
+  EXPECT_TRUE(rig.spooler->documents.empty());
+  EXPECT_FALSE(rig.qv->Printing());
+  EXPECT_EQ(rig.window.messages, (std::vector<std::string>{"page 2 cannot be drawn"}));
+  EXPECT_FALSE(printing);
+  EXPECT_FALSE(rig.book->isPrinting());
+  EXPECT_TRUE(rig.book->vyPrint->resultData.empty());
+  auto actions = rig.service.calls("action");
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].url, "https://host.example/app/next.html");
+  EXPECT_EQ(rig.window.terminated, 1);
+}
+
+TEST(CVyPrintTest, PageRanges) {
+  {
+    SCOPED_TRACE("a first page above the last: the document is begun and ended with no sheet");
+    BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+    rig.open(threePages(""));
+    CVyPrint& engine = *rig.book->vyPrint;
+    engine.setPageFrom(3);
+    engine.setPageTo(2);
+    EXPECT_TRUE(engine.startPrint());
+    EXPECT_EQ(engine.resultData, "copy=1&collate=1&from=3&to=2");
+    EXPECT_TRUE(rig.pages->rendered.empty());
+    EXPECT_EQ(rig.spooler->documents.size(), 1u);
+  }
+  {
+    SCOPED_TRACE("the dialog's from 3 and to 2 print from page 3 to the last page");
+    BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+    rig.open("<vyr auto-print=\"true\"><dialog from=\"3\" to=\"2\" visible=\"false\"/>"
+             "<page/><page/><page/><page/></vyr>");
+    auto pages = std::make_unique<test::ColourPages>(*rig.book,
+                                                     std::vector<uint32_t>{Red, Green, Blue, Black});
+    auto* rendered = &pages->rendered;
+    rig.book->setPageSource(std::move(pages));
+    rig.book->ActionAfterOpenDocExecute();
+    EXPECT_TRUE(rig.window.messages.empty());
+    EXPECT_EQ(*rendered, (std::vector<int>{3, 4}));
+    EXPECT_EQ(rig.book->vyPrint->resultData, "copy=1&collate=1&from=3&to=4");
+  }
+}
+
+TEST(CVyPrintTest, PositionAndScaleOfTheSheet) {
+  struct Case {
+    const char* name;
+    int paperWidth;     // the printer's only paper, against an A4 document
+    const char* right;  // the printer's settings
+    const char* width;
+    bool shifted;
+  };
+  const Case cases[] = {
+      {"same proportion", 2100, "10", "50", true},
+      {"proportion exactly 0.5", 4200, "10", "50", false},
+      {"proportion exactly 1.5", 1400, "10", "50", false},
+      {"a scale of 0 is used as it is", 2100, "10", "0", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // At 254 dpi a device pixel is a tenth of a millimetre: the proportions come out exact.
+    BookRig rig({printerWith({{40, "Only", c.paperWidth, 2970}}, 254, false)});
+    SettingsStore().write("Software\\\\vyr2\\\\printers\\P", "right", c.right);
+    SettingsStore().write("Software\\\\vyr2\\\\printers\\P", "width", c.width);
+    rig.open("<vyr paper-type=\"A4\"><page/></vyr>");
+    CVyPrint& engine = *rig.book->vyPrint;
+    engine.selectPaperSize();
+    engine.printerDPI = rig.qv->GetDPI();
+    engine.adjustPaperPosition();
+    RRectF r = engine.sheetRect();
+    const double scale = std::atof(c.width) / 100;
+    // The paper in hundredths of an inch at the printer's scale, the shift in millimetres.
+    EXPECT_NEAR(r.width, c.paperWidth / 2.54 * scale, 0.01);
+    EXPECT_NEAR(r.height, 2970 / 2.54, 0.01);
+    double expectedShift = c.shifted ? 10 / 0.254 * scale : 0;  // 10 mm at the sheet's scale
+    EXPECT_NEAR(engine.AdjustPaperPos.x, expectedShift, 0.01);
+    EXPECT_EQ(engine.AdjustPaperPos.y, 0);
+    EXPECT_NEAR(r.x, expectedShift, 0.01);  // this paper is printable from its corner
+  }
+}
+
+TEST(CVyPrintTest, ASecondRunWaitsForTheFirst) {
+  test::qtApplication();
+  BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+  rig.open(threePages("", endEvent));
+  std::vector<std::string> order;
+  rig.service.answerText([&](const std::string&) {
+    order.push_back("report");
+    return "ok";
+  });
+  printing = true;  // a run of this process holds the flag
+  QTimer::singleShot(250, [&] {
+    order.push_back("first run ends");
+    printing = false;
+  });
+  EXPECT_TRUE(rig.book->vyPrint->startPrint());
+  EXPECT_EQ(order, (std::vector<std::string>{"first run ends", "report"}));
+  EXPECT_FALSE(printing);
+}
+
+TEST(CVyPrintTest, WithoutPrinters) {
+  {
+    SCOPED_TRACE("-pdf writes the file at the document's paper size");
+    vy::testing::TempFolder folder;
+    BookRig rig({}, {"doc.xml", "-pdf", folder.path() + "/out.pdf"});
+    rig.open("<vyr paper-type=\"A5\" orientation=\"landscape\"><page/><page copy=\"2\"/></vyr>");
+    rig.book->ActionAfterOpenDocExecute();
+    EXPECT_TRUE(rig.window.messages.empty());
+    EXPECT_EQ(vy::testing::pdfInfo(folder.path() + "/out.pdf", "Page size"), "595.276 x 419.528 pts");
+    EXPECT_EQ(test::pageColours(folder.path() + "/out.pdf"), (std::vector<uint32_t>{Red, Green, Green}));
+    EXPECT_EQ(rig.book->vyPrint->resultData, "copy=1&collate=1&from=1&to=2");
+  }
+  {
+    SCOPED_TRACE("printing to a printer fails with a message and still reports the end");
+    BookRig rig;
+    rig.open(threePages("auto-print=\"true\"", endEvent));
+    rig.book->ActionAfterOpenDocExecute();
+    EXPECT_EQ(rig.window.messages, (std::vector<std::string>{"No printer is installed."}));
+    EXPECT_EQ(rig.service.calls("action").size(), 1u);
+    EXPECT_FALSE(printing);
+  }
+}
+
+TEST(CVyPrintTest, AFilterThatEnablesNoPrinterPrintsAndReportsNothing) {
+  BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+  rig.open(threePages("auto-print=\"true\"",
+                      endEvent + "<printerFilter><disable printer=\"*\"/></printerFilter>"));
+  rig.book->ActionAfterOpenDocExecute();
+  EXPECT_TRUE(rig.spooler->documents.empty());
+  // Only the OPEN event would report; this document has none.
+  EXPECT_TRUE(rig.service.calls().empty());
+  EXPECT_EQ(rig.window.terminated, 1);
+}
+
+}  // namespace
+}  // namespace vy

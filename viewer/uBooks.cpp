@@ -1,0 +1,225 @@
+#include "uBooks.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+#include "uCommandParams.h"
+#include "uLog.h"
+#include "uPrinterFilter.h"
+#include "uStrUtils.h"
+#include "uTypeConv.h"
+#include "uUrl.h"
+#include "uUrl2.h"
+#include "uVyPrint.h"
+#include "uWinPrinters.h"
+
+namespace vy {
+
+std::unique_ptr<CBook> book;
+
+namespace {
+constexpr const char* location = "CBook";
+}
+
+std::string callbackBaseUrl() {
+  unsigned port = 2070;
+  if (const char* value = std::getenv("VY_HTTP_PORT")) {
+    std::string_view text(value);
+    unsigned parsed = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (ec == std::errc() && end == text.data() + text.size() && parsed > 0 && parsed <= 65535)
+      port = parsed;
+  }
+  return "http://localhost:" + std::to_string(port) + "/inapi/vyr/1";
+}
+
+void addBook(TQvPrinter& printers, CBookWindow& window) {
+  log.start("book.add", "");
+  book = std::make_unique<CBook>(0, printers, window);
+  log.fin("book.add", "");
+}
+
+CBook::CBook(int bookIndex, TQvPrinter& printers, CBookWindow& window, std::string inapiBase)
+    : fBookIndex(bookIndex),
+      printers_(printers),
+      window_(window),
+      browser_(std::move(inapiBase)),
+      pageSource_(std::make_unique<CBookPageSource>(*this)) {
+  vyPrint = std::make_unique<CVyPrint>(*this, bookIndex);
+  if (psladLoaded()) {
+    psladPrint = createPsladPrint(*this, bookIndex);
+    // The copy count and range given to the GDI+ engine reach the vendor engine too.
+    if (psladPrint) vyPrint->pslad = psladPrint.get();
+  }
+}
+
+CBook::~CBook() = default;
+
+bool CBook::loadXmlFile(const std::string& path, XmlDocument& into) { return into.loadFile(path); }
+
+void CBook::openDocument(const XmlDocument& document) {
+  vyr = std::make_unique<CVyrNode>(*this);
+  vyr->create(document, 0);
+}
+
+int CBook::getPageCount() const { return vyr ? vyr->getPageCount() : 0; }
+
+void CBook::changePage(int page, const std::function<void()>& onTerminate) {
+  log.start("book.changePage", vstr(page));
+  loadPage(page);
+  log.fin("book.changePage.", "");
+  if (onTerminate) onTerminate();
+}
+
+void CBook::loadPage(int page) {
+  const int count = getPageCount();
+  log.start("book.changePage.", vstr(page), vstr(count));
+  if (count == 0) {
+    log.fin("book.changePage.", "no page");
+    return;
+  }
+  if (page > count) page = count;
+  if (page < 1) page = 1;
+  fMeta.reset();
+  fMeta.emplace(pageSource_->renderPage(page));
+  log.info("book.changePage.", "w/h", vstr(fMeta->frame().width) + "/" + vstr(fMeta->frame().height));
+  fMetaPage = page;
+  log.fin("book.changePage.", vstr(page));
+}
+
+CEventNodeAttr CBook::onEvent(EnumEventType eventType) {
+  log.start("book.onEvent.", "");
+  if (log.isDebug) log.debug(location, "|onEvent.eventType.:", vstr(eventType));
+  if (!vyr) {
+    log.fin("book.onEvent.2.", "");
+    return CEventNodeAttr();
+  }
+  CEventNodeAttr e = vyr->onEvent(eventType);
+  log.fin(e.reportUrl.empty() ? "book.onEvent.2." : "book.onEvent.", "");
+  return e;
+}
+
+void CBook::ActionAfterOpenDocExecute() {
+  log.start("book.ActionAfterOpenDocExecute", "");
+  onEvent(EVENT_TYPE_OPEN);
+  ActionAfterOpenReadyExecute();
+  log.fin("book.ActionAfterOpenDocExecute", "");
+}
+
+void CBook::ActionAfterOpenReadyExecute() {
+  if (ActionAutoPrint()) {
+    window_.terminate();
+    return;
+  }
+  window_.showPreview();
+}
+
+bool CBook::ActionAutoPrint() {
+  log.start("book.AAP.", "");
+  if (!vyr || (!vyr->attr.isAutoPrint && !commandParams::isPdf)) {
+    log.fin("book.AAP.not.", "");
+    return false;
+  }
+  window_.hideWindow();
+  if (vyr->dialog.visible) {
+    window_.openPrintDialog();
+    log.fin("book.AAP.", "");
+    return true;
+  }
+  printNow();
+  log.fin("book.APP.notDialog.", "");
+  return true;
+}
+
+void CBook::printNow() {
+  // A PDF file needs no printer: with none installed there is nothing for the filter to choose.
+  bool pdfWithoutPrinter = commandParams::isPdf && printers_.VisiblePrinters().empty();
+  if (vyr->printerFilterXml && !pdfWithoutPrinter) {
+    log.trace("AutoPrint.printerFilter.38892", "");
+    CPrinterFilter filter(printers_, readPrinterRules(vyr->printerFilterXml));
+    if (filter.enableList().empty()) {
+      log.warn("AutoPrint.printerFilter. No such printer error.", "");
+      return;
+    }
+    filter.selectPrinter(filter.enableListDefault());
+  }
+  const CNodeAttrDialog& dialog = vyr->dialog;
+  vyPrint->printSort = dialog.sort;
+  if (dialog.fromPage > 0) vyPrint->setPageFrom(dialog.fromPage);
+  if (dialog.toPage >= dialog.fromPage) vyPrint->setPageTo(dialog.toPage);
+  // A last page below 1 becomes the page count in the engine's range check.
+  if (dialog.toPage < 1) vyPrint->setPageTo(dialog.toPage);
+  vyPrint->setNumCopy(dialog.copy < 1 ? 1 : dialog.copy);
+  vyPrint->startPrint();
+  ActionNextPrintEnd();
+}
+
+void CBook::ActionNextPrintEnd() {
+  log.trace(location, "> doNextPrintAction.");
+  CEventNodeAttr e = vyr->onEvent(EVENT_TYPE_PRINTEND);
+  switch (e.nextAction) {
+    case EVENT_NEXT_GO: {
+      std::string url = CUrl(commandParams::baseUrl).getRealPath(e.toUrl);
+      log.info(location, "next-baseUrl", commandParams::baseUrl);
+      log.info(location, "next", url);
+      const std::string& r = vyPrint->resultData;
+      if (!r.empty() && !CString::startsWith(url, "_"))
+        url += (url.find('?', 1) == std::string::npos ? "?" : "&") + r;
+      browser_.go(url, e.frame);
+      window_.hideWindow();
+      log.trace(location, "< doNextPrintAction.2.");
+      break;
+    }
+    case EVENT_NEXT_BACK:
+      log.info(location, "| doNextPrintAction.next.", "3");
+      browser_.go("", e.frame);
+      window_.hideWindow();
+      log.trace(location, "< doNextPrintAction.3.");
+      break;
+    case EVENT_NEXT_CLOSE:
+      log.info(location, "next", "1");
+      browser_.close();
+      log.trace(location, "< doNextPrintAction.1.");
+      break;
+    case EVENT_NEXT_STAY:
+      log.info(location, "next", "4");
+      log.trace(location, "< doNextPrintAction.");
+      break;
+  }
+}
+
+void CBook::ActionNextCancelPrint() {
+  log.start("book.NextPrintCancelAction.", "");
+  if (!vyr) {
+    log.fin("book.NextPrintCancelAction.", "no document");
+    return;
+  }
+  CEventNodeAttr e = vyr->onEvent(EVENT_TYPE_PRINTCANCEL);
+  switch (e.nextAction) {
+    case EVENT_NEXT_GO: {
+      log.info(location, " base : " + commandParams::baseUrl);
+      // Joined as text, without resolution, unlike the next step after printing.
+      std::string url = CUrl2(commandParams::baseUrl).getPath() + e.toUrl;
+      log.info(location, "next", url);
+      window_.hideWindow();
+      browser_.go(url, e.frame);
+      break;
+    }
+    case EVENT_NEXT_BACK:
+      log.info(location, "| doNextPrintCancelAction.next.", "3");
+      window_.hideWindow();
+      browser_.goBack();
+      break;
+    case EVENT_NEXT_CLOSE:
+      log.info(location, "next", "1");
+      browser_.close();
+      break;
+    case EVENT_NEXT_STAY:
+      log.info("book.next", "4");
+      log.fin("book.NextPrintCancelAction.", "");
+      break;
+  }
+}
+
+}  // namespace vy

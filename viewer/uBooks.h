@@ -1,0 +1,109 @@
+#pragma once
+// The viewer's open document: it owns the document model, the print engines, the call-back
+// client and the paper type, keeps the page on screen, and runs the event flow: the OPEN event
+// once the model is built, automatic printing, and the events and next steps after a print
+// (PRINTEND) or a cancel (PRINTCANCEL).
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Recording.h"
+#include "uBrowser3.h"
+#include "uEventNodeAttr.h"
+#include "uPSLAD64.h"
+#include "uPageSource.h"
+#include "uPaperType.h"
+#include "uViewerContext.h"
+#include "uVyrNode.h"
+
+namespace vy {
+
+class CVyPrint;
+class TQvPrinter;
+
+// What the book asks of the main window.
+class CBookWindow {
+ public:
+  virtual ~CBookWindow() = default;
+  virtual void hideWindow() = 0;
+  // Makes the window visible with page 1 of the document.
+  virtual void showPreview() = 0;
+  // Runs the print dialog modally; the application then ends.
+  virtual void openPrintDialog() = 0;
+  // Tells the application to end.
+  virtual void terminate() = 0;
+  // A plain message box: the text as plain text, no icon, one OK button.
+  virtual void showMessage(const std::string& text) = 0;
+};
+
+// The base of the local print service's in-process routes: "localhost", port 2070 or the one
+// VY_HTTP_PORT names (the service reads the same variable).
+std::string callbackBaseUrl();
+
+class CBook : public CViewerContext {
+ public:
+  CBook(int bookIndex, TQvPrinter& printers, CBookWindow& window,
+        std::string inapiBase = callbackBaseUrl());
+  ~CBook() override;
+  CBook(const CBook&) = delete;
+  CBook& operator=(const CBook&) = delete;
+
+  // What the document engine reads.
+  bool isInkscape() const override { return inkscape; }
+  void setInkscape(bool value) override { inkscape = value; }
+  bool isClosing() const override { return closing; }
+  bool isPrinting() const override { return printing; }
+  CBrowser& browser() override { return browser_; }
+  CPaperType& paperType() override { return paperType_; }
+  bool loadXmlFile(const std::string& path, XmlDocument& into) override;
+
+  // Builds the document model from the loaded document.
+  void openDocument(const XmlDocument& document);
+  int getPageCount() const;
+  void changePage(int page, const std::function<void()>& onTerminate);
+  void loadPage(int page);
+
+  void ActionAfterOpenDocExecute();
+  void ActionAfterOpenReadyExecute();
+  bool ActionAutoPrint();
+  // Prints at once with the document's dialog settings (printer filter, range, copies,
+  // collation), then reports PRINTEND and takes its next step.
+  void printNow();
+  void ActionNextPrintEnd();
+  void ActionNextCancelPrint();
+  // Reports one event through the call-back client (see CVyrNode::onEvent).
+  CEventNodeAttr onEvent(EnumEventType eventType);
+
+  TQvPrinter& printers() { return printers_; }
+  CBookWindow& window() { return window_; }
+  // Where the pages come from; the book's own renderer unless replaced.
+  CPageSource& pageSource() { return *pageSource_; }
+  void setPageSource(std::unique_ptr<CPageSource> source) { pageSource_ = std::move(source); }
+
+  int fBookIndex = 0;
+  int fMetaPage = 0;
+  std::optional<gfx::Recording> fMeta;
+  std::unique_ptr<CVyrNode> vyr;
+  std::unique_ptr<CVyPrint> vyPrint;
+  std::unique_ptr<CPSLAD64Print> psladPrint;
+  bool inkscape = false;
+  // No operation sets it; page reading and the print loops stop when it is set.
+  bool closing = false;
+  // Set by the print engines while their page loops draw.
+  bool printing = false;
+
+ private:
+  TQvPrinter& printers_;
+  CBookWindow& window_;
+  CBrowser browser_;
+  CPaperType paperType_;
+  std::unique_ptr<CPageSource> pageSource_;
+};
+
+// The one open document of the process, made by the main window.
+extern std::unique_ptr<CBook> book;
+void addBook(TQvPrinter& printers, CBookWindow& window);
+
+}  // namespace vy

@@ -1,0 +1,482 @@
+#include "uVyPrint.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "Graphics.h"
+#include "Output.h"
+#include "uBooks.h"
+#include "uCommandParams.h"
+#include "uLog.h"
+#include "uPSLAD64.h"
+#include "uPrinterSettings.h"
+#include "uTypeConv.h"
+
+namespace vy {
+
+bool printing = false;
+
+namespace {
+
+constexpr const char* location = "CVyPrint";
+// Tenths of a millimetre in a hundredth of an inch.
+constexpr double tenthsPerHundredth = 2.54;
+
+void processEvents() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+// Leading and trailing blanks and control characters removed.
+std::string trimmed(const std::string& text) {
+  size_t first = 0, last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  return text.substr(first, last - first);
+}
+
+// A letters-only lower-case copy, as the paper names are compared.
+std::string lowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string sizeText(QvSize s) { return vstr(s.cx) + "/" + vstr(s.cy); }
+
+}  // namespace
+
+void waitWhilePrinting() {
+  while (printing) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    processEvents();
+  }
+}
+
+// Where the sheets of one run go: the printer's document, or a PDF file without a printer.
+class CSheetTarget {
+ public:
+  virtual ~CSheetTarget() = default;
+  virtual void beginDoc(const std::string& title) = 0;
+  virtual void newPage() = 0;
+  // The current sheet in the drawing unit.
+  virtual std::unique_ptr<gfx::Graphics> sheet() = 0;
+  virtual void endDoc() = 0;
+  virtual void abort() = 0;
+};
+
+namespace {
+
+class CPrinterTarget : public CSheetTarget {
+ public:
+  CPrinterTarget(TQvPrinter& printer, QvSize dpi) : printer_(printer), dpi_(dpi) {}
+  void beginDoc(const std::string& title) override { printer_.BeginDoc(title); }
+  void newPage() override { printer_.Newpage(); }
+  std::unique_ptr<gfx::Graphics> sheet() override {
+    auto g = std::make_unique<gfx::Graphics>(printer_.Handle());
+    if (!g->isValid()) throw std::runtime_error("The printer has no page to draw on");
+    // The printer's context counts device pixels; the page is drawn in hundredths of an inch.
+    gfx::Matrix m;
+    m.scale(dpi_.cx > 0 ? dpi_.cx / 100.0 : 1, dpi_.cy > 0 ? dpi_.cy / 100.0 : 1);
+    g->setTransform(m);
+    return g;
+  }
+  void endDoc() override { printer_.EndDoc(); }
+  void abort() override { printer_.Abort(); }
+
+ private:
+  TQvPrinter& printer_;
+  QvSize dpi_;
+};
+
+// Sheets of the document's paper size, kept as recordings and written as one PDF at the end.
+class CPdfFileTarget : public CSheetTarget {
+ public:
+  CPdfFileTarget(std::string path, gfx::Rect frame) : path_(std::move(path)), frame_(frame) {}
+  void beginDoc(const std::string& title) override {
+    sheets_.clear();
+    sheets_.emplace_back(frame_);
+  }
+  void newPage() override { sheets_.emplace_back(frame_); }
+  std::unique_ptr<gfx::Graphics> sheet() override {
+    if (sheets_.empty()) throw std::runtime_error("No document is started");
+    auto g = std::make_unique<gfx::Graphics>(sheets_.back());
+    gfx::Matrix m;
+    m.scale(tenthsPerHundredth, tenthsPerHundredth);
+    g->setTransform(m);
+    return g;
+  }
+  void endDoc() override {
+    std::vector<const gfx::Recording*> pages;
+    for (const gfx::Recording& s : sheets_) pages.push_back(&s);
+    bool written = gfx::writePdf(pages, path_);
+    sheets_.clear();
+    if (!written) throw std::runtime_error("Cannot write the PDF file " + path_);
+  }
+  void abort() override { sheets_.clear(); }
+
+ private:
+  std::string path_;
+  gfx::Rect frame_;
+  std::vector<gfx::Recording> sheets_;
+};
+
+// The "-pdf" path as a file path of its own (a port that is a path begins with "/").
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+}  // namespace
+
+CVyPrint::CVyPrint(CBook& book, int bookIndex)
+    : b(bookIndex), book_(book), printer_(book.printers()) {
+  log.check(location, "create.");
+}
+
+CVyPrint::~CVyPrint() = default;
+
+void CVyPrint::setNumCopy(int num) {
+  paperNumCopy = num;
+  if (pslad) pslad->setNumCopy(num);
+}
+
+void CVyPrint::setPageFrom(int page) {
+  printPageFrom = page;
+  if (pslad) pslad->setPageFrom(page);
+}
+
+void CVyPrint::setPageTo(int page) {
+  printPageTo = page;
+  if (pslad) pslad->setPageTo(page);
+}
+
+void CVyPrint::checkPageCountAndModify() {
+  log.start(location, "checkPageCountAndModify");
+  int n = book_.getPageCount();
+  if (printPageTo > n || printPageTo < 1) printPageTo = n;
+  if (printPageFrom < 1) printPageFrom = 1;
+  if (paperNumCopy < 1) paperNumCopy = 1;
+  log.fin(location, "checkPageCountAndModify");
+}
+
+void CVyPrint::selectPaperSize() {
+  if (log.isTrace) log.trace(location, "> selectPaperSize.");
+  CPaperType& t = book_.paperType();
+  int number = -1;
+  RPaperSize size = t.getDefaultPaperSize();
+  paperSize = {size.width, size.height};
+
+  // The target is in the orientation in which the driver lists its papers.
+  QvSize target = paperSize;
+  try {
+    if (t.getPaperOrientation() == poLandscape) {
+      printer_.SetOrientation(qvOrLandScape);
+      target = {paperSize.cy, paperSize.cx};
+    } else {
+      printer_.SetOrientation(qvOrPortrait);
+    }
+    printer_.ApplySettings();
+  } catch (const std::exception& e) {
+    log.error(location, "select orientation error", e.what());
+    if (t.getPaperOrientation() == poLandscape) target = {paperSize.cy, paperSize.cx};
+  }
+  log.debug(location, "1.-----------------------------");
+
+  int count = 0;
+  std::vector<std::string> names;
+  try {
+    if (printer_.AvailInfos().has(qvAvPaperSize)) {
+      names = printer_.GetPaperSizeNames();
+      count = static_cast<int>(names.size());
+    }
+  } catch (const std::exception& e) {
+    log.error(location, "select papersize error", e.what());
+  }
+
+  std::string name = lowerAscii(book_.vyr ? book_.vyr->attr.dedicated_paper_name : std::string());
+  if (!name.empty()) {
+    log.info(location, "select paperType", name);
+    // Every entry is compared: a later match replaces an earlier one.
+    for (int i = 0; i < count; ++i) {
+      log.info(location, "printers paperType list", names[i]);
+      if (lowerAscii(names[i]) == name) {
+        try {
+          number = printer_.GetPaperSizeNumbers(i);
+          log.info(location, "match paperType", vstr(i));
+        } catch (const std::exception& e) {
+          log.error(location, "select paperType error", e.what());
+        }
+      }
+    }
+  }
+  log.debug(location, "2.-----------------------------");
+
+  if (number < 0) {
+    try {
+      log.info(location, "compare papersize", sizeText(target));
+      for (int i = 0; i < count; ++i) {
+        QvSize s = printer_.GetPaperMMSize(i);
+        log.info(location, "printers papersize", sizeText(s));
+        if (s == target) {
+          log.info(location, "match papersize", vstr(i));
+          number = printer_.GetPaperSizeNumbers(i);
+          break;
+        }
+      }
+      if (number == -1) {
+        // The first paper in the driver's order within 3 mm both ways wins, not the nearest.
+        for (int i = 0; i < count; ++i) {
+          QvSize s = printer_.GetPaperMMSize(i);
+          if (target.cx - 30 <= s.cx && s.cx <= target.cx + 30 && target.cy - 30 <= s.cy &&
+              s.cy <= target.cy + 30) {
+            log.info(location, "nearly size", sizeText(s));
+            number = printer_.GetPaperSizeNumbers(i);
+            break;
+          }
+        }
+      }
+    } catch (const std::exception& e) {
+      log.error(location, "select papersize error", e.what());
+    }
+  }
+  log.debug(location, "3.-----------------------------");
+
+  if (number < 0) {
+    try {
+      printer_.SetPaperSizeNumber(dm::PAPER_USER);
+      log.info(location, "set papersize", "usersize");
+      log.info(location, "set papersize", sizeText(target));
+      printer_.SetUserPaperExtent(target);
+      number = dm::PAPER_USER;
+    } catch (const std::exception&) {
+      number = -1;
+    }
+  }
+  if (number != -1) {
+    try {
+      log.info(location, "paperTypeNumber", vstr(number));
+      printer_.SetPaperSizeNumber(number);
+      log.info(location, "paperTypeNumber", vstr(number));
+    } catch (const std::exception& e) {
+      log.error(location, "set paperTypeNumber", vstr(number));
+    }
+  }
+  log.debug(location, "-----------------------------");
+  printer_.ApplySettings();
+  if (log.isTrace) log.trace(location, "< selectPaperSize.");
+}
+
+void CVyPrint::adjustPaperPosition() {
+  QvSize extent = printer_.GetPaperExtent();
+  paperRect.width = static_cast<float>(extent.cx);
+  paperRect.height = static_cast<float>(extent.cy);
+  // A zero size on either side leaves the proportion unknown: no shift.
+  paperWH = 0;
+  if (paperSize.cx > 0 && paperSize.cy > 0 && extent.cx > 0 && extent.cy > 0)
+    paperWH = (double(paperRect.height) / paperSize.cy) / (double(paperRect.width) / paperSize.cx);
+  QvSize offset = printer_.GetOffset();
+  paperRect.x = static_cast<float>(offset.cx);
+  paperRect.y = static_cast<float>(offset.cy);
+
+  std::string name;
+  const std::vector<std::string>& names = printer_.PrinterNames();
+  int index = printer_.GetIndex();
+  if (index >= 0 && index < static_cast<int>(names.size())) name = names[index];
+  CPrinterSettings s(name);
+  AdjustW = s.settingWidth;
+  AdjustH = s.settingHeight;
+  double right = s.settingRight;
+  double down = s.settingDown;
+
+  AdjustPaperPos = {0, 0};
+  if (0.5 < paperWH && paperWH < 1.5) {
+    QvSize m = printer_.GetMMPaperExtent();
+    if (m.cx > 0 && m.cy > 0 && printerDPI.cx > 0 && printerDPI.cy > 0) {
+      AdjustPaperPos.x = static_cast<float>(
+          (double(paperRect.width) / printerDPI.cx * AdjustW) / (m.cx / 10.0) * right);
+      AdjustPaperPos.y = static_cast<float>(
+          (double(paperRect.height) / printerDPI.cy * AdjustH) / (m.cy / 10.0) * down);
+    }
+  }
+}
+
+RRectF CVyPrint::sheetRect() const {
+  if (printerDPI.cx <= 0 || printerDPI.cy <= 0) {
+    // Without a resolution nothing can be fitted: the page at its own size.
+    return {0, 0, static_cast<float>(paperSize.cx / tenthsPerHundredth),
+            static_cast<float>(paperSize.cy / tenthsPerHundredth)};
+  }
+  using Real = long double;
+  Real dpiX = printerDPI.cx, dpiY = printerDPI.cy;
+  Real x = Real(AdjustPaperPos.x) - std::floor(Real(paperRect.x) / dpiX * AdjustW);
+  Real y = Real(AdjustPaperPos.y) - std::floor(Real(paperRect.y) / dpiY * AdjustH);
+  Real width = Real(paperRect.width) / dpiX * AdjustW;
+  Real height = Real(paperRect.height) / dpiY * AdjustH;
+  return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+          static_cast<float>(height)};
+}
+
+void CVyPrint::fail(const std::string& message) {
+  try {
+    printer_.Abort();
+  } catch (...) {
+  }
+  book_.printing = false;
+  printing = false;
+  log.warn(location, "cannot print.", message);
+  book_.window().showMessage(message);
+}
+
+bool CVyPrint::startPrint() {
+  log.start(location, "startPrint. ver.", commandParams::versionText);
+  if (book_.psladPrint && book_.vyr && !book_.vyr->attr.pslad.empty()) {
+    try {
+      bool done = book_.psladPrint->startPrint();
+      resultData = book_.psladPrint->resultData();
+      return done;
+    } catch (const std::exception& e) {
+      log.warn(location, "cannot print.", e.what());
+      return false;
+    }
+  }
+
+  waitWhilePrinting();
+  printing = true;
+  resultData.clear();
+  try {
+    if (!book_.vyr) throw std::runtime_error("No document is open");
+    CEventNodeAttr e = book_.onEvent(EVENT_TYPE_PRINTSTART);
+    if (!e.reportOk) {
+      // Cleared before the box: a run started from its event loop must not wait for this one.
+      printing = false;
+      book_.window().showMessage(trimmed(e.reportMessage));
+      log.fin(location, "print.00.");
+      return false;
+    }
+    bool done = printer_.VisiblePrinters().empty() ? printToPdfFile() : printToPrinter();
+    printing = false;
+    if (done) log.fin(location, "startPrint.");
+    return done;
+  } catch (const std::exception& e) {
+    fail(e.what());
+  } catch (...) {
+    fail("Printing failed.");
+  }
+  return false;
+}
+
+bool CVyPrint::printToPrinter() {
+  selectPaperSize();
+  const CVyrNodeAttr& attr = book_.vyr->attr;
+  if (attr.trayNumber >= 0) {
+    try {
+      printer_.SetBinIndex(attr.trayNumber);
+      printer_.ApplySettings();
+    } catch (const EQvPrinter& e) {
+      log.error(location, "select bin error", e.what());
+      printer_.DiscardModification();
+    }
+  }
+  if (!commandParams::pdfPath.empty()) {
+    printer_.SetPort(absolutePath(commandParams::pdfPath));
+    printer_.ApplySettings();
+  }
+  printerDPI = printer_.GetDPI();
+  adjustPaperPosition();
+  log.info(location, "dpi", vstr(printerDPI.cx));
+  log.info(location, "pWidth", vstr(paperRect.width));
+  checkPageCountAndModify();
+  CPrinterTarget target(printer_, printerDPI);
+  return runOn(target);
+}
+
+bool CVyPrint::printToPdfFile() {
+  if (commandParams::pdfPath.empty()) throw std::runtime_error("No printer is installed.");
+  log.info(location, "no printer", "pdf");
+  RPaperSize size = book_.paperType().getDefaultPaperSize();
+  paperSize = {size.width, size.height};
+  // A device whose pixel is a tenth of a millimetre, its paper the document's, all printable.
+  printerDPI = {254, 254};
+  paperRect = {0, 0, static_cast<float>(size.width), static_cast<float>(size.height)};
+  paperWH = 1;
+  AdjustW = 100;
+  AdjustH = 100;
+  AdjustPaperPos = {0, 0};
+  checkPageCountAndModify();
+  CPdfFileTarget target(absolutePath(commandParams::pdfPath),
+                        {0, 0, static_cast<double>(size.width), static_cast<double>(size.height)});
+  return runOn(target);
+}
+
+bool CVyPrint::runOn(CSheetTarget& target) {
+  const std::string& title = book_.vyr->attr.title;
+  log.info(location, "from", vstr(printPageFrom));
+  log.info(location, "to", vstr(printPageTo));
+  log.info(location, "cp", vstr(paperNumCopy));
+  log.info(location, "title", title);
+
+  target.beginDoc(title);
+  log.info(location, "| startPrint.begin.");
+  int sets = 1, each = 1;
+  if (printSort) sets = paperNumCopy;
+  else each = paperNumCopy;
+  book_.printing = true;
+  const RRectF r = sheetRect();
+  const gfx::Rect dest{r.x, r.y, r.width, r.height};
+  bool first = true;
+  try {
+    for (int set = 0; set < sets; ++set) {
+      for (int p = printPageFrom; p <= printPageTo; ++p) {
+        if (book_.isClosing()) {
+          target.abort();
+          book_.printing = false;
+          printing = false;
+          return false;
+        }
+        log.info(location, "printing. page", vstr(p));
+        log.info(location, "print meta image", vstr(p));
+        gfx::Recording page = book_.pageSource().renderPage(p);
+        const auto& pages = book_.vyr->listPageNodeAttr;
+        int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
+        for (int c = 0; c < n; ++c) {
+          for (int k = 0; k < each; ++k) {
+            if (!first) target.newPage();
+            first = false;
+            log.info(location, "send to printer");
+            std::unique_ptr<gfx::Graphics> g = target.sheet();
+            g->drawRecording(page, dest);
+            if (log.isDebug) {
+              log.info(location, "rect",
+                       vstr(r.x) + "/" + vstr(r.y) + "/" + vstr(r.width) + "/" + vstr(r.height));
+              log.info(location, "x",
+                       vstr(paperRect.x) + "/" + vstr(paperRect.y) + "/" + vstr(paperRect.width) +
+                           "/" + vstr(paperRect.height) + "*" + sizeText(printerDPI) + "*" +
+                           vstr(AdjustW) + "/" + vstr(AdjustH) + "*" + vstr(AdjustPaperPos.x) +
+                           "/" + vstr(AdjustPaperPos.y) + "*");
+            }
+            log.info(location, "send to printer.", "end");
+          }
+        }
+      }
+    }
+    log.info(location, "send to printer.", "finish");
+    book_.printing = false;
+    target.endDoc();
+  } catch (...) {
+    target.abort();
+    throw;
+  }
+  resultData = "copy=" + vstr(each) + "&collate=" + vstr(sets) + "&from=" + vstr(printPageFrom) +
+               "&to=" + vstr(printPageTo);
+  return true;
+}
+
+}  // namespace vy
