@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <ifaddrs.h>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -244,26 +245,33 @@ TEST_F(ServiceTest, ListensOnLoopbackOnly) {
 TEST_F(ServiceTest, SocketsAndLogAreCloseOnExec) {
   start();
   const std::string fdFolder = "/proc/" + std::to_string(service_.pid) + "/fd";
-  auto countSockets = [&] {
-    int sockets = 0;
+  auto sockets = [&] {
+    std::set<std::string> found;
     if (DIR* dir = ::opendir(fdFolder.c_str())) {
       while (dirent* entry = ::readdir(dir)) {
         char target[PATH_MAX] = {};
         if (::readlink((fdFolder + "/" + entry->d_name).c_str(), target, sizeof target - 1) > 0 &&
             std::string(target).starts_with("socket:"))
-          ++sockets;
+          found.insert(target);
       }
       ::closedir(dir);
     }
-    return sockets;
+    return found;
   };
-  int listening = countSockets();
+  // A connection of the start-up probe may still be closing: wait for a socket that is new.
+  const std::set<std::string> before = sockets();
+  const int listening = static_cast<int>(before.size());
+  auto hasNewSocket = [&] {
+    for (const std::string& s : sockets())
+      if (!before.count(s)) return true;
+    return false;
+  };
   int client = test::connectLoopback(port_);
   ASSERT_GE(client, 0);
   ASSERT_EQ(::write(client, "GET / HTTP/1.1\r\n", 16), 16);  // keeps the connection open
-  for (int i = 0; i < 250 && countSockets() <= listening; ++i)
+  for (int i = 0; i < 250 && !hasNewSocket(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_GT(countSockets(), listening);
+  ASSERT_TRUE(hasNewSocket());
 
   int checked = 0;
   DIR* dir = ::opendir(fdFolder.c_str());
@@ -281,7 +289,8 @@ TEST_F(ServiceTest, SocketsAndLogAreCloseOnExec) {
     ++checked;
   }
   ::closedir(dir);
-  EXPECT_GE(checked, listening + 2);
+  EXPECT_GE(checked, 2);
+  EXPECT_GE(listening, 1);
   ::close(client);
 }
 
