@@ -145,14 +145,14 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   void onBinary(const std::string& bytes) {
     Order& current = api_->order;
     if (current.Type == "download") {
+      current.Type.clear();
       auto path = byteToTempFile(bytes, generation_);
       if (!api_->DownloadChan.offer(path.value_or("")))
         common::logger().warn(generation_.code(102), "download answer without a waiting request");
-      current.Type.clear();
     } else if (current.Type == "downloadText") {
+      current.Type.clear();
       if (!api_->DownloadTextChan.offer(bytes))
         common::logger().warn(generation_.code(103), "download answer without a waiting request");
-      current.Type.clear();
     } else {
       api_->PrintOut(bytes, generation_);
       errorLine("Binary");
@@ -249,6 +249,13 @@ std::shared_ptr<Api> SessionRegistry::find(std::string_view sessionId) const {
 size_t SessionRegistry::size() const {
   std::lock_guard lock(mutex_);
   return sessions_.size();
+}
+
+std::vector<std::string> SessionRegistry::ids() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& entry : sessions_) out.push_back(entry.first);
+  return out;
 }
 
 void serveSession(const std::shared_ptr<net::Exchange>& exchange, const Generation& generation) {

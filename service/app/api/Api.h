@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "app/api/Generation.h"
 #include "app/api/HandOver.h"
@@ -58,6 +59,7 @@ class SessionRegistry {
   void add(const std::shared_ptr<Api>& api);
   std::shared_ptr<Api> find(std::string_view sessionId) const;
   size_t size() const;
+  std::vector<std::string> ids() const;
 
  private:
   mutable std::mutex mutex_;
