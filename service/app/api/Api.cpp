@@ -103,7 +103,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
   void onText(const std::string& text) {
-    errorLine(text, std::string((*request_)[http::field::origin]));
+    errorLine(text, " " + std::string((*request_)[http::field::origin]));
     std::string error;
     auto order = NewOrder(request_, text, error);
     if (!order) {
@@ -128,6 +128,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
       askLister(std::move(query), [self = this->shared_from_this(), type = order->Type](std::string data) {
         asio::post(self->ws_.get_executor(), [self, type, data = std::move(data)] {
           self->guarded([&] {
+            if (!self->open_) return;  // the page left while the lister ran
             Response reply;
             reply.Type = type;
             reply.Data = data;

@@ -54,7 +54,8 @@ std::string runLister(const std::vector<std::string>& args, const std::string& f
     return {};
   }
   std::lock_guard lock(runMutex());
-  ResultFile result(aaa::appDataDir() + "/" + fileName);
+  const std::string& folder = aaa::appDataDir();
+  ResultFile result(folder.empty() ? fileName : folder + "/" + fileName);
 
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
