@@ -1,14 +1,22 @@
 #include "vy.h"
 
-#include "app/common/Logger.h"
-
 namespace vy::vy1 {
+namespace {
 
-// Sessions are not served yet: every request is refused as the WebSocket layer refuses a
-// request it cannot upgrade.
+const api::Generation& generation() {
+  static const api::Generation g{"vy", 1030, &registry(), false};
+  return g;
+}
+
+}  // namespace
+
+api::SessionRegistry& registry() {
+  static api::SessionRegistry sessions;
+  return sessions;
+}
+
 void HandleWebSocket(const std::shared_ptr<net::Exchange>& exchange) {
-  common::logger().warn(10310101, "websocket session refused: not available");
-  exchange->reply(net::Status::bad_request, "Bad Request");
+  api::serveSession(exchange, generation());
 }
 
 }  // namespace vy::vy1

@@ -1,16 +1,26 @@
 #include "vy3.h"
 
-#include "app/common/Logger.h"
-
 namespace vy::vy3 {
+namespace {
 
-// Sessions are not served yet: every request is refused as the WebSocket layer refuses a
-// request it cannot upgrade, and no session is ever filed.
-void Handle(const std::shared_ptr<net::Exchange>& exchange) {
-  common::logger().warn(10410101, "websocket session refused: not available");
-  exchange->reply(net::Status::bad_request, "Bad Request");
+const api::Generation& generation() {
+  static const api::Generation g{"vy3", 1040, &registry(), true};
+  return g;
 }
 
-std::shared_ptr<Api> GetSessionApi(std::string_view) { return nullptr; }
+}  // namespace
+
+api::SessionRegistry& registry() {
+  static api::SessionRegistry sessions;
+  return sessions;
+}
+
+void Handle(const std::shared_ptr<net::Exchange>& exchange) {
+  api::serveSession(exchange, generation());
+}
+
+std::shared_ptr<Api> GetSessionApi(std::string_view sessionId) {
+  return registry().find(sessionId);
+}
 
 }  // namespace vy::vy3

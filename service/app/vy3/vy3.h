@@ -5,15 +5,19 @@
 #include <memory>
 #include <string_view>
 
+#include "app/api/Api.h"
 #include "net/Exchange.h"
 
 namespace vy::vy3 {
 
-struct Api;
+using Api = api::Api;
 
 void Handle(const std::shared_ptr<net::Exchange>& exchange);
 
 // The session filed under the ID, or none.
 std::shared_ptr<Api> GetSessionApi(std::string_view sessionId);
+
+// The second generation's sessions.
+api::SessionRegistry& registry();
 
 }  // namespace vy::vy3

@@ -1,0 +1,283 @@
+#include "Api.h"
+
+#include <atomic>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/rfc7230.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cstdio>
+#include <deque>
+
+#include "app/aaa/aaa.h"
+#include "app/api/Lister.h"
+#include "app/api/PrintOut.h"
+#include "app/api/SessionId.h"
+#include "app/common/Logger.h"
+
+namespace vy::api {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+// The standard error stream gets the session's protocol trace, one whole line per call.
+void errorLine(std::string_view first, std::string_view second = {}) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  std::fwrite(first.data(), 1, first.size(), stderr);
+  std::fwrite(second.data(), 1, second.size(), stderr);
+  std::fputc('\n', stderr);
+}
+
+// Reads a page's frames in order and writes the service's messages from one outgoing queue,
+// all on the strand of the connection it took over.
+template <class Stream>
+class WsSession final : public Connection, public std::enable_shared_from_this<WsSession<Stream>> {
+ public:
+  WsSession(Stream stream, Generation generation)
+      : ws_(std::move(stream)), generation_(generation) {}
+
+  void start(net::Request request) {
+    request_ = std::make_shared<const net::Request>(std::move(request));
+    beast::get_lowest_layer(ws_).expires_never();
+    ws_.read_message_max(maxFrameBytes);
+    ws_.async_accept(*request_, [self = this->shared_from_this()](beast::error_code ec) {
+      self->guarded([&] { self->onAccept(ec); });
+    });
+  }
+
+  void write(std::string text) override {
+    asio::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
+      if (!self->open_) return;
+      self->queue_.push_back(std::move(text));
+      if (self->queue_.size() == 1) self->writeNext();
+    });
+  }
+
+  bool isOpen() const override { return open_; }
+
+ private:
+  // No exception may leave a completion handler: it would end the service's I/O threads.
+  template <class F>
+  void guarded(F&& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      common::logger().error(generation_.code(101), "session failed: ", e.what());
+      finish();
+    }
+  }
+
+  void onAccept(beast::error_code ec) {
+    if (ec) return errorLine("upgrade: ", ec.message());
+    std::string error;
+    auto first = NewOrder(request_, std::nullopt, error);
+    api_ = std::make_shared<Api>(newSessionId(), std::move(*first), request_);
+    api_->attach(std::weak_ptr<Connection>(this->shared_from_this()));
+    open_ = true;
+    generation_.registry->add(api_);
+    read();
+  }
+
+  void read() {
+    ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+      self->guarded([&] { self->onRead(ec); });
+    });
+  }
+
+  void onRead(beast::error_code ec) {
+    if (ec) {
+      errorLine("read: ", ec.message());
+      return finish();
+    }
+    std::string bytes = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    if (ws_.got_text())
+      onText(bytes);
+    else
+      onBinary(bytes);
+  }
+
+  void onText(const std::string& text) {
+    errorLine(text, " " + std::string((*request_)[http::field::origin]));
+    std::string error;
+    auto order = NewOrder(request_, text, error);
+    if (!order) {
+      errorLine("json error: ", error);
+      return read();
+    }
+    if (order->Type == "version") {
+      Response reply;
+      reply.Type = "version";
+      reply.Version = aaa::version;
+      api_->send(reply);
+      return read();
+    }
+    if (order->Type == "papers" || order->Type == "printers") {
+      // The lister runs off the strand; the next frame is read once the reply is queued.
+      Generation generation = generation_;
+      std::function<std::string()> query;
+      if (order->Type == "papers")
+        query = [index = order->Index, generation] { return GetPaperNamesToBytes(index, generation); };
+      else
+        query = [generation] { return GetPrinterNamesToBytes(generation); };
+      askLister(std::move(query), [self = this->shared_from_this(), type = order->Type](std::string data) {
+        asio::post(self->ws_.get_executor(), [self, type, data = std::move(data)] {
+          self->guarded([&] {
+            if (!self->open_) return;  // the page left while the lister ran
+            Response reply;
+            reply.Type = type;
+            reply.Data = data;
+            self->api_->send(reply);
+            self->read();
+          });
+        });
+      });
+      return;
+    }
+    api_->order = std::move(*order);
+    read();
+  }
+
+  void onBinary(const std::string& bytes) {
+    Order& current = api_->order;
+    if (current.Type == "download") {
+      current.Type.clear();
+      auto path = byteToTempFile(bytes, generation_);
+      if (!api_->DownloadChan.offer(path.value_or("")))
+        common::logger().warn(generation_.code(102), "download answer without a waiting request");
+    } else if (current.Type == "downloadText") {
+      current.Type.clear();
+      if (!api_->DownloadTextChan.offer(bytes))
+        common::logger().warn(generation_.code(103), "download answer without a waiting request");
+    } else {
+      api_->PrintOut(bytes, generation_);
+      errorLine("Binary");
+    }
+    read();
+  }
+
+  void writeNext() {
+    ws_.text(true);
+    ws_.async_write(asio::buffer(queue_.front()),
+                    [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                      if (ec) return self->queue_.clear();  // the next read notices the break
+                      self->queue_.pop_front();
+                      if (!self->queue_.empty()) self->writeNext();
+                    });
+  }
+
+  void finish() {
+    if (!open_.exchange(false) && !api_) return;
+    queue_.clear();
+    if (api_) api_->detach();
+    beast::get_lowest_layer(ws_).close();
+  }
+
+  websocket::stream<Stream> ws_;
+  Generation generation_;
+  std::shared_ptr<const net::Request> request_;
+  std::shared_ptr<Api> api_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> queue_;
+  std::atomic<bool> open_{false};
+};
+
+bool hasToken(std::string_view list, std::string_view token) {
+  for (auto item : http::token_list(list))
+    if (beast::iequals(item, token)) return true;
+  return false;
+}
+
+}  // namespace
+
+Api::Api(std::string sessionId, Order first, std::shared_ptr<const net::Request> request)
+    : SessionId(std::move(sessionId)), Req(std::move(request)), order(std::move(first)) {}
+
+bool Api::send(const Response& response) {
+  std::shared_ptr<Connection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    connection = connection_.lock();
+  }
+  if (!connection || !connection->isOpen()) return false;
+  connection->write(toJson(response));
+  return true;
+}
+
+bool Api::isOpen() const {
+  std::lock_guard lock(mutex_);
+  auto connection = connection_.lock();
+  return connection && connection->isOpen();
+}
+
+void Api::attach(std::weak_ptr<Connection> connection) {
+  std::lock_guard lock(mutex_);
+  connection_ = std::move(connection);
+}
+
+void Api::detach() {
+  {
+    std::lock_guard lock(mutex_);
+    connection_.reset();
+  }
+  DownloadChan.close();
+  DownloadTextChan.close();
+}
+
+void Api::PrintOut(std::string_view bytes, const Generation& generation) {
+  auto path = byteToTempFile(bytes, generation);
+  if (!path) return;  // logged; the document is dropped and the session goes on
+  common::logger().debug("api.Order.Lang:", order.Lang);
+  StartVYP(*path, SessionId, order.BaseUrl, order.Lang == "ja", order.PrinterName, generation);
+}
+
+void SessionRegistry::add(const std::shared_ptr<Api>& api) {
+  std::lock_guard lock(mutex_);
+  sessions_[api->SessionId] = api;
+}
+
+std::shared_ptr<Api> SessionRegistry::find(std::string_view sessionId) const {
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(std::string(sessionId));
+  return it == sessions_.end() ? nullptr : it->second;
+}
+
+size_t SessionRegistry::size() const {
+  std::lock_guard lock(mutex_);
+  return sessions_.size();
+}
+
+std::vector<std::string> SessionRegistry::ids() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& entry : sessions_) out.push_back(entry.first);
+  return out;
+}
+
+void serveSession(const std::shared_ptr<net::Exchange>& exchange, const Generation& generation) {
+  const auto& request = exchange->request();
+  if (!hasToken(request[http::field::connection], "upgrade") ||
+      !hasToken(request[http::field::upgrade], "websocket")) {
+    errorLine("upgrade: ", "the request is no WebSocket upgrade");
+    return exchange->reply(net::Status::bad_request, "Bad Request");
+  }
+  if (request.method() != http::verb::get) {
+    errorLine("upgrade: ", "the request method is not GET");
+    return exchange->reply(net::Status::method_not_allowed, "Method Not Allowed");
+  }
+  exchange->takeOver([generation](net::AnyStream stream, net::Request request) {
+    std::visit(
+        [&](auto& s) {
+          using Stream = std::decay_t<decltype(s)>;
+          std::make_shared<WsSession<Stream>>(std::move(s), generation)->start(std::move(request));
+        },
+        stream);
+  });
+}
+
+}  // namespace vy::api

@@ -1,0 +1,76 @@
+#pragma once
+// WebSocket sessions of the page protocol, shared by both generations of the service: the
+// session record `Api`, the registry that files it, and the handler that upgrades a request.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/api/Generation.h"
+#include "app/api/HandOver.h"
+#include "app/api/Order.h"
+#include "app/api/Response.h"
+#include "net/Exchange.h"
+
+namespace vy::api {
+
+// The outgoing side of a session's connection.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  // Queues one text frame; frames go out whole and in the order queued. From any thread.
+  virtual void write(std::string text) = 0;
+  virtual bool isOpen() const = 0;
+};
+
+// One session. Its current order is read and replaced only by the session's reader.
+class Api {
+ public:
+  Api(std::string sessionId, Order first, std::shared_ptr<const net::Request> request);
+
+  const std::string SessionId;
+  const std::shared_ptr<const net::Request> Req;
+  Order order;
+  HandOver DownloadChan;      // paths of downloaded files
+  HandOver DownloadTextChan;  // downloaded texts
+
+  // Sends a message to the page; false when the connection has closed.
+  bool send(const Response& response);
+  bool isOpen() const;
+
+  void attach(std::weak_ptr<Connection> connection);
+  // The connection has ended: waiting downloads end with nothing.
+  void detach();
+
+  // Writes the document to a temporary file and starts the viewer for the current order.
+  void PrintOut(std::string_view bytes, const Generation& generation);
+
+ private:
+  mutable std::mutex mutex_;
+  std::weak_ptr<Connection> connection_;
+};
+
+// A generation's sessions by ID. Entries stay for the life of the process.
+class SessionRegistry {
+ public:
+  void add(const std::shared_ptr<Api>& api);
+  std::shared_ptr<Api> find(std::string_view sessionId) const;
+  size_t size() const;
+  std::vector<std::string> ids() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<Api>> sessions_;
+};
+
+// Upgrades the request to a WebSocket session of the generation and serves it until it ends.
+// A request that is no WebSocket upgrade gets 400 (405 for a method other than GET).
+void serveSession(const std::shared_ptr<net::Exchange>& exchange, const Generation& generation);
+
+// The largest frame a page may send: a document arrives whole in one binary frame.
+inline constexpr std::uint64_t maxFrameBytes = 512ull << 20;
+
+}  // namespace vy::api

@@ -1,0 +1,29 @@
+#pragma once
+// Print orders: a document from a page is written to a temporary file and the viewer is
+// started on it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/api/Generation.h"
+
+namespace vy::api {
+
+// Writes the bytes to a new file "zz" + digits in the temporary folder, created exclusively
+// with mode 0600 (another number is tried on a clash), prints its path to the standard output
+// and returns it. Nothing when the file cannot be created; a short write is not noticed.
+std::optional<std::string> byteToTempFile(std::string_view bytes, const Generation& generation);
+
+// The viewer's arguments after the program: the document, "-s" ID, "-bu" base URL, "-ln" "ja"
+// or "en", "-pn" name when the name is not empty, "-v" and the version.
+std::vector<std::string> viewerArguments(const std::string& path, const std::string& sessionId,
+                                         const std::string& baseUrl, bool japanese,
+                                         const std::string& printerName);
+
+// Starts the viewer from the program folder on the document and does not wait for it.
+void StartVYP(const std::string& path, const std::string& sessionId, const std::string& baseUrl,
+              bool japanese, const std::string& printerName, const Generation& generation);
+
+}  // namespace vy::api

@@ -1,0 +1,77 @@
+// Programs the service starts, and the temporary document files it writes for them.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "../../engine/tests/support/TempHome.h"
+#include "app/api/PrintOut.h"
+#include "app/api/Process.h"
+
+namespace vy::api {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ProcessTest, ProgramsGetDefaultSignalActionsAndAnExitCode) {
+  // The service ignores SIGPIPE; a started program must not inherit that.
+  auto previous = std::signal(SIGPIPE, SIG_IGN);
+  pid_t pid = -1;
+  ASSERT_FALSE(startProgram({"/bin/sh", "-c", "kill -PIPE $$; exit 3"}, pid));
+  ProgramEnd end = waitForProgram(pid, 10s);
+  std::signal(SIGPIPE, previous);
+  EXPECT_TRUE(end.finished);
+  EXPECT_EQ(end.exitCode, -1);  // ended by the signal, never reached "exit 3"
+
+  ASSERT_FALSE(startProgram({"/bin/sh", "-c", "exit 3"}, pid));
+  EXPECT_EQ(waitForProgram(pid, 10s).exitCode, 3);
+  EXPECT_TRUE(startProgram({"/nonexistent/vyn"}, pid));
+}
+
+TEST(ProcessTest, AProgramPastItsLimitIsKilledAndCollected) {
+  pid_t pid = -1;
+  ASSERT_FALSE(startProgram({"/bin/sleep", "30"}, pid));
+  auto started = std::chrono::steady_clock::now();
+  ProgramEnd end = waitForProgram(pid, 100ms);
+  EXPECT_FALSE(end.finished);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_NE(::kill(pid, 0), 0);  // gone, and no zombie left under that ID
+}
+
+TEST(PrintOutTest, DocumentFilesAreNewPrivateAndDistinct) {
+  test::TempHome home;
+  setenv("TMPDIR", (home.path() + "/").c_str(), 1);
+  Generation generation{"vy3", 1040, nullptr, true};
+  auto first = byteToTempFile("<vyr/>", generation);
+  auto second = byteToTempFile("", generation);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  for (const auto& path : {*first, *second}) {
+    std::string name = path.substr(home.path().size() + 1);
+    EXPECT_TRUE(name.starts_with("zz") && name.size() <= 12 &&
+                name.find_first_not_of("0123456789", 2) == std::string::npos) << name;
+    struct stat info{};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+  std::ifstream in(*first);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<vyr/>");
+
+  // A temporary folder that cannot take the file: the document is dropped, nothing ends.
+  setenv("TMPDIR", (home.path() + "/missing/").c_str(), 1);
+  EXPECT_FALSE(byteToTempFile("<vyr/>", generation));
+  unsetenv("TMPDIR");
+}
+
+TEST(PrintOutTest, ViewerArguments) {
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(viewerArguments("/tmp/zz1", "id", "", false, ""),
+            (Args{"/tmp/zz1", "-s", "id", "-bu", "", "-ln", "en", "-v", "4.0202"}));
+  EXPECT_EQ(viewerArguments("/tmp/zz1", "id", "http://h/", true, "My Printer"),
+            (Args{"/tmp/zz1", "-s", "id", "-bu", "http://h/", "-ln", "ja", "-pn", "My Printer", "-v",
+                  "4.0202"}));
+}
+
+}  // namespace
+}  // namespace vy::api

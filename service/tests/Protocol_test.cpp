@@ -1,0 +1,119 @@
+// The page protocol's pieces: orders read from frames, replies written, session IDs and the
+// hand-over of downloaded content.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/api/HandOver.h"
+#include "app/api/Order.h"
+#include "app/api/Response.h"
+#include "app/api/SessionId.h"
+
+namespace vy::api {
+namespace {
+
+TEST(ResponseTest, MembersInOrderAndEmptyOnesLeftOut) {
+  Response version;
+  version.Type = "version";
+  version.Version = "4.0202";
+  EXPECT_EQ(toJson(version), "{\"type\":\"version\",\"version\":\"4.0202\",\"data\":\"\"}\n");
+  Response back;
+  back.Type = "back";
+  EXPECT_EQ(toJson(back), "{\"type\":\"back\",\"data\":\"\"}\n");
+  Response all;
+  all.Type = "location", all.Url = "u", all.Version = "v", all.Data = "d", all.Frame = "f";
+  EXPECT_EQ(toJson(all), R"({"type":"location","url":"u","version":"v","data":"d","frame":"f"})" "\n");
+}
+
+TEST(ResponseTest, StringEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"[{\"name\":\"a\\/b\"}]\r\n", R"("[{\"name\":\"a\\/b\"}]\r\n")"},
+      {"<a href='x'>&</a>", R"("\u003ca href='x'\u003e\u0026\u003c/a\u003e")"},
+      {"\xE2\x80\xA8|\xE2\x80\xA9", R"("\u2028|\u2029")"},
+      {std::string("\t\b\f\x01\x1f\x00", 6), R"("\t\b\f\u0001\u001f\u0000")"},
+      {"日本語 \xF0\x9F\x98\x80", "\"日本語 \xF0\x9F\x98\x80\""},
+      // Each byte outside valid UTF-8 is one U+FFFD: a stray byte, a cut sequence, an
+      // overlong form and an encoded surrogate.
+      {"a\xFF" "b", R"("a\ufffdb")"},
+      {"\xE3\x81", R"("\ufffd\ufffd")"},
+      {"\xC0\xAF", R"("\ufffd\ufffd")"},
+      {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(jsonString(in), out) << in;
+}
+
+TEST(OrderTest, FieldsFromAFrame) {
+  struct Case {
+    std::string frame;
+    std::string type;
+    int index;
+    std::string printer, lang, baseUrl;
+  };
+  const Case cases[] = {
+      {R"({"type":"papers","index":3})", "papers", 3, "", "", ""},
+      {R"({"type":"papers"})", "papers", 0, "", "", ""},
+      {R"({"TYPE":"Version"})", "Version", 0, "", "", ""},  // keys fold case, values do not
+      {R"({"Type":"print","PrinterName":"P 1","LANG":"ja-JP","baseurl":"http://h/"})", "print", 0,
+       "P 1", "ja", "http://h/"},
+      {R"({"lang":"JA"})", "", 0, "", "JA", ""},
+      {R"({"lang":"jax"})", "", 0, "", "ja", ""},
+      {R"({"type":"print","extra":[1,{"a":2}],"index":-2147483648})", "print", -2147483648, "", "", ""},
+      {R"({"type":null,"index":null})", "", 0, "", "", ""},
+      {R"({"type":"a","type":"b"})", "b", 0, "", "", ""},
+      {"null", "", 0, "", "", ""},
+      {"{\"printerName\":\"bad\xFF\"}", "", 0, "bad\xEF\xBF\xBD", "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto order = NewOrder(nullptr, c.frame, error);
+    ASSERT_TRUE(order) << c.frame << ": " << error;
+    EXPECT_EQ(order->Type, c.type) << c.frame;
+    EXPECT_EQ(order->Index, c.index) << c.frame;
+    EXPECT_EQ(order->PrinterName, c.printer) << c.frame;
+    EXPECT_EQ(order->Lang, c.lang) << c.frame;
+    EXPECT_EQ(order->BaseUrl, c.baseUrl) << c.frame;
+  }
+}
+
+TEST(OrderTest, FramesThatAreNoOrder) {
+  for (std::string frame : {"", "{", "{\"type\":\"version\"", "[]", "\"version\"", "5",
+                            R"({"type":5})", R"({"index":"1"})", R"({"index":1.5})",
+                            R"({"index":1e2})", R"({"index":2147483648})", R"({"index":true})",
+                            R"({"lang":["ja"]})", R"({"baseUrl":{}})"}) {
+    std::string error;
+    EXPECT_FALSE(parseOrder(frame, error)) << frame;
+    EXPECT_FALSE(error.empty()) << frame;
+  }
+}
+
+TEST(SessionIdTest, TwelveBytesAsTwentyCharacters) {
+  // The 20-character form of a known 12-byte value.
+  EXPECT_EQ(encodeSessionId({0x4d, 0x88, 0xe1, 0x5b, 0x60, 0xf4, 0x86, 0xe4, 0x28, 0x41, 0x2d, 0xc9}),
+            "9m4e2mr0ui3e8a215n4g");
+  EXPECT_EQ(encodeSessionId({}), "00000000000000000000");
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    std::string id = newSessionId();
+    ASSERT_EQ(id.size(), 20u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdefghijklmnopqrstuv"), std::string::npos);
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 1000u);
+}
+
+TEST(HandOverTest, ContentGoesOnlyToAWaitingTaker) {
+  HandOver handOver;
+  EXPECT_FALSE(handOver.offer("nobody waits"));
+  std::vector<std::optional<std::string>> got;
+  handOver.take([&](std::optional<std::string> v) { got.push_back(v); });
+  handOver.take([&](std::optional<std::string> v) { got.push_back(v); });
+  EXPECT_TRUE(handOver.offer("first"));
+  EXPECT_EQ(got, (std::vector<std::optional<std::string>>{"first"}));
+  handOver.close();  // the second taker ends without content
+  handOver.take([&](std::optional<std::string> v) { got.push_back(v); });
+  EXPECT_EQ(got, (std::vector<std::optional<std::string>>{"first", std::nullopt, std::nullopt}));
+  EXPECT_FALSE(handOver.offer("too late"));
+}
+
+}  // namespace
+}  // namespace vy::api

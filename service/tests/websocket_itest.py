@@ -1,0 +1,336 @@
+#!/usr/bin/python3
+"""The built vy-service driven by a real WebSocket client.
+
+The service runs from a copied program folder beside stub "vyprint" and "vyn" programs that
+record how they were started; a second set of cases uses the real lister against the private
+CUPS scheduler (scripts/cupsd-test.sh) when CUPS_SERVER is set.
+
+Run with Debian's own python3, which has the websockets module.
+"""
+
+import asyncio
+import json
+import os
+import re
+import shutil
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import websockets
+
+PROGRAM_DIR = os.environ.get("VY_PROGRAM_DIR") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "bin")
+
+# Records each start: its arguments, the document it was given and the time it started.
+STUB_VIEWER = r'''#!/usr/bin/python3
+import json, os, sys, time
+started = time.time()
+record = os.environ["VY_STUB_RECORD"]
+document = open(sys.argv[1], "rb").read() if os.path.exists(sys.argv[1]) else None
+mode = os.stat(sys.argv[1]).st_mode & 0o777 if document is not None else None
+name = os.path.join(record, "viewer-%d-%d.json" % (os.getpid(), time.monotonic_ns()))
+with open(name + ".part", "w") as out:
+    json.dump({"argv": sys.argv[1:], "document": document.decode("latin-1") if document is not None else None,
+               "mode": mode, "started": started}, out)
+os.rename(name + ".part", name)
+'''
+
+# Writes what the control files in the record folder say: "printers" holds the printer list's
+# bytes; a paper list names the index it was asked for, in code page 932; an index below zero
+# writes nothing, as the real lister does. "delay" slows every run down.
+STUB_LISTER = r'''#!/usr/bin/python3
+import json, os, sys, time
+record = os.environ["VY_STUB_RECORD"]
+started = time.time()
+delay_file = os.path.join(record, "delay")
+if os.path.exists(delay_file):
+    time.sleep(float(open(delay_file).read()))
+folder = os.path.join(os.environ["XDG_DATA_HOME"], "vyr")
+out = None
+if len(sys.argv) >= 3 and sys.argv[2] == "PrinterNames":
+    out = open(os.path.join(record, "printers"), "rb").read()
+elif len(sys.argv) >= 4 and sys.argv[2] == "PaperNames" and int(sys.argv[3]) >= 0:
+    out = ('[{"name":"用紙%s","index":9,"width":2100,"height":2970,"version":2}]\r\n'
+           % sys.argv[3]).encode("cp932")
+if out is not None:
+    with open(os.path.join(folder, sys.argv[1]), "wb") as f:
+        f.write(out)
+with open(os.path.join(record, "lister-%d.json" % os.getpid()), "w") as f:
+    json.dump({"argv": sys.argv[1:], "started": started, "ended": time.time()}, f)
+'''
+
+
+def read_json(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Service:
+    """vy-service copied into a temporary program folder, with its own HOME, TMPDIR and port."""
+
+    def __init__(self, viewer=STUB_VIEWER, lister=STUB_LISTER, real_lister=False):
+        self.root = tempfile.mkdtemp(prefix="vy-ws-test-")
+        self.bin = os.path.join(self.root, "bin")
+        self.record = os.path.join(self.root, "record")
+        self.tmp = os.path.join(self.root, "tmp")
+        self.data = os.path.join(self.root, "data")
+        for d in (self.bin, self.record, self.tmp, self.data):
+            os.makedirs(d)
+        shutil.copy2(os.path.join(PROGRAM_DIR, "vy-service"), self.bin)
+        if real_lister:
+            shutil.copy2(os.path.join(PROGRAM_DIR, "vyn"), self.bin)
+        elif lister is not None:
+            self._script("vyn", lister)
+        if viewer is not None:
+            self._script("vyprint", viewer)
+        self.port = free_port()
+        env = dict(os.environ, HOME=self.root, XDG_DATA_HOME=self.data, TMPDIR=self.tmp + "/",
+                   VY_HTTP_PORT=str(self.port), VY_STUB_RECORD=self.record)
+        self.output = open(os.path.join(self.root, "output.txt"), "wb")
+        self.process = subprocess.Popen([os.path.join(self.bin, "vy-service")], env=env,
+                                        stdout=self.output, stderr=subprocess.STDOUT)
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                return
+            except OSError:
+                time.sleep(0.02)
+        self.close()
+        raise RuntimeError("the service did not start")
+
+    def _script(self, name, text):
+        path = os.path.join(self.bin, name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+
+    def url(self, route="/api/vyr/2/connect"):
+        return "ws://127.0.0.1:%d%s" % (self.port, route)
+
+    def viewer_runs(self, count, timeout=10):
+        """The records of the first `count` viewer starts, oldest first."""
+        deadline = time.time() + timeout
+        while True:
+            names = [n for n in os.listdir(self.record) if n.startswith("viewer-") and n.endswith(".json")]
+            if len(names) >= count or time.time() > deadline:
+                runs = [read_json(os.path.join(self.record, n)) for n in names]
+                return sorted(runs, key=lambda r: r["started"])
+            time.sleep(0.02)
+
+    def lister_runs(self):
+        names = [n for n in os.listdir(self.record) if n.startswith("lister-")]
+        return sorted((read_json(os.path.join(self.record, n)) for n in names),
+                      key=lambda r: r["started"])
+
+    def result_files(self):
+        folder = os.path.join(self.data, "vyr")
+        return [n for n in os.listdir(folder) if n in ("pn.txt", "pp.txt")]
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+        self.output.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def run(coroutine):
+    return asyncio.run(asyncio.wait_for(coroutine, 30))
+
+
+async def ask(ws, order):
+    await ws.send(json.dumps(order))
+    return await ws.recv()
+
+
+VERSION_REPLY = '{"type":"version","version":"4.0202","data":""}\n'
+
+
+class StubProgramsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+
+    def setUp(self):
+        for n in os.listdir(self.service.record):
+            os.remove(os.path.join(self.service.record, n))
+
+    def test_version_on_both_routes_and_frames_that_are_no_query(self):
+        async def go(route):
+            async with websockets.connect(self.service.url(route)) as ws:
+                self.assertEqual(await ask(ws, {"type": "version"}), VERSION_REPLY)
+                # Ignored: not JSON, a wrong type, a non-object. Orders: no reply. The next
+                # reply must still be the one to the version query.
+                for frame in ['{"type":', '{"type":"papers","index":"1"}', '{"index":1.5}',
+                              '[1]', '{"Type":"Version"}', '{"TYPE":"print","index":null}', 'null']:
+                    await ws.send(frame)
+                self.assertEqual(await ask(ws, {"type": "version"}), VERSION_REPLY)
+        for route in ("/api/vyr/2/connect", "/api/vyr/connect"):
+            run(go(route))
+
+    def test_printers_reply_carries_the_lister_line_as_utf8(self):
+        listed = '[{"name":"テスト\\/プリンタ <&>","index":0,"ver":2}]\r\n'
+        with open(os.path.join(self.service.record, "printers"), "wb") as f:
+            f.write(listed.encode("cp932"))
+
+        async def go():
+            async with websockets.connect(self.service.url()) as ws:
+                return await ask(ws, {"type": "printers"})
+        reply = run(go())
+        self.assertEqual(reply, '{"type":"printers","data":"[{\\"name\\":\\"テスト\\\\/プリンタ '
+                                '\\u003c\\u0026\\u003e\\",\\"index\\":0,\\"ver\\":2}]\\r\\n"}\n')
+        self.assertEqual(json.loads(reply)["data"], listed)
+        self.assertEqual([r["argv"] for r in self.service.lister_runs()], [["pn.txt", "PrinterNames"]])
+        self.assertEqual(self.service.result_files(), [])
+
+    def test_papers_queries(self):
+        async def go():
+            async with websockets.connect(self.service.url()) as ws:
+                return [json.loads(await ask(ws, order)) for order in
+                        ({"type": "papers", "index": 2}, {"type": "papers"}, {"type": "papers", "index": -1})]
+        replies = run(go())
+        self.assertEqual(replies[0], {"type": "papers", "data":
+                                      '[{"name":"用紙2","index":9,"width":2100,"height":2970,"version":2}]\r\n'})
+        self.assertIn("用紙0", replies[1]["data"])  # no index asks for printer 0
+        self.assertEqual(replies[2], {"type": "papers", "data": ""})  # no file written
+        self.assertEqual([r["argv"][2:] for r in self.service.lister_runs()], [["2"], ["0"], ["-1"]])
+        self.assertEqual(self.service.result_files(), [])
+
+    def test_concurrent_paper_queries_with_a_slow_lister_each_get_their_own_list(self):
+        with open(os.path.join(self.service.record, "delay"), "w") as f:
+            f.write("0.3")
+
+        async def one(index):
+            async with websockets.connect(self.service.url()) as ws:
+                return index, json.loads(await ask(ws, {"type": "papers", "index": index}))["data"]
+        async def go():
+            return await asyncio.gather(*(one(i) for i in range(3)))
+        for index, data in run(go()):
+            self.assertIn('"用紙%d"' % index, data)
+        runs = self.service.lister_runs()
+        self.assertEqual(len(runs), 3)
+        for earlier, later in zip(runs, runs[1:]):
+            self.assertLessEqual(earlier["ended"], later["started"])  # one run at a time
+        self.assertEqual(self.service.result_files(), [])
+
+    def test_documents_start_the_viewer_with_the_order(self):
+        viewer_args = re.compile(r"^zz\d{1,10}$")
+
+        async def go():
+            async with websockets.connect(self.service.url()) as ws:
+                await ws.send(b"before any order")
+                await ws.send(json.dumps({"type": "print", "printerName": "Printer A 1",
+                                          "lang": "ja-JP", "baseUrl": "http://h/p/"}))
+                await ws.send(b"<vyr>1</vyr>")
+                await ws.send(b"<vyr>2</vyr>")  # the same order again
+                await ws.send(json.dumps({"TYPE": "print", "LANG": "JA", "baseurl": ""}))
+                await ws.send(b"<vyr>3</vyr>")
+                # Read back: the session is still served after all of them.
+                self.assertEqual(await ask(ws, {"type": "version"}), VERSION_REPLY)
+        run(go())
+        runs = self.service.viewer_runs(4)
+        self.assertEqual(len(runs), 4)
+        runs.sort(key=lambda r: r["document"])
+        by_document = {r["document"]: r for r in runs}
+        first = by_document["before any order"]["argv"]
+        session_id = first[2]
+        self.assertRegex(session_id, r"^[0-9a-v]{19}[0g]$")
+        self.assertEqual(first[1:], ["-s", session_id, "-bu", "", "-ln", "en", "-v", "4.0202"])
+        for doc in ("<vyr>1</vyr>", "<vyr>2</vyr>"):
+            self.assertEqual(by_document[doc]["argv"][1:],
+                             ["-s", session_id, "-bu", "http://h/p/", "-ln", "ja", "-pn", "Printer A 1",
+                              "-v", "4.0202"])
+        self.assertEqual(by_document["<vyr>3</vyr>"]["argv"][1:],
+                         ["-s", session_id, "-bu", "", "-ln", "en", "-v", "4.0202"])
+        paths = [r["argv"][0] for r in runs]
+        self.assertEqual(len(set(paths)), 4)
+        for r in runs:
+            self.assertEqual(os.path.dirname(r["argv"][0]), self.service.tmp)
+            self.assertRegex(os.path.basename(r["argv"][0]), viewer_args)
+            self.assertEqual(r["mode"], 0o600)
+
+    def test_each_session_gets_its_own_id(self):
+        async def one():
+            async with websockets.connect(self.service.url("/api/vyr/connect")) as ws:
+                await ws.send(b"doc")
+                self.assertEqual(await ask(ws, {"type": "version"}), VERSION_REPLY)
+        async def go():
+            await asyncio.gather(one(), one(), one())
+        run(go())
+        ids = {r["argv"][2] for r in self.service.viewer_runs(3)}
+        self.assertEqual(len(ids), 3)
+
+    def test_viewers_are_reaped(self):
+        async def go():
+            async with websockets.connect(self.service.url()) as ws:
+                await ws.send(b"doc")
+        run(go())
+        self.service.viewer_runs(1)
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            children = subprocess.run(["ps", "-o", "stat=", "--ppid", str(self.service.process.pid)],
+                                      capture_output=True, text=True).stdout.split()
+            if not any(s.startswith("Z") for s in children):
+                break
+            time.sleep(0.05)
+        self.assertFalse(any(s.startswith("Z") for s in children), children)
+
+
+class MissingProgramsTest(unittest.TestCase):
+    def test_queries_answer_empty_data_and_documents_are_dropped(self):
+        service = Service(viewer=None, lister=None)
+        try:
+            async def go():
+                async with websockets.connect(service.url()) as ws:
+                    self.assertEqual(await ask(ws, {"type": "printers"}), '{"type":"printers","data":""}\n')
+                    self.assertEqual(await ask(ws, {"type": "papers", "index": 0}), '{"type":"papers","data":""}\n')
+                    await ws.send(b"doc")
+                    self.assertEqual(await ask(ws, {"type": "version"}), VERSION_REPLY)
+            run(go())
+            with open(os.path.join(service.data, "vyr", "vy4.log"), encoding="utf-8") as f:
+                log = f.read()
+            self.assertIn(os.path.join(service.bin, "vyprint") + " not found 10400202", log)
+            self.assertIn("10400302," + os.path.join(service.bin, "vyn"), log)
+        finally:
+            service.close()
+
+
+@unittest.skipUnless(os.environ.get("CUPS_SERVER"), "CUPS_SERVER is not set: start scripts/cupsd-test.sh")
+class RealListerTest(unittest.TestCase):
+    def test_printers_and_papers_of_the_private_scheduler(self):
+        service = Service(real_lister=True)
+        try:
+            async def go():
+                async with websockets.connect(service.url()) as ws:
+                    printers = json.loads(await ask(ws, {"type": "printers"}))["data"]
+                    self.assertTrue(printers.endswith("\r\n"), printers)
+                    names = [p["name"] for p in json.loads(printers)]
+                    self.assertEqual(names, ["vy-a4", "vy-many", "テストプリンタ"])
+                    papers = json.loads(await ask(ws, {"type": "papers", "index": names.index("vy-many")}))["data"]
+                    beyond = json.loads(await ask(ws, {"type": "papers", "index": len(names)}))["data"]
+                    return json.loads(papers), beyond
+            papers, beyond = run(go())
+            self.assertIn({"name": "A4", "index": 9, "width": 2100, "height": 2970, "version": 2}, papers)
+            self.assertEqual(beyond, "")
+            self.assertEqual(service.result_files(), [])
+        finally:
+            service.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
