@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and shows the programs' usage.
+# Installs the dependencies, builds, and runs the local print service in the foreground
+# (HTTP and WebSocket on localhost:2070, or the port in VY_HTTP_PORT). Ctrl-C stops it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
-for program in vy-service vyprint vyn; do
-  "$BUILD_DIR/bin/$program" --help || true
-done
+echo "Programs in $BUILD_DIR/bin: vy-service, vyprint, vyn"
+"$BUILD_DIR/bin/vyprint" --help || true
+exec "$BUILD_DIR/bin/vy-service"
