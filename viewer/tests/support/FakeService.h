@@ -3,19 +3,12 @@
 // records every call (route, decoded URL, session, frame) and answers text downloads through a
 // function of the URL ("ok" unless told otherwise) and every other route with an empty body.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "../../../platform/http/tests/support/LoopbackHttpServer.h"
 #include "uBase64Util.h"
 
 namespace vy::test {
@@ -30,25 +23,11 @@ class FakeService {
   };
 
   FakeService() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~FakeService() {
-    stop_ = true;
-    thread_.join();
-    ::close(listener_);
+    server_.handleWith([this](const std::string& target) { return handle(target); });
   }
 
-  int port() const { return port_; }
-  std::string inapiBase() const { return "http://localhost:" + std::to_string(port_) + "/inapi/vyr/1"; }
+  int port() const { return server_.port(); }
+  std::string inapiBase() const { return "http://localhost:" + std::to_string(port()) + "/inapi/vyr/1"; }
 
   // The reply to a text download of this URL.
   void answerText(std::function<std::string(const std::string& url)> answer) {
@@ -92,27 +71,7 @@ class FakeService {
     return out;
   }
 
-  void serve() {
-    while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      handle(client);
-      ::close(client);
-    }
-  }
-
-  void handle(int client) {
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-      if (n <= 0) return;
-      request.append(buffer, static_cast<size_t>(n));
-    }
-    size_t first = request.find(' ');
-    std::string target = request.substr(first + 1, request.find(' ', first + 1) - first - 1);
+  std::string handle(const std::string& target) {
     size_t q = target.find('?');
     std::string path = target.substr(0, q);
     std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
@@ -122,29 +81,15 @@ class FakeService {
     call.url.assign(bytes.begin(), bytes.end());
     call.session = queryValue(query, "s");
     call.target = queryValue(query, "target");
-    std::string body;
-    {
-      std::lock_guard lock(mutex_);
-      calls_.push_back(call);
-      if (call.route == "downloadText") body = answer_ ? answer_(call.url) : "ok";
-    }
-    std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                           "\r\nConnection: close\r\n\r\n" + body;
-    size_t sent = 0;
-    while (sent < response.size()) {
-      ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      sent += static_cast<size_t>(n);
-    }
+    std::lock_guard lock(mutex_);
+    calls_.push_back(call);
+    return call.route == "downloadText" ? (answer_ ? answer_(call.url) : "ok") : std::string();
   }
 
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
   mutable std::mutex mutex_;
   std::function<std::string(const std::string&)> answer_;
   std::vector<Call> calls_;
+  LoopbackHttpServer server_;  // last: stopped first, before the state its handler uses
 };
 
 }  // namespace vy::test

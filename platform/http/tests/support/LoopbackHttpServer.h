@@ -1,9 +1,10 @@
 #pragma once
 // A tiny HTTP/1.1 server on a free loopback port for tests: it records the target of every GET
-// and answers each with the status and body set beforehand.
+// and answers each with the status and body set beforehand, or with what a handler returns.
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -44,6 +45,11 @@ class LoopbackHttpServer {
     status_ = status;
     body_ = std::move(body);
   }
+  // Answers every request with the body the handler gives for its target (status 200).
+  void handleWith(std::function<std::string(const std::string& target)> handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+  }
   // The request targets (path and query, as sent) in the order they came.
   std::vector<std::string> targets() const {
     std::lock_guard lock(mutex_);
@@ -76,8 +82,10 @@ class LoopbackHttpServer {
     {
       std::lock_guard lock(mutex_);
       targets_.push_back(request.substr(first + 1, second - first - 1));
-      response = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: " +
-                 std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+      int status = handler_ ? 200 : status_;
+      std::string body = handler_ ? handler_(targets_.back()) : body_;
+      response = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
+                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     }
     size_t sent = 0;
     while (sent < response.size()) {
@@ -94,6 +102,7 @@ class LoopbackHttpServer {
   mutable std::mutex mutex_;
   int status_ = 200;
   std::string body_;
+  std::function<std::string(const std::string&)> handler_;
   std::vector<std::string> targets_;
 };
 
