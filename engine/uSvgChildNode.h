@@ -59,7 +59,7 @@ class CSvgChildNode : public CSvgAttrHost {
 
   // `book` is the open document's index, handed to patterns; `context` (not owned, may be
   // null) tells whether the run is closing and whether the block comes from Inkscape.
-  explicit CSvgChildNode(int book, const CViewerContext* context = nullptr);
+  explicit CSvgChildNode(int book, CViewerContext* context = nullptr);
   ~CSvgChildNode() override;
   CSvgChildNode(const CSvgChildNode&) = delete;
   CSvgChildNode& operator=(const CSvgChildNode&) = delete;
@@ -156,7 +156,7 @@ class CSvgChildNode : public CSvgAttrHost {
   void paint(const gfx::Path& path);
   void pending(const XmlNode& node, const char* handler);
 
-  const CViewerContext* context_ = nullptr;
+  CViewerContext* context_ = nullptr;
   CSvgAttr rootAttr_;
   CSvgAttr* attr_ = &rootAttr_;
   gfx::Graphics* gra = nullptr;
