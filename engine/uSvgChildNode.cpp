@@ -278,7 +278,8 @@ void CSvgChildNode::read_image(const XmlNode& node) {
     fileName = download(href);
     if (!fileName.empty()) loaded = downloaded = true;
   } else if (href.starts_with("data:;base64,")) {
-    stream = CBase64Util::Base64ToMemStream(href.substr(13));
+    if (!dataImages_.contains(href)) stream = CBase64Util::Base64ToMemStream(href.substr(13));
+    else stream.emplace();
     loaded = true;
     log.info(kLocation, "image.base64loaded");
   } else if (!href.empty()) {
@@ -307,7 +308,15 @@ void CSvgChildNode::read_image(const XmlNode& node) {
 
   gfx::Image image;
   if (stream) {
-    image = gfx::Image::fromMemory(*stream);
+    // The same picture used again in the block is decoded once and shared, so that a PDF
+    // holds it once.
+    auto cached = dataImages_.find(href);
+    if (cached != dataImages_.end()) {
+      image = cached->second;
+    } else {
+      image = gfx::Image::fromMemory(*stream);
+      dataImages_.emplace(href, image);
+    }
   } else if (!fileName.empty()) {
     image = gfx::Image::fromFile(fileName);
     if (downloaded) removeDownloadedFile(fileName);

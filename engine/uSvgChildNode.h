@@ -21,10 +21,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Brush.h"
 #include "Graphics.h"
+#include "Image.h"
 #include "Path.h"
 #include "Pen.h"
 #include "XmlDocument.h"
@@ -168,6 +170,8 @@ class CSvgChildNode : public CSvgAttrHost {
   TCssStyleParser cssStyles_;
   // Elements being drawn through a reference (use targets, clip elements), to cut cycles.
   std::vector<XmlNode> activeRefs_;
+  // Pictures of "data:" references already decoded in this block, by reference text.
+  std::unordered_map<std::string, gfx::Image> dataImages_;
   int depth_ = 0;
   int clipCollecting_ = 0;
 };

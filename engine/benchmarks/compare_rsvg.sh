@@ -17,10 +17,16 @@ for n in 1 2 3 4; do
 done
 
 now() { date +%s%N; }
-start=$(now)
-for ((i = 0; i < RUNS; i++)); do
-  rsvg-convert -f pdf -o "$work/out.pdf" "$work"/page{1,2,3,4}.svg
-done
-end=$(now)
-printf '\nrsvg-convert %s, 4 pages to one PDF, %d runs: %d ms per document (one process each)\n' \
-  "$(rsvg-convert --version | awk '{print $3}')" "$RUNS" $(((end - start) / RUNS / 1000000))
+time_rsvg() {  # files... -> milliseconds per run
+  local start end
+  start=$(now)
+  for ((i = 0; i < RUNS; i++)); do rsvg-convert -f pdf -o "$work/out.pdf" "$@"; done
+  end=$(now)
+  echo $(((end - start) / RUNS / 1000000))
+}
+printf '<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"/>' >"$work/empty.svg"
+
+printf '\nrsvg-convert %s to one PDF, %d runs each (one process per run)\n' \
+  "$(rsvg-convert --version | awk '{print $3}')" "$RUNS"
+printf '%-28s %6s ms\n' "reference, 4 pages" "$(time_rsvg "$work"/page{1,2,3,4}.svg)"
+printf '%-28s %6s ms   (process start-up and output alone)\n' "empty page" "$(time_rsvg "$work/empty.svg")"

@@ -142,6 +142,15 @@ TEST_F(ImageTest, PictureLandsInItsBoxUnderTheElementTransform) {
   EXPECT_EQ(pixel(300, 270), kWhite);
 }
 
+TEST_F(ImageTest, APictureUsedAgainInTheBlockIsDrawnEachTime) {
+  const std::string image = "<image xlink:href='" + dataUrl() + "' ";
+  std::vector<GfxCall> images = draw(image + "/>" + image + "x='300' width='100'/>");
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[1].dest, (gfx::Rect{300, 0, 100, 50}));
+  EXPECT_EQ(pixel(320, 20), kRed);
+  EXPECT_EQ(pixel(380, 20), kBlue);
+}
+
 TEST_F(ImageTest, LocalPathWithoutTheService) {
   const std::string path = fs::temp_directory_path() / "vy_image_test_local.png";
   std::ofstream(path, std::ios::binary) << pictureBytes();
