@@ -351,14 +351,14 @@ void CSvgChildNode::read_image(const XmlNode& node) {
   if (s.x.empty()) s.x.push_back(0);
   if (s.y.empty()) s.y.push_back(0);
   const gfx::Rect dest{round2(s.x[0]), round2(s.y[0]), round2(w), round2(h)};
-  if (log.isTrace)
-    log.trace(kLocation, "xywh", vstr(dest.x) + "/" + vstr(dest.y) + "/" + vstr(dest.width) + "/" +
-                                     vstr(dest.height));
+  const std::string destText = vstr(dest.x) + "/" + vstr(dest.y) + "/" + vstr(dest.width) + "/" +
+                               vstr(dest.height);
+  if (log.isTrace) log.trace(kLocation, "xywh", destText);
   if (gra) {
     gra->setAntialias(true);
     gra->drawImage(image, dest, attributes ? &*attributes : nullptr);
   }
-  if (log.isTrace) log.trace(kLocation, attributes ? "|image.write1." : "|image.write2.", vstr(dest.x) + "/" + vstr(dest.y));
+  if (log.isTrace) log.trace(kLocation, attributes ? "|image.write1." : "|image.write2.", destText);
   // The clip in force before the element comes back after it (the element reader restores
   // it), so only the smoothing goes back here.
   if (s.clipPath && gra) gra->setAntialias(true);
