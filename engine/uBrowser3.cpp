@@ -1,6 +1,9 @@
 #include "uBrowser3.h"
 
+#include <algorithm>
+
 #include "Codepage.h"
+#include "Folders.h"
 #include "HttpClient.h"
 #include "uBase64Util.h"
 #include "uCommandParams.h"
@@ -67,6 +70,14 @@ std::optional<std::string> CBrowser::accessToLocalServer(const std::string& requ
     return std::nullopt;
   }
   return sanitizeUtf8(reply.body);
+}
+
+bool CBrowser::isServiceTempFile(const std::string& path) {
+  const std::string folder = tempFolder();
+  if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+  std::string_view name = std::string_view(path).substr(folder.size());
+  if (name.size() < 3 || !name.starts_with("zz")) return false;
+  return std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string CBrowser::downloadFileFromBrowser(const std::string& url) {

@@ -34,6 +34,11 @@ class CBrowser {
   // "%2B", so that the service's form decoding gives back the Base64 text.
   static std::string urlParameter(std::string_view url);
 
+  // True for a file that the service wrote for a download: "zz" and digits, directly in the
+  // temporary folder. Only such files are deleted after use; any other path a reply names is
+  // left alone.
+  static bool isServiceTempFile(const std::string& path);
+
  private:
   std::string resolve(const std::string& url) const;
   // The reply body decoded as UTF-8; no value when the request failed.

@@ -21,10 +21,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Brush.h"
 #include "Graphics.h"
+#include "Image.h"
 #include "Path.h"
 #include "Pen.h"
 #include "XmlDocument.h"
@@ -59,7 +61,7 @@ class CSvgChildNode : public CSvgAttrHost {
 
   // `book` is the open document's index, handed to patterns; `context` (not owned, may be
   // null) tells whether the run is closing and whether the block comes from Inkscape.
-  explicit CSvgChildNode(int book, const CViewerContext* context = nullptr);
+  explicit CSvgChildNode(int book, CViewerContext* context = nullptr);
   ~CSvgChildNode() override;
   CSvgChildNode(const CSvgChildNode&) = delete;
   CSvgChildNode& operator=(const CSvgChildNode&) = delete;
@@ -156,7 +158,7 @@ class CSvgChildNode : public CSvgAttrHost {
   void paint(const gfx::Path& path);
   void pending(const XmlNode& node, const char* handler);
 
-  const CViewerContext* context_ = nullptr;
+  CViewerContext* context_ = nullptr;
   CSvgAttr rootAttr_;
   CSvgAttr* attr_ = &rootAttr_;
   gfx::Graphics* gra = nullptr;
@@ -168,6 +170,8 @@ class CSvgChildNode : public CSvgAttrHost {
   TCssStyleParser cssStyles_;
   // Elements being drawn through a reference (use targets, clip elements), to cut cycles.
   std::vector<XmlNode> activeRefs_;
+  // Pictures of "data:" references already decoded in this block, by reference text.
+  std::unordered_map<std::string, gfx::Image> dataImages_;
   int depth_ = 0;
   int clipCollecting_ = 0;
 };

@@ -31,6 +31,9 @@ class CVyrNode {
   // Reads the whole document; sets the context's Inkscape mark and paper type.
   void create(const XmlDocument& doc, int bookIndex);
 
+  // The viewer context the model was built for.
+  CViewerContext& viewer() const { return book; }
+
   int getPageCount() const { return static_cast<int>(listPageId.size()); }
   // The element of shown page `page` (from 1); a null node outside 1..count.
   XmlNode getPageXml(int page) const;

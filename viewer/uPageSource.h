@@ -15,8 +15,8 @@ class CPageSource {
   virtual gfx::Recording renderPage(int pageNumber) = 0;
 };
 
-// The book's own source: the page's frame at the document's paper size, with the page's
-// drawing once the page renderer is linked in.
+// The book's own source: the page rendered by the page renderer at the document's paper size
+// (an empty page of that size while no document is open).
 class CBookPageSource : public CPageSource {
  public:
   explicit CBookPageSource(CBook& book) : book_(book) {}

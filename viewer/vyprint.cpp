@@ -13,6 +13,7 @@
 #include "uBooks.h"
 #include "uCommandParams.h"
 #include "uFormMain.h"
+#include "uGfxUtil.h"
 #include "uLog.h"
 #include "uPSLAD64.h"
 #include "uWinPrinters.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   // The log writer first, then the command line, the printer wrapper and the vendor library,
   // all before any window exists.
   vy::log.openViewerLog(SettingsStore(), dataFolder());
+  connectDrawingLog();
   commandParams::setParams(argc, argv);
   QvPrinter();
   searchPslad();

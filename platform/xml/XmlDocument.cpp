@@ -228,6 +228,19 @@ void XmlNode::removeAttribute(std::string_view name) {
   handle(node_).remove_attribute(std::string(name).c_str());
 }
 
+XmlNode XmlNode::replaceWithCopy(const XmlNode& source) {
+  if (!node_ || !source.node_) return XmlNode();
+  pugi::xml_node self = handle(node_);
+  pugi::xml_node parent = self.parent();
+  if (!parent) return XmlNode();
+  pugi::xml_node copy = parent.insert_copy_before(handle(source.node_), self);
+  if (!copy) return XmlNode();
+  parent.remove_child(self);
+  XmlNode result = wrap(copy.internal_object());
+  node_ = nullptr;
+  return result;
+}
+
 std::string XmlNode::xml() const {
   if (!node_) return {};
   StringWriter writer;

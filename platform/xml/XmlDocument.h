@@ -74,6 +74,11 @@ class XmlNode {
   void setAttribute(std::string_view name, std::string_view value);
   void removeAttribute(std::string_view name);
 
+  // Replaces this node in its parent's child list by a deep copy of `source` (which may
+  // belong to another document) and returns the copy; a null node when this node has no
+  // parent or either node is null (nothing changes then).
+  XmlNode replaceWithCopy(const XmlNode& source);
+
   // The node and everything below it as XML text.
   std::string xml() const;
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "Output.h"
 #include "support/BookRig.h"
 
 namespace vy {
@@ -141,6 +142,22 @@ TEST(CBookTest, LoadPageClampsToTheDocument) {
   empty.book->loadPage(1);
   EXPECT_EQ(empty.book->fMetaPage, 0);
   EXPECT_FALSE(empty.book->fMeta);
+}
+
+TEST(CBookTest, TheBooksOwnSourceRendersThePagesOfTheDocument) {
+  BookRig rig;
+  rig.book->setPageSource(std::make_unique<CBookPageSource>(*rig.book));
+  rig.open("<vyr paper-type=\"A5\">"
+           "<page><svg><rect width='148mm' height='210mm' fill='#ff0000'/></svg></page>"
+           "<page><svg><rect x='74mm' width='74mm' height='210mm' fill='#0000ff'/></svg></page>"
+           "</vyr>");
+  gfx::Recording second = rig.book->pageSource().renderPage(2);
+  EXPECT_EQ(second.frame(), (gfx::Rect{0, 0, 1480, 2100}));
+  gfx::Raster r = gfx::rasterize(second, 25.4);  // one pixel a millimetre
+  EXPECT_EQ(r.pixel(100, 100).argb, 0xFF0000FFu);
+  EXPECT_EQ(r.pixel(40, 100).argb, 0xFFFFFFFFu);
+  EXPECT_EQ(gfx::rasterize(rig.book->pageSource().renderPage(1), 25.4).pixel(40, 100).argb,
+            0xFFFF0000u);
 }
 
 }  // namespace

@@ -107,7 +107,9 @@ TEST(VyprintProgramTest, WritesThePdfWithoutAnyPrinter) {
   vy::testing::TempFolder folder;
   test::writeFile(folder.path() + "/doc.xml",
                   std::string("<vyr paper-type=\"A5\" title=\"T\">") + events +
-                      "<page><svg/></page><page copy=\"2\"><svg/></page></vyr>");
+                      "<page><svg><rect width='148mm' height='210mm' fill='#ff0000'/></svg></page>"
+                      "<page copy=\"2\"><svg><rect width='148mm' height='210mm' fill='#0000ff'/>"
+                      "</svg></page></vyr>");
   int rc = runViewer(folder.path(),
                      {"doc.xml", "-s", "S9", "-bu", "http://host.example/app/x.html", "-v", "4.0202",
                       "-pdf", "out.pdf"},
@@ -117,6 +119,8 @@ TEST(VyprintProgramTest, WritesThePdfWithoutAnyPrinter) {
   const std::string pdf = folder.path() + "/out.pdf";
   EXPECT_EQ(pdfInfo(pdf, "Pages"), "3");
   EXPECT_EQ(pdfInfo(pdf, "Page size"), "419.528 x 595.276 pts");
+  // The pages as the document draws them.
+  EXPECT_EQ(test::pageColours(pdf), (std::vector<uint32_t>{0xFFFF0000, 0xFF0000FF, 0xFF0000FF}));
 
   auto calls = service.calls();
   ASSERT_EQ(calls.size(), 4u);

@@ -12,7 +12,7 @@
 namespace vy::test {
 
 struct GfxCall {
-  enum Kind { Fill, Stroke, Clip, ResetClip, Save, Restore };
+  enum Kind { Fill, Stroke, Clip, ResetClip, Save, Restore, DrawImage, DrawRecording };
   Kind kind = Fill;
   gfx::Matrix transform;
   // The path of a fill, stroke or clip.
@@ -31,6 +31,10 @@ struct GfxCall {
   gfx::LineCap startCap = gfx::LineCap::Flat, endCap = gfx::LineCap::Flat;
   gfx::DashCap dashCap = gfx::DashCap::Flat;
   std::vector<double> dashes;
+  // Image or recording: the destination rectangle; the recording's frame or the image's size.
+  gfx::Rect dest;
+  gfx::Rect source;
+  bool hasColorMatrix = false;
 };
 
 class RecordingGraphics : public gfx::Graphics {
@@ -77,6 +81,22 @@ class RecordingGraphics : public gfx::Graphics {
   void resetClip() override {
     record(bare(GfxCall::ResetClip));
     gfx::Graphics::resetClip();
+  }
+  void drawImage(const gfx::Image& image, const gfx::Rect& dest,
+                 const gfx::ColorMatrix* colorMatrix = nullptr) override {
+    GfxCall c = bare(GfxCall::DrawImage);
+    c.dest = dest;
+    c.source = {0, 0, double(image.width()), double(image.height())};
+    c.hasColorMatrix = colorMatrix != nullptr;
+    record(c);
+    gfx::Graphics::drawImage(image, dest, colorMatrix);
+  }
+  void drawRecording(const gfx::Recording& recording, const gfx::Rect& dest) override {
+    GfxCall c = bare(GfxCall::DrawRecording);
+    c.dest = dest;
+    c.source = recording.frame();
+    record(c);
+    gfx::Graphics::drawRecording(recording, dest);
   }
   StateToken save() override {
     record(bare(GfxCall::Save));

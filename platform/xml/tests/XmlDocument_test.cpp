@@ -149,6 +149,23 @@ TEST(XmlDocumentTest, NodesOutliveTheirDocumentAndEditsShowInTheText) {
   EXPECT_TRUE(page.parentNode().parentNode().isNull());
 }
 
+TEST(XmlDocumentTest, ReplaceWithCopyTakesADeepCopyFromAnotherDocument) {
+  XmlDocument page, included;
+  ASSERT_TRUE(page.loadXml("<page><a/><include file='x'/><b/></page>"));
+  {
+    XmlDocument source;
+    ASSERT_TRUE(source.loadXml("<svg width='1'><rect/></svg>"));
+    XmlNode include = page.documentElement().firstChild().nextSibling();
+    XmlNode copy = include.replaceWithCopy(source.documentElement());
+    EXPECT_TRUE(include.isNull());
+    EXPECT_EQ(copy.parentNode(), page.documentElement());
+  }
+  EXPECT_EQ(page.documentElement().xml(), "<page><a/><svg width=\"1\"><rect/></svg><b/></page>");
+  XmlNode document = page.documentNode();
+  EXPECT_TRUE(document.replaceWithCopy(page.documentElement()).isNull());
+  EXPECT_TRUE(XmlNode().replaceWithCopy(page.documentElement()).isNull());
+}
+
 TEST(XmlDocumentTest, VstrDescribesANode) {
   XmlDocument doc;
   ASSERT_TRUE(doc.loadXml("<g a=\"1\"><rect x=\"1\" y=\"2\" width=\"3\" height=\"4\" style=\"\"/>t<!--c--></g>"));

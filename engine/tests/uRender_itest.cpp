@@ -1,0 +1,150 @@
+// End to end through the render tool: plain SVG fixtures that mean the same in SVG and here
+// (polygons filled even-odd, paths nonzero, joins within the miter limit of 3, no text),
+// rendered by our engine and by rsvg-convert, and our PDF rastered by pdftoppm against our
+// PNG.
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Image.h"
+
+extern char** environ;
+
+namespace vy {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a program (found on PATH) with its output discarded; its exit code, or -1.
+int run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+bool haveTool(const char* name) { return run({"sh", "-c", std::string("command -v ") + name}) == 0; }
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The pixel over white.
+Rgb overWhite(const gfx::Image& image, int x, int y) {
+  gfx::Color c = image.pixel(x, y);
+  auto blend = [&](int v) { return (v * c.alpha() + 255 * (255 - c.alpha()) + 127) / 255; };
+  return {blend(c.red()), blend(c.green()), blend(c.blue())};
+}
+
+int difference(Rgb a, Rgb b) {
+  return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+struct Comparison {
+  long pixels = 0;
+  long off = 0;       // pixels beyond the tolerance
+  int worst = 0;
+  double mean = 0;    // mean of the largest channel difference
+};
+
+// Compares a region of width x height at the top left of both images.
+Comparison compare(const gfx::Image& a, const gfx::Image& b, int width, int height,
+                   int tolerance) {
+  Comparison c;
+  double sum = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int d = difference(overWhite(a, x, y), overWhite(b, x, y));
+      sum += d;
+      c.worst = std::max(c.worst, d);
+      if (d > tolerance) ++c.off;
+      ++c.pixels;
+    }
+  }
+  c.mean = sum / c.pixels;
+  return c;
+}
+
+// Edges differ by a shade or a fraction of a pixel between two rasterisers (a block drawn
+// scaled into an image is sampled from its own recording); a shape out of place, a wrong fill
+// rule or a lost hole shows as thousands of pixels far off (a 20 x 10 hole is 1 %).
+constexpr int kTolerance = 40;
+constexpr double kOffShare = 0.008;
+constexpr double kMeanLimit = 1.0;
+
+class RenderTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!haveTool("rsvg-convert") || !haveTool("pdftoppm"))
+      GTEST_SKIP() << "rsvg-convert or pdftoppm missing (librsvg2-bin, poppler-utils)";
+    char pattern[] = "/tmp/vyrenderXXXXXX";
+    folder = mkdtemp(pattern);
+  }
+  void TearDown() override {
+    if (!folder.empty()) fs::remove_all(folder);
+  }
+  std::string folder;
+};
+
+TEST_P(RenderTest, AgreesWithRsvgAndItsOwnPdf) {
+  const std::string fixture = std::string(VY_TEST_DATA_DIR) + "/render/" + GetParam() + ".svg";
+  ASSERT_EQ(run({VY_RENDER_TOOL, fixture, "--png", folder + "/ours", "--dpi", "254", "--pdf",
+                 folder + "/ours.pdf"}),
+            0);
+  ASSERT_EQ(run({"rsvg-convert", "-d", "254", "-p", "254", fixture, "-o", folder + "/rsvg.png"}), 0);
+  // 254 dpi; the page size in points is not a whole number, so the pixels are named.
+  ASSERT_EQ(run({"pdftoppm", "-scale-to-x", "2100", "-scale-to-y", "2970", "-png", "-singlefile",
+                 folder + "/ours.pdf",
+                 folder + "/pdf"}),
+            0);
+  gfx::Image ours = gfx::Image::fromFile(folder + "/ours-1.png");
+  gfx::Image rsvg = gfx::Image::fromFile(folder + "/rsvg.png");
+  gfx::Image pdf = gfx::Image::fromFile(folder + "/pdf.png");
+  // The fixture is 100 mm x 50 mm; its width in millimetres is no paper size of the document's,
+  // so the page is A4 with the drawing at its top left.
+  ASSERT_EQ(ours.width(), 2100);
+  ASSERT_EQ(ours.height(), 2970);
+  ASSERT_EQ(rsvg.width(), 1000);
+  ASSERT_EQ(rsvg.height(), 500);
+  ASSERT_EQ(pdf.width(), 2100);
+  ASSERT_EQ(pdf.height(), 2970);
+
+  Comparison withRsvg = compare(ours, rsvg, 1000, 500, kTolerance);
+  EXPECT_LE(withRsvg.off, withRsvg.pixels * kOffShare)
+      << "worst " << withRsvg.worst << ", mean " << withRsvg.mean;
+  EXPECT_LT(withRsvg.mean, kMeanLimit) << "worst " << withRsvg.worst;
+
+  Comparison withPdf = compare(ours, pdf, 2100, 2970, kTolerance);
+  EXPECT_LE(withPdf.off, withPdf.pixels * kOffShare)
+      << "worst " << withPdf.worst << ", mean " << withPdf.mean;
+  EXPECT_LT(withPdf.mean, kMeanLimit) << "worst " << withPdf.worst;
+
+  // Nothing of the drawing strays beyond its block.
+  for (int y = 0; y < 2970; y += 7)
+    for (int x = (y < 500 ? 1000 : 0); x < 2100; x += 7)
+      ASSERT_EQ(ours.pixel(x, y).argb, 0xFFFFFFFFu) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RenderTest, ::testing::Values("shapes", "paths", "groups"));
+
+}  // namespace
+}  // namespace vy

@@ -1,0 +1,88 @@
+// Renders a document the way the viewer prints it, without the viewer: each shown page as a
+// PNG file at a given dpi and all shown pages as one PDF file, from the same page recordings.
+// A test tool: it is not installed.
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Output.h"
+#include "XmlDocument.h"
+#include "uGfxUtil.h"
+#include "uTypeConv.h"
+#include "uViewerContext.h"
+#include "uVyMetafile.h"
+#include "uVyrNode.h"
+
+namespace {
+
+int usage() {
+  std::fputs("usage: vyrender <document> [--png prefix] [--dpi n] [--pdf file] [--print]\n"
+             "  --png prefix  writes prefix-<page>.png for every shown page\n"
+             "  --dpi n       raster resolution (default 254: one pixel per 0.1 mm)\n"
+             "  --pdf file    writes every shown page into one PDF file\n"
+             "  --print       renders as printing does (preview-only backgrounds left out)\n",
+             stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vy;
+  std::setlocale(LC_NUMERIC, "C");
+  if (argc < 2) return usage();
+  std::string document = argv[1], pngPrefix, pdfPath;
+  double dpi = 254;
+  bool printing = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (arg == "--png" && hasValue) pngPrefix = argv[++i];
+    else if (arg == "--pdf" && hasValue) pdfPath = argv[++i];
+    else if (arg == "--dpi" && hasValue) dpi = strToFloatDefault(argv[++i], 0);
+    else if (arg == "--print") printing = true;
+    else return usage();
+  }
+  if (!(dpi > 0)) return usage();
+  connectDrawingLog();
+
+  XmlDocument xml;
+  if (!xml.loadFile(document)) {
+    std::fprintf(stderr, "vyrender: cannot load %s: %s\n", document.c_str(), xml.parseError().c_str());
+    return 1;
+  }
+  CHeadlessViewerContext context;
+  context.printing = printing;
+  CVyrNode vyr(context);
+  vyr.create(xml, 0);
+
+  std::vector<std::unique_ptr<CVyMetafile>> pages;
+  for (int page = 1; page <= vyr.getPageCount(); ++page)
+    pages.push_back(std::make_unique<CVyMetafile>(vyr, page, false));
+
+  int failures = 0;
+  if (!pngPrefix.empty()) {
+    for (size_t i = 0; i < pages.size(); ++i) {
+      std::string path = pngPrefix + "-" + std::to_string(i + 1) + ".png";
+      if (!pages[i]->fMeta || !gfx::writePng(*pages[i]->fMeta, path, dpi)) {
+        std::fprintf(stderr, "vyrender: cannot write %s\n", path.c_str());
+        ++failures;
+      }
+    }
+  }
+  if (!pdfPath.empty()) {
+    std::vector<const gfx::Recording*> recordings;
+    for (const auto& page : pages)
+      if (page->fMeta) recordings.push_back(page->fMeta.get());
+    if (!gfx::writePdf(recordings, pdfPath)) {
+      std::fprintf(stderr, "vyrender: cannot write %s\n", pdfPath.c_str());
+      ++failures;
+    }
+  }
+  std::printf("%zu\n", pages.size());
+  return failures == 0 ? 0 : 1;
+}
