@@ -43,12 +43,16 @@ std::string sanitizeUtf8(std::string_view text) {
   return out;
 }
 
-std::string convertEncoding(std::string_view text, const char* from, const char* to) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-  const bool fromUtf8 = std::string_view(from) == "UTF-8";
+namespace {
+
+// Runs iconv over the whole text. Where it stops at an unmappable character or a broken
+// sequence, `replacement` stands for the `skipLength(position)` bytes there, and the conversion
+// goes on after them.
+template <typename SkipLength>
+std::string convertAll(iconv_t cd, std::string_view text, std::string_view replacement,
+                       SkipLength skipLength) {
   std::string out;
-  char buffer[1024];
+  char buffer[4096];
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
   while (inLeft > 0) {
@@ -56,17 +60,9 @@ std::string convertEncoding(std::string_view text, const char* from, const char*
     size_t outLeft = sizeof buffer;
     size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     out.append(buffer, static_cast<size_t>(outPtr - buffer));
-    if (rc != static_cast<size_t>(-1)) continue;
-    if (errno == E2BIG) continue;
-    // An unmappable character or a broken sequence: one "?" for it, then go on after it.
-    size_t skip = 1;
-    if (fromUtf8) {
-      size_t offset = static_cast<size_t>(in - text.data());
-      size_t n = utf8SequenceLength(text, offset);
-      skip = n ? n : 1;
-    }
-    out += '?';
-    skip = std::min(skip, inLeft);
+    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    size_t skip = std::clamp<size_t>(skipLength(static_cast<size_t>(in - text.data())), 1, inLeft);
+    out += replacement;
     in += skip;
     inLeft -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -79,40 +75,32 @@ std::string convertEncoding(std::string_view text, const char* from, const char*
   return out;
 }
 
+}  // namespace
+
+std::string convertEncoding(std::string_view text, const char* from, const char* to) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+  const bool fromUtf8 = std::string_view(from) == "UTF-8";
+  // One "?" for each character: a whole UTF-8 sequence, or one byte of anything else.
+  return convertAll(cd, text, "?", [&](size_t at) { return fromUtf8 ? utf8SequenceLength(text, at) : 1; });
+}
+
 std::string utf8ToCp932(std::string_view utf8) { return convertEncoding(utf8, "UTF-8", "CP932"); }
 
 std::string cp932ToUtf8(std::string_view cp932) { return convertEncoding(cp932, "CP932", "UTF-8"); }
-
-}  // namespace vy
-
-namespace vy {
 
 std::string decodeCp932(std::string_view cp932) {
   iconv_t cd = iconv_open("UTF-8", "CP932");
   if (cd == reinterpret_cast<iconv_t>(-1)) return sanitizeUtf8(cp932);
   auto isLead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
   auto isTrail = [](unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; };
-  std::string out;
-  char buffer[4096];
-  char* in = const_cast<char*>(cp932.data());
-  size_t inLeft = cp932.size();
-  while (inLeft > 0) {
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    out.append(buffer, static_cast<size_t>(outPtr - buffer));
-    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    size_t skip = 1;
-    if (inLeft >= 2 && isLead(static_cast<unsigned char>(in[0])) &&
-        isTrail(static_cast<unsigned char>(in[1])))
-      skip = 2;
-    out += "\xEF\xBF\xBD";
-    in += skip;
-    inLeft -= skip;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  iconv_close(cd);
-  return out;
+  // A lead byte with a valid trail byte is one unknown character; anything else one byte.
+  return convertAll(cd, cp932, "\xEF\xBF\xBD", [&](size_t at) -> size_t {
+    return at + 1 < cp932.size() && isLead(static_cast<unsigned char>(cp932[at])) &&
+                   isTrail(static_cast<unsigned char>(cp932[at + 1]))
+               ? 2
+               : 1;
+  });
 }
 
 }  // namespace vy
