@@ -23,13 +23,11 @@ std::string CString::readBracket(std::string_view v) {
   return std::string(v.substr(inner + 1, close - inner - 1));
 }
 
-std::string CString::URLEncode(std::string_view text) {
+std::string CString::percentEncode(std::string_view text, bool (*keep)(unsigned char)) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    bool keep = c >= 33 && c <= 126 && c != '"' && c != '#' && c != '\'' && c != '<' &&
-                c != '>' && c != '%';
-    if (keep) {
+    if (keep(c)) {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -38,6 +36,12 @@ std::string CString::URLEncode(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string CString::URLEncode(std::string_view text) {
+  return percentEncode(text, [](unsigned char c) {
+    return c >= 33 && c <= 126 && c != '"' && c != '#' && c != '\'' && c != '<' && c != '>' && c != '%';
+  });
 }
 
 std::string CString::toPAnsiString(std::string_view text) { return utf8ToCp932(text); }

@@ -16,6 +16,8 @@ class CString {
   static std::string readBracket(std::string_view v);
   // Percent-encoding of the UTF-8 bytes: 33..126 stay except '"', '#', '\'', '<', '>', '%'.
   static std::string URLEncode(std::string_view text);
+  // Percent-encoding with upper-case digits of every byte that `keep` refuses.
+  static std::string percentEncode(std::string_view text, bool (*keep)(unsigned char));
   // A copy of the text in code page 932, for outside interfaces that take ANSI text.
   static std::string toPAnsiString(std::string_view text);
   // The value of the environment variable "ProgramFiles", empty when unset.
