@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -212,8 +213,8 @@ class IncludeTest : public ::testing::Test {
 TEST_F(IncludeTest, IncludedSvgBecomesABlockAtTheIncludesPlace) {
   commandParams::setParams(std::vector<std::string>{"doc.xml"});
   const std::string part =
-      write(fs::temp_directory_path() / "vy_include_part.svg", "<svg>" + rectOf("#00ff00", "0 0 200 200") + "</svg>");
-  const std::string broken = write(fs::temp_directory_path() / "vy_include_broken.svg", "<svg><g></svg>");
+      write(fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_include_part.svg"), "<svg>" + rectOf("#00ff00", "0 0 200 200") + "</svg>");
+  const std::string broken = write(fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_include_broken.svg"), "<svg><g></svg>");
   Doc doc(smallDoc("<page><svg>" + rectOf("#ff0000") + "</svg><include file='" + part +
                    "'/><include/><include file='" + broken + "'/><include file='/nonexistent/x.svg'/>"
                    "<svg>" + rectOf("#0000ff", "300 0 100 200") + "</svg></page>"));

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -53,7 +54,7 @@ const std::string& pictureBytes() {
       g.fillPath(gfx::SolidBrush(gfx::Color{kRed}), left);
       g.fillPath(gfx::SolidBrush(gfx::Color{kBlue}), right);
     }
-    const std::string path = fs::temp_directory_path() / "vy_image_test_picture.png";
+    const std::string path = fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image_test_picture.png");
     EXPECT_TRUE(gfx::writePng(r, path, 254));
     std::string data = readBytes(path);
     fs::remove(path);
@@ -152,7 +153,7 @@ TEST_F(ImageTest, APictureUsedAgainInTheBlockIsDrawnEachTime) {
 }
 
 TEST_F(ImageTest, LocalPathWithoutTheService) {
-  const std::string path = fs::temp_directory_path() / "vy_image_test_local.png";
+  const std::string path = fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image_test_local.png");
   std::ofstream(path, std::ios::binary) << pictureBytes();
   EXPECT_EQ(draw("<image xlink:href='" + path + "'/>").size(), 1u);
   EXPECT_TRUE(fs::exists(path));  // a local file is never deleted
@@ -160,7 +161,7 @@ TEST_F(ImageTest, LocalPathWithoutTheService) {
 }
 
 TEST_F(ImageTest, FailuresAreLoggedAndDrawNothing) {
-  const std::string notPicture = fs::temp_directory_path() / "vy_image_test_text.png";
+  const std::string notPicture = fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image_test_text.png");
   std::ofstream(notPicture) << "no picture";
   const std::string typed = "data:image/png;base64," + CBase64Util::encode(pictureBytes());
   struct Case {
@@ -205,7 +206,7 @@ TEST_F(ImageTest, OnlyTheServicesOwnDownloadsAreDeleted) {
   fs::remove(relative);
 
   // A reply naming any other file: drawn, never deleted.
-  const std::string other = fs::temp_directory_path() / "vy_image_test_other.png";
+  const std::string other = fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image_test_other.png");
   std::ofstream(other, std::ios::binary) << pictureBytes();
   server.reply(200, other);
   EXPECT_EQ(draw("<image xlink:href='http://host.example/b.png'/>").size(), 1u);
