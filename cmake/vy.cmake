@@ -2,7 +2,9 @@
 #
 # vy_library(NAME [LIBS ...] [EXCLUDE regex...])
 #   A static library of every .cpp below the calling folder, except tests/, benchmarks/
-#   and the program entry points that match EXCLUDE.
+#   and the program entry points that match EXCLUDE. Every folder below it that holds headers
+#   is on the include path of the library and of whatever links it, so units include each
+#   other by file name.
 # vy_tests(NAME LABEL unit|integration|e2e SOURCES ... LIBS ...)
 #   One GoogleTest executable, its cases registered with CTest under LABEL.
 # vy_benchmark(NAME SOURCES ... LIBS ...)
@@ -14,14 +16,22 @@ function(vy_library name)
   foreach(rx IN LISTS A_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${rx}")
   endforeach()
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER headers EXCLUDE REGEX "/(tests|benchmarks|tools)/")
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(h IN LISTS headers)
+    get_filename_component(d ${h} DIRECTORY)
+    list(APPEND dirs ${d})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
   if(NOT srcs)
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${dirs})
     target_link_libraries(${name} INTERFACE ${A_LIBS})
     return()
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${dirs})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
@@ -35,7 +45,8 @@ function(vy_tests name)
   endif()
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} vy_testing GTest::gtest GTest::gmock
+    GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VY_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY_PROGRAM_DIR="${VY_PROGRAM_DIR}"
     VY_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
@@ -50,7 +61,8 @@ function(vy_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
-  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} vy_testing benchmark::benchmark
+    benchmark::benchmark_main)
   target_compile_definitions(${name} PRIVATE VY_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endfunction()
 

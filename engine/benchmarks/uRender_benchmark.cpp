@@ -18,24 +18,18 @@
 #include "uViewerContext.h"
 #include "uVyMetafile.h"
 #include "uVyrNode.h"
+#include "TestFiles.h"
 
 namespace vy {
 namespace {
 
 constexpr int kPages = 4;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The reference pages, each page's svg root becoming the one block of a page.
 std::string referenceDocument() {
   std::string doc = "<vyr paper-type=\"A4\">";
   for (int page = 1; page <= kPages; ++page) {
-    std::string svg = readFile(std::string(VY_SOURCE_DIR) + "/engine/benchmarks/data/page" +
+    std::string svg = test::readFile(std::string(VY_SOURCE_DIR) + "/engine/benchmarks/data/page" +
                                std::to_string(page) + ".svg");
     svg.erase(0, svg.find("<svg"));
     doc += "<page>" + svg + "</page>";

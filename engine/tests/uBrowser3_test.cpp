@@ -2,28 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "../../platform/http/tests/support/LoopbackHttpServer.h"
-#include "support/LogLines.h"
+#include "LoopbackHttpServer.h"
+#include "ServiceUrls.h"
+#include "LogLines.h"
 #include "uBase64Util.h"
 #include "uCommandParams.h"
 
 namespace vy {
 namespace {
-
-// The Base64 text of the "url" parameter as the service's form decoding gives it back.
-std::string decodedUrl(const std::string& target) {
-  size_t at = target.find("url=");
-  size_t end = target.find('&', at);
-  std::string value = target.substr(at + 4, end - at - 4);
-  std::string base64;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value.compare(i, 3, "%3D") == 0) base64 += '=', i += 2;
-    else if (value.compare(i, 3, "%2B") == 0) base64 += '+', i += 2;
-    else base64 += value[i];
-  }
-  std::vector<uint8_t> bytes = CBase64Util::Base64ToMemStream(base64);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 class CBrowserTest : public ::testing::Test {
  protected:
@@ -59,17 +45,17 @@ TEST_F(CBrowserTest, DownloadsThroughTheService) {
   std::vector<std::string> targets = server.targets();
   ASSERT_EQ(targets.size(), 4u);
   EXPECT_EQ(targets[0].substr(0, targets[0].find('?')), "/inapi/vyr/1/download");
-  EXPECT_EQ(decodedUrl(targets[0]), "https://host.example/app/sub/img/a.png");
-  EXPECT_EQ(decodedUrl(targets[1]), "https://other.example/b.png?x=~~~>");
+  EXPECT_EQ(test::requestedUrl(targets[0]), "https://host.example/app/sub/img/a.png");
+  EXPECT_EQ(test::requestedUrl(targets[1]), "https://other.example/b.png?x=~~~>");
   EXPECT_NE(targets[1].find("url=aHR0cHM6Ly9vdGhlci5leGFtcGxlL2IucG5nP3g9fn5%2BPg%3D%3D&s="),
             std::string::npos)
       << targets[1];
   EXPECT_EQ(targets[0].substr(targets[0].find("&s=")), "&s=S1%26x%3Dy");
   EXPECT_EQ(targets[2].substr(0, targets[2].find('?')), "/inapi/vyr/1/downloadText");
-  EXPECT_EQ(decodedUrl(targets[2]), "https://host.example/app/r.php");
+  EXPECT_EQ(test::requestedUrl(targets[2]), "https://host.example/app/r.php");
   EXPECT_EQ(targets[3].substr(0, targets[3].find('?')), "/inapi/vyr/1/action");
   // The next URL is sent as written, without resolving it.
-  EXPECT_EQ(decodedUrl(targets[3]), "next.html?a=1");
+  EXPECT_EQ(test::requestedUrl(targets[3]), "next.html?a=1");
   EXPECT_EQ(targets[3].substr(targets[3].find("&s=")), "&s=S1%26x%3Dy&target=main%20frame%26x");
 }
 
@@ -102,7 +88,7 @@ TEST_F(CBrowserTest, WithoutTheServiceFilesAreLocal) {
   ASSERT_EQ(targets.size(), 2u);
   EXPECT_NE(targets[0].find("&s="), std::string::npos);
   EXPECT_EQ(targets[0].substr(targets[0].find("&s=")), "&s=");
-  EXPECT_EQ(decodedUrl(targets[0]), "https://h/r");
+  EXPECT_EQ(test::requestedUrl(targets[0]), "https://h/r");
 }
 
 TEST_F(CBrowserTest, RepliesAreUtf8) {

@@ -2,7 +2,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "support/LogLines.h"
+#include "LogLines.h"
 #include "uNodeAttrDialog.h"
 #include "uPageNodeAttr.h"
 #include "uPsladNodeAttr.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "GfxLog.h"
-#include "support/LogLines.h"
+#include "LogLines.h"
 
 namespace vy {
 namespace {

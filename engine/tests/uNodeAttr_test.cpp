@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "support/LogLines.h"
+#include "LogLines.h"
 #include "uNode.h"
 
 namespace vy {

@@ -13,11 +13,11 @@
 #include <sstream>
 #include <string>
 
-#include "../../platform/http/tests/support/LoopbackHttpServer.h"
+#include "LoopbackHttpServer.h"
 #include "Folders.h"
 #include "Output.h"
 #include "XmlDocument.h"
-#include "support/LogLines.h"
+#include "LogLines.h"
 #include "support/RecordingGraphics.h"
 #include "uCommandParams.h"
 #include "uGfxUtil.h"

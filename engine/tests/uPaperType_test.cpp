@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/LogLines.h"
+#include "LogLines.h"
 
 namespace vy {
 namespace {

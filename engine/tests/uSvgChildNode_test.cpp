@@ -8,7 +8,7 @@
 
 #include "Output.h"
 #include "XmlDocument.h"
-#include "support/LogLines.h"
+#include "LogLines.h"
 #include "support/RecordingGraphics.h"
 #include "uGfxUtil.h"
 #include "uViewerContext.h"

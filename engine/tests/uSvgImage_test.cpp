@@ -11,11 +11,12 @@
 #include <sstream>
 #include <string>
 
-#include "../../platform/http/tests/support/LoopbackHttpServer.h"
+#include "LoopbackHttpServer.h"
+#include "ServiceUrls.h"
 #include "Folders.h"
 #include "Output.h"
 #include "XmlDocument.h"
-#include "support/LogLines.h"
+#include "LogLines.h"
 #include "support/RecordingGraphics.h"
 #include "uBase64Util.h"
 #include "uBrowser3.h"
@@ -71,19 +72,6 @@ std::string serviceFile(const std::string& bytes) {
   const std::string path = tempFolder() + "zz" + std::to_string(random() % 1000000000u);
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
-}
-
-// The "url" parameter of a service request, decoded.
-std::string requestedUrl(const std::string& target) {
-  size_t at = target.find("url=") + 4;
-  std::string value = target.substr(at, target.find('&', at) - at), base64;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value.compare(i, 3, "%3D") == 0) base64 += '=', i += 2;
-    else if (value.compare(i, 3, "%2B") == 0) base64 += '+', i += 2;
-    else base64 += value[i];
-  }
-  std::vector<uint8_t> bytes = CBase64Util::Base64ToMemStream(base64);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 class ImageTest : public ::testing::Test {
@@ -237,8 +225,8 @@ TEST_F(ImageTest, OlderVersionsResolveAndEncodeRelativePathsThemselves) {
   std::vector<std::string> targets = server.targets();
   ASSERT_EQ(targets.size(), 2u);
   // As written: the client resolves it against the page; older versions encode it first.
-  EXPECT_EQ(requestedUrl(targets[0]), "https://host.example/app/img/a b.png");
-  EXPECT_THAT(requestedUrl(targets[1]), HasSubstr("a%20b.png"));
+  EXPECT_EQ(test::requestedUrl(targets[0]), "https://host.example/app/img/a b.png");
+  EXPECT_THAT(test::requestedUrl(targets[1]), HasSubstr("a%20b.png"));
 }
 
 }  // namespace

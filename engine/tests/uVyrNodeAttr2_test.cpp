@@ -3,7 +3,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "support/LogLines.h"
+#include "LogLines.h"
 
 namespace vy {
 namespace {

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../../platform/http/tests/support/LoopbackHttpServer.h"
+#include "LoopbackHttpServer.h"
 #include "Folders.h"
 #include "SettingsStore.h"
-#include "support/LogLines.h"
-#include "support/TempHome.h"
+#include "LogLines.h"
+#include "TempHome.h"
+#include "TestFiles.h"
 #include "uBase64Util.h"
 #include "uCommandParams.h"
 

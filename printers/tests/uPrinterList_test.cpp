@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../../engine/tests/support/TempHome.h"
+#include "TempHome.h"
 #include "Codepage.h"
 #include "FakeSpooler.h"
 #include "uAppParams.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "../../platform/spooler/tests/support/JobRecords.h"
+#include "JobRecords.h"
 #include "CupsSpooler.h"
 #include "uPrinterFilter.h"
 #include "uWinPrinters.h"

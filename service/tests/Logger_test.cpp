@@ -9,7 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "../../engine/tests/support/TempHome.h"
+#include "TempHome.h"
+#include "TestFiles.h"
 
 namespace vy::common {
 namespace {

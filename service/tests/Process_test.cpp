@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "../../engine/tests/support/TempHome.h"
+#include "TempHome.h"
 #include "app/api/PrintOut.h"
 #include "app/api/Process.h"
 

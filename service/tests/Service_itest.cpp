@@ -11,7 +11,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "../../engine/tests/support/TempHome.h"
+#include "TempHome.h"
+#include "TestFiles.h"
 #include "Folders.h"
 #include "app/common/Logger.h"
 #include "support/ServiceProcess.h"

@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../../engine/tests/support/TempHome.h"
+#include "TempHome.h"
+#include "TestFiles.h"
 #include "app/aaa/aaa.h"
 #include "app/common/Logger.h"
 #include "app/common/common.h"

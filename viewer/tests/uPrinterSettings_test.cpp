@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../engine/tests/support/TempHome.h"
+#include "TempHome.h"
 
 namespace vy {
 namespace {

@@ -7,6 +7,8 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#include "TestFiles.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -43,13 +45,6 @@ std::string tempPath(const char* suffix) {
   if (fd < 0) throw std::runtime_error("no temporary file");
   close(fd);
   return pattern;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Runs argv with stdin and stdout on files; returns the exit status.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/LoopbackHttpServer.h"
+#include "LoopbackHttpServer.h"
 
 namespace vy {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "CupsSpooler.h"
 #include "PrinterObject.h"
-#include "support/JobRecords.h"
+#include "JobRecords.h"
 
 namespace vy {
 namespace {

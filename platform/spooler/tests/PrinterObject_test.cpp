@@ -4,7 +4,7 @@
 
 #include "FakeSpooler.h"
 #include "PrinterObject.h"
-#include "support/JobRecords.h"
+#include "JobRecords.h"
 
 namespace vy {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "../../../engine/tests/support/TempHome.h"
+#include "TempHome.h"
 #include "FakeService.h"
 #include "FakeSpooler.h"
 #include "ViewerTesting.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../platform/http/tests/support/LoopbackHttpServer.h"
+#include "LoopbackHttpServer.h"
 #include "uBase64Util.h"
 
 namespace vy::test {

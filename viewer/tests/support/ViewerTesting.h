@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../platform/spooler/tests/support/JobRecords.h"
+#include "JobRecords.h"
 #include "Graphics.h"
 #include "uBooks.h"
 #include "uCommandParams.h"

@@ -17,6 +17,7 @@
 #include "uStrUtils.h"
 #include "uSvgColor.h"
 #include "uTypeConv.h"
+#include "ScopeExit.h"
 #include "uUrl.h"
 #include "uViewerContext.h"
 
@@ -28,19 +29,6 @@ constexpr const char* kLocation = "CSvgChildNode";
 // Names whose first character is one of these have a handler group: after them the
 // graphics' transform goes back to the identity.
 constexpr std::string_view kGroups = "cdefgilprstuv#";
-
-// Runs a function when the scope ends, also on an exception.
-template <class F>
-class ScopeExit {
- public:
-  explicit ScopeExit(F f) : f_(std::move(f)) {}
-  ~ScopeExit() { f_(); }
-  ScopeExit(const ScopeExit&) = delete;
-  ScopeExit& operator=(const ScopeExit&) = delete;
-
- private:
-  F f_;
-};
 
 // One decimal, halves to the even digit.
 double round1(double v) { return std::nearbyint(v * 10.0) / 10.0; }

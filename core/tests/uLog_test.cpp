@@ -6,7 +6,8 @@
 
 #include "Folders.h"
 #include "SettingsStore.h"
-#include "support/TempHome.h"
+#include "TempHome.h"
+#include "TestFiles.h"
 
 namespace vy {
 namespace {
