@@ -4,6 +4,7 @@
 // Numbers are read and written with "." as the decimal separator whatever the locale.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ struct StringList {
   // The value of the first item with this name; empty when none.
   std::string value(std::string_view name) const;
 };
+
+// Rounding to one or two decimals, halves to the even digit, as the drawing code places
+// shapes and pictures.
+inline double round1(double v) { return std::nearbyint(v * 10.0) / 10.0; }
+inline double round2(double v) { return std::nearbyint(v * 100.0) / 100.0; }
 
 struct VPoint {
   int x = 0;

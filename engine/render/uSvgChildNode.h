@@ -14,9 +14,8 @@
 //   { gfx::Graphics g(block); g.setAntialias(true); node.readNodes(svgElement, g); }
 //   pageGraphics.drawRecording(block, box);
 //
-// Handlers of elements whose drawing lives in other units (text, text areas, SVG fonts,
-// images, barcodes, gradients, patterns, queries) are the methods marked "pending" in the
-// source: each logs the element and skips it until its unit fills it in.
+// Each element kind is drawn by its handler in render/elements/, found by element name in the
+// `ElementRegistry`; handlers use the public interface below.
 
 #include <memory>
 #include <string>
@@ -40,6 +39,9 @@ class CNodeFont;
 class CQueryNode;
 
 enum EnumSvgEditor { SVG_EDITOR_DEFAULT, SVG_EDITOR_INKSCAPE };
+
+// An element's id: its "id" attribute, or without one its "xml:id".
+std::string elementId(const XmlNode& node);
 
 // An element filed under its id.
 struct TDefs {
@@ -114,49 +116,25 @@ class CSvgChildNode : public CSvgAttrHost {
   // The page's query updates; not owned.
   CQueryNode* query = nullptr;
 
- private:
-  using Handler = void (CSvgChildNode::*)(const XmlNode&);
-  static Handler handlerFor(const std::string& name);
-
-  bool isClosing() const;
+ // For element handlers.
   // Draws the children under attribute sets inherited from the current one.
   void readChildren(const XmlNode& parentNode);
   void readChild(const XmlNode& child);
-  void applyRule(const StringList* rule, const char* which);
-  void applyQuery(const XmlNode& node);
-  // Starts reading a referenced node; false (logged) for a cycle or too deep a nesting.
+  // Fills and strokes the path with the current style.
+  void paint(const gfx::Path& path);
+  // Starts reading a referenced node; false (logged) for a cycle or too deep a nesting. Each
+  // successful call is paired with `leaveReference`.
   bool enterReference(const XmlNode& node, const char* what);
   void leaveReference() { activeRefs_.pop_back(); }
+  TCssStyleParser& styleSheet() { return cssStyles_; }
+  CViewerContext* viewerContext() const { return context_; }
+  // Pictures of "data:" references already decoded in this block, by reference text.
+  std::unordered_map<std::string, gfx::Image>& dataImages() { return dataImages_; }
 
-  void read_circle(const XmlNode& node);
-  void read_clipPath(const XmlNode& node);
-  void read_defs(const XmlNode& node);
-  void read_ellipse(const XmlNode& node);
-  void read_font(const XmlNode& node);
-  void read_g(const XmlNode& node);
-  void read_image(const XmlNode& node);
-  void read_line(const XmlNode& node);
-  void read_linearGrad(const XmlNode& node);
-  void read_path(const XmlNode& node);
-  void read_pattern(const XmlNode& node);
-  void read_polyline(const XmlNode& node);
-  void read_polygon(const XmlNode& node);
-  void read_pie(const XmlNode& node);
-  void read_barcode(const XmlNode& node);
-  void read_rect(const XmlNode& node);
-  void read_radialGradient(const XmlNode& node);
-  void read_style(const XmlNode& node);
-  void read_symbol(const XmlNode& node);
-  void read_solidColor(const XmlNode& node);
-  void read_switch(const XmlNode& node);
-  void read_text(const XmlNode& node);
-  void read_text_area(const XmlNode& node);
-  void read_use(const XmlNode& node);
-
-  // The vertices of a polygon or polyline, polar ones converted.
-  std::vector<gfx::Point> shapePoints() const;
-  void paint(const gfx::Path& path);
-  void pending(const XmlNode& node, const char* handler);
+ private:
+  bool isClosing() const;
+  void applyRule(const StringList* rule, const char* which);
+  void applyQuery(const XmlNode& node);
 
   CViewerContext* context_ = nullptr;
   CSvgAttr rootAttr_;

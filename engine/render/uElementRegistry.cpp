@@ -1,0 +1,48 @@
+#include "uElementRegistry.h"
+
+#include "uLog.h"
+
+namespace vy {
+
+// One registration function per file of render/elements/.
+void registerShapeElements(ElementRegistry& registry);
+void registerStructureElements(ElementRegistry& registry);
+void registerImageElement(ElementRegistry& registry);
+void registerTextElement(ElementRegistry& registry);
+void registerTextAreaElement(ElementRegistry& registry);
+void registerFontElement(ElementRegistry& registry);
+void registerGradientElements(ElementRegistry& registry);
+void registerPatternElement(ElementRegistry& registry);
+void registerBarcodeElement(ElementRegistry& registry);
+
+ElementRegistry::ElementRegistry() {
+  registerShapeElements(*this);
+  registerStructureElements(*this);
+  registerImageElement(*this);
+  registerTextElement(*this);
+  registerTextAreaElement(*this);
+  registerFontElement(*this);
+  registerGradientElements(*this);
+  registerPatternElement(*this);
+  registerBarcodeElement(*this);
+}
+
+const ElementRegistry& ElementRegistry::instance() {
+  static const ElementRegistry registry;
+  return registry;
+}
+
+void ElementRegistry::add(std::string name, ElementHandler handler) {
+  handlers_[std::move(name)] = handler;
+}
+
+ElementHandler ElementRegistry::find(std::string_view name) const {
+  auto found = handlers_.find(std::string(name));
+  return found == handlers_.end() ? nullptr : found->second;
+}
+
+void logNotDrawn(const XmlNode& node, const char* handler) {
+  log.warn("CSvgChildNode", std::string(handler) + ".not drawn yet.", "<" + node.nodeName() + ">");
+}
+
+}  // namespace vy
