@@ -111,7 +111,7 @@ void CSvgChildNode::readNode(const XmlNode& node) {
 
   CSvgAttr& a = *attr_;
   // A clip is set under the transform the element starts from, before its own.
-  const Matrix3x2 entryMatrix = a.getMatrix();
+  const gfx::Matrix entryMatrix = a.getMatrix();
 
   const StringList* elementRule = cssStyles_.GetStyle(name);
   applyRule(elementRule, name.c_str());
@@ -123,8 +123,8 @@ void CSvgChildNode::readNode(const XmlNode& node) {
   if (a.css.clipPath && a.css.isClipReset && clipCollecting_ == 0) {
     if (gra) {
       clipState = gra->save();
-      gra->setTransform(toGfxMatrix(entryMatrix));
-      gra->intersectClip(toGfxPath(*a.css.clipPath));
+      gra->setTransform(entryMatrix);
+      gra->intersectClip(*a.css.clipPath);
     }
     a.css.clipPath.reset();
   }
@@ -136,7 +136,7 @@ void CSvgChildNode::readNode(const XmlNode& node) {
     applyRule(elementRule, name.c_str());
   }
 
-  if (gra) gra->setTransform(toGfxMatrix(a.getMatrix()));
+  if (gra) gra->setTransform(a.getMatrix());
 
   const bool inGroup = kGroups.find(name[0]) != std::string_view::npos;
   if (inGroup) {
@@ -263,7 +263,7 @@ void CSvgChildNode::writePath(const gfx::Path& path, CSvgAttr& attr) {
   CCss& s = attr.css;
   if (!s.visibility || !s.display || path.isEmpty()) return;
   if (s.isClipSettingMode || clipCollecting_ > 0) {
-    if (s.clipPath) appendToGeometry(path, *s.clipPath, true);
+    if (s.clipPath) s.clipPath->addPath(path, true);
     return;
   }
   if (!gra) return;

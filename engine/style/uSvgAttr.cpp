@@ -283,7 +283,7 @@ void CSvgAttr::readClipPath(std::string_view value) {
   } else if (!svgChildNode->hasNodeWithId(id)) {
     log.warn(kLocation, "clip_path : \"id\" not found.", id);
   } else {
-    if (!css.clipPath) css.clipPath = std::make_shared<PathGeometry>();
+    if (!css.clipPath) css.clipPath = std::make_shared<gfx::Path>();
     css.isClipSettingMode = true;
     try {
       svgChildNode->readClipPathChildren(id, *this);

@@ -51,7 +51,7 @@ class CSvgAttr {
   void readAttr(std::string_view name, std::string_view value);
   // Reads name:value declarations, such as those of a style-sheet rule, in order.
   void readDeclarations(const StringList& declarations);
-  const Matrix3x2& getMatrix() const { return transformList.getMatrix(); }
+  const gfx::Matrix& getMatrix() const { return transformList.getMatrix(); }
 
   // Maps a font name of the document to the family name of an installed font; the font-name
   // unit installs it. Without one, names are used as written.

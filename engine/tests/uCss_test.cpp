@@ -87,7 +87,7 @@ TEST(CCssTest, ChildInheritsOnlyInheritedValues) {
   parent.id = "p";
   parent.dx = {1, 2};
   parent.x = {10, 20};
-  parent.clipPath = std::make_shared<PathGeometry>();
+  parent.clipPath = std::make_shared<gfx::Path>();
   parent.dpi = 254;
 
   CCss child = CCss::inherit(parent);

@@ -34,9 +34,9 @@ class FakeNode : public CSvgAttrHost {
   void readClipPathChildren(std::string_view id, CSvgAttr& attr) override {
     clipReads.push_back(std::string(id));
     clipModeDuringRead = attr.css.isClipSettingMode;
-    attr.css.clipPath->moveTo({0, 0});
-    attr.css.clipPath->lineTo({0, 0}, {10, 0});
-    attr.css.clipPath->lineTo({10, 0}, {10, 10});
+    attr.css.clipPath->startFigure();
+    attr.css.clipPath->addLine({0, 0}, {10, 0});
+    attr.css.clipPath->addLine({10, 0}, {10, 10});
     attr.css.clipPath->closeFigure();
   }
 
@@ -345,13 +345,13 @@ TEST_F(CSvgAttrTest, ClipPath) {
   EXPECT_FALSE(attr.css.isClipSettingMode);
   EXPECT_TRUE(attr.css.isClipReset);
   ASSERT_TRUE(attr.css.clipPath);
-  EXPECT_EQ(attr.css.clipPath->figures.size(), 1u);
+  EXPECT_EQ(attr.css.clipPath->figureCount(), 1);
 
   // A clip under construction is shared with the children.
   CSvgAttr child(attr, &node);
   child.readAttr("clip-path", "url(#c1)");
   EXPECT_EQ(child.css.clipPath, attr.css.clipPath);
-  EXPECT_EQ(attr.css.clipPath->figures.size(), 2u);
+  EXPECT_EQ(attr.css.clipPath->figureCount(), 2);
   EXPECT_FALSE(child.css.isClipSettingMode);
 }
 

@@ -19,12 +19,12 @@ CSvgAttr attrAt254() {
 
 struct MapCase {
   const char* transform;
-  PointD in;
-  PointD out;
+  gfx::Point in;
+  gfx::Point out;
 };
 
-void expectMaps(const Matrix3x2& m, const MapCase& c) {
-  PointD p = m.map(c.in);
+void expectMaps(const gfx::Matrix& m, const MapCase& c) {
+  gfx::Point p = m.transform(c.in);
   EXPECT_NEAR(p.x, c.out.x, 1e-4) << c.transform << " x of (" << c.in.x << "," << c.in.y << ")";
   EXPECT_NEAR(p.y, c.out.y, 1e-4) << c.transform << " y of (" << c.in.x << "," << c.in.y << ")";
 }
