@@ -2,13 +2,15 @@
 // What the document engine reads from the viewer: from the open document, the Inkscape mark
 // (which the document reader also writes), whether the run is closing or a print engine is
 // drawing sheets, the call-back client and the paper type; from the main window, the XML
-// component that loads included files. The viewer fills it; CHeadlessViewerContext serves
-// printing without a window and the tests.
+// component that loads included files; from the command line, the options that drawing reads.
+// The viewer fills it; CHeadlessViewerContext serves printing without a window and the tests.
+// Drawing reads these through the context and no process-wide state of its own.
 
 #include <string>
 
 #include "XmlDocument.h"
 #include "uBrowser3.h"
+#include "uCommandParams.h"
 #include "uPaperType.h"
 
 namespace vy {
@@ -16,6 +18,9 @@ namespace vy {
 class CViewerContext {
  public:
   virtual ~CViewerContext() = default;
+
+  // Taken from the command line when the context is made.
+  ViewerOptions options = ViewerOptions::fromCommandLine();
 
   virtual bool isInkscape() const = 0;
   virtual void setInkscape(bool value) = 0;

@@ -96,3 +96,11 @@ void setParams(int argc, char** argv) {
 }
 
 }  // namespace vy::commandParams
+
+namespace vy {
+
+ViewerOptions ViewerOptions::fromCommandLine() {
+  return {commandParams::versionNumber, commandParams::useLocalServer};
+}
+
+}  // namespace vy

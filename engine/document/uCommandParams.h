@@ -4,6 +4,22 @@
 #include <string>
 #include <vector>
 
+namespace vy {
+
+// The command-line options that drawing a page depends on, handed to the renderer by the
+// viewer context.
+struct ViewerOptions {
+  // "-v": documents of versions before 3 name pictures relative to the page's address.
+  double versionNumber = 3.0;
+  // "-s": files are downloaded through the local print service.
+  bool useLocalServer = false;
+
+  // The options as the command line (`commandParams`) set them.
+  static ViewerOptions fromCommandLine();
+};
+
+}  // namespace vy
+
 namespace vy::commandParams {
 
 extern std::string documentPath;

@@ -115,7 +115,7 @@ void CPageNode::readIncludeNode(XmlNode include) {
   XmlDocument included;
   if (!viewer.loadXmlFile(path, included)) log.error(kLocation, "include:" + path, included.parseError());
   // The service's copy goes once it is read; a path the reply named otherwise stays.
-  if (commandParams::useLocalServer && CBrowser::isServiceTempFile(path))
+  if (viewer.options.useLocalServer && CBrowser::isServiceTempFile(path))
     std::filesystem::remove(path, error);
   XmlNode root = included.documentElement();
   if (root && include.parentNode()) include.replaceWithCopy(root);

@@ -67,8 +67,9 @@ struct RSvgColor {
   }
 };
 
-// Dots per inch of bare and "px" lengths for every new root style; the document reader sets it.
-extern double defaultDpi;
+// Dots per inch of bare and "px" lengths of a new root style; the page renderer gives each
+// block the document's own.
+constexpr double kDefaultDpi = 96.0;
 
 class CCss {
  public:

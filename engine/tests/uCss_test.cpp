@@ -46,12 +46,9 @@ TEST(CCssTest, ToMMMConvertsUnitsPercentagesAndBareNumbers) {
 }
 
 TEST(CCssTest, NewRootStyleTakesTheDefaultDpi) {
-  double saved = defaultDpi;
-  defaultDpi = 90;
   CCss css;
-  defaultDpi = saved;
-  EXPECT_EQ(css.dpi, 90);
-  EXPECT_NEAR(css.toMMM("90"), 254, 1e-3);
+  EXPECT_EQ(css.dpi, 96);
+  EXPECT_NEAR(css.toMMM("96"), 254, 1e-3);
 }
 
 TEST(CCssTest, RootDefaults) {
