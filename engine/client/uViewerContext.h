@@ -21,6 +21,8 @@ class CViewerContext {
 
   // Taken from the command line when the context is made.
   ViewerOptions options = ViewerOptions::fromCommandLine();
+  // The work of the page being rendered; the page renderer starts it for each page.
+  CWorkBudget workBudget;
 
   virtual bool isInkscape() const = 0;
   virtual void setInkscape(bool value) = 0;

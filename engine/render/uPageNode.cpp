@@ -59,6 +59,9 @@ CPageNode::~CPageNode() = default;
 
 void CPageNode::readPage(const XmlNode& node) {
   if (log.isTrace) log.trace(kLocation, "> readPage.");
+  // Backgrounds are pages within this one and share its budget.
+  CViewerContext& viewer = vyr.viewer();
+  if (pagesInProgress.empty()) viewer.workBudget.start(viewer.options.pageWorkLimit);
   pagesInProgress.push_back(node);
   try {
     readPageNode(node);
@@ -84,7 +87,7 @@ void CPageNode::readPageNode(const XmlNode& node) {
   // beneath every block and the page's query reaches every block.
   std::vector<XmlNode> svgBlocks;
   for (XmlNode child = node.firstChild(); child; child = child.nextSibling()) {
-    if (vyr.viewer().isClosing()) return;
+    if (vyr.viewer().isClosing() || vyr.viewer().workBudget.cut(child.nodeName().c_str())) return;
     const std::string name = child.nodeName();
     if (log.isTrace) log.trace(kLocation, "name", name);
     if (name == "svg") svgBlocks.push_back(child);
@@ -94,12 +97,13 @@ void CPageNode::readPageNode(const XmlNode& node) {
     else if (name == "query") readQueryNode(child);
   }
   for (const XmlNode& svg : svgBlocks) {
-    if (vyr.viewer().isClosing()) return;
+    if (vyr.viewer().isClosing() || vyr.viewer().workBudget.cut("svg")) return;
     readSvgNode(svg);
   }
 }
 
 void CPageNode::readIncludeNode(XmlNode include) {
+  if (!vyr.viewer().workBudget.spend("include", CWorkBudget::kPageCost)) return;
   std::optional<std::string> file = include.getAttribute("file");
   if (!file) {
     log.error(kLocation, "<include> must have \"file\" attribute.");
@@ -125,6 +129,7 @@ void CPageNode::readIncludeNode(XmlNode include) {
 void CPageNode::backgroundNode(const XmlNode& background) {
   CViewerContext& viewer = vyr.viewer();
   if (attribute(background, "viewOnly") == "true" && viewer.isPrinting()) return;
+  if (!viewer.workBudget.spend("background", CWorkBudget::kPageCost)) return;
   const std::string id = attribute(background, "id");
 
   auto render = [&](const std::vector<std::string>& ids, const std::vector<XmlNode>& pages,

@@ -67,9 +67,14 @@ void CSvgChildNode::readNodes(const XmlNode& parentNode, gfx::Graphics& graphics
   readChildren(parentNode);
 }
 
+bool CSvgChildNode::spendWork(const char* what) {
+  return !context_ || context_->workBudget.spend(what);
+}
+
 void CSvgChildNode::readChildren(const XmlNode& parentNode) {
   for (XmlNode child = parentNode.firstChild(); child; child = child.nextSibling()) {
     if (isClosing()) break;
+    if (context_ && context_->workBudget.cut("element")) break;
     readChild(child);
   }
 }
@@ -106,6 +111,7 @@ void CSvgChildNode::readNode(const XmlNode& node) {
     log.warn(kLocation, "readNode.nested too deep.", "<" + name + ">");
     return;
   }
+  if (!spendWork("element")) return;
   ++depth_;
   ScopeExit leave([&] { --depth_; });
 

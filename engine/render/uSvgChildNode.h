@@ -111,6 +111,7 @@ class CSvgChildNode : public CSvgAttrHost {
   void toColor(std::string_view value, RSvgColor& paint) override;
   bool hasNodeWithId(std::string_view id) override;
   void readClipPathChildren(std::string_view id, CSvgAttr& attr) override;
+  bool spendWork(const char* what) override;
 
   int b = 0;
   // The page's query updates; not owned.

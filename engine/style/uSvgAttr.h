@@ -32,6 +32,8 @@ class CSvgAttrHost {
   // Reads the children of the element with this id, with `attr` as their parent's attributes;
   // `attr.css.isClipSettingMode` is set, so shapes add their outlines to its clip path.
   virtual void readClipPathChildren(std::string_view id, CSvgAttr& attr) = 0;
+  // One step of the page's work (a class rule applied); false when the page is past its budget.
+  virtual bool spendWork(const char* what) { return true; }
 };
 
 class CSvgAttr {

@@ -175,8 +175,10 @@ TEST_F(CSvgAttrTest, DashArrays) {
       {"", 0},
       {"5,10", 2},
       {"5 10 15", 3},  // kept as written, not repeated
-      {"5,0,5", 0},    // an entry not above 0 strokes solid
-      {"5,-1", 0},
+      {"5,0,5", 3},    // a zero entry is legal: the pen draws it as a dot
+      {"0,100", 2},    // dotted lines as documents write them
+      {"0,0", 0},      // nothing to draw: solid
+      {"5,-1", 0},     // a negative entry strokes solid
       {"5,x", 0},
   };
   for (const Case& c : cases) {
