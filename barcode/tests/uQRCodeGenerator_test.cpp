@@ -4,6 +4,13 @@
 
 #include <algorithm>
 
+#include "uQRBitArray.h"
+#include "uQREncoder.h"
+#include "uQRMask.h"
+#include "uQRMatrix.h"
+#include "uQRReedSolomon.h"
+#include "uQRVersion.h"
+
 namespace vy {
 namespace {
 
