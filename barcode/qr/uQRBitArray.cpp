@@ -1,6 +1,9 @@
 #include "uQRBitArray.h"
 
 #include <algorithm>
+#include <string>
+
+#include "uLog.h"
 
 namespace vy {
 
@@ -20,6 +23,11 @@ void TBitArray::AppendBit(bool bit) {
 }
 
 void TBitArray::AppendBits(uint32_t value, int numBits) {
+  // A wider count would shift the value past its width.
+  if (numBits > 32) {
+    log.warn("TBitArray", "more than 32 bits at a time, not appended", std::to_string(numBits));
+    return;
+  }
   EnsureCapacity(Size + numBits);
   for (int left = numBits; left > 0; --left) AppendBit((value >> (left - 1)) & 1);
 }

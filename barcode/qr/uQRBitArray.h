@@ -1,6 +1,7 @@
 #pragma once
 // The QR encoder's bit string: the data bits, the header and the final codeword sequence are
-// built in one of these, most significant bit of each value first.
+// built in one of these, most significant bit of each value first. At most 32 bits are appended
+// at a time: a wider request is logged and appends nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,7 @@ class TBitArray {
   explicit TBitArray(int size);
 
   void AppendBit(bool bit);
-  // The numBits low bits of value, the most significant first.
+  // The numBits low bits of value, the most significant first; more than 32 are refused.
   void AppendBits(uint32_t value, int numBits);
   void AppendBitArray(const TBitArray& newBitArray);
 
