@@ -1,8 +1,8 @@
 #pragma once
-// The QR Code front class: a text in, a module matrix out. The symbols follow ISO/IEC 18004 with
-// one segment of one mode, no ECI designator and no structured append; the system itself only
-// asks for error-correction level L. Drawing the symbol is left to the caller, which reads the
-// modules through TQRCodeGenerator. The encode itself is TEncoder's.
+// The QR Code front class that the barcode drawing uses: it holds a text, an encoding option
+// and a quiet zone, and answers module by module whether the symbol with its quiet zone is dark.
+// Every change encodes at once, at error-correction level L, through TEncoder; drawing the
+// symbol is left to the caller.
 
 #include <string>
 #include <string_view>
