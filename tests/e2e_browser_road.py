@@ -251,7 +251,8 @@ def png(width, height, rgb):
         return (struct.pack(">I", len(data)) + kind + data
                 + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
     rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
@@ -450,7 +451,8 @@ class BrowserRoadTest(unittest.TestCase):
         shown = wait_for(lambda: self.web.pages("/app/done.html"), 20)
         self.assertEqual(shown, [{"copy": "1", "collate": "1", "from": "1", "to": "1"}])
         frame = self.driver.execute_script(
-            "return document.querySelector('iframe[name=result]').contentDocument.body.textContent;")
+            "return document.querySelector('iframe[name=result]')"
+            ".contentDocument.body.textContent;")
         self.assertEqual(frame, "printed")
 
         with open(os.path.join(job, "printer")) as f:
@@ -488,14 +490,18 @@ class BrowserRoadTest(unittest.TestCase):
         self.assertIn(outcome["fetch"], ("failed", "status 200: "), outcome)
         self.assertEqual(self.service_log().count("level=warning msg=10610301"), before + 2)
         # The same request from outside a browser reaches the page: the ID was the real one.
-        with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(route, timeout=10) as r:
-            self.assertEqual(r.read(), b"")
+        direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        with direct.open(route, timeout=10) as reply:
+            self.assertEqual(reply.read(), b"")
         locations = self.wait_for_messages(lambda m: m["type"] == "location", 20)
         self.assertEqual(locations, [{"type": "location", "url": probe, "data": "",
                                       "frame": "result"}])
-        # Four seconds more than the accepted print needed to reach the queue.
+        # A few seconds more than an accepted print needs to reach the queue.
         time.sleep(4)
         self.assertIsNone(self.job_titled(title))
+        run_log = [t for t in self.viewer_logs() if title in t]
+        self.assertEqual(len(run_log), 1)
+        self.assertNotIn("send to printer", run_log[0])
         kill_all(viewers)
         self.assertTrue(wait_for(lambda: not self.viewers(), 20), self.viewers())
 

@@ -127,12 +127,14 @@ TEST_F(ActionApiTest, ActionsReachThePageAsMessages) {
       {"actionBack", "", R"({"type":"back","data":""})"},
       {"actionClose", "", R"({"type":"close","data":""})"},
       {"action", "&url=aHR0cDovL2gvYT94PTEmeT08Mj4%3D&target=main",
-       R"({"type":"location","url":"http://h/a?x=1\u0026y=\u003c2\u003e","data":"","frame":"main"})"},
+       R"({"type":"location","url":"http://h/a?x=1\u0026y=\u003c2\u003e","data":"",)"
+       R"("frame":"main"})"},
       // An empty address and an empty frame are left out.
       {"action", "&url=&target=", R"({"type":"location","data":""})"},
       {"action", "", R"({"type":"location","data":""})"},
       // An unescaped "+" becomes a blank and cuts the address: "YWJj" is "abc".
-      {"action", "&url=YWJj+2Rl&target=t", R"({"type":"location","url":"abc","data":"","frame":"t"})"},
+      {"action", "&url=YWJj+2Rl&target=t",
+       R"({"type":"location","url":"abc","data":"","frame":"t"})"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call("/inapi/vyr/1/" + c.route + "?s=" + id + c.query).get(), "") << c.route;
@@ -184,7 +186,8 @@ TEST_F(ActionApiTest, DownloadsHandThePagesAnswerToTheViewer) {
   for (const auto& c : cases) {
     // "aHR0cDovL2gvcj9hPTE=" is the Base64 of "http://h/r?a=1".
     auto reply = call("/inapi/vyr/1/" + c.route + "?url=aHR0cDovL2gvcj9hPTE%3D&s=" + id);
-    EXPECT_EQ(receive(*page), R"({"type":")" + c.route + R"(","url":"http://h/r?a=1","data":""})" "\n");
+    EXPECT_EQ(receive(*page),
+              R"({"type":")" + c.route + R"(","url":"http://h/r?a=1","data":""})" "\n");
     sendText(*page, R"({"type":")" + c.route + "\"}");
     sendBinary(*page, c.content);
     std::string body = reply.get();

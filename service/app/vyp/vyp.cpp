@@ -121,7 +121,9 @@ void awaitAnswer(const std::shared_ptr<net::Exchange>& exchange, const Sites& si
 
 void setDownloadWait(std::chrono::milliseconds wait) { downloadWaitMs = wait.count(); }
 
-std::chrono::milliseconds downloadWait() { return std::chrono::milliseconds(downloadWaitMs.load()); }
+std::chrono::milliseconds downloadWait() {
+  return std::chrono::milliseconds(downloadWaitMs.load());
+}
 
 std::string decodeBase64Prefix(std::string_view text, std::string& error) {
   auto value = [](char c) -> int {
