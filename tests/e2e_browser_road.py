@@ -450,10 +450,11 @@ class BrowserRoadTest(unittest.TestCase):
             "url": self.web.base() + "done.html?copy=1&collate=1&from=1&to=1"})
         shown = wait_for(lambda: self.web.pages("/app/done.html"), 20)
         self.assertEqual(shown, [{"copy": "1", "collate": "1", "from": "1", "to": "1"}])
-        frame = self.driver.execute_script(
-            "return document.querySelector('iframe[name=result]')"
-            ".contentDocument.body.textContent;")
-        self.assertEqual(frame, "printed")
+        frame_text = (lambda: self.driver.execute_script(
+            "const frame = document.querySelector('iframe[name=result]');"
+            "return frame.contentDocument && frame.contentDocument.body"
+            " ? frame.contentDocument.body.textContent : '';"))
+        self.assertEqual(wait_for(lambda: frame_text() == "printed", 20), True, frame_text())
 
         with open(os.path.join(job, "printer")) as f:
             self.assertEqual(f.read().strip(), "vy-a4")
