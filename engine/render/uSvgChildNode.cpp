@@ -11,8 +11,11 @@
 #include "uGfxUtil.h"
 #include "uLog.h"
 #include "uPathUtils.h"
+#include "uPatternNode.h"
 #include "uStrUtils.h"
 #include "uSvgColor.h"
+#include "uSvgLinearGradientNode.h"
+#include "uSvgRadialGradientNode.h"
 #include "uTypeConv.h"
 #include "ScopeExit.h"
 #include "uViewerContext.h"
@@ -293,12 +296,13 @@ std::unique_ptr<gfx::Brush> CSvgChildNode::createBrush(const CSvgAttr& attr,
   // A line or a point has no area for a gradient or pattern to span.
   if (bounds.width <= 0 || bounds.height <= 0 || fill.status == COLOR_STATUS_SOLID) {
     brush = std::make_unique<gfx::SolidBrush>(gfx::Color{fill.argb()});
-  } else if (fill.status == COLOR_STATUS_LINEAR_GRADIENT ||
-             fill.status == COLOR_STATUS_RADIAL_GRADIENT || fill.status == COLOR_STATUS_PATTERN) {
-    // Pending: the brush of `fill.linearGradNode` (bounds, style), of `fill.radialGradNode` or
-    // of `fill.refNode` (bounds, style, `attr.gradTransList.getMatrix()`); none while null.
-    if (log.isDebug)
-      log.debug(kLocation, "createBrush.no paint server yet.", vstr(static_cast<int>(fill.status)));
+  } else if (fill.status == COLOR_STATUS_LINEAR_GRADIENT) {
+    // A paint server without its object paints nothing.
+    if (fill.linearGradNode) brush = fill.linearGradNode->createBrush(bounds);
+  } else if (fill.status == COLOR_STATUS_RADIAL_GRADIENT) {
+    if (fill.radialGradNode) brush = fill.radialGradNode->createBrush(bounds);
+  } else if (fill.status == COLOR_STATUS_PATTERN) {
+    if (fill.refNode) brush = fill.refNode->createBrush();
   }
   if (log.isTrace) log.trace(kLocation, "<createBrush.");
   return brush;
