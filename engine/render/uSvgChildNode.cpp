@@ -12,6 +12,7 @@
 #include "uLog.h"
 #include "uPathUtils.h"
 #include "uPatternNode.h"
+#include "uQueryNode.h"
 #include "uStrUtils.h"
 #include "uSvgColor.h"
 #include "uSvgLinearGradientNode.h"
@@ -165,9 +166,9 @@ bool CSvgChildNode::enterReference(const XmlNode& node, const char* what) {
 }
 
 // Query updates write the values filed for the node's id into the node and its children
-// before they are read (`CQueryNode::queryText`).
+// before they are read.
 void CSvgChildNode::applyQuery(const XmlNode& node) {
-  if (log.isDebug) log.debug(kLocation, "queryText.not applied yet.", elementId(node));
+  if (query->queryText(node) && log.isDebug) log.debug(kLocation, "queryText.", elementId(node));
 }
 
 void CSvgChildNode::readClipPathChildren(std::string_view id, CSvgAttr& attr) {
