@@ -56,7 +56,8 @@ void CQueryNode::readUpdate(const XmlNode& update) {
       return;
     }
   }
-  textIdList.emplace_back(child.id, Group{std::move(child)});
+  std::string id = child.id;
+  textIdList.emplace_back(std::move(id), Group{std::move(child)});
 }
 
 bool CQueryNode::queryText(const XmlNode& qNode) {
