@@ -22,6 +22,8 @@ packages=(
   # oracles used by the tests
   librsvg2-bin poppler-utils libzxing-dev zbar-tools python3-segno qrencode zint
   python3-websockets
+  # the SVG 1.1 conformance files with their reference images (gradient tests)
+  librsvg2-tests
 )
 
 missing=()
