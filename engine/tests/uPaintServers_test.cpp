@@ -4,12 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <string>
 
 #include "LogLines.h"
+#include "TestFiles.h"
 #include "Output.h"
 #include "XmlDocument.h"
 #include "uPatternNode.h"
@@ -400,6 +404,32 @@ TEST(PatternTest, PatternsNestedTooDeepAreSkipped) {
   LogLines log;
   Block b(body);
   EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("read_pattern.nested too deep.")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+TEST(PaintServerOutputTest, GradientsAndPatternsStayVectorInPdf) {
+  Block b(
+      "<linearGradient id='g' x2='0.5' y2='0'><stop stop-color='red'/><stop offset='1' "
+      "stop-color='blue'/></linearGradient>"
+      "<radialGradient id='r' cx='0.5' cy='0.5' r='0.5'><stop stop-color='red'/>"
+      "<stop offset='1' stop-color='blue'/></radialGradient>"
+      "<pattern id='p' width='20' height='20'><circle cx='10' cy='10' r='10' fill='red'/>"
+      "</pattern>"
+      "<rect fill='url(#g)' width='200' height='50'/>"
+      "<rect fill='url(#r)' y='50' width='200' height='50'/>"
+      "<rect fill='url(#p)' y='100' width='200' height='100'/>");
+  const std::string path = ::testing::TempDir() + "vy-paint-servers-" +
+                           std::to_string(::getpid()) + ".pdf";
+  const gfx::Recording* pages[] = {&b.recording};
+  ASSERT_TRUE(gfx::writePdf(pages, path));
+  const std::string pdf = test::readFile(path);
+  std::remove(path.c_str());
+  EXPECT_THAT(pdf, HasSubstr("/ShadingType 2"));
+  EXPECT_THAT(pdf, HasSubstr("/ShadingType 3"));
+  EXPECT_THAT(pdf, HasSubstr("/PatternType 1"));
+  EXPECT_THAT(pdf, ::testing::Not(HasSubstr("/Subtype /Image")));
 }
 
 }  // namespace
