@@ -29,7 +29,8 @@ void CSvgLinearGradStopNode::readAttr(std::string_view name, std::string_view va
     offset = percentToFloat(value);
   } else if (name == "stop-opacity") {
     // Clamped first: a value above 1 must not wrap round to transparent.
-    stopOpacity = floorToInt(std::clamp(static_cast<double>(percentToFloat(value)), 0.0, 1.0) * 255);
+    const double opacity = std::clamp(static_cast<double>(percentToFloat(value)), 0.0, 1.0);
+    stopOpacity = floorToInt(opacity * 255);
     updateData();
   } else if (name == "style") {
     const StringList declarations = styleToList(value);

@@ -57,7 +57,8 @@ TEST(CQueryChildNodeTest, WhereTexts) {
 
 struct Query {
   explicit Query(const std::string& updates, const std::string& content) {
-    EXPECT_TRUE(doc.loadXml("<page><query>" + updates + "</query><svg>" + content + "</svg></page>"))
+    EXPECT_TRUE(
+        doc.loadXml("<page><query>" + updates + "</query><svg>" + content + "</svg></page>"))
         << doc.parseError();
     query.create(doc.documentElement().firstChild());
     svg = doc.documentElement().firstChild().nextSibling();
