@@ -235,6 +235,8 @@ void CSvgChildNode::read_defs_color(const std::string& id, RSvgColor& svgColor) 
     }
     return;
   }
+  // A reference to nothing paints nothing, rather than the paint it would have replaced.
+  svgColor.status = COLOR_STATUS_NONE;
   log.warn(kLocation, "not found id.", id);
 }
 

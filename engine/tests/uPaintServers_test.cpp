@@ -218,10 +218,11 @@ TEST(LinearGradientTest, DegenerateGradients) {
   }
 }
 
-TEST(LinearGradientTest, AFillThatNamesNoPaintServerKeepsThePreviousFill) {
+TEST(LinearGradientTest, AFillThatNamesNoPaintServerPaintsNothing) {
   LogLines log;
-  Block b("<rect fill='blue' style='fill:url(#g)' width='100' height='100'/>");
-  EXPECT_THAT(b.pixel(50, 50), Near(kBlue));
+  Block b("<rect fill='blue' style='fill:url(#g)' width='100' height='100'/>"
+          "<linearGradient id='g'><stop stop-color='red'/></linearGradient>");
+  EXPECT_THAT(b.pixel(50, 50), Near(kWhite));
   EXPECT_THAT(log.lines(), ElementsAre("WARN [CSvgChildNode]not found id.:g"));
 }
 
@@ -356,7 +357,7 @@ TEST(PatternTest, ContentIsDrawnByADrawingNodeOfItsOwn) {
       "<pattern id='p' width='20' height='20'><rect fill='url(#s)' width='10' height='20'/>"
       "<rect fill='green' x='10' width='10' height='20'/></pattern>"
       "<rect fill='url(#p)' width='200' height='200'/>");
-  EXPECT_THAT(b.pixel(5, 5), Near(0xFF000000));
+  EXPECT_THAT(b.pixel(5, 5), Near(kWhite));
   EXPECT_THAT(b.pixel(15, 5), Near(kGreen));
   EXPECT_THAT(log.lines(), ElementsAre("WARN [CSvgChildNode]not found id.:s"));
 }
