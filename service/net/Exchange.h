@@ -2,6 +2,7 @@
 // One HTTP request in flight on a connection of the service's HTTP server, and the route
 // handlers that answer it.
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -34,6 +35,8 @@ class Exchange {
   // The request path with its percent escapes resolved, and the raw query after "?".
   virtual const std::string& path() const = 0;
   virtual const std::string& query() const = 0;
+  // The connection's strand, for the timers of a handler that waits.
+  virtual boost::asio::any_io_executor executor() const = 0;
 
   // Sends the response; its version and keep-alive follow the request.
   virtual void reply(Response response) = 0;

@@ -45,6 +45,7 @@ class ExchangeImpl final : public Exchange {
   const Request& request() const override { return request_; }
   const std::string& path() const override { return path_; }
   const std::string& query() const override { return query_; }
+  asio::any_io_executor executor() const override;
   void reply(Response response) override;
   using Exchange::reply;
   void takeOver(std::function<void(AnyStream, Request)> take) override;
@@ -71,6 +72,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     asio::post(stream_.get_executor(),
                [self = shared_from_this(), response] { self->write(response); });
   }
+
+  asio::any_io_executor executor() { return stream_.get_executor(); }
 
   void handOver(std::function<void(AnyStream, Request)> take, Request request) {
     asio::post(stream_.get_executor(), [self = shared_from_this(), take = std::move(take),
@@ -195,6 +198,8 @@ void ExchangeImpl::reply(Response response) {
   }
   session_->deliver(std::make_shared<Response>(std::move(response)));
 }
+
+asio::any_io_executor ExchangeImpl::executor() const { return session_->executor(); }
 
 void ExchangeImpl::takeOver(std::function<void(AnyStream, Request)> take) {
   if (answered_.exchange(true)) return;

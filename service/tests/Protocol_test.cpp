@@ -115,5 +115,19 @@ TEST(HandOverTest, ContentGoesOnlyToAWaitingTaker) {
   EXPECT_FALSE(handOver.offer("too late"));
 }
 
+TEST(HandOverTest, ACancelledWaitEndsAloneAndTheNextTakerGetsTheContent) {
+  HandOver handOver;
+  std::vector<std::pair<int, std::optional<std::string>>> got;
+  auto first = handOver.take([&](std::optional<std::string> v) { got.emplace_back(1, v); });
+  handOver.take([&](std::optional<std::string> v) { got.emplace_back(2, v); });
+  handOver.cancel(first);
+  handOver.cancel(first);  // a wait ends once
+  EXPECT_TRUE(handOver.waiting());
+  EXPECT_TRUE(handOver.offer("content"));
+  EXPECT_FALSE(handOver.waiting());
+  EXPECT_EQ(got, (std::vector<std::pair<int, std::optional<std::string>>>{{1, std::nullopt},
+                                                                          {2, "content"}}));
+}
+
 }  // namespace
 }  // namespace vy::api

@@ -20,6 +20,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 import websockets
 
@@ -306,6 +307,37 @@ class MissingProgramsTest(unittest.TestCase):
                 log = f.read()
             self.assertIn(os.path.join(service.bin, "vyprint") + " not found 10400202", log)
             self.assertIn("10400302," + os.path.join(service.bin, "vyn"), log)
+        finally:
+            service.close()
+
+
+class DownloadWaitTest(unittest.TestCase):
+    def test_a_download_that_the_page_never_answers_ends_empty_after_the_set_wait(self):
+        os.environ["VY_DOWNLOAD_WAIT"] = "1"
+        try:
+            service = Service()
+        finally:
+            del os.environ["VY_DOWNLOAD_WAIT"]
+        try:
+            def call(url):
+                opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+                started = time.monotonic()
+                with opener.open(url, timeout=20) as reply:
+                    return reply.read(), time.monotonic() - started
+
+            async def go():
+                async with websockets.connect(service.url()) as ws:
+                    await ws.send(b"doc")
+                    session = (await asyncio.to_thread(service.viewer_runs, 1))[0]["argv"][2]
+                    url = "http://127.0.0.1:%d/inapi/vyr/1/downloadText?url=YQ%%3D%%3D&s=%s" % (
+                        service.port, session)
+                    body, waited = await asyncio.to_thread(call, url)
+                    return body, waited, await ws.recv()
+            body, waited, message = run(go())
+            self.assertEqual(message, '{"type":"downloadText","url":"a","data":""}\n')
+            self.assertEqual(body, b"")
+            self.assertGreaterEqual(waited, 0.9)
+            self.assertLess(waited, 15)  # the one second that was set, not the default minute
         finally:
             service.close()
 

@@ -9,6 +9,7 @@
 #include <boost/beast/websocket.hpp>
 #include <cstdio>
 #include <deque>
+#include <unistd.h>
 
 #include "app/aaa/aaa.h"
 #include "app/api/Lister.h"
@@ -147,8 +148,15 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     Order& current = api_->order;
     if (current.Type == "download") {
       current.Type.clear();
-      auto path = byteToTempFile(bytes, generation_);
-      if (!api_->DownloadChan.offer(path.value_or("")))
+      // No file is written for an answer that nobody waits for, and none is left behind when
+      // the request stopped waiting meanwhile.
+      bool handed = false;
+      if (api_->DownloadChan.waiting()) {
+        auto path = byteToTempFile(bytes, generation_);
+        handed = api_->DownloadChan.offer(path.value_or(""));
+        if (!handed && path) ::unlink(path->c_str());
+      }
+      if (!handed)
         common::logger().warn(generation_.code(102), "download answer without a waiting request");
     } else if (current.Type == "downloadText") {
       current.Type.clear();
