@@ -35,6 +35,7 @@ using tcp = asio::ip::tcp;
 // longer field throws from inside the parser instead of failing the read with header_limit.
 constexpr std::uint32_t headerLimit = 60 << 10;
 static_assert(headerLimit < std::numeric_limits<std::uint16_t>::max() - 2);
+constexpr size_t drainLimit = 4u << 20;
 constexpr std::uint64_t bodyLimit = 16u << 20;
 
 class HttpSession;
@@ -171,6 +172,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     http::async_write(stream_, *response,
                       [self = shared_from_this(), response](beast::error_code ec, size_t) {
                         self->guarded([&] {
+                          if (!ec && self->refused_) return self->drain();
                           if (ec || !response->keep_alive()) return self->close();
                           self->readHeader();
                         }, false);
@@ -192,13 +194,27 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   // Answers and closes: the rest of what the client sent cannot be read as requests.
   void refuse(http::status status, std::string_view text) {
-    answering_ = true;
+    answering_ = refused_ = true;
     auto response = std::make_shared<Response>(status, 11);
     response->set(http::field::content_type, "text/plain; charset=utf-8");
     response->keep_alive(false);
     response->body() = text;
     response->prepare_payload();
     write(response);
+  }
+
+  // Reads and drops what the client is still sending after a refusal, until it closes (up to a
+  // limit): closing with unread bytes would reset the connection, and the client could lose
+  // the refusal before reading it.
+  void drain() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(16 << 10),
+                            [self = shared_from_this()](beast::error_code ec, size_t n) {
+                              self->drained_ += n;
+                              if (!ec && self->drained_ < drainLimit) self->drain();
+                            });
   }
 
   void close() {
@@ -211,6 +227,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<const Handler> handler_;
   bool answering_ = false;  // the current request has its answer on the way
+  bool refused_ = false;    // the connection ends after its refusal
+  size_t drained_ = 0;
 };
 
 ExchangeImpl::~ExchangeImpl() {
