@@ -53,9 +53,11 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
   void write(std::string text) override {
     asio::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
-      if (!self->open_) return;
-      self->queue_.push_back(std::move(text));
-      if (self->queue_.size() == 1) self->writeNext();
+      self->guarded([&] {
+        if (!self->open_) return;
+        self->queue_.push_back(std::move(text));
+        if (self->queue_.size() == 1) self->writeNext();
+      });
     });
   }
 
@@ -166,9 +168,11 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     ws_.text(true);
     ws_.async_write(asio::buffer(queue_.front()),
                     [self = this->shared_from_this()](beast::error_code ec, size_t) {
-                      if (ec) return self->queue_.clear();  // the next read notices the break
-                      self->queue_.pop_front();
-                      if (!self->queue_.empty()) self->writeNext();
+                      self->guarded([&] {
+                        if (ec) return self->queue_.clear();  // the next read notices the break
+                        self->queue_.pop_front();
+                        if (!self->queue_.empty()) self->writeNext();
+                      });
                     });
   }
 
