@@ -236,6 +236,56 @@ class HostileClientsTest(unittest.TestCase):
         self.assertEqual(self.printer_names(1), {"doc": "before"})
 
 
+# Leaves a child behind that outlives any query, records its ID, then hangs itself.
+HANGING_LISTER = r'''#!/bin/sh
+sleep 300 &
+echo $! > "$VY_STUB_RECORD/lister-child.part"
+mv "$VY_STUB_RECORD/lister-child.part" "$VY_STUB_RECORD/lister-child"
+exec sleep 300
+'''
+
+
+def running(pid):
+    """Alive and no zombie (a killed orphan may wait for a reaper that never comes)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(") ", 1)[1][0] not in "ZX"
+    except FileNotFoundError:
+        return False
+
+
+class HangingListerTest(unittest.TestCase):
+    def test_a_lister_past_its_time_limit_is_killed_with_its_children(self):
+        service = Service(lister=HANGING_LISTER)
+        try:
+            session = RawSession(service.port)
+            session.send(TEXT, b'{"type":"printers"}')
+            child_file = os.path.join(service.record, "lister-child")
+            deadline = time.time() + 10
+            while not os.path.exists(child_file) and time.time() < deadline:
+                time.sleep(0.02)
+            with open(child_file) as f:
+                child = int(f.read())
+            self.assertTrue(running(child))
+            # Other sessions are served meanwhile; this one gets its reply after the limit (60 s).
+            self.assertServing(service)
+            session.sock.settimeout(90)
+            self.assertEqual(session.receive(), (TEXT, b'{"type":"printers","data":""}\n'))
+            deadline = time.time() + 5
+            while running(child) and time.time() < deadline:
+                time.sleep(0.02)
+            self.assertFalse(running(child), "the lister's child outlived it")
+            self.assertEqual(session.ask_version(), VERSION_FRAME)
+            session.close()
+        finally:
+            service.close()
+
+    def assertServing(self, service):
+        other = RawSession(service.port)
+        self.assertEqual(other.ask_version(), VERSION_FRAME)
+        other.close()
+
+
 def resident_kib(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
