@@ -9,6 +9,7 @@ import asyncio
 import base64
 import json
 import os
+import signal
 import socket
 import sys
 import threading
@@ -18,7 +19,7 @@ import unittest
 import websockets
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from websocket_itest import Service, VERSION_REPLY, run  # noqa: E402
+from websocket_itest import Service, VERSION_REPLY  # noqa: E402
 
 TEXT, BINARY, CLOSE, PING, PONG, CONTINUATION = 1, 2, 8, 9, 10, 0
 
@@ -257,6 +258,7 @@ def running(pid):
 class HangingListerTest(unittest.TestCase):
     def test_a_lister_past_its_time_limit_is_killed_with_its_children(self):
         service = Service(lister=HANGING_LISTER)
+        child = None
         try:
             session = RawSession(service.port)
             session.send(TEXT, b'{"type":"printers"}')
@@ -278,6 +280,8 @@ class HangingListerTest(unittest.TestCase):
             self.assertEqual(session.ask_version(), VERSION_FRAME)
             session.close()
         finally:
+            if child and running(child):
+                os.kill(child, signal.SIGKILL)  # a failed run leaves nothing behind
             service.close()
 
     def assertServing(self, service):
