@@ -19,7 +19,7 @@ int toPixels(double length) {
 
 }  // namespace
 
-RBarTextOutline noBarTextOutline(const std::string&, const RBarFont&) { return {}; }
+RBarTextOutline noBarTextOutline(const std::string&, const RBarFont&) { return RBarTextOutline(); }
 
 gfx::Color toGfxColor(TColor color) {
   return gfx::Color::fromArgb(0xFF, color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
@@ -35,7 +35,8 @@ CBarGfxSurface::CBarGfxSurface(BarTextOutliner outliner) : outliner_(std::move(o
 CBarGfxSurface::~CBarGfxSurface() { flush(); }
 
 void CBarGfxSurface::flush() {
-  if (graphics_ && !pending_.isEmpty()) graphics_->fillPath(gfx::SolidBrush(toGfxColor(pendingColor_)), pending_);
+  if (graphics_ && !pending_.isEmpty())
+    graphics_->fillPath(gfx::SolidBrush(toGfxColor(pendingColor_)), pending_);
   pending_.reset();
 }
 
@@ -49,7 +50,7 @@ void CBarGfxSurface::fillRect(const RBarRect& rect, TColor color) {
 }
 
 RBarTextOutline CBarGfxSurface::outline(const std::string& text, const RBarFont& font) {
-  RBarTextOutline result = outliner_ ? outliner_(text, font) : RBarTextOutline{};
+  RBarTextOutline result = outliner_ ? outliner_(text, font) : RBarTextOutline();
   if (result.path.isEmpty() && !(result.width > 0) && !toldNoText_) {
     toldNoText_ = true;
     log.info(kLocation, "barcode text not drawn: no text outlines.", text);

@@ -83,8 +83,9 @@ bool isGeneratorCode(const std::string& code) {
 std::string code128SetCData(std::string data) {
   std::replace(data.begin(), data.end(), '[', '<');
   std::replace(data.begin(), data.end(), ']', '>');
-  const bool digitsOnly =
-      !data.empty() && std::all_of(data.begin(), data.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool digitsOnly = !data.empty() && std::all_of(data.begin(), data.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
   if (digitsOnly && data.size() % 2 == 1) data.insert(data.size() - 1, "<CODEB>");
   return data;
 }
@@ -125,7 +126,8 @@ void BarcodeMain(gfx::Graphics& graphics, CBarcodeAttr& barcodeAttr, const CSvgA
   if (barcodeAttr.barcodeType == BARCODE_CODE128 && barcodeAttr.startCode == "C")
     barcodeAttr.data = code128SetCData(barcodeAttr.data);
   if (log.isDebug)
-    log.debug("BarcodeMain. StartChar", std::string(1, bar.StartChar()) + "/" + barcodeAttr.startCode);
+    log.debug("BarcodeMain. StartChar",
+              std::string(1, bar.StartChar()) + "/" + barcodeAttr.startCode);
   int ratio = 20;
   if (barcodeAttr.element >= 2.0 && barcodeAttr.element <= 3.0)
     ratio = static_cast<int>(std::floor(barcodeAttr.element * 10 + 1e-9));

@@ -94,7 +94,9 @@ std::string decode(const GrayImage& image, BarcodeFormat format) {
   hints.setTryRotate(true);
   hints.setReturnCodabarStartEnd(true);
   ZXing::Result result = ZXing::ReadBarcode(view, hints);
-  if (result.format() != BarcodeFormat::None && result.error()) return "<" + ZXing::ToString(result.error()) + "> " + result.text();
+  // A symbol found but not read: the decoder's reason.
+  if (result.format() != BarcodeFormat::None && result.error())
+    return "<" + ZXing::ToString(result.error()) + "> " + result.text();
   return result.isValid() ? result.text() : "<none>";
 }
 
@@ -149,11 +151,11 @@ const std::vector<Cell>& cells() {
        "\xE3\x82\xB9\xE3\x83\x88'",
        {150, 25, 400, 400}, 0, BarcodeFormat::QRCode,
        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88"},
-      {"type='CTF' data='1234567'", {100, 100, 500, 200}},
-      {"type='IATA' data='1234567' cd='yes'", {100, 100, 500, 200}},
-      {"type='MATRIX' data='1234567'", {100, 100, 500, 200}},
-      {"type='NEC' data='1234567'", {100, 100, 500, 200}},
-      {"type='CUSTOMER' data='2630023-1-2-3'", {50, 150, 600, 60}},
+      {"type='CTF' data='1234567'", {100, 100, 500, 200}, 0, BarcodeFormat::None, ""},
+      {"type='IATA' data='1234567' cd='yes'", {100, 100, 500, 200}, 0, BarcodeFormat::None, ""},
+      {"type='MATRIX' data='1234567'", {100, 100, 500, 200}, 0, BarcodeFormat::None, ""},
+      {"type='NEC' data='1234567'", {100, 100, 500, 200}, 0, BarcodeFormat::None, ""},
+      {"type='CUSTOMER' data='2630023-1-2-3'", {50, 150, 600, 60}, 0, BarcodeFormat::None, ""},
   };
   return all;
 }
