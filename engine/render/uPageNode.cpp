@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "uBarcodeAttr.h"
 #include "uBrowser3.h"
 #include "uCommandParams.h"
 #include "uCss.h"
@@ -159,9 +160,11 @@ void CPageNode::backgroundNode(const XmlNode& background) {
     render(vyr.listPageId, vyr.listPageXml, false);
 }
 
-// The barcode element of a page draws nothing.
-void CPageNode::barcode(const XmlNode&) {
+// A barcode element directly under the page: its attributes are read (those not used are
+// logged), nothing is drawn.
+void CPageNode::barcode(const XmlNode& node) {
   if (log.isTrace) log.trace(kLocation, "> barcode.");
+  CBarcodeAttr::create(node);
   if (log.isTrace) log.trace(kLocation, "< barcode.");
 }
 

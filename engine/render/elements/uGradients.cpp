@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "uElementRegistry.h"
-#include "uGfxUtil.h"
 #include "uLog.h"
 #include "uSvgChildNode.h"
 #include "uSvgLinearGradientNode.h"
@@ -26,8 +25,7 @@ void read_linearGrad(CSvgChildNode& reader, const XmlNode& node) {
     const std::optional<std::string> href = node.getAttribute("xlink:href");
     const XmlNode source = href ? reader.getNodeFromID(*href) : node;
     auto gradient = std::make_shared<CSvgLinearGradientNode>();
-    gradient->create(source, reader.attr().css,
-                     toGfxMatrix(reader.attr().gradTransList.getMatrix()));
+    gradient->create(source, reader.attr().css, reader.attr().gradTransList.getMatrix());
     RSvgColor paint = CSvgChildNode::paintServerColor(COLOR_STATUS_LINEAR_GRADIENT);
     paint.linearGradNode = gradient.get();
     reader.setColorDefsList(id, node, paint, std::move(gradient));
