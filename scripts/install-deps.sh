@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git
+  # fuzz targets (libFuzzer comes with clang)
+  clang
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 curl file
   # platform layers

@@ -21,3 +21,7 @@ done <<< "$cupsd_env"
 trap 'bash scripts/cupsd-test.sh stop "$VY_CUPSD_DIR"' EXIT
 
 (cd "$BUILD_DIR" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@")
+# The fuzz targets, each for a short fixed number of inputs (clang, sanitizers).
+if [ $# -eq 0 ]; then
+  bash scripts/fuzz.sh
+fi
