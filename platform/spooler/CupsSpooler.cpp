@@ -127,7 +127,6 @@ std::vector<std::string> keywords(ipp_attribute_t* attr) {
 
 // What the printer's PPD says of its papers and input slots, when it has a PPD.
 struct PpdFacts {
-  bool found = false;
   bool customSizes = false;
   // PWG media name -> the text of the PageSize choice that CUPS turns that name into.
   std::map<std::string, std::string> paperTexts;
@@ -171,7 +170,6 @@ PpdFacts readPpd(const std::string& printer, const std::vector<std::string>& med
   if (cupsGetPPD3(CUPS_HTTP_DEFAULT, printer.c_str(), &modtime, path, sizeof path) != HTTP_STATUS_OK)
     return facts;
   if (ppd_file_t* ppd = ppdOpenFile(path)) {
-    facts.found = true;
     if (ppd_option_t* option = ppdFindOption(ppd, "PageSize")) {
       for (const std::string& name : media) {
         if (ppd_choice_t* choice = pageSizeFor(ppd, option, name))
