@@ -80,7 +80,8 @@ class DriverQueuesTest : public ::testing::Test {
     std::vector<std::string> names;
     while (std::getline(lines, line)) {
       const std::string lead = "device for ";
-      if (line.rfind(lead, 0) == 0) names.push_back(line.substr(lead.size(), line.find(": ") - lead.size()));
+      if (line.rfind(lead, 0) == 0)
+        names.push_back(line.substr(lead.size(), line.find(": ") - lead.size()));
     }
     return names;
   }
@@ -184,7 +185,8 @@ TEST_F(DriverQueuesTest, PrintersComeInLpstatsOrder) {
             (std::vector<std::string>{"br-l2340d", "Epson-WF7010", "hp-p2055dn", "ipp-everywhere",
                                       "Office-Laser", "OJ-Pro-8600"}));
   EXPECT_EQ(drivers.PrinterNames(), lpstatNames(server));
-  EXPECT_EQ(printerListJson(drivers.PrinterNames()).rfind(R"([{"name":"br-l2340d","index":0,)", 0), 0u);
+  std::string json = printerListJson(drivers.PrinterNames());
+  EXPECT_EQ(json.rfind(R"([{"name":"br-l2340d","index":0,)", 0), 0u) << json;
 
   std::string main = env("CUPS_SERVER");
   ASSERT_FALSE(main.empty());
