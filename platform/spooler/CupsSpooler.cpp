@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <strings.h>
 
 namespace vy {
 
@@ -125,14 +126,26 @@ std::vector<std::string> keywords(ipp_attribute_t* attr) {
   return out;
 }
 
+// One PageSize choice of a PPD, with the media name CUPS gives it: none when CUPS merged it
+// into a neighbour of the same size, so that no media name reaches it.
+struct PpdPaper {
+  std::string choice, text, media;
+  int width = 0, length = 0;  // hundredths of a millimetre
+  Margins margins;            // hundredths of a millimetre
+};
+
 // What the printer's PPD says of its papers and input slots, when it has a PPD.
 struct PpdFacts {
   bool customSizes = false;
-  // PWG media name -> the text of the PageSize choice that CUPS turns that name into.
-  std::map<std::string, std::string> paperTexts;
+  std::vector<PpdPaper> papers;    // every PageSize choice but the custom size, in the PPD's order
   std::vector<std::string> slots;  // InputSlot texts, in the PPD's order
   int defaultSlot = -1;            // position of DefaultInputSlot in `slots`
 };
+
+// "custom_min_..." and "custom_max_...": the limits of the custom sizes, not papers.
+bool isCustomLimit(const std::string& media) {
+  return media.rfind("custom_min_", 0) == 0 || media.rfind("custom_max_", 0) == 0;
+}
 
 std::string choiceText(const ppd_choice_t& choice) {
   return choice.text[0] ? choice.text : choice.choice;
@@ -171,9 +184,28 @@ PpdFacts readPpd(const std::string& printer, const std::vector<std::string>& med
     return facts;
   if (ppd_file_t* ppd = ppdOpenFile(path)) {
     if (ppd_option_t* option = ppdFindOption(ppd, "PageSize")) {
+      std::map<const ppd_choice_t*, std::string> named;
       for (const std::string& name : media) {
-        if (ppd_choice_t* choice = pageSizeFor(ppd, option, name))
-          facts.paperTexts[name] = choiceText(*choice);
+        if (isCustomLimit(name)) continue;
+        if (ppd_choice_t* choice = pageSizeFor(ppd, option, name)) named.emplace(choice, name);
+      }
+      auto hundredths = [](float points) {
+        return static_cast<int>(std::lround(points * 2540.0 / 72.0));
+      };
+      for (int i = 0; i < option->num_choices; ++i) {
+        const ppd_choice_t& choice = option->choices[i];
+        ppd_size_t* size = ppdPageSize(ppd, choice.choice);
+        if (!size || size->width <= 0 || size->length <= 0) continue;
+        if (strcasecmp(choice.choice, "Custom") == 0) continue;
+        PpdPaper paper;
+        paper.choice = choice.choice;
+        paper.text = choiceText(choice);
+        if (auto name = named.find(&choice); name != named.end()) paper.media = name->second;
+        paper.width = hundredths(size->width);
+        paper.length = hundredths(size->length);
+        paper.margins = {hundredths(size->left), hundredths(size->length - size->top),
+                         hundredths(size->width - size->right), hundredths(size->bottom)};
+        facts.papers.push_back(std::move(paper));
       }
     }
     facts.customSizes = ppd->variable_sizes != 0;
@@ -223,21 +255,20 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
   PpdFacts ppd = readPpd(printer, mediaNames);
   data.ppdCustomSizes = ppd.customSizes;
 
-  // Papers, in the printer's order. With a PPD each media name stands for one PageSize choice
-  // and is named by that choice's own text.
   int nextNumber = 257;
   for (const std::string& media : mediaNames) {
-    if (media.rfind("custom_min_", 0) == 0 || media.rfind("custom_max_", 0) == 0) {
+    if (isCustomLimit(media)) {
       if (pwg_media_t* size = pwgMediaForPWG(media.c_str())) {
         bool isMin = media.rfind("custom_min_", 0) == 0;
         (isMin ? caps.customMinWidth : caps.customMaxWidth) = tenths(size->width);
         (isMin ? caps.customMinLength : caps.customMaxLength) = tenths(size->length);
       }
-      continue;
     }
+  }
+  // A paper that CUPS knows by a media name: its PWG nominal size, number and margins.
+  auto fromMedia = [&](const std::string& media, PaperInfo& paper) {
     pwg_media_t* nominal = pwgMediaForPWG(media.c_str());
-    if (!nominal || nominal->width <= 0 || nominal->length <= 0) continue;
-    PaperInfo paper;
+    if (!nominal || nominal->width <= 0 || nominal->length <= 0) return false;
     paper.media = media;
     paper.width = tenths(nominal->width);
     paper.length = tenths(nominal->length);
@@ -247,14 +278,35 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
     if (cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, d.dest, d.info, media.c_str(), 0, &size)) {
       paper.margins = {tenths(size.left), tenths(size.top), tenths(size.right), tenths(size.bottom)};
     }
-    if (auto text = ppd.paperTexts.find(media); text != ppd.paperTexts.end())
-      paper.name = text->second;
-    if (paper.name.empty()) {
+    return true;
+  };
+
+  // Papers, in the driver's order: with a PPD each PageSize choice is one paper named by that
+  // choice's own text, so two choices of one size stay two papers.
+  for (const PpdPaper& choice : ppd.papers) {
+    PaperInfo paper;
+    if (choice.media.empty() || !fromMedia(choice.media, paper)) {
+      pwg_media_t* nominal = pwgMediaForSize(choice.width, choice.length);
+      paper.width = tenths(nominal ? nominal->width : choice.width);
+      paper.length = tenths(nominal ? nominal->length : choice.length);
+      paper.number = nextNumber++;
+      const Margins& m = choice.margins;
+      paper.margins = {tenths(m.left), tenths(m.top), tenths(m.right), tenths(m.bottom)};
+      data.pageSizes[paper.number] = choice.choice;
+    }
+    paper.name = choice.text;
+    caps.papers.push_back(std::move(paper));
+  }
+  if (ppd.papers.empty()) {
+    for (const std::string& media : mediaNames) {
+      PaperInfo paper;
+      if (isCustomLimit(media)) continue;
+      if (!fromMedia(media, paper)) continue;
       for (const PaperName& p : kPapers)
         if (media == p.pwg) paper.name = p.name;
+      if (paper.name.empty()) paper.name = pwgMiddleName(media);
+      caps.papers.push_back(std::move(paper));
     }
-    if (paper.name.empty()) paper.name = pwgMiddleName(media);
-    caps.papers.push_back(std::move(paper));
   }
   caps.customSizes = caps.customMaxWidth > 0 && caps.customMaxLength > 0;
   if (caps.customSizes && !caps.papers.empty()) caps.customMargins = caps.papers.front().margins;
@@ -446,6 +498,9 @@ std::vector<std::pair<std::string, std::string>> CupsSpooler::jobOptions(const s
       mediaSize = "media-size={x-dimension=" + std::to_string(d.dmPaperWidth * 10) +
                   " y-dimension=" + std::to_string(d.dmPaperLength * 10) + "}";
     }
+  } else if (auto choice = data->pageSizes.find(d.dmPaperSize); choice != data->pageSizes.end()) {
+    // A choice CUPS has no media name for goes by its own PageSize.
+    options.emplace_back("PageSize", choice->second);
   } else {
     for (const PaperInfo& paper : caps.papers)
       if (paper.number == d.dmPaperSize) options.emplace_back(CUPS_MEDIA, paper.media);

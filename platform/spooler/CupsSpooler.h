@@ -1,9 +1,9 @@
 #pragma once
 // The spooler on CUPS (libcups 2.4), reached as libcups is told (CUPS_SERVER, client.conf).
 //
-// Papers are the printer's media names, each one PageSize choice of its PPD, numbered as
-// Windows numbers them (A4 9, Letter 1, ...) from the PWG media name; other sizes get numbers
-// from 257 up in the printer's order. Bins are media sources (auto 7, manual 4, ...; others
+// Papers are the PageSize choices of the printer's PPD (or its media names without a PPD),
+// numbered as Windows numbers them (A4 9, Letter 1, ...) from the PWG media name CUPS gives
+// them; other papers get numbers from 257 up in the printer's order. Bins are media sources (auto 7, manual 4, ...; others
 // 256 + their position); the default bin is the PPD's DefaultInputSlot. Names are the PPD's
 // own texts for exactly that choice, else from a table of common names, else the media name.
 // Printers come in CUPS's own order, as lpstat lists them.
@@ -39,6 +39,8 @@ class CupsSpooler : public Spooler {
     PrinterCapabilities caps;
     DevMode defaults;
     bool ppdCustomSizes = false;  // the PPD takes PageSize=Custom.WxH
+    // Paper number -> PPD PageSize choice, for the papers CUPS has no media name for.
+    std::map<int, std::string> pageSizes;
   };
   const PrinterData* load(const std::string& printer);
 

@@ -91,34 +91,23 @@ class DriverQueuesTest : public ::testing::Test {
 };
 
 TEST_F(DriverQueuesTest, EachPaperIsOneChoiceOfTheDriverNamedByItsOwnText) {
-  // How many of its PageSize choices CUPS gives a media name of their own: the others are
-  // merged by CUPS into a neighbour of the same size and cannot be asked for by name.
-  const std::pair<const char*, uint32_t> queues[] = {
-      {"Epson-WF7010", 92}, {"OJ-Pro-8600", 40}, {"hp-p2055dn", 25},
-      {"br-l2340d", 11},    {"Office-Laser", 36}, {"ipp-everywhere", 174},
-  };
-  for (const auto& [queue, count] : queues) {
+  for (const char* queue : {"Epson-WF7010", "OJ-Pro-8600", "hp-p2055dn", "br-l2340d",
+                            "Office-Laser", "ipp-everywhere"}) {
     SCOPED_TRACE(queue);
     std::vector<std::string> choices = lpoptionsChoices(queue, "PageSize");
     std::map<std::string, std::string> texts = ppdTexts(queue, "PageSize");
     ASSERT_FALSE(choices.empty());
-    for (const std::string& choice : choices) ASSERT_TRUE(texts.count(choice)) << choice;
 
+    // One paper per choice, in the driver's order, named by that choice's text.
     TPaperList papers = GetPapers(*spooler, queue);
-    EXPECT_EQ(papers.Count, count);
-    int previous = -1;
+    ASSERT_EQ(papers.Count, choices.size());
     std::set<std::string> names;
     std::set<int> numbers;
     for (uint32_t i = 0; i < papers.Count; ++i) {
-      const std::string& name = papers.Names[i];
-      std::vector<int> named;
-      for (size_t c = 0; c < choices.size(); ++c)
-        if (texts[choices[c]] == name) named.push_back(static_cast<int>(c));
-      ASSERT_EQ(named.size(), 1u) << name << " is the text of no choice, or of several";
-      EXPECT_GT(named[0], previous) << name << ": not in the driver's order, or listed twice";
-      previous = named[0];
-      EXPECT_TRUE(names.insert(name).second) << name;
-      EXPECT_TRUE(numbers.insert(papers.Indexes[i]).second) << name << " " << papers.Indexes[i];
+      ASSERT_TRUE(texts.count(choices[i])) << choices[i];
+      EXPECT_EQ(papers.Names[i], texts[choices[i]]) << choices[i];
+      EXPECT_TRUE(names.insert(papers.Names[i]).second) << papers.Names[i];
+      EXPECT_TRUE(numbers.insert(papers.Indexes[i]).second) << papers.Names[i];
     }
   }
 }
@@ -138,7 +127,10 @@ TEST_F(DriverQueuesTest, PapersThatOnceTookANeighboursNameOrSize) {
       {"OJ-Pro-8600", "A4 210x297mm", 9, 2100, 2970},
       {"OJ-Pro-8600", "A4 Borderless 210x297mm", 0, 2145, 3009},
       {"OJ-Pro-8600", "Index Card A4 210x297mm", 0, 2101, 2969},
+      {"OJ-Pro-8600", "Letter AutoDuplex 8.5x11in", 0, 2159, 2794},
+      {"OJ-Pro-8600", "Photo 4x6in", 0, 1016, 1524},
       {"hp-p2055dn", "Executive (JIS) 8.5x12.986in", 14, 2159, 3302},
+      {"hp-p2055dn", "American Foolscap 8.5x13in", 0, 2159, 3302},
       {"br-l2340d", "US Letter", 1, 2159, 2794},
       {"Office-Laser", "A4", 9, 2100, 2970},
       {"Office-Laser", "A4 (Full Bleed)", 0, 2099, 2967},

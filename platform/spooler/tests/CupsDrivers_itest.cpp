@@ -57,6 +57,10 @@ TEST_F(CupsDriversTest, EachPaperAndTrayReachesTheDriverAsItsOwnChoice) {
       {"Epson-WF7010", "", "", "Custom.100.5x150mm", "-", 1005, 1500},
       {"OJ-Pro-8600", "A4 210x297mm", "", "A4", "-"},
       {"OJ-Pro-8600", "A4 Borderless 210x297mm", "Tray 2", "A4.FB", "Tray2"},
+      // Choices that CUPS merges into a neighbour of the same size go by their own PageSize.
+      {"OJ-Pro-8600", "Letter AutoDuplex 8.5x11in", "", "Letter.Duplex", "-"},
+      {"OJ-Pro-8600", "Photo 4x6in", "Tray 1", "Photo4x6", "Tray1"},
+      {"hp-p2055dn", "American Foolscap 8.5x13in", "", "FLSA", "-"},
       {"hp-p2055dn", "Executive (JIS) 8.5x12.986in", "", "ExecutiveJIS", "-"},
       {"hp-p2055dn", "Letter 8.5x11in", "Lower Tray", "Letter", "Lower"},
       {"br-l2340d", "US Letter", "Manual", "Letter", "Manual"},
