@@ -15,6 +15,9 @@ packages=(
   libgdk-pixbuf-2.0-dev libcurl4-openssl-dev
   # printing
   libcups2-dev cups cups-client cups-bsd
+  # real printer drivers whose PPDs the integration tests make queues from
+  printer-driver-gutenprint printer-driver-hpcups hplip-data printer-driver-brlaser
+  openprinting-ppds cups-filters
   # viewer
   qt6-base-dev
   # service

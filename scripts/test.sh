@@ -15,7 +15,7 @@ if ! cupsd_env=$(bash scripts/cupsd-test.sh start); then
 fi
 while IFS='=' read -r key value; do
   case "$key" in
-    VY_CUPSD_DIR|CUPS_SERVER|VY_CUPS_EMPTY_SERVER|VY_CUPS_RECORD_DIR) export "$key=$value" ;;
+    VY_CUPSD_DIR|CUPS_SERVER|VY_CUPS_EMPTY_SERVER|VY_CUPS_DRIVERS_SERVER|VY_CUPS_RECORD_DIR) export "$key=$value" ;;
   esac
 done <<< "$cupsd_env"
 trap 'bash scripts/cupsd-test.sh stop "$VY_CUPSD_DIR"' EXIT

@@ -33,8 +33,8 @@ class QvPrinterCupsTest : public ::testing::Test {
 };
 
 TEST_F(QvPrinterCupsTest, ListsAndDefaults) {
-  EXPECT_EQ(qv->PrinterNames(), (std::vector<std::string>{"vy-a4", "vy-many", "テストプリンタ"}));
-  EXPECT_EQ(qv->GetIndex(), 1);
+  EXPECT_EQ(qv->PrinterNames(), (std::vector<std::string>{"テストプリンタ", "vy-a4", "vy-many"}));
+  EXPECT_EQ(qv->GetIndex(), 2);
   EXPECT_EQ(qv->GetPaperSizeNumber(), 9);
   const auto& papers = qv->GetPaperSizeNames();
   EXPECT_EQ(papers.size(), 10u);
@@ -51,7 +51,7 @@ TEST_F(QvPrinterCupsTest, ListsAndDefaults) {
   EXPECT_EQ(qv->GetOffset(), (QvSize{99, 99}));  // 4.2 mm
   EXPECT_EQ(qv->GetPort(), "recorder:/many");
 
-  qv->SetIndex(0);
+  qv->SetIndex(1);
   EXPECT_EQ(qv->GetNumPaperSizes(), 1);
   EXPECT_EQ(qv->AvailInfos(), (TQvAvailInfos{qvAvPaperSize, qvAvQuality, qvAvMaxCopies}));
   EXPECT_EQ(qv->GetOffset(), (QvSize{0, 0}));
@@ -110,7 +110,7 @@ TEST_F(QvPrinterCupsTest, AUserSizeAndAJapaneseNamedPrinter) {
   qv->EndDoc();
   std::string job = lastJob();
   ASSERT_FALSE(job.empty());
-  EXPECT_NE(readWholeFile(job + "/options").find("PageSize=Custom.284x425"), std::string::npos);
+  EXPECT_NE(readWholeFile(job + "/options").find("PageSize=Custom.100.5x150mm"), std::string::npos);
   EXPECT_EQ(pdfInfo(job + "/document", "Page size"), "284.882 x 425.197 pts");
 
   ASSERT_TRUE(qv->SelectPrinter("テストプリンタ"));
@@ -130,11 +130,11 @@ TEST_F(QvPrinterCupsTest, TheFilterSelectsByName) {
   disable.attr.printer = "*";
   CPrinterFilter filter(*qv, {enable, disable});
   ASSERT_EQ(filter.enableList().size(), 2u);
-  EXPECT_EQ(filter.getPrinterName(0), "vy-a4");
-  EXPECT_EQ(filter.getPrinterName(1), "テストプリンタ");
+  EXPECT_EQ(filter.getPrinterName(0), "テストプリンタ");
+  EXPECT_EQ(filter.getPrinterName(1), "vy-a4");
   EXPECT_EQ(filter.enableListDefault(), 1);
   ASSERT_TRUE(filter.selectPrinter(filter.enableListDefault()));
-  EXPECT_EQ(qv->GetIndex(), 2);
+  EXPECT_EQ(qv->GetIndex(), 1);
 }
 
 TEST(QvPrinterEmptyServerTest, NoPrinterAtAll) {

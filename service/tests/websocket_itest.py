@@ -353,7 +353,7 @@ class RealListerTest(unittest.TestCase):
                     printers = json.loads(await ask(ws, {"type": "printers"}))["data"]
                     self.assertTrue(printers.endswith("\r\n"), printers)
                     names = [p["name"] for p in json.loads(printers)]
-                    self.assertEqual(names, ["vy-a4", "vy-many", "テストプリンタ"])
+                    self.assertEqual(names, ["テストプリンタ", "vy-a4", "vy-many"])  # lpstat's order
                     papers = json.loads(await ask(ws, {"type": "papers", "index": names.index("vy-many")}))["data"]
                     beyond = json.loads(await ask(ws, {"type": "papers", "index": len(names)}))["data"]
                     return json.loads(papers), beyond

@@ -268,7 +268,7 @@ TEST_F(CupsBookTest, PaperMatchingAndBinAsRecordedJobOptions) {
       {"paper-type=\"A4\" orientation=\"landscape\"", "PageSize=A4", "841.89 x 595.276 pts"},
       // 213 x 293 mm: within 3 mm of the 211.5 x 294.5 mm paper, not of A4.
       {"paper-type=\"user\" width=\"2130\" height=\"2930\"", "PageSize=Odd", "599.528 x 834.803 pts"},
-      {"paper-type=\"user\" width=\"1200\" height=\"1500\"", "PageSize=Custom.340x425",
+      {"paper-type=\"user\" width=\"1200\" height=\"1500\"", "PageSize=Custom.120x150mm",
        "340.157 x 425.197 pts"},
       {"paper-type=\"A4\" dedicated-papername=\"jis b5\" tray_number=\"2\"", "InputSlot=Tray2",
        "515.906 x 728.504 pts"},
