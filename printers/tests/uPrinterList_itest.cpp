@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "../../platform/spooler/tests/support/JobRecords.h"
+#include "JobRecords.h"
 #include "CupsSpooler.h"
 #include "uPrinterList.h"
 #include "uWinPrinters.h"

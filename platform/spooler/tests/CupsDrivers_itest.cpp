@@ -8,7 +8,7 @@
 
 #include "CupsSpooler.h"
 #include "PrinterObject.h"
-#include "support/JobRecords.h"
+#include "JobRecords.h"
 
 namespace vy {
 namespace {
