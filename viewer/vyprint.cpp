@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   connectDrawingLog();
   commandParams::setParams(argc, argv);
   QvPrinter();
-  searchPslad();
+  searchPslad(programFolder());
 
   QApplication application(argc, argv);
   // Qt takes the user's locale; numbers in documents, settings and logs are always read and
