@@ -24,7 +24,8 @@ void lookUp(void* module, const char* name, F& into) {
 // folder (or below it).
 bool libraryPathNamesCurrentFolder() {
   const char* value = std::getenv("LD_LIBRARY_PATH");
-  if (!value) return false;
+  // The dynamic linker ignores an empty value.
+  if (!value || !*value) return false;
   std::string_view rest(value);
   while (true) {
     size_t end = rest.find_first_of(":;");

@@ -131,19 +131,23 @@ bool CPSLAD64Print::startPrint() {
   }
   // Last of all, after the library has been released: the library may reset the default itself.
   ScopeExit restore([&] { restoreDefaultPrinter(spooler, previousDefault); });
+  std::string failure;
   try {
     return run();
   } catch (const std::exception& e) {
-    log.warn(location, "cannot print.", e.what());
+    failure = e.what();
   } catch (...) {
-    log.warn(location, "cannot print.");
+    failure = "Printing failed.";
   }
+  // Nothing was handed to the printer; the library is released all the same.
+  log.warn(location, "cannot print.", failure);
   book_.printing = false;
   try {
     release();
   } catch (...) {
     log.error(location, "fxPAPI_Destroy: NG");
   }
+  book_.window().showMessage(failure);
   return false;
 }
 

@@ -164,7 +164,10 @@ TEST_F(PsladProgramTest, ARefusedPrintStartKeepsTheUsersDefaultToo) {
 }
 
 TEST_F(PsladProgramTest, WithoutTheLibraryTheGdiEnginePrints) {
-  ASSERT_EQ(viewer("").exitCode, 0);
+  // A library beside the document is never loaded, not even when LD_LIBRARY_PATH names the
+  // current folder.
+  std::filesystem::copy_file(stubFolder + "/" + psladFileName, folder.path() + "/" + psladFileName);
+  ASSERT_EQ(viewer(".").exitCode, 0);
   EXPECT_FALSE(std::filesystem::exists(callLog));
   std::string job = jobTitled(title, std::chrono::seconds(20));
   ASSERT_FALSE(job.empty());

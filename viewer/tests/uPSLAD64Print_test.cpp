@@ -228,6 +228,17 @@ TEST_F(PsladPrintTest, RefusalsAndTheDefaultPrinterRestoredOnEveryExit) {
   }
 }
 
+TEST_F(PsladPrintTest, APrinterTheSpoolerDoesNotKnowEndsTheRunWithTheLibraryReleased) {
+  libraryDefault = "P2";
+  rig->open(std::string("<vyr printername=\"Gone\" pslad=\"a=1\">") + events + "<page/></vyr>");
+  EXPECT_FALSE(rig->book->psladPrint->startPrint());
+  EXPECT_EQ(calls().back(), "fxPAPI_Destroy(7)");
+  EXPECT_EQ(rig->window.messages.size(), 1u);
+  EXPECT_TRUE(rig->spooler->documents.empty());
+  EXPECT_EQ(rig->spooler->defaultName, "P1");
+  EXPECT_FALSE(rig->book->isPrinting());
+}
+
 TEST_F(PsladPrintTest, WithoutTheOptionalFunctionsTheRunStillPrints) {
   rig.reset();
   load("no-optional");
