@@ -36,6 +36,8 @@ void restoreDefaultPrinter(Spooler& spooler, const std::string& previous) {
       log.error(location, "cannot restore the default printer", previous);
   } catch (const std::exception& e) {
     log.error(location, "cannot restore the default printer", e.what());
+  } catch (...) {
+    log.error(location, "cannot restore the default printer", previous);
   }
 }
 
@@ -168,7 +170,8 @@ bool CPSLAD64Print::run() {
   }
   // Without a pslad element the library gets switch 0. It takes the switch as 16 bits unsigned.
   const int iDBSwitch = vyr.pslad ? vyr.pslad->iDBSwitch : 0;
-  log.debug(location, "fxPAPI_Create() hwnd=0 lpDevice=" + device + " iDBSwitch=" + vstr(iDBSwitch));
+  log.debug(location,
+            "fxPAPI_Create() hwnd=0 lpDevice=" + device + " iDBSwitch=" + vstr(iDBSwitch));
   printerAPI = f_.fxPAPI_Create(0, device.c_str(), static_cast<uint16_t>(iDBSwitch));
   if (printerAPI == 0) {
     log.warn("print", "no support: PSLAD");

@@ -30,7 +30,7 @@ struct ProcessRun {
   std::string output;
 };
 ProcessRun runIn(const std::string& folder, std::vector<std::string> argv,
-          const std::vector<std::string>& extra) {
+                 const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string item = *e;

@@ -85,7 +85,8 @@ class PsladPrintTest : public ::testing::Test {
   }
   std::vector<uint32_t> printedSheets() {
     if (rig->spooler->documents.size() != 1) return {};
-    return test::pageColours(test::writeFile(folder.path() + "/job.pdf", rig->spooler->documents[0].pdf));
+    return test::pageColours(
+        test::writeFile(folder.path() + "/job.pdf", rig->spooler->documents[0].pdf));
   }
 
   vy::testing::TempFolder folder;

@@ -75,7 +75,7 @@ void makeDefault() {
 extern "C" {
 
 __attribute__((visibility("default"))) int32_t fxPAPI_Create(int32_t hwnd, const char* lpDevice,
-                                                               int32_t iDBSwitch) {
+                                                             int32_t iDBSwitch) {
   record("fxPAPI_Create(" + std::to_string(hwnd) + ", " + quoted(lpDevice) + ", " +
          std::to_string(iDBSwitch) + ")");
   device = lpDevice ? lpDevice : "";
@@ -110,7 +110,7 @@ __attribute__((visibility("default"))) int32_t fxPAPI_DeleteDC(int32_t hAPI) {
 }
 
 __attribute__((visibility("default"))) int32_t fxPAPI_SetDefaultPrinter(int32_t hAPI,
-                                                                          int32_t prompt) {
+                                                                        int32_t prompt) {
   record("fxPAPI_SetDefaultPrinter(" + std::to_string(hAPI) + ", " + std::to_string(prompt) + ")");
   if (refused("fxPAPI_SetDefaultPrinter")) return 0;
   if (prompt == 1) makeDefault();
