@@ -24,6 +24,8 @@ packages=(
   python3-websockets
   # a real browser for the end-to-end test of the page's road
   chromium chromium-driver python3-selenium
+  # the SVG 1.1 conformance files with their reference images (gradient tests)
+  librsvg2-tests
 )
 
 missing=()

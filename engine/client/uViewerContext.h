@@ -9,6 +9,7 @@
 #include <string>
 
 #include "XmlDocument.h"
+#include "uBarGfxSurface.h"
 #include "uBrowser3.h"
 #include "uCommandParams.h"
 #include "uPaperType.h"
@@ -32,6 +33,10 @@ class CViewerContext {
   virtual CPaperType& paperType() = 0;
   // Loads a file that a document includes into `into`; false when it cannot be read.
   virtual bool loadXmlFile(const std::string& path, XmlDocument& into) = 0;
+
+  // Outlines of the texts that linear barcodes may carry (human-readable line, comments); the
+  // default has no text layer and draws none.
+  BarTextOutliner barcodeTextOutline = noBarTextOutline;
 };
 
 class CHeadlessViewerContext : public CViewerContext {

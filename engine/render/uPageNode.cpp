@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "uBarcodeAttr.h"
 #include "uBrowser3.h"
 #include "uCommandParams.h"
 #include "uCss.h"
 #include "uLog.h"
+#include "uQueryNode.h"
 #include "uStrUtils.h"
 #include "uSvgChildNode.h"
 #include "uTypeConv.h"
@@ -153,23 +155,26 @@ void CPageNode::backgroundNode(const XmlNode& background) {
     render(vyr.listPageId, vyr.listPageXml, false);
 }
 
-// The barcode element of a page draws nothing.
-void CPageNode::barcode(const XmlNode&) {
+// A barcode element directly under the page: its attributes are read (those not used are
+// logged), nothing is drawn.
+void CPageNode::barcode(const XmlNode& node) {
   if (log.isTrace) log.trace(kLocation, "> barcode.");
+  CBarcodeAttr::create(node);
   if (log.isTrace) log.trace(kLocation, "< barcode.");
 }
 
 void CPageNode::readNoteNode(const XmlNode&) {}
 
-// The page's query updates (`CQueryNode` made from the element; a later one replaces an
-// earlier one) reach every block through `pageQuery`.
-void CPageNode::readQueryNode(const XmlNode&) {
-  if (log.isDebug) log.debug(kLocation, "query.not read yet.");
+// A later query element replaces an earlier one; the query reaches every block of the page.
+void CPageNode::readQueryNode(const XmlNode& node) {
+  auto query = std::make_unique<CQueryNode>();
+  query->create(node);
+  pageQuery = std::move(query);
 }
 
 void CPageNode::readSvgNode(const XmlNode& svg) {
   CSvgChildNode drawing(vyr.b, &vyr.viewer());
-  drawing.query = pageQuery;
+  drawing.query = pageQuery.get();
   if (!attribute(svg, "inkscape:version").empty()) drawing.setSvgEditor(SVG_EDITOR_INKSCAPE);
   const std::string overflow = attribute(svg, "overflow");
   log.info(kLocation, "overflow", overflow);

@@ -11,8 +11,12 @@
 #include "uGfxUtil.h"
 #include "uLog.h"
 #include "uPathUtils.h"
+#include "uPatternNode.h"
+#include "uQueryNode.h"
 #include "uStrUtils.h"
 #include "uSvgColor.h"
+#include "uSvgLinearGradientNode.h"
+#include "uSvgRadialGradientNode.h"
 #include "uTypeConv.h"
 #include "ScopeExit.h"
 #include "uViewerContext.h"
@@ -162,9 +166,9 @@ bool CSvgChildNode::enterReference(const XmlNode& node, const char* what) {
 }
 
 // Query updates write the values filed for the node's id into the node and its children
-// before they are read (`CQueryNode::queryText`).
+// before they are read.
 void CSvgChildNode::applyQuery(const XmlNode& node) {
-  if (log.isDebug) log.debug(kLocation, "queryText.not applied yet.", elementId(node));
+  if (query->queryText(node) && log.isDebug) log.debug(kLocation, "queryText.", elementId(node));
 }
 
 void CSvgChildNode::readClipPathChildren(std::string_view id, CSvgAttr& attr) {
@@ -231,6 +235,8 @@ void CSvgChildNode::read_defs_color(const std::string& id, RSvgColor& svgColor) 
     }
     return;
   }
+  // A reference to nothing paints nothing, rather than the paint it would have replaced.
+  svgColor.status = COLOR_STATUS_NONE;
   log.warn(kLocation, "not found id.", id);
 }
 
@@ -293,12 +299,13 @@ std::unique_ptr<gfx::Brush> CSvgChildNode::createBrush(const CSvgAttr& attr,
   // A line or a point has no area for a gradient or pattern to span.
   if (bounds.width <= 0 || bounds.height <= 0 || fill.status == COLOR_STATUS_SOLID) {
     brush = std::make_unique<gfx::SolidBrush>(gfx::Color{fill.argb()});
-  } else if (fill.status == COLOR_STATUS_LINEAR_GRADIENT ||
-             fill.status == COLOR_STATUS_RADIAL_GRADIENT || fill.status == COLOR_STATUS_PATTERN) {
-    // Pending: the brush of `fill.linearGradNode` (bounds, style), of `fill.radialGradNode` or
-    // of `fill.refNode` (bounds, style, `attr.gradTransList.getMatrix()`); none while null.
-    if (log.isDebug)
-      log.debug(kLocation, "createBrush.no paint server yet.", vstr(static_cast<int>(fill.status)));
+  } else if (fill.status == COLOR_STATUS_LINEAR_GRADIENT) {
+    // A paint server without its object paints nothing.
+    if (fill.linearGradNode) brush = fill.linearGradNode->createBrush(bounds);
+  } else if (fill.status == COLOR_STATUS_RADIAL_GRADIENT) {
+    if (fill.radialGradNode) brush = fill.radialGradNode->createBrush(bounds);
+  } else if (fill.status == COLOR_STATUS_PATTERN) {
+    if (fill.refNode) brush = fill.refNode->createBrush();
   }
   if (log.isTrace) log.trace(kLocation, "<createBrush.");
   return brush;

@@ -80,7 +80,7 @@ def free_port():
 class Service:
     """vy-service copied into a temporary program folder, with its own HOME, TMPDIR and port."""
 
-    def __init__(self, viewer=STUB_VIEWER, lister=STUB_LISTER, real_lister=False):
+    def __init__(self, viewer=STUB_VIEWER, lister=STUB_LISTER, real_lister=False, quiet=False):
         self.root = tempfile.mkdtemp(prefix="vy-ws-test-")
         self.bin = os.path.join(self.root, "bin")
         self.record = os.path.join(self.root, "record")
@@ -98,7 +98,8 @@ class Service:
         self.port = free_port()
         env = dict(os.environ, HOME=self.root, XDG_DATA_HOME=self.data, TMPDIR=self.tmp + "/",
                    VY_HTTP_PORT=str(self.port), VY_STUB_RECORD=self.record)
-        self.output = open(os.path.join(self.root, "output.txt"), "wb")
+        # Quiet: the standard streams, which trace every frame, go nowhere.
+        self.output = open(os.devnull if quiet else os.path.join(self.root, "output.txt"), "wb")
         self.process = subprocess.Popen([os.path.join(self.bin, "vy-service")], env=env,
                                         stdout=self.output, stderr=subprocess.STDOUT)
         deadline = time.time() + 10
