@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   if (cap >= 1 && cap < 9e18) setLocalFileCap(static_cast<int64_t>(cap));
   commandParams::setParams(argc, argv);
   QvPrinter();
-  searchPslad();
+  searchPslad(programFolder());
 
   QApplication application(argc, argv);
   // Qt takes the user's locale; numbers in documents, settings and logs are always read and

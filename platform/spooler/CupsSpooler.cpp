@@ -446,13 +446,32 @@ std::vector<PrinterEntry> CupsSpooler::enumPrinters() {
   return out;
 }
 
-std::string CupsSpooler::defaultPrinterName() {
+std::string CupsSpooler::markedDefaultPrinter() {
   cups_dest_t* dests = nullptr;
   int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   std::string name;
   for (int i = 0; i < count; ++i)
     if (dests[i].is_default && !dests[i].instance) name = dests[i].name;
   cupsFreeDests(count, dests);
+  return name;
+}
+
+bool CupsSpooler::setDefaultPrinter(const std::string& printer) {
+  cups_dest_t* dests = nullptr;
+  int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  bool found = printer.empty();
+  for (int i = 0; i < count; ++i) {
+    dests[i].is_default = !dests[i].instance && printer == dests[i].name;
+    found |= dests[i].is_default != 0;
+  }
+  // The file is written whole, with the options the user keeps for each printer.
+  bool ok = found && cupsSetDests2(CUPS_HTTP_DEFAULT, count, dests) == 0;
+  cupsFreeDests(count, dests);
+  return ok;
+}
+
+std::string CupsSpooler::defaultPrinterName() {
+  std::string name = markedDefaultPrinter();
   if (name.empty()) {
     auto printers = enumPrinters();
     if (!printers.empty()) name = printers.front().name;

@@ -19,6 +19,9 @@ class CupsSpooler : public Spooler {
  public:
   std::vector<PrinterEntry> enumPrinters() override;
   std::string defaultPrinterName() override;
+  std::string markedDefaultPrinter() override;
+  // The user's choice goes into the user's lpoptions file, as lpoptions -d writes it.
+  bool setDefaultPrinter(const std::string& printer) override;
   std::optional<DevMode> defaultDevMode(const std::string& printer) override;
   std::optional<PrinterCapabilities> capabilities(const std::string& printer) override;
   std::vector<std::string> enumPorts() override;
