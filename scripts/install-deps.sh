@@ -18,10 +18,10 @@ packages=(
   # service
   libboost1.81-dev libboost-system1.81-dev libssl-dev zlib1g-dev nlohmann-json3-dev
   # fonts the documents name (mapped by our fontconfig file)
-  fonts-ipafont fonts-liberation
+  fonts-ipafont fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation fonts-liberation2
   # oracles used by the tests
   librsvg2-bin poppler-utils libzxing-dev zbar-tools python3-segno qrencode zint
-  python3-websockets
+  python3-websockets python3-fonttools
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Folders.h"
+#include "FontSetup.h"
 #include "SettingsStore.h"
 #include "uBooks.h"
 #include "uCommandParams.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   // all before any window exists.
   vy::log.openViewerLog(SettingsStore(), dataFolder());
   connectDrawingLog();
+  text::loadShippedFontAliases(programFolder());
   commandParams::setParams(argc, argv);
   QvPrinter();
   searchPslad();
