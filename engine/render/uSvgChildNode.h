@@ -128,13 +128,14 @@ class CSvgChildNode : public CSvgAttrHost {
   void leaveReference() { activeRefs_.pop_back(); }
   TCssStyleParser& styleSheet() { return cssStyles_; }
   CViewerContext* viewerContext() const { return context_; }
+  // Writes the query updates filed under the node's id into the node and its children.
+  void applyQuery(const XmlNode& node);
   // Pictures of "data:" references already decoded in this block, by reference text.
   std::unordered_map<std::string, gfx::Image>& dataImages() { return dataImages_; }
 
  private:
   bool isClosing() const;
   void applyRule(const StringList* rule, const char* which);
-  void applyQuery(const XmlNode& node);
 
   CViewerContext* context_ = nullptr;
   CSvgAttr rootAttr_;
