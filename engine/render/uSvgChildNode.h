@@ -76,6 +76,10 @@ class CSvgChildNode : public CSvgAttrHost {
   // Fills and strokes one path with the style of `attr`, or adds it to the clip path being
   // collected. The dash fix of `createPen` stays in the style.
   void writePath(const gfx::Path& path, CSvgAttr& attr);
+  // True when a shape of this style may be drawn from a recording of it filled in the solid
+  // fill colour (it is drawn, filled in a solid colour, not stroked, and no clip is being
+  // collected); otherwise it must go through `writePath`.
+  bool canStampFill(const CSvgAttr& attr) const;
   // The brush for the fill over the path's bounds; null when the paint has no brush.
   std::unique_ptr<gfx::Brush> createBrush(const CSvgAttr& attr, const gfx::Rect& bounds);
   gfx::Pen createPen(CSvgAttr& attr);

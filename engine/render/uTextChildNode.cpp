@@ -361,21 +361,89 @@ void CTextChildNode2::drawRun(gfx::Path& path, CSvgAttr& attr, const RTextPositi
   path = gfx::Path(gfx::FillMode::Winding);
 }
 
+text::GlyphMatrix CTextChildNode2::glyphMatrix(const CCss& css, double theta) {
+  const double radians = theta / 180.0 * std::numbers::pi;
+  return {std::cos(radians) * css.font_strech, -std::sin(radians), std::sin(radians),
+          std::cos(radians)};
+}
+
+gfx::Point CTextChildNode2::glyphOrigin(const RTextPosition& position, const CCss& css,
+                                        double theta) {
+  gfx::Point origin{position.x, position.y};
+  // A vertical column is centred on its x.
+  if (theta != 0) origin.x -= kColumnShift * css.fontSize;
+  return origin;
+}
+
 void CTextChildNode2::getStrPath(size_t index, const RTextPosition& position, const CCss& css,
                                  double theta, gfx::Path& path) {
   const char32_t ch = codePointAt(index);
   if (ch == 0 || !(css.fontSize > 0)) return;
-  const double radians = theta / 180.0 * std::numbers::pi;
-  const text::GlyphMatrix m{std::cos(radians) * css.font_strech, -std::sin(radians),
-                            std::sin(radians), std::cos(radians)};
-  gfx::Point origin{position.x, position.y};
-  // A vertical column is centred on its x.
-  if (theta != 0) origin.x -= kColumnShift * css.fontSize;
+  const text::GlyphMatrix m = glyphMatrix(css, theta);
+  const gfx::Point origin = glyphOrigin(position, css, theta);
   if (isCustomFont && customFont) {
     customFont->appendGlyph(toUtf8(ch), css.fontSize, m, origin, path);
   } else if (measure_.font && measure_.emPixels > 0) {
     measure_.font->appendOutline(ch, measure_.emPixels / measure_.P, m, origin, path);
   }
+}
+
+// A run in a system font, filled in one colour and not stroked, draws each glyph from its
+// recorded stamp, so that a PDF holds each glyph's outline once however often it is used.
+bool CTextChildNode2::canStamp(const CSvgAttr& attr) const {
+  return !isCustomFont && measure_.font && measure_.emPixels > 0 && attr.css.fontSize > 0 &&
+         mySvgChildNode->canStampFill(attr);
+}
+
+void CTextChildNode2::placeGlyph(size_t index, const RTextPosition& position, const CCss& css,
+                                 double theta, std::vector<PlacedGlyph>& glyphs) {
+  const char32_t ch = codePointAt(index);
+  if (ch == 0) return;
+  glyphs.push_back({ch, glyphOrigin(position, css, theta), glyphMatrix(css, theta)});
+}
+
+void CTextChildNode2::drawStamps(std::vector<PlacedGlyph>& glyphs, const CSvgAttr& attr,
+                                 const RTextPosition& start) {
+  gfx::Graphics& g = *mySvgChildNode->graphics();
+  gfx::Matrix turn;
+  if (attr.css.Rotate != 0) turn.rotateAt(attr.css.Rotate, {start.x, start.y});
+  const gfx::Color color{attr.css.fill.argb()};
+  const double em = measure_.emPixels / measure_.P;
+  struct Placed {
+    const gfx::Recording* stamp;
+    gfx::Matrix place;
+  };
+  std::vector<Placed> placed;
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const PlacedGlyph& glyph : glyphs) {
+    const gfx::Recording* stamp =
+        measure_.font->glyphStamp(glyph.ch, em, glyph.matrix, color, g.antialias());
+    if (!stamp) continue;
+    const gfx::Matrix place = gfx::Matrix(1, 0, 0, 1, glyph.origin.x, glyph.origin.y) * turn;
+    const gfx::Rect& f = stamp->frame();
+    for (gfx::Point corner : {gfx::Point{f.x, f.y}, gfx::Point{f.right(), f.y},
+                              gfx::Point{f.x, f.bottom()}, gfx::Point{f.right(), f.bottom()}}) {
+      const gfx::Point p = place.transform(corner);
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x);
+      y1 = std::max(y1, p.y);
+    }
+    placed.push_back({stamp, place});
+  }
+  glyphs.clear();
+  if (placed.empty()) return;
+  // The run's stamps go into one recording of their own: a PDF writer then weighs the run's
+  // extents as one piece instead of joining every glyph's into the page's.
+  gfx::Recording run({x0, y0, x1 - x0, y1 - y0});
+  if (!run.isValid()) return;
+  {
+    gfx::Graphics rg(run);
+    rg.setAntialias(g.antialias());
+    for (const Placed& p : placed)
+      if (rg.setTransform(p.place)) rg.drawRecording(*p.stamp, p.stamp->frame());
+  }
+  g.drawRecording(run, run.frame());
 }
 
 void CTextChildNode2::setAbsPosition() {
@@ -402,12 +470,21 @@ void CTextChildNode2::setAbsPosition() {
   for (RTextPosition& p : textPositions) (vertical ? p.y : p.x) += shift;
 
   gfx::Path path(gfx::FillMode::Winding);
+  std::vector<PlacedGlyph> glyphs;
+  bool stamping = canStamp(*current);
   for (size_t i = 0; i < last; ++i) {
-    getStrPath(i, textPositions[i], current->css, theta, path);
+    if (stamping)
+      placeGlyph(i, textPositions[i], current->css, theta, glyphs);
+    else
+      getStrPath(i, textPositions[i], current->css, theta, path);
     if (textPositions[i + 1].changeFont) {
-      drawRun(path, *current, textPositions[0]);
+      if (stamping)
+        drawStamps(glyphs, *current, textPositions[0]);
+      else
+        drawRun(path, *current, textPositions[0]);
       if (textPositions[i + 1].attr) current = textPositions[i + 1].attr;
       SetTextFontDC(current);
+      stamping = canStamp(*current);
     }
   }
 

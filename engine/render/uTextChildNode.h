@@ -77,8 +77,20 @@ class CTextChildNode2 {
   void adjustRange(size_t from, size_t to, double length, EnumLengthAdjust adjust);
   double getTextWidth(size_t from, size_t to) const;
   bool isVertical() const;
+  struct PlacedGlyph {
+    char32_t ch;
+    gfx::Point origin;
+    text::GlyphMatrix matrix;
+  };
+  static text::GlyphMatrix glyphMatrix(const CCss& css, double theta);
+  static gfx::Point glyphOrigin(const RTextPosition& position, const CCss& css, double theta);
   void getStrPath(size_t index, const RTextPosition& position, const CCss& css, double theta,
                   gfx::Path& path);
+  bool canStamp(const CSvgAttr& attr) const;
+  void placeGlyph(size_t index, const RTextPosition& position, const CCss& css, double theta,
+                  std::vector<PlacedGlyph>& glyphs);
+  void drawStamps(std::vector<PlacedGlyph>& glyphs, const CSvgAttr& attr,
+                  const RTextPosition& start);
   void drawRun(gfx::Path& path, CSvgAttr& attr, const RTextPosition& start);
   void setPositionCount(size_t count);
   // The code point drawn at a UTF-16 index; 0 for the low half of a surrogate pair.

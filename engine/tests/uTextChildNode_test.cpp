@@ -7,10 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "FontSetup.h"
+#include "Output.h"
 #include "XmlDocument.h"
 #include "support/RecordingGraphics.h"
 #include "uNodeFont.h"
@@ -52,6 +54,26 @@ struct Laid {
       }
     }
     calls = g.only(GfxCall::Fill);
+    draws = calls.size() + g.only(GfxCall::DrawRecording).size();
+  }
+  // The page at 254 dpi: one pixel per unit.
+  uint32_t pixel(int x, int y) const {
+    if (raster.isEmpty()) raster = gfx::rasterize(recording, 254);
+    return raster.pixel(x, y).argb;
+  }
+  // The smallest rectangle holding every pixel that is not white.
+  gfx::Rect inkBox() const {
+    pixel(0, 0);
+    int x0 = 2000, y0 = 2000, x1 = -1, y1 = -1;
+    for (int y = 0; y < 2000; ++y)
+      for (int x = 0; x < 2000; ++x)
+        if (raster.pixel(x, y).argb != 0xFFFFFFFF) {
+          x0 = std::min(x0, x);
+          y0 = std::min(y0, y);
+          x1 = std::max(x1, x);
+          y1 = std::max(y1, y);
+        }
+    return {double(x0), double(y0), double(x1 - x0 + 1), double(y1 - y0 + 1)};
   }
   std::vector<double> xs() const {
     std::vector<double> out;
@@ -68,7 +90,9 @@ struct Laid {
   CSvgChildNode node;
   gfx::Recording recording;
   CTextChildNode2 layouter;
-  std::vector<GfxCall> calls;
+  std::vector<GfxCall> calls;  // fills (decorations, SVG-font glyphs, styled runs)
+  size_t draws = 0;            // fills and stamped runs
+  mutable gfx::Raster raster;
 };
 
 std::string text(const std::string& attributes, const std::string& content) {
@@ -160,29 +184,33 @@ TEST(TextLayout, PrecisionFactorFollowsTheFontSize) {
 TEST(TextLayout, FontSizeNotAboveZeroDrawsNothing) {
   for (const char* size : {"0", "-10"}) {
     Laid laid("<text font-family='IPAGothic' font-size='" + std::string(size) + "'>AB</text>");
-    EXPECT_TRUE(laid.calls.empty()) << size;
+    EXPECT_EQ(laid.draws, 0u) << size;
     EXPECT_THAT(laid.xs(), ElementsAre(0, 0, 0)) << size;
   }
 }
 
 TEST(TextLayout, RunsAreFilledInTheirOwnStyle) {
-  Laid laid(text("fill='#ff0000'", "AB<tspan fill='#0000ff'>C</tspan>D"));
-  ASSERT_EQ(laid.calls.size(), 3u);
-  EXPECT_EQ(laid.calls[0].color.argb, 0xFFFF0000);
-  EXPECT_EQ(laid.calls[1].color.argb, 0xFF0000FF);
-  EXPECT_EQ(laid.calls[2].color.argb, 0xFFFF0000);
-  // Each run's outlines lie within its characters' cells.
-  EXPECT_GE(laid.calls[1].bounds.x, 100);
-  EXPECT_LE(laid.calls[1].bounds.right(), 150);
-  EXPECT_GE(laid.calls[2].bounds.x, 150);
-  EXPECT_EQ(laid.calls[0].fillMode, gfx::FillMode::Winding);
+  // Full blocks fill their cells: each cell's middle shows its run's colour.
+  Laid laid(text("y='500' fill='#ff0000'", "■■<tspan fill='#0000ff'>■</tspan>■"));
+  EXPECT_EQ(laid.draws, 3u);
+  EXPECT_EQ(laid.pixel(50, 460), 0xFFFF0000);
+  EXPECT_EQ(laid.pixel(150, 460), 0xFFFF0000);
+  EXPECT_EQ(laid.pixel(250, 460), 0xFF0000FF);
+  EXPECT_EQ(laid.pixel(350, 460), 0xFFFF0000);
+  EXPECT_EQ(laid.pixel(450, 460), 0xFFFFFFFF);
+  // A stroked run goes as one path, filled and stroked in its own style.
+  Laid stroked(text("y='500' fill='#ff0000' stroke='#00ff00' stroke-width='2'", "■■"));
+  ASSERT_EQ(stroked.calls.size(), 1u);
+  EXPECT_EQ(stroked.calls[0].color.argb, 0xFFFF0000);
+  EXPECT_EQ(stroked.calls[0].fillMode, gfx::FillMode::Winding);
+  EXPECT_EQ(stroked.pixel(50, 460), 0xFFFF0000);
 }
 
 TEST(TextLayout, BlanksHaveNoOutline) {
   Laid laid(text("", "A B"));
-  ASSERT_EQ(laid.calls.size(), 1u);
+  EXPECT_EQ(laid.draws, 1u);
   Laid blank(text("", "   "));
-  EXPECT_TRUE(blank.calls.empty());
+  EXPECT_EQ(blank.draws, 0u);
 }
 
 TEST(TextLayout, CharactersBeyondTheBmpAreOneGlyph) {
@@ -201,8 +229,8 @@ TEST(TextLayout, VerticalText) {
   EXPECT_THAT(laid.ys(), ElementsAre(0, 100, 200, 250));
   EXPECT_EQ(laid.layouter.drawnPositions()[0].angle, 90);
   // The column is centred on x: the upright glyphs lie on both sides of it, below y.
-  ASSERT_EQ(laid.calls.size(), 1u);
-  const gfx::Rect box = laid.calls[0].bounds;
+  EXPECT_EQ(laid.draws, 1u);
+  const gfx::Rect box = laid.inkBox();
   EXPECT_GT(box.x, 500 - 50);
   EXPECT_LT(box.right(), 500 + 55);
   EXPECT_GE(box.y, 0);
@@ -215,27 +243,27 @@ TEST(TextLayout, VerticalText) {
 TEST(TextLayout, Decorations) {
   // Underline: from the first to the pen, S/30 below the baseline, S/18 + one outline pixel.
   Laid under(text("y='500' text-decoration='underline'", "AB"));
-  ASSERT_EQ(under.calls.size(), 2u);
-  const gfx::Rect u = under.calls[1].bounds;
+  ASSERT_EQ(under.calls.size(), 1u);
+  const gfx::Rect u = under.calls[0].bounds;
   EXPECT_DOUBLE_EQ(u.x, 0);
   EXPECT_DOUBLE_EQ(u.width, 100);
   EXPECT_DOUBLE_EQ(u.y, 500 + 100.0 / 30);
   EXPECT_NEAR(u.height, 100.0 / 18 + 1, 1e-9);
   Laid through(text("y='500' text-decoration='line-through'", "AB"));
-  ASSERT_EQ(through.calls.size(), 2u);
-  EXPECT_DOUBLE_EQ(through.calls[1].bounds.y, 500 - 100 / 2.5);
+  ASSERT_EQ(through.calls.size(), 1u);
+  EXPECT_DOUBLE_EQ(through.calls[0].bounds.y, 500 - 100 / 2.5);
   // Vertical text: no underline; a line-through one column wide has no width and draws nothing.
   for (const char* decoration : {"underline", "line-through"}) {
     Laid vertical(text("writing-mode='tb' text-decoration='" + std::string(decoration) + "'",
                        "あい"));
-    EXPECT_EQ(vertical.calls.size(), 1u) << decoration;
+    EXPECT_EQ(vertical.calls.size(), 0u) << decoration;
+    EXPECT_EQ(vertical.draws, 1u) << decoration;
   }
 }
 
 TEST(TextLayout, RotateTurnsEachRunAboutItsStart) {
   Laid laid(text("x='100' y='100' rotate='90'", "■"));
-  ASSERT_EQ(laid.calls.size(), 1u);
-  const gfx::Rect box = laid.calls[0].bounds;
+  const gfx::Rect box = laid.inkBox();
   // Turned clockwise: the square above the baseline to the right of (100, 100) now lies right
   // of x and below y.
   EXPECT_GT(box.x, 100 - 1e-6);
@@ -254,8 +282,10 @@ TEST(TextLayout, InkscapeLines) {
   // Each line is centred on its own: 300 - 50, 300 - 100, then one line step (125) lower.
   EXPECT_THAT(laid.xs(), ElementsAre(250, 300, 350, 200, 250, 300, 350, 400, 250, 300, 350));
   EXPECT_THAT(laid.ys(), ElementsAre(100, 100, 100, 300, 300, 300, 300, 300, 425, 425, 425));
-  ASSERT_EQ(laid.calls.size(), 3u);
-  EXPECT_EQ(laid.calls[2].color.argb, 0xFFFF0000);
+  EXPECT_EQ(laid.draws, 3u);
+  // The third line in its own fill, the first in the parent's.
+  EXPECT_EQ(laid.pixel(262, 425 - 30), 0xFFFF0000);
+  EXPECT_EQ(laid.pixel(262, 100 - 30), 0xFF000000);
   // Outside Inkscape documents the role means nothing: one chunk, continued lines.
   Laid plain(body, SVG_EDITOR_DEFAULT);
   EXPECT_EQ(plain.ys()[8], 300);

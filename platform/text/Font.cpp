@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "FontFace.h"
+#include "Graphics.h"
 #include "GfxLog.h"
 
 namespace vy::text {
@@ -23,6 +24,9 @@ namespace vy::text {
 namespace {
 
 constexpr const char* kLocation = "Font";
+
+// Glyph stamps kept per font before the cache starts again.
+constexpr size_t kMaxStamps = 20000;
 
 // Fontconfig's slant for a family without an italic face, as its synthetic rule uses.
 constexpr double kSyntheticSlant = 0.2;
@@ -339,6 +343,49 @@ bool Font::appendOutline(char32_t ch, double emPixels, const GlyphMatrix& m, gfx
     return false;
   path.addPath(placed, false);
   return true;
+}
+
+size_t Font::StampHash::operator()(const StampKey& k) const {
+  size_t h = std::hash<char32_t>()(k.ch);
+  for (double v : {k.emPixels, k.m11, k.m12, k.m21, k.m22})
+    h = h * 1000003u ^ std::hash<double>()(v);
+  return h * 1000003u ^ (size_t(k.argb) << 1 | k.antialias);
+}
+
+const gfx::Recording* Font::glyphStamp(char32_t ch, double emPixels, const GlyphMatrix& m,
+                                       gfx::Color color, bool antialias) const {
+  const StampKey key{ch, emPixels, m.m11, m.m12, m.m21, m.m22, color.argb, antialias};
+  std::lock_guard lock(stampMutex_);
+  if (auto it = stamps_.find(key); it != stamps_.end()) return it->second.get();
+  // Many sizes and colours: start again rather than grow without bound. Drawings that hold a
+  // stamp keep their own reference to it.
+  if (stamps_.size() >= kMaxStamps) stamps_.clear();
+  std::unique_ptr<gfx::Recording>& slot = stamps_[key];
+  gfx::Path path(gfx::FillMode::Winding);
+  if (!appendOutline(ch, emPixels, m, {0, 0}, path)) return nullptr;
+  // The frame holds the em cell as well as the outline, so that the stamps of a line share
+  // their extents (a PDF writer joins the extents of every drawing operation of a page), with
+  // room for the antialiased edge.
+  gfx::Rect box = path.bounds();
+  double x0 = box.x, y0 = box.y, x1 = box.right(), y1 = box.bottom();
+  for (const auto& [cx, cy] : {std::pair{0.0, -1.0}, {1.0, -1.0}, {0.0, 0.25}, {1.0, 0.25}}) {
+    const double x = emPixels * (m.m11 * cx + m.m21 * -cy), y = -emPixels * (m.m12 * cx + m.m22 * -cy);
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+  const double margin = 1 + std::abs(emPixels) / 50;
+  box = {x0 - margin, y0 - margin, x1 - x0 + 2 * margin, y1 - y0 + 2 * margin};
+  auto recording = std::make_unique<gfx::Recording>(box);
+  if (!recording->isValid()) return nullptr;
+  {
+    gfx::Graphics g(*recording);
+    g.setAntialias(antialias);
+    g.fillPath(gfx::SolidBrush(color), path);
+  }
+  slot = std::move(recording);
+  return slot.get();
 }
 
 std::u32string toCodePoints(std::string_view s) {

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,7 @@
 
 #include "Geometry.h"
 #include "Path.h"
+#include "Recording.h"
 
 namespace vy::text {
 
@@ -71,6 +73,12 @@ class Font {
   // nothing.
   bool appendOutline(char32_t ch, double emPixels, const GlyphMatrix& matrix, gfx::Point origin,
                      gfx::Path& path) const;
+  // The character's outline filled in one colour, recorded once for the process with its
+  // origin at (0, 0): drawn many times (`Graphics::drawRecording` over its frame, placed by
+  // the world transform), a vector output keeps one copy of it. Null when the character has
+  // no outline.
+  const gfx::Recording* glyphStamp(char32_t ch, double emPixels, const GlyphMatrix& matrix,
+                                   gfx::Color color, bool antialias) const;
 
   const FontRequest& request() const { return request_; }
   // The family of the font file chosen.
@@ -96,6 +104,18 @@ class Font {
   bool slanted_ = false;
   // Guarded by the face's mutex.
   mutable std::unordered_map<char32_t, std::unique_ptr<Glyph>> glyphs_;
+  struct StampKey {
+    char32_t ch;
+    double emPixels, m11, m12, m21, m22;
+    uint32_t argb;
+    bool antialias;
+    friend bool operator==(const StampKey&, const StampKey&) = default;
+  };
+  struct StampHash {
+    size_t operator()(const StampKey& k) const;
+  };
+  mutable std::mutex stampMutex_;
+  mutable std::unordered_map<StampKey, std::unique_ptr<gfx::Recording>, StampHash> stamps_;
 };
 
 // The outline of a line of text in one font: a string laid from the left end of its baseline

@@ -29,8 +29,9 @@ struct InstalledFamily {
 // Every installed family once, in fontconfig's order of the font files.
 std::vector<InstalledFamily> installedFamilies();
 
-// The raw bytes of one sfnt table ("name", ...) of a font file; empty when the file or the
-// table cannot be read. The size is checked before anything is allocated.
+// The raw bytes of one sfnt table ("name", ...) of a font file or of face `index` of a font
+// collection; empty when the file or the table cannot be read. Every offset and size is
+// checked against the file before anything is read or allocated.
 std::vector<uint8_t> readFontTable(const std::string& file, int index, const char* tag);
 
 }  // namespace vy::text
