@@ -313,6 +313,17 @@ TEST(TextLayout, SvgFontGlyphs) {
   EXPECT_FALSE(points.empty());
 }
 
+TEST(TextLayout, TheFirstSvgFontOfAFamilyIsUsed) {
+  const std::string first =
+      "<font horiz-adv-x='500'><font-face font-family='Twice'/>"
+      "<glyph unicode='a' d='M0 0 H 400 V 400 H 0 Z'/></font>";
+  const std::string second =
+      "<font horiz-adv-x='900'><font-face font-family='Twice'/>"
+      "<glyph unicode='a' d='M0 0 H 800 V 800 H 0 Z'/></font>";
+  Laid laid(first + second + "<text font-family='Twice' font-size='100'>aa</text>");
+  EXPECT_THAT(laid.xs(), ElementsAre(0, 50, 100));
+}
+
 TEST(TextLayout, SvgFontsWithoutFaceOrFamilyAreNotUsed) {
   const std::string glyphs = "<glyph unicode='a' d='M0 0 H 400 V 400 H 0 Z'/>";
   // No font-face, and a font-face without its own family: the default family is untouched.

@@ -175,6 +175,25 @@ TEST_F(FontTest, VerticalFontsTurnWideCharactersAndUseVerticalForms) {
   EXPECT_LT(c.y + c.height / 2, 500);  // upper half
 }
 
+TEST_F(FontTest, GlyphStampsAreRecordedOncePerGlyphSizeAndColour) {
+  auto font = Font::select({"IPAGothic"});
+  const gfx::Color black{0xFF000000}, red{0xFFFF0000};
+  const gfx::Recording* a = font->glyphStamp(U'漢', 100, {}, black, true);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(font->glyphStamp(U'漢', 100, {}, black, true), a);
+  EXPECT_NE(font->glyphStamp(U'漢', 100, {}, red, true), a);
+  EXPECT_NE(font->glyphStamp(U'漢', 50, {}, black, true), a);
+  EXPECT_EQ(font->glyphStamp(U' ', 100, {}, black, true), nullptr);
+  // The frame holds the outline and the em cell above the baseline at the origin.
+  gfx::Path outline;
+  font->appendOutline(U'漢', 100, {}, {0, 0}, outline);
+  const gfx::Rect frame = a->frame(), ink = outline.bounds();
+  EXPECT_LE(frame.x, std::min(0.0, ink.x));
+  EXPECT_GE(frame.right(), std::max(100.0, ink.right()));
+  EXPECT_LE(frame.y, -100);
+  EXPECT_GE(frame.bottom(), ink.bottom());
+}
+
 TEST_F(FontTest, TextOutlineLaysACharacterRow) {
   const FontRequest gothic{"IPAGothic"};
   EXPECT_DOUBLE_EQ(textWidth("AB漢", gothic, 10), 20);
