@@ -13,8 +13,9 @@ folder = sys.argv[1]
 pages = int(sys.argv[2]) if len(sys.argv) > 2 else 1
 os.makedirs(folder, exist_ok=True)
 
-japanese = ("納品書のご案内。いつもご利用いただき誠にありがとうございます。下記の通り納品いたしますので"
-            "ご確認ください。お届け先：東京都千代田区丸の内一丁目二番三号　株式会社サンプル商事　御中。")
+japanese = ("納品書のご案内。いつもご利用いただき誠にありがとうございます。"
+            "下記の通り納品いたしますのでご確認ください。"
+            "お届け先：東京都千代田区丸の内一丁目二番三号　株式会社サンプル商事　御中。")
 latin = ("Delivery slip No. 2026-1217-0042: 3 x Item A-100 (12.50), 1 x Item B-220 (7.80), "
          "shipped by ground; questions to support@example.com, thank you. ")
 

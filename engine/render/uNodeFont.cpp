@@ -53,7 +53,8 @@ void CNodeFont::readNode(const XmlNode& child, CSvgAttr& attr) {
   const std::string name = child.nodeName();
   if (name.empty() || child.nodeType() != XmlNodeType::Element) return;
   CSvgAttr::AttrList list;
-  for (XmlAttribute& a : child.attributes()) list.emplace_back(std::move(a.name), std::move(a.value));
+  for (XmlAttribute& a : child.attributes())
+    list.emplace_back(std::move(a.name), std::move(a.value));
   attr.readAttrs(list);
   if (name == "font-face") {
     if (isReadFontFace) return;  // the first face names the font
@@ -91,9 +92,8 @@ std::optional<double> CNodeFont::advance(std::string_view str) const {
   return fontAdvance_;
 }
 
-bool CNodeFont::appendGlyph(std::string_view str, double fontSize,
-                            const text::GlyphMatrix& m, gfx::Point origin,
-                            gfx::Path& path) const {
+bool CNodeFont::appendGlyph(std::string_view str, double fontSize, const text::GlyphMatrix& m,
+                            gfx::Point origin, gfx::Path& path) const {
   const gfx::Path& glyph = createPath(str);
   if (glyph.isEmpty() || !(fontSize > 0)) return false;
   const double s = fontSize / (unitsPerEm_ * pathUnit_);

@@ -239,8 +239,8 @@ void CTextChildNode2::rp_text(const std::string& utf8, CSvgAttr& attr) {
     const size_t X = std::min(s.x.size(), N + 1);
     for (size_t i = 0; i < X; ++i) at(i + 1).x = s.getX(i);
     for (size_t k = std::max<size_t>(X, 1); k <= N; ++k)
-      at(k + 1).x = at(k).x + charAdvance(c - 2 + k) * s.font_strech + s.letter_spacing +
-                    s.getDx(k);
+      at(k + 1).x =
+          at(k).x + charAdvance(c - 2 + k) * s.font_strech + s.letter_spacing + s.getDx(k);
     const size_t Y = std::min(s.y.size(), N);
     for (size_t i = 0; i < Y; ++i) at(i + 1).y = s.getY(i);
     for (size_t k = std::max<size_t>(Y, 1); k <= N; ++k) at(k + 1).y = at(k).y;

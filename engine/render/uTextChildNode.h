@@ -33,7 +33,7 @@ struct RTextPosition {
   double x = 0;
   double y = 0;
   float angle = 0;  // 90 + `Rotate` for the characters of vertical text; not used for drawing
-  bool changeFont = false;  // a run starts here: from here on characters use `attr`
+  bool changeFont = false;   // a run starts here: from here on characters use `attr`
   CSvgAttr* attr = nullptr;  // not owned; null inside a run
 };
 

@@ -58,20 +58,17 @@ TEST(PostScriptNameTable, DecodesTheFirstPostScriptRecordByPlatform) {
     std::vector<uint8_t> table;
     std::string expected;
   } cases[] = {
-      {"Macintosh bytes", nameTable({{1, 0, 0, 1, "Fam"}, {1, 0, 0, 6, "MS-Gothic"}}),
-       "MS-Gothic"},
+      {"Macintosh bytes", nameTable({{1, 0, 0, 1, "Fam"}, {1, 0, 0, 6, "MS-Gothic"}}), "MS-Gothic"},
       {"Windows UTF-16", nameTable({{3, 1, 0x409, 6, utf16be(u"Ab-Cd")}}), "Ab-Cd"},
       {"Unicode platform, beyond Latin-1", nameTable({{0, 3, 0, 6, utf16be(u"名前\U0001F600")}}),
        "名前😀"},
-      {"first in table order wins", nameTable({{3, 1, 0x409, 6, utf16be(u"First")},
-                                               {1, 0, 0, 6, "Second"}}),
-       "First"},
+      {"first in table order wins",
+       nameTable({{3, 1, 0x409, 6, utf16be(u"First")}, {1, 0, 0, 6, "Second"}}), "First"},
       {"storage where the header says", nameTable({{1, 0, 0, 6, "Gapped"}}, 8), "Gapped"},
       {"no PostScript name", nameTable({{1, 0, 0, 1, "Family"}}), ""},
       {"empty", {}, ""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(postscriptNameFromNameTable(c.table), c.expected) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(postscriptNameFromNameTable(c.table), c.expected) << c.what;
 }
 
 TEST(PostScriptNameTable, CutTablesReadNothingBeyondTheirEnd) {
@@ -94,14 +91,14 @@ TEST(FontNames, FamilyAndPostScriptNamesTranslate) {
     const char* name;
     const char* expected;
   } cases[] = {
-      {"Liberation Sans", "Liberation Sans"},    // a family name stays
-      {"LiberationSans", "Liberation Sans"},     // a PostScript name gives its family
+      {"Liberation Sans", "Liberation Sans"},  // a family name stays
+      {"LiberationSans", "Liberation Sans"},   // a PostScript name gives its family
       {"LiberationMono", "Liberation Mono"},
       {"IPAGothic", "IPAGothic"},
-      {"liberationsans", "liberationsans"},      // other case: not matched
+      {"liberationsans", "liberationsans"},  // other case: not matched
       {"LIBERATION SANS", "LIBERATION SANS"},
       {"No Such Font", "No Such Font"},
-      {"ＭＳ ゴシック", "ＭＳ ゴシック"},          // an alias, not an installed family
+      {"ＭＳ ゴシック", "ＭＳ ゴシック"},  // an alias, not an installed family
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(toWindowsFontName(c.name), c.expected) << c.name;

@@ -30,8 +30,7 @@ struct Laid {
   explicit Laid(const std::string& body, EnumSvgEditor editor = SVG_EDITOR_DEFAULT,
                 bool inkscape = false)
       : node(0), recording({0, 0, 2000, 2000}), layouter(inkscape) {
-    static const bool aliases =
-        text::loadFontAliases(VY_SOURCE_DIR "/platform/text/vy-fonts.conf");
+    static const bool aliases = text::loadFontAliases(VY_SOURCE_DIR "/platform/text/vy-fonts.conf");
     EXPECT_TRUE(aliases);
     EXPECT_TRUE(doc.loadXml("<svg xmlns:sodipodi='urn:sodipodi'>" + body + "</svg>"))
         << doc.parseError();
@@ -96,8 +95,7 @@ struct Laid {
 };
 
 std::string text(const std::string& attributes, const std::string& content) {
-  return "<text font-family='IPAGothic' font-size='100' " + attributes + ">" + content +
-         "</text>";
+  return "<text font-family='IPAGothic' font-size='100' " + attributes + ">" + content + "</text>";
 }
 
 using ::testing::ElementsAre;
@@ -109,11 +107,11 @@ TEST(TextSpaces, CollapseAsTheLayoutCountsThem) {
   } cases[] = {
       {u"a  b", u"", u"a b"},
       {u"a\t\n\r\u2003b", u"", u"a b"},
-      {u" b", u"a ", u"b"},     // follows text ending in a space: loses its space
+      {u" b", u"a ", u"b"},  // follows text ending in a space: loses its space
       {u" b", u"a", u" b"},
-      {u"   ", u"a ", u""},     // white space only after a space: nothing
-      {u"   ", u"a", u""},      // one space alone becomes empty
-      {u"a  ", u"", u"a "},     // trailing spaces stay (as one)
+      {u"   ", u"a ", u""},  // white space only after a space: nothing
+      {u"   ", u"a", u""},   // one space alone becomes empty
+      {u"a  ", u"", u"a "},  // trailing spaces stay (as one)
       {u"", u"x", u""},
   };
   for (const auto& c : cases)
@@ -134,7 +132,8 @@ TEST(TextLayout, HorizontalPositions) {
       // the ones after it.
       {"dx per character", text("dx='5 6 7'", "ABC"), {0, 56, 113, 163}},
       {"dx of a tspan", text("", "A<tspan dx='5 6'>BC</tspan>"), {0, 55, 111, 161}},
-      {"x list per character, the last places the pen", text("x='0 200 300 1000'", "ABC"),
+      {"x list per character, the last places the pen",
+       text("x='0 200 300 1000'", "ABC"),
        {0, 200, 300, 1000}},
       {"x list shorter than the text", text("x='0 200'", "ABC"), {0, 200, 250, 300}},
       {"letter spacing", text("letter-spacing='10'", "AB"), {0, 60, 120}},
@@ -143,16 +142,22 @@ TEST(TextLayout, HorizontalPositions) {
       {"anchor end", text("x='100' text-anchor='end'", "AB"), {0, 50, 100}},
       {"textLength equal to the width", text("textLength='150'", "ABC"), {0, 50, 100, 150}},
       {"textLength spacing", text("textLength='300'", "ABC"), {0, 125, 250, 300}},
-      {"textLength spacing and glyphs", text("textLength='300' lengthAdjust='spacingAndGlyphs'",
-                                             "ABC"),
+      {"textLength spacing and glyphs",
+       text("textLength='300' lengthAdjust='spacingAndGlyphs'", "ABC"),
        {0, 100, 200, 300}},
       {"zero width is not adjusted", text("textLength='300'", ""), {}},
       {"a tspan continues the pen", text("", "A<tspan>B</tspan>C"), {0, 50, 100, 150}},
-      {"nested tspans", text("", "A<tspan>B<tspan>C</tspan>D</tspan>E"), {0, 50, 100, 150, 200, 250}},
-      {"tspan with x starts a chunk", text("", "AB<tspan x='500'>C</tspan>D"),
+      {"nested tspans",
+       text("", "A<tspan>B<tspan>C</tspan>D</tspan>E"),
+       {0, 50, 100, 150, 200, 250}},
+      {"tspan with x starts a chunk",
+       text("", "AB<tspan x='500'>C</tspan>D"),
        {0, 50, 100, 500, 550, 600}},
-      {"tspan textLength", text("", "A<tspan textLength='200'>BC</tspan>D"), {0, 50, 200, 250, 300}},
-      {"tspan textLength not above 0", text("", "A<tspan textLength='-5'>BC</tspan>D"),
+      {"tspan textLength",
+       text("", "A<tspan textLength='200'>BC</tspan>D"),
+       {0, 50, 200, 250, 300}},
+      {"tspan textLength not above 0",
+       text("", "A<tspan textLength='-5'>BC</tspan>D"),
        {0, 50, 100, 150, 200}},
   };
   for (const auto& c : cases) {
@@ -215,7 +220,9 @@ TEST(TextLayout, BlanksHaveNoOutline) {
 
 TEST(TextLayout, CharactersBeyondTheBmpAreOneGlyph) {
   // U+20B9F (a CJK extension B character): its advance on the high surrogate, none on the low.
-  Laid laid(text("", "A\xF0\xA0\xAE\x9F" "B"));
+  Laid laid(text("",
+                 "A\xF0\xA0\xAE\x9F"
+                 "B"));
   const std::vector<double> xs = laid.xs();
   ASSERT_EQ(xs.size(), 5u);
   EXPECT_EQ(xs[1], 50);
@@ -254,8 +261,8 @@ TEST(TextLayout, Decorations) {
   EXPECT_DOUBLE_EQ(through.calls[0].bounds.y, 500 - 100 / 2.5);
   // Vertical text: no underline; a line-through one column wide has no width and draws nothing.
   for (const char* decoration : {"underline", "line-through"}) {
-    Laid vertical(text("writing-mode='tb' text-decoration='" + std::string(decoration) + "'",
-                       "あい"));
+    Laid vertical(
+        text("writing-mode='tb' text-decoration='" + std::string(decoration) + "'", "あい"));
     EXPECT_EQ(vertical.calls.size(), 0u) << decoration;
     EXPECT_EQ(vertical.draws, 1u) << decoration;
   }

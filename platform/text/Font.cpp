@@ -61,10 +61,9 @@ bool isWideCharacter(char32_t c) {
     char32_t first, last;
   };
   static constexpr Range ranges[] = {
-      {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF},
-      {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
-      {0xFE10, 0xFE19}, {0xFE30, 0xFE6F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6},
-      {0x1F300, 0x1F64F}, {0x20000, 0x3FFFD}};
+      {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF},   {0x3400, 0x4DBF},  {0x4E00, 0x9FFF},
+      {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},   {0xFE10, 0xFE19},  {0xFE30, 0xFE6F},
+      {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x20000, 0x3FFFD}};
   for (const Range& r : ranges)
     if (c >= r.first && c <= r.last) return true;
   return false;
@@ -222,7 +221,9 @@ struct Font::Glyph {
 };
 
 Font::Font(FontRequest request, std::shared_ptr<FontFace> face, bool emboldened, bool slanted)
-    : request_(std::move(request)), face_(std::move(face)), emboldened_(emboldened),
+    : request_(std::move(request)),
+      face_(std::move(face)),
+      emboldened_(emboldened),
       slanted_(slanted) {}
 
 std::shared_ptr<const Font> Font::select(const FontRequest& request) {
@@ -246,8 +247,7 @@ std::shared_ptr<const Font> Font::select(const FontRequest& request) {
     r.faces.erase({selection.file, selection.index});
     return nullptr;
   }
-  auto font =
-      std::make_shared<const Font>(request, face, selection.emboldened, selection.slanted);
+  auto font = std::make_shared<const Font>(request, face, selection.emboldened, selection.slanted);
   r.fonts.emplace(key, font);
   return font;
 }
@@ -369,7 +369,8 @@ const gfx::Recording* Font::glyphStamp(char32_t ch, double emPixels, const Glyph
   gfx::Rect box = path.bounds();
   double x0 = box.x, y0 = box.y, x1 = box.right(), y1 = box.bottom();
   for (const auto& [cx, cy] : {std::pair{0.0, -1.0}, {1.0, -1.0}, {0.0, 0.25}, {1.0, 0.25}}) {
-    const double x = emPixels * (m.m11 * cx + m.m21 * -cy), y = -emPixels * (m.m12 * cx + m.m22 * -cy);
+    const double x = emPixels * (m.m11 * cx + m.m21 * -cy),
+                 y = -emPixels * (m.m12 * cx + m.m22 * -cy);
     x0 = std::min(x0, x);
     x1 = std::max(x1, x);
     y0 = std::min(y0, y);

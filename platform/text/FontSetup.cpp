@@ -28,8 +28,8 @@ std::string patternString(FcPattern* pattern, const char* object, int n = 0) {
 
 bool loadFontAliases(const std::string& path) {
   FcConfig* config = FcConfigGetCurrent();
-  if (!config || !FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()),
-                                       FcTrue)) {
+  if (!config ||
+      !FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue)) {
     gfx::logWarn(kLocation, "loadFontAliases.cannot load.", path);
     return false;
   }
@@ -44,8 +44,8 @@ std::vector<InstalledFamily> installedFamilies() {
   std::vector<InstalledFamily> families;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FILE, FC_INDEX, FC_WEIGHT,
-                                          FC_SLANT, nullptr);
+  FcObjectSet* objects =
+      FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
   FcFontSet* set = FcFontList(nullptr, pattern, objects);
   if (set) {
     std::map<std::string, size_t> byName;
@@ -68,7 +68,8 @@ std::vector<InstalledFamily> installedFamilies() {
       FcPatternGetInteger(font, FC_INDEX, 0, &index);
       FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
       FcPatternGetInteger(font, FC_SLANT, 0, &slant);
-      const int distance = std::abs(weight - FC_WEIGHT_REGULAR) + (slant == FC_SLANT_ROMAN ? 0 : 1000);
+      const int distance =
+          std::abs(weight - FC_WEIGHT_REGULAR) + (slant == FC_SLANT_ROMAN ? 0 : 1000);
       auto [it, added] = byName.try_emplace(name, families.size());
       if (added) {
         families.push_back({name, file, index});
@@ -97,7 +98,9 @@ std::vector<uint8_t> readFontTable(const std::string& file, int index, const cha
     in.seekg(static_cast<std::streamoff>(offset));
     return bool(in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(length)));
   };
-  auto u16 = [](const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[at] << 8 | b[at + 1]); };
+  auto u16 = [](const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at] << 8 | b[at + 1]);
+  };
   auto u32 = [](const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
   };

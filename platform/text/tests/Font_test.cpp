@@ -43,12 +43,18 @@ TEST_F(FontTest, WindowsFamilyNamesMapToInstalledFonts) {
     const char* asked;
     const char* family;
   } cases[] = {
-      {"ＭＳ ゴシック", "IPAGothic"},     {"MS Gothic", "IPAGothic"},
-      {"MS-Gothic", "IPAGothic"},         {"MS ゴシック", "IPAGothic"},
-      {"ＭＳ Ｐゴシック", "IPAPGothic"},  {"MS PGothic", "IPAPGothic"},
-      {"ＭＳ 明朝", "IPAMincho"},         {"MS Mincho", "IPAMincho"},
-      {"ＭＳ Ｐ明朝", "IPAPMincho"},      {"Arial", "Liberation Sans"},
-      {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"},
+      {"ＭＳ ゴシック", "IPAGothic"},
+      {"MS Gothic", "IPAGothic"},
+      {"MS-Gothic", "IPAGothic"},
+      {"MS ゴシック", "IPAGothic"},
+      {"ＭＳ Ｐゴシック", "IPAPGothic"},
+      {"MS PGothic", "IPAPGothic"},
+      {"ＭＳ 明朝", "IPAMincho"},
+      {"MS Mincho", "IPAMincho"},
+      {"ＭＳ Ｐ明朝", "IPAPMincho"},
+      {"Arial", "Liberation Sans"},
+      {"Times New Roman", "Liberation Serif"},
+      {"Courier New", "Liberation Mono"},
       {"IPAゴシック", "IPAGothic"},
   };
   for (const auto& c : cases) {
@@ -77,8 +83,8 @@ TEST_F(FontTest, AdvancesAreWholePixelsOfTheEmSize) {
     int em;
     int advance;
   } cases[] = {
-      {U'A', 100, 50},   {U'あ', 100, 100}, {U'漢', 9900, 9900}, {U'1', 9900, 4950},
-      {U' ', 100, 50},   {U'ｱ', 100, 50},   {U'A', 13, 7},       {U'A', 11, 6},
+      {U'A', 100, 50}, {U'あ', 100, 100}, {U'漢', 9900, 9900}, {U'1', 9900, 4950},
+      {U' ', 100, 50}, {U'ｱ', 100, 50},   {U'A', 13, 7},       {U'A', 11, 6},
   };
   for (const auto& c : cases)
     EXPECT_EQ(font->advance(c.ch, c.em), c.advance) << uint32_t(c.ch) << " at " << c.em;
@@ -206,7 +212,9 @@ TEST_F(FontTest, TextOutlineLaysACharacterRow) {
 
 TEST_F(FontTest, Utf8DecodesWithReplacement) {
   EXPECT_EQ(toCodePoints("a\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80"), U"aé漢😀");
-  EXPECT_EQ(toCodePoints("a\xFF" "b\xC3"), U"a\uFFFDb\uFFFD");
+  EXPECT_EQ(toCodePoints("a\xFF"
+                         "b\xC3"),
+            U"a\uFFFDb\uFFFD");
   EXPECT_EQ(toCodePoints("\xED\xA0\x80x"), U"\uFFFDx");  // an encoded surrogate
 }
 
