@@ -218,6 +218,13 @@ TEST(TextLayout, BlanksHaveNoOutline) {
   EXPECT_EQ(blank.draws, 0u);
 }
 
+TEST(TextLayout, UnknownFamiliesFallBackToAnInstalledFont) {
+  Laid laid("<text font-family='No Such Family 123' font-size='100' y='500'>AB</text>");
+  EXPECT_EQ(laid.draws, 1u);
+  EXPECT_GT(laid.xs().back(), 0);
+  EXPECT_GT(laid.inkBox().width, 50);
+}
+
 TEST(TextLayout, CharactersBeyondTheBmpAreOneGlyph) {
   // U+20B9F (a CJK extension B character): its advance on the high surrogate, none on the low.
   Laid laid(text("",
