@@ -233,7 +233,8 @@ TEST(TextLayout, CharactersBeyondTheBmpAreOneGlyph) {
   const std::vector<double> xs = laid.xs();
   ASSERT_EQ(xs.size(), 5u);
   EXPECT_EQ(xs[1], 50);
-  EXPECT_EQ(xs[3], xs[2] + (xs[2] - xs[1]) * 0);  // the low surrogate adds nothing
+  EXPECT_GT(xs[2], xs[1]);  // the high surrogate advances by the character's width
+  EXPECT_EQ(xs[3], xs[2]);  // the low surrogate adds nothing
   EXPECT_EQ(xs[4], xs[3] + 50);
 }
 
