@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Folders.h"
+#include "FontSetup.h"
 #include "LocalFile.h"
 #include "SettingsStore.h"
 #include "uBooks.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   // Local files that documents name are read up to this size (setting "LocalFileCap").
   const double cap = strToFloatDefault(settings.read("Software\\vyr2", "LocalFileCap"), 0);
   if (cap >= 1 && cap < 9e18) setLocalFileCap(static_cast<int64_t>(cap));
+  text::loadShippedFontAliases(programFolder());
   commandParams::setParams(argc, argv);
   QvPrinter();
   searchPslad(programFolder());

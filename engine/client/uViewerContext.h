@@ -38,7 +38,7 @@ class CViewerContext {
 
   // Outlines of the texts that linear barcodes may carry (human-readable line, comments); the
   // default has no text layer and draws none.
-  BarTextOutliner barcodeTextOutline = noBarTextOutline;
+  BarTextOutliner barcodeTextOutline = textLayerBarOutline;
 };
 
 class CHeadlessViewerContext : public CViewerContext {

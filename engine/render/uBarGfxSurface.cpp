@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Brush.h"
+#include "Font.h"
 #include "uLog.h"
 
 namespace vy {
@@ -20,6 +21,19 @@ int toPixels(double length) {
 }  // namespace
 
 RBarTextOutline noBarTextOutline(const std::string&, const RBarFont&) { return RBarTextOutline(); }
+
+RBarTextOutline textLayerBarOutline(const std::string& text, const RBarFont& font) {
+  // The ascent of the faces the font aliases map to (IPA, Liberation) is close to 0.88 em.
+  constexpr double kAscent = 0.88;
+  RBarTextOutline line;
+  if (!(font.height > 0)) return line;
+  const text::FontRequest request{font.name, font.bold, font.italic};
+  const double em = font.height;
+  line.path = text::textOutline(text, request, em, {0, kAscent * em});
+  line.width = text::textWidth(text, request, em);
+  line.height = em;
+  return line;
+}
 
 gfx::Color toGfxColor(TColor color) {
   return gfx::Color::fromArgb(0xFF, color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);

@@ -36,6 +36,9 @@ using BarTextOutliner =
 
 // No text layer: an empty outline of size 0 by 0.
 RBarTextOutline noBarTextOutline(const std::string& text, const RBarFont& font);
+// The text layer's outline of the line in the font's face, its em as high as the font's height
+// in pixels; the cell is one font height high with the baseline at the face's usual ascent.
+RBarTextOutline textLayerBarOutline(const std::string& text, const RBarFont& font);
 
 class CBarGfxSurface : public IBarSurface {
  public:

@@ -294,6 +294,13 @@ void CSvgChildNode::writePath(const gfx::Path& path, CSvgAttr& attr) {
   }
 }
 
+bool CSvgChildNode::canStampFill(const CSvgAttr& attr) const {
+  const CCss& s = attr.css;
+  return gra && s.visibility && s.display && !s.isClipSettingMode && clipCollecting_ == 0 &&
+         s.fill.status == COLOR_STATUS_SOLID &&
+         (s.stroke.status == COLOR_STATUS_NONE || !(s.strokeWidth > 0));
+}
+
 std::unique_ptr<gfx::Brush> CSvgChildNode::createBrush(const CSvgAttr& attr,
                                                        const gfx::Rect& bounds) {
   const RSvgColor& fill = attr.css.fill;

@@ -76,6 +76,10 @@ class CSvgChildNode : public CSvgAttrHost {
   // Fills and strokes one path with the style of `attr`, or adds it to the clip path being
   // collected. The dash fix of `createPen` stays in the style.
   void writePath(const gfx::Path& path, CSvgAttr& attr);
+  // True when a shape of this style may be drawn from a recording of it filled in the solid
+  // fill colour (it is drawn, filled in a solid colour, not stroked, and no clip is being
+  // collected); otherwise it must go through `writePath`.
+  bool canStampFill(const CSvgAttr& attr) const;
   // The brush for the fill over the path's bounds; null when the paint has no brush.
   std::unique_ptr<gfx::Brush> createBrush(const CSvgAttr& attr, const gfx::Rect& bounds);
   gfx::Pen createPen(CSvgAttr& attr);
@@ -130,13 +134,14 @@ class CSvgChildNode : public CSvgAttrHost {
   void leaveReference() { activeRefs_.pop_back(); }
   TCssStyleParser& styleSheet() { return cssStyles_; }
   CViewerContext* viewerContext() const { return context_; }
+  // Writes the query updates filed under the node's id into the node and its children.
+  void applyQuery(const XmlNode& node);
   // Pictures of "data:" references already decoded in this block, by reference text.
   std::unordered_map<std::string, gfx::Image>& dataImages() { return dataImages_; }
 
  private:
   bool isClosing() const;
   void applyRule(const StringList* rule, const char* which);
-  void applyQuery(const XmlNode& node);
 
   CViewerContext* context_ = nullptr;
   CSvgAttr rootAttr_;

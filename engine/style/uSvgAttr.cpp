@@ -8,6 +8,7 @@
 #include "uCssStyleParser.h"
 #include "uLog.h"
 #include "uPathUtils.h"
+#include "uPostScriptLib.h"
 #include "uStrUtils.h"
 #include "uTypeConv.h"
 
@@ -89,7 +90,6 @@ TransformFunction transformAt(std::string_view text, size_t& nameLength) {
 
 }  // namespace
 
-std::function<std::string(std::string_view)> CSvgAttr::fontNameResolver;
 
 CSvgAttr::CSvgAttr(CSvgAttrHost* node) : svgChildNode(node) {
   if (log.isTrace) log.start(kLocation, "create.");
@@ -342,7 +342,7 @@ void CSvgAttr::readFontFamily(std::string_view value) {
   items.push_back("MS-Gothic");
   for (std::string& item : items) {
     std::replace(item.begin(), item.end(), '#', ' ');
-    std::string family = fontNameResolver ? fontNameResolver(item) : item;
+    std::string family = toWindowsFontName(item);
     if (!family.empty()) {
       css.font_family = family;
       if (log.isTrace) log.trace(kLocation, "font_family", family);

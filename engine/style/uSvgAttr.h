@@ -3,7 +3,6 @@
 // Every drawing attribute, every declaration of a "style" attribute and every declaration of a
 // style-sheet rule is read through `readAttr`.
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,10 +53,6 @@ class CSvgAttr {
   // Reads name:value declarations, such as those of a style-sheet rule, in order.
   void readDeclarations(const StringList& declarations);
   const gfx::Matrix& getMatrix() const { return transformList.getMatrix(); }
-
-  // Maps a font name of the document to the family name of an installed font; the font-name
-  // unit installs it. Without one, names are used as written.
-  static std::function<std::string(std::string_view)> fontNameResolver;
 
   CSvgAttrHost* svgChildNode = nullptr;
   CCss css;

@@ -269,5 +269,23 @@ TEST(BarcodeCanvasTest, GeneratorTextsGoThroughTheOutliner) {
   EXPECT_GT(asked, 0);
 }
 
+// The text layer outlines a generator's text in its cell: IPAGothic's digits are half an em wide.
+TEST(BarcodeCanvasTest, TheTextLayerOutlinesGeneratorTexts) {
+  RBarFont font;
+  font.name = "IPAGothic";
+  font.height = 20;
+  const RBarTextOutline line = textLayerBarOutline("123", font);
+  EXPECT_NEAR(line.width, 30, 0.01);
+  EXPECT_EQ(line.height, 20);
+  ASSERT_FALSE(line.path.isEmpty());
+  const gfx::Rect ink = line.path.bounds();
+  EXPECT_GE(ink.x, 0);
+  EXPECT_LE(ink.right(), 30.01);
+  EXPECT_GT(ink.y, 0);
+  EXPECT_LE(ink.bottom(), 20);
+  font.height = 0;
+  EXPECT_TRUE(textLayerBarOutline("123", font).path.isEmpty());
+}
+
 }  // namespace
 }  // namespace vy

@@ -1,5 +1,5 @@
 // End to end through the render tool: plain SVG fixtures that mean the same in SVG and here
-// (polygons filled even-odd, paths nonzero, joins within the miter limit of 3, no text),
+// (polygons filled even-odd, paths nonzero, joins within the miter limit of 3; IPA text),
 // rendered by our engine and by rsvg-convert, and our PDF rastered by pdftoppm against our
 // PNG.
 
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -145,6 +146,91 @@ TEST_P(RenderTest, AgreesWithRsvgAndItsOwnPdf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RenderTest, ::testing::Values("shapes", "paths", "groups"));
+
+// Text: glyph edges differ by a shade between the two rasterisers (rsvg hints its outlines),
+// so the test compares where the ink lies. The fixture's lines of IPA text (no kerning pairs)
+// are cut into windows 100 pixels wide; in each, the column profile of our rendering must
+// match rsvg's within half a pixel at 96 dpi (1.32 pixels at 254 dpi), and so must the row
+// profile of each line, with the same amount of ink.
+double inkAt(const gfx::Image& image, int x, int y) {
+  Rgb c = overWhite(image, x, y);
+  return 255.0 * 3 - c.r - c.g - c.b;
+}
+
+// The sub-pixel shift that best lays profile b over profile a (b's window is `margin` wider
+// on each side), from the squared differences at the best whole shift and its neighbours.
+double bestShift(const std::vector<double>& a, const std::vector<double>& b, int margin) {
+  auto error = [&](int s) {
+    double e = 0;
+    for (size_t i = 0; i < a.size(); ++i) e += (a[i] - b[i + margin + s]) * (a[i] - b[i + margin + s]);
+    return e;
+  };
+  int best = 0;
+  for (int s = -margin + 1; s < margin; ++s)
+    if (error(s) < error(best)) best = s;
+  const double l = error(best - 1), m = error(best), r = error(best + 1);
+  const double curvature = l - 2 * m + r;
+  return best + (curvature > 0 ? (l - r) / (2 * curvature) : 0);
+}
+
+TEST_F(RenderTest, TextGlyphsLieWhereRsvgPutsThem) {
+  const std::string fixture = std::string(VY_TEST_DATA_DIR) + "/render/text.svg";
+  ASSERT_EQ(run({VY_RENDER_TOOL, fixture, "--png", folder + "/ours", "--dpi", "254", "--pdf",
+                 folder + "/ours.pdf"}),
+            0);
+  ASSERT_EQ(run({"rsvg-convert", "-d", "254", "-p", "254", fixture, "-o", folder + "/rsvg.png"}), 0);
+  gfx::Image ours = gfx::Image::fromFile(folder + "/ours-1.png");
+  gfx::Image rsvg = gfx::Image::fromFile(folder + "/rsvg.png");
+  ASSERT_EQ(rsvg.width(), 1000);
+  constexpr double kHalfPixelAt96 = 254.0 / 96 / 2;
+  constexpr int kMargin = 6;
+  const int lines[][2] = {{0, 100}, {100, 170}, {170, 240}, {240, 300}, {300, 360}, {360, 500}};
+  int windows = 0;
+  for (const auto& [y0, y1] : lines) {
+    SCOPED_TRACE("rows " + std::to_string(y0) + "-" + std::to_string(y1));
+    std::vector<double> rowsOurs, rowsRsvg(kMargin, 0.0);
+    for (int y = y0; y < y1; ++y) {
+      double a = 0, b = 0;
+      for (int x = 0; x < 1000; ++x) {
+        a += inkAt(ours, x, y);
+        b += inkAt(rsvg, x, y);
+      }
+      rowsOurs.push_back(a);
+      rowsRsvg.push_back(b);
+    }
+    rowsRsvg.insert(rowsRsvg.end(), kMargin, 0.0);
+    EXPECT_LE(std::abs(bestShift(rowsOurs, rowsRsvg, kMargin)), kHalfPixelAt96);
+    for (int x0 = kMargin; x0 + 100 + kMargin <= 1000; x0 += 100) {
+      std::vector<double> a, b;
+      for (int x = x0 - kMargin; x < x0 + 100 + kMargin; ++x) {
+        double columnOurs = 0, columnRsvg = 0;
+        for (int y = y0; y < y1; ++y) {
+          columnOurs += inkAt(ours, x, y);
+          columnRsvg += inkAt(rsvg, x, y);
+        }
+        if (x >= x0 && x < x0 + 100) a.push_back(columnOurs);
+        b.push_back(columnRsvg);
+      }
+      double inkOurs = 0, inkRsvg = 0;
+      for (double v : a) inkOurs += v;
+      for (int i = kMargin; i < 100 + kMargin; ++i) inkRsvg += b[i];
+      if (inkRsvg < 255 * 3 * 200) continue;  // (nearly) empty window
+      ++windows;
+      EXPECT_NEAR(inkOurs, inkRsvg, inkRsvg * 0.03) << "ink at x " << x0;
+      EXPECT_LE(std::abs(bestShift(a, b, kMargin)), kHalfPixelAt96) << "at x " << x0;
+    }
+  }
+  EXPECT_GE(windows, 25);
+
+  // The PDF holds outlines only: pdffonts lists no font.
+  FILE* p = popen(("pdffonts '" + folder + "/ours.pdf'").c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string listing;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, p)) listing += buffer;
+  ASSERT_EQ(pclose(p), 0);
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 2) << listing;  // the header only
+}
 
 }  // namespace
 }  // namespace vy

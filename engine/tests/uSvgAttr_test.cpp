@@ -311,17 +311,14 @@ TEST_F(CSvgAttrTest, FontFamily) {
       {"IPAGothic Regular", "IPAGothic Regular"},
       {",,Arial", "Arial"},
       {"", "MS-Gothic"},
+      // A PostScript name becomes the family name of its installed font.
+      {"LiberationSans", "Liberation Sans"},
+      {"'LiberationSerif', serif", "Liberation Serif"},
   };
   for (const auto& [text, expected] : cases) {
     attr.readAttr("font-family", text);
     EXPECT_EQ(attr.css.font_family, expected) << text;
   }
-  CSvgAttr::fontNameResolver = [](std::string_view name) {
-    return name == "MS-Gothic" ? std::string("ＭＳ ゴシック") : std::string(name);
-  };
-  attr.readAttr("font-family", "");
-  CSvgAttr::fontNameResolver = nullptr;
-  EXPECT_EQ(attr.css.font_family, "ＭＳ ゴシック");
 }
 
 TEST_F(CSvgAttrTest, ClipPath) {

@@ -158,10 +158,10 @@ TEST(CSvgChildNodeTest, TransformIsTheCompleteMatrixAndResetAfterGroupNames) {
 
 TEST(CSvgChildNodeTest, ElementsNotDrawnYetAreLoggedAndSkipped) {
   LogLines log;
-  Block b("<text>a</text><textArea/><font/><rect width='3' height='3'/>");
+  Block b("<textArea/><rect width='3' height='3'/>");
   EXPECT_EQ(b.only(GfxCall::Fill).size(), 1u);
   const std::string lines = joined(log.lines());
-  for (const char* name : {"<text>", "<textArea>", "<font>"})
+  for (const char* name : {"<textArea>"})
     EXPECT_THAT(lines, HasSubstr(name));
 }
 
