@@ -13,7 +13,7 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 ASAN_BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
-PRESET=asan BUILD_DIR="$ASAN_BUILD_DIR" bash scripts/build.sh
+VY_PRESET=asan BUILD_DIR="$ASAN_BUILD_DIR" bash scripts/build.sh
 export VY_REQUIRE_ALL_TOOLS=1
 
 if ! cupsd_env=$(bash scripts/cupsd-test.sh start); then
