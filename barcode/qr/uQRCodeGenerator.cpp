@@ -129,9 +129,11 @@ void TBitArray::AppendBit(bool bit) {
   ++Size;
 }
 
-void TBitArray::AppendBits(uint32_t value, int numBits) {
+bool TBitArray::AppendBits(uint32_t value, int numBits) {
+  if (numBits < 0 || numBits > 32) return false;
   EnsureCapacity(Size + numBits);
   for (int left = numBits; left > 0; --left) AppendBit((value >> (left - 1)) & 1);
+  return true;
 }
 
 void TBitArray::AppendBitArray(const TBitArray& newBitArray) {

@@ -29,8 +29,9 @@ class TBitArray {
   explicit TBitArray(int size);
 
   void AppendBit(bool bit);
-  // The numBits low bits of value, the most significant first.
-  void AppendBits(uint32_t value, int numBits);
+  // The numBits low bits of value, the most significant first. A count outside 0..32 is
+  // refused: false, and nothing appended.
+  bool AppendBits(uint32_t value, int numBits);
   void AppendBitArray(const TBitArray& newBitArray);
 
   bool Get(int i) const { return (Bits[static_cast<size_t>(i) >> 5] >> (i & 31)) & 1; }

@@ -91,6 +91,11 @@ TEST(QRBitArrayTest, AppendsMostSignificantFirstAndGrows) {
   c.AppendBits(0, 8);  // two words: another size, no change
   a.XorOperation(c);
   EXPECT_EQ(hexOf(a), "0F");
+
+  // More than a word at a time is refused rather than shifted past the width.
+  EXPECT_FALSE(c.AppendBits(0xFFFFFFFF, 33));
+  EXPECT_FALSE(c.AppendBits(1, -1));
+  EXPECT_EQ(c.GetSize(), 40);
 }
 
 struct ModeCase {
@@ -204,7 +209,8 @@ TEST(QREncoderTest, TerminatorAndPadCodewords) {
   }
   TEncoder encoder;
   TBitArray tooLong;
-  tooLong.AppendBits(0, 33);
+  tooLong.AppendBits(0, 32);
+  tooLong.AppendBit(false);
   encoder.TerminateAndPad(4, tooLong);
   EXPECT_TRUE(encoder.FEncoderError);
 }
@@ -448,7 +454,7 @@ TEST(QRMatrixTest, Version1LayoutAndUnusedDataModules) {
 
   // Too many data bits for the modules.
   TBitArray tooMany;
-  tooMany.AppendBits(0, 26 * 8 + 1);
+  for (int i = 0; i < 26 * 8 + 1; ++i) tooMany.AppendBit(false);
   util.BuildMatrix(tooMany, TErrorCorrectionLevel::L(), 1, 0, plain);
   EXPECT_TRUE(util.FMatrixUtilError);
   EXPECT_TRUE(TMaskUtil::GetDataMaskBit(8, 1, 1));
