@@ -63,17 +63,16 @@ int difference(Rgb a, Rgb b) {
 bool isWhite(Rgb c) { return c.r == 255 && c.g == 255 && c.b == 255; }
 
 struct Comparison {
-  long pixels = 0;    // the drawing's area
-  long off = 0;       // pixels beyond the tolerance
+  long pixels = 0;  // the drawing's area
+  long off = 0;     // pixels beyond the tolerance
   int worst = 0;
-  double mean = 0;    // mean of the largest channel difference
+  double mean = 0;  // mean of the largest channel difference
 };
 
 // Compares two images over the drawing's own area: the smallest box, within width x height at
 // their top left, that holds every pixel that is not white in either. Over the whole page a
 // tenth of a small drawing could be wrong and still be a small share of the page.
-Comparison compare(const gfx::Image& a, const gfx::Image& b, int width, int height,
-                   int tolerance) {
+Comparison compare(const gfx::Image& a, const gfx::Image& b, int width, int height, int tolerance) {
   int left = width, top = height, right = -1, bottom = -1;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
