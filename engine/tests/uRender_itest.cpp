@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Image.h"
+#include "RequiredTools.h"
 
 extern char** environ;
 
@@ -60,20 +61,33 @@ int difference(Rgb a, Rgb b) {
   return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
+bool isWhite(Rgb c) { return c.r == 255 && c.g == 255 && c.b == 255; }
+
 struct Comparison {
-  long pixels = 0;
-  long off = 0;       // pixels beyond the tolerance
+  long pixels = 0;  // the drawing's area
+  long off = 0;     // pixels beyond the tolerance
   int worst = 0;
-  double mean = 0;    // mean of the largest channel difference
+  double mean = 0;  // mean of the largest channel difference
 };
 
-// Compares a region of width x height at the top left of both images.
-Comparison compare(const gfx::Image& a, const gfx::Image& b, int width, int height,
-                   int tolerance) {
-  Comparison c;
-  double sum = 0;
+// Compares two images over the drawing's own area: the smallest box, within width x height at
+// their top left, that holds every pixel that is not white in either. Over the whole page a
+// tenth of a small drawing could be wrong and still be a small share of the page.
+Comparison compare(const gfx::Image& a, const gfx::Image& b, int width, int height, int tolerance) {
+  int left = width, top = height, right = -1, bottom = -1;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
+      if (isWhite(overWhite(a, x, y)) && isWhite(overWhite(b, x, y))) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  Comparison c;
+  double sum = 0;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
       int d = difference(overWhite(a, x, y), overWhite(b, x, y));
       sum += d;
       c.worst = std::max(c.worst, d);
@@ -81,13 +95,14 @@ Comparison compare(const gfx::Image& a, const gfx::Image& b, int width, int heig
       ++c.pixels;
     }
   }
-  c.mean = sum / c.pixels;
+  if (c.pixels > 0) c.mean = sum / c.pixels;
   return c;
 }
 
 // Edges differ by a shade or a fraction of a pixel between two rasterisers (a block drawn
 // scaled into an image is sampled from its own recording); a shape out of place, a wrong fill
-// rule or a lost hole shows as thousands of pixels far off (a 20 x 10 hole is 1 %).
+// rule or a lost hole shows as thousands of pixels far off. Both limits are shares of the
+// drawing's area.
 constexpr int kTolerance = 40;
 constexpr double kOffShare = 0.008;
 constexpr double kMeanLimit = 1.0;
@@ -95,8 +110,8 @@ constexpr double kMeanLimit = 1.0;
 class RenderTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (!haveTool("rsvg-convert") || !haveTool("pdftoppm"))
-      GTEST_SKIP() << "rsvg-convert or pdftoppm missing (librsvg2-bin, poppler-utils)";
+    VY_REQUIRE(haveTool("rsvg-convert") && haveTool("pdftoppm"),
+               "rsvg-convert or pdftoppm missing (librsvg2-bin, poppler-utils)");
     char pattern[] = "/tmp/vyrenderXXXXXX";
     folder = mkdtemp(pattern);
   }
@@ -130,11 +145,13 @@ TEST_P(RenderTest, AgreesWithRsvgAndItsOwnPdf) {
   ASSERT_EQ(pdf.height(), 2970);
 
   Comparison withRsvg = compare(ours, rsvg, 1000, 500, kTolerance);
+  ASSERT_GT(withRsvg.pixels, 0) << "nothing drawn";
   EXPECT_LE(withRsvg.off, withRsvg.pixels * kOffShare)
       << "worst " << withRsvg.worst << ", mean " << withRsvg.mean;
   EXPECT_LT(withRsvg.mean, kMeanLimit) << "worst " << withRsvg.worst;
 
   Comparison withPdf = compare(ours, pdf, 2100, 2970, kTolerance);
+  ASSERT_GT(withPdf.pixels, 0) << "nothing drawn";
   EXPECT_LE(withPdf.off, withPdf.pixels * kOffShare)
       << "worst " << withPdf.worst << ", mean " << withPdf.mean;
   EXPECT_LT(withPdf.mean, kMeanLimit) << "worst " << withPdf.worst;

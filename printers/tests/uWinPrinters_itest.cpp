@@ -6,6 +6,7 @@
 
 #include "JobRecords.h"
 #include "CupsSpooler.h"
+#include "RequiredTools.h"
 #include "uPrinterFilter.h"
 #include "uWinPrinters.h"
 
@@ -19,8 +20,8 @@ using vy::testing::waitForJob;
 class QvPrinterCupsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("CUPS_SERVER") || !std::getenv("VY_CUPS_RECORD_DIR"))
-      GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+    VY_REQUIRE(std::getenv("CUPS_SERVER") && std::getenv("VY_CUPS_RECORD_DIR"),
+               "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
     qv = std::make_unique<TQvPrinter>(std::make_shared<CupsSpooler>());
   }
   int indexOf(const std::vector<std::string>& list, const std::string& item) {
@@ -139,7 +140,7 @@ TEST_F(QvPrinterCupsTest, TheFilterSelectsByName) {
 
 TEST(QvPrinterEmptyServerTest, NoPrinterAtAll) {
   const char* empty = std::getenv("VY_CUPS_EMPTY_SERVER");
-  if (!empty) GTEST_SKIP() << "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh";
+  VY_REQUIRE(empty, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
   CupsSpooler::setServer(empty);
   {
     TQvPrinter qv(std::make_shared<CupsSpooler>());

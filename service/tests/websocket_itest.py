@@ -343,8 +343,16 @@ class DownloadWaitTest(unittest.TestCase):
             service.close()
 
 
-@unittest.skipUnless(os.environ.get("CUPS_SERVER"), "CUPS_SERVER is not set: start scripts/cupsd-test.sh")
 class RealListerTest(unittest.TestCase):
+    def setUp(self):
+        # Skipped without the private scheduler, except under scripts/test.sh, which starts it
+        # and sets VY_REQUIRE_ALL_TOOLS: there a missing one fails.
+        if not os.environ.get("CUPS_SERVER"):
+            message = "CUPS_SERVER is not set: start scripts/cupsd-test.sh"
+            if os.environ.get("VY_REQUIRE_ALL_TOOLS", "0") not in ("", "0"):
+                self.fail(message)
+            self.skipTest(message)
+
     def test_printers_and_papers_of_the_private_scheduler(self):
         service = Service(real_lister=True)
         try:

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "CupsSpooler.h"
+#include "RequiredTools.h"
 #include "support/BookRig.h"
 #include "uFormMain.h"
 #include "uPrinterSettings.h"
@@ -106,7 +107,7 @@ const char* const events =
 
 TEST(VyprintProgramTest, WritesThePdfWithoutAnyPrinter) {
   const char* empty = std::getenv("VY_CUPS_EMPTY_SERVER");
-  if (!empty) GTEST_SKIP() << "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh";
+  VY_REQUIRE(empty, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
   test::TempHome home;
   test::FakeService service;
   vy::testing::TempFolder folder;
@@ -188,7 +189,7 @@ TEST(VyprintProgramTest, BarcodesOfThePrintedPdfAreReadBack) {
 }
 
 TEST(VyprintProgramTest, PrintsAutomaticallyToTheNamedQueue) {
-  if (!haveCups()) GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+  VY_REQUIRE(haveCups(), "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
   test::TempHome home;
   test::FakeService service;
   vy::testing::TempFolder folder;
@@ -217,7 +218,7 @@ TEST(VyprintProgramTest, PrintsAutomaticallyToTheNamedQueue) {
 class CupsBookTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveCups()) GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+    VY_REQUIRE(haveCups(), "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
     qv = std::make_unique<TQvPrinter>(std::make_shared<CupsSpooler>());
   }
   void TearDown() override {
@@ -326,7 +327,7 @@ TEST_F(CupsBookTest, PrintPositionMeasuredOnTheRaster) {
 }
 
 TEST(TFormMainCupsTest, ARefusedPrintStartShowsTheBoxPrintsNothingAndEnds) {
-  if (!haveCups()) GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+  VY_REQUIRE(haveCups(), "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
   test::qtApplication();
   test::TempHome home;
   test::FakeService service;

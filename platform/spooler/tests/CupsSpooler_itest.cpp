@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "CupsSpooler.h"
+#include "RequiredTools.h"
 
 namespace vy {
 namespace {
@@ -11,8 +12,8 @@ namespace {
 class CupsSpoolerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("CUPS_SERVER") || !std::getenv("VY_CUPS_RECORD_DIR"))
-      GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+    VY_REQUIRE(std::getenv("CUPS_SERVER") && std::getenv("VY_CUPS_RECORD_DIR"),
+               "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
   }
   CupsSpooler spooler;
 };
@@ -141,7 +142,7 @@ TEST_F(CupsSpoolerTest, JobOptionsForSettings) {
 
 TEST(CupsEmptyServerTest, AnEmptyServerHasNoPrinters) {
   const char* empty = std::getenv("VY_CUPS_EMPTY_SERVER");
-  if (!empty) GTEST_SKIP() << "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh";
+  VY_REQUIRE(empty, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
   CupsSpooler::setServer(empty);
   CupsSpooler spooler;
   EXPECT_TRUE(spooler.enumPrinters().empty());
