@@ -264,7 +264,9 @@ TEST(BarcodeCanvasTest, GeneratorTextsGoThroughTheOutliner) {
     const gfx::Raster raster = gfx::rasterize(*picture.recording(), 254);
     // The line stands below the bars, which make room for it only when it has a size.
     EXPECT_EQ(bar.LastDrawing().barHeight, withText ? 105 - 12 : 105);
-    if (withText) EXPECT_EQ(raster.pixel(20, 102).argb, kBlack);
+    if (withText) {
+      EXPECT_EQ(raster.pixel(20, 102).argb, kBlack);
+    }
   }
   EXPECT_GT(asked, 0);
 }

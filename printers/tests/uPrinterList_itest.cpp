@@ -14,6 +14,7 @@
 #include "CupsSpooler.h"
 #include "uPrinterList.h"
 #include "uWinPrinters.h"
+#include "RequiredTools.h"
 
 namespace vy {
 namespace {
@@ -25,8 +26,8 @@ class DriverQueuesTest : public ::testing::Test {
   void SetUp() override {
     server = env("VY_CUPS_DRIVERS_SERVER");
     folder = env("VY_CUPSD_DIR");
-    if (server.empty() || folder.empty())
-      GTEST_SKIP() << "VY_CUPS_DRIVERS_SERVER is not set: start scripts/cupsd-test.sh";
+    VY_REQUIRE(!server.empty() && !folder.empty(),
+               "VY_CUPS_DRIVERS_SERVER is not set: start scripts/cupsd-test.sh");
     CupsSpooler::setServer(server);
     spooler = std::make_shared<CupsSpooler>();
   }

@@ -13,6 +13,7 @@
 
 #include "support/BookRig.h"
 #include "uPSLAD64.h"
+#include "RequiredTools.h"
 
 extern char** environ;
 
@@ -93,7 +94,7 @@ std::string jobTitled(const std::string& title, std::chrono::seconds timeout) {
 class PsladProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveCups()) GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+    VY_REQUIRE(haveCups(), "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
     std::filesystem::create_directories(home.path() + "/.cups");
     test::writeFile(lpoptions, "Default vy-a4\n");
     title = "pslad-" + std::to_string(::getpid()) + "-" +

@@ -141,7 +141,7 @@ TEST(VyprintProgramTest, WritesThePdfWithoutAnyPrinter) {
 
 TEST(VyprintProgramTest, BarcodesOfThePrintedPdfAreReadBack) {
   const char* empty = std::getenv("VY_CUPS_EMPTY_SERVER");
-  if (!empty) GTEST_SKIP() << "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh";
+  VY_REQUIRE(empty, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
   test::TempHome home;
   test::FakeService service;
   vy::testing::TempFolder folder;

@@ -9,6 +9,7 @@
 #include "CupsSpooler.h"
 #include "PrinterObject.h"
 #include "JobRecords.h"
+#include "RequiredTools.h"
 
 namespace vy {
 namespace {
@@ -21,8 +22,8 @@ class CupsDriversTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* server = std::getenv("VY_CUPS_DRIVERS_SERVER");
-    if (!server || !std::getenv("VY_CUPS_RECORD_DIR"))
-      GTEST_SKIP() << "VY_CUPS_DRIVERS_SERVER is not set: start scripts/cupsd-test.sh";
+    VY_REQUIRE(server && std::getenv("VY_CUPS_RECORD_DIR"),
+               "VY_CUPS_DRIVERS_SERVER is not set: start scripts/cupsd-test.sh");
     CupsSpooler::setServer(server);
   }
   void TearDown() override { CupsSpooler::setServer(""); }
