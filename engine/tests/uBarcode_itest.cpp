@@ -28,31 +28,13 @@
 #include "uBarGfxPicture.h"
 #include "uBarImage.h"
 #include "uBarcodeCanvas.h"
-
-extern char** environ;
+#include "RunProgram.h"
 
 namespace vy {
 namespace {
 
 namespace fs = std::filesystem;
 using ZXing::BarcodeFormat;
-
-// Runs a program (found on PATH) with its output discarded; its exit code, or -1.
-int run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 // A binary PGM (P5, 8 bits) as pdftoppm -gray writes it.
 struct GrayImage {
@@ -185,9 +167,9 @@ class BarcodePageTest : public ::testing::Test {
     char pattern[] = "/tmp/vybarcodeXXXXXX";
     folder_ = mkdtemp(pattern);
     std::ofstream(folder_ + "/barcodes.svg") << document();
-    ASSERT_EQ(run({VY_RENDER_TOOL, folder_ + "/barcodes.svg", "--pdf", folder_ + "/page.pdf"}),
+    ASSERT_EQ(test::run({VY_RENDER_TOOL, folder_ + "/barcodes.svg", "--pdf", folder_ + "/page.pdf"}),
               0);
-    ASSERT_EQ(run({"pdftoppm", "-gray", "-scale-to-x", std::to_string(kPageWidthPx),
+    ASSERT_EQ(test::run({"pdftoppm", "-gray", "-scale-to-x", std::to_string(kPageWidthPx),
                    "-scale-to-y", std::to_string(kPageHeightPx), "-singlefile",
                    folder_ + "/page.pdf", folder_ + "/page"}),
               0)

@@ -19,32 +19,14 @@
 
 #include "Image.h"
 #include "RequiredTools.h"
-
-extern char** environ;
+#include "RunProgram.h"
 
 namespace vy {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a program (found on PATH) with its output discarded; its exit code, or -1.
-int run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-bool haveTool(const char* name) { return run({"sh", "-c", std::string("command -v ") + name}) == 0; }
+bool haveTool(const char* name) { return test::run({"sh", "-c", std::string("command -v ") + name}) == 0; }
 
 struct Rgb {
   int r, g, b;
@@ -123,12 +105,12 @@ class RenderTest : public ::testing::TestWithParam<const char*> {
 
 TEST_P(RenderTest, AgreesWithRsvgAndItsOwnPdf) {
   const std::string fixture = std::string(VY_TEST_DATA_DIR) + "/render/" + GetParam() + ".svg";
-  ASSERT_EQ(run({VY_RENDER_TOOL, fixture, "--png", folder + "/ours", "--dpi", "254", "--pdf",
+  ASSERT_EQ(test::run({VY_RENDER_TOOL, fixture, "--png", folder + "/ours", "--dpi", "254", "--pdf",
                  folder + "/ours.pdf"}),
             0);
-  ASSERT_EQ(run({"rsvg-convert", "-d", "254", "-p", "254", fixture, "-o", folder + "/rsvg.png"}), 0);
+  ASSERT_EQ(test::run({"rsvg-convert", "-d", "254", "-p", "254", fixture, "-o", folder + "/rsvg.png"}), 0);
   // 254 dpi; the page size in points is not a whole number, so the pixels are named.
-  ASSERT_EQ(run({"pdftoppm", "-scale-to-x", "2100", "-scale-to-y", "2970", "-png", "-singlefile",
+  ASSERT_EQ(test::run({"pdftoppm", "-scale-to-x", "2100", "-scale-to-y", "2970", "-png", "-singlefile",
                  folder + "/ours.pdf",
                  folder + "/pdf"}),
             0);
@@ -192,10 +174,10 @@ double bestShift(const std::vector<double>& a, const std::vector<double>& b, int
 
 TEST_F(RenderTest, TextGlyphsLieWhereRsvgPutsThem) {
   const std::string fixture = std::string(VY_TEST_DATA_DIR) + "/render/text.svg";
-  ASSERT_EQ(run({VY_RENDER_TOOL, fixture, "--png", folder + "/ours", "--dpi", "254", "--pdf",
+  ASSERT_EQ(test::run({VY_RENDER_TOOL, fixture, "--png", folder + "/ours", "--dpi", "254", "--pdf",
                  folder + "/ours.pdf"}),
             0);
-  ASSERT_EQ(run({"rsvg-convert", "-d", "254", "-p", "254", fixture, "-o", folder + "/rsvg.png"}), 0);
+  ASSERT_EQ(test::run({"rsvg-convert", "-d", "254", "-p", "254", fixture, "-o", folder + "/rsvg.png"}), 0);
   gfx::Image ours = gfx::Image::fromFile(folder + "/ours-1.png");
   gfx::Image rsvg = gfx::Image::fromFile(folder + "/rsvg.png");
   ASSERT_EQ(rsvg.width(), 1000);

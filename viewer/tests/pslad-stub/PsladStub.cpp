@@ -49,7 +49,7 @@ bool refused(const char* function) {
 
 int32_t answer(const char* function, int32_t value) { return refused(function) ? 0 : value; }
 
-void makeDefault() {
+[[maybe_unused]] void makeDefault() {
   std::string path = env("VY_PSLAD_STUB_LPOPTIONS");
   if (path.empty()) return;
   std::vector<std::string> kept;
