@@ -169,6 +169,7 @@ std::error_code readEntry(zip_t* archive, std::uint64_t index, int flags, const 
   zip_fclose(file);
   if (!error && got != count) error = Error::checksum;
   if (error) out.clear();
+  else out.resize(got);
   return error;
 }
 
@@ -239,6 +240,12 @@ std::unique_ptr<Reader> Reader::OpenReaderFromBytes(std::string bytes, std::erro
   auto archive = std::make_shared<Archive>();
   archive->bytes = std::move(bytes);
   archive->size = archive->bytes.size();
+  // libzip takes an empty source for a new, empty archive.
+  constexpr size_t endRecordLength = 22;
+  if (archive->size < endRecordLength) {
+    error = Error::notValid;
+    return nullptr;
+  }
   zip_error_t zipError;
   zip_error_init(&zipError);
   zip_source_t* source =
