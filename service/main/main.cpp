@@ -81,10 +81,10 @@ int main() {
   }
 
   common::InitLog();
-  // The HTTPS task ends on its own when it has no certificate; the process ends with the plain
-  // server.
-  std::thread(https::serveHttps, handler, portSetting("VY_HTTPS_PORT", defaultHttpsPort)).detach();
   log.info("starting http service --");
+  // The HTTPS task ends on its own when it has no certificate; the process ends with the plain
+  // server. Started after the line above, so that the log always begins the same way.
+  std::thread(https::serveHttps, handler, portSetting("VY_HTTPS_PORT", defaultHttpsPort)).detach();
   server.run(serverThreads);
   return 0;
 }
