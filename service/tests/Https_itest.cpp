@@ -291,6 +291,8 @@ TEST_F(HttpsTest, ADownloadedArchiveReplacesTheStoredOneOnlyWhenItServes) {
       {"a damaged archive", test::withDataByteFlipped(fresh, "b", 0), true, false,
        "license download refused: zip: authentication failed"},
       {"a site the service does not trust", fresh, false, false, "level=error msg=\"10710101"},
+      {"a reply beyond the size limit", fresh + std::string(5u << 20, 'x'), true, false,
+       "level=error msg=\"10710101the reply is longer than its limit\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

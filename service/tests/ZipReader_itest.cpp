@@ -209,7 +209,7 @@ TEST_F(ZipReaderTest, FindsTheDirectoryOrSaysWhyNot) {
   EXPECT_EQ(bytes, b_);
 
   // A comment of 64,000 bytes, written by Python's zipfile.
-  ASSERT_EQ(test::tool({"python3", "-c",
+  ASSERT_EQ(test::tool({"/usr/bin/python3", "-c",
                         "import sys, zipfile\n"
                         "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
                         "z.writestr('a', 'x' * 100)\n"
