@@ -25,7 +25,8 @@ struct DownloadLimits {
 };
 
 // Blocking HTTPS GET of a file from the network: the peer's certificate and host name are
-// verified, no proxy, no redirects followed, time-outs and a size cap as `limits` say.
+// verified, no proxy, no redirects followed, time-outs and a size cap as `limits` say. Only a
+// reply with status 200 is ok.
 HttpReply httpsDownload(const std::string& url, const DownloadLimits& limits);
 
 }  // namespace vy
