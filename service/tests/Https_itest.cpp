@@ -168,8 +168,11 @@ TEST_F(HttpsTest, ServesTheSameRouteTableOverTls) {
     EXPECT_EQ(missing.status, 404) << path;
     EXPECT_EQ(missing.body, "404 page not found") << path;
   }
-  // A client that trusts another certificate refuses the service's.
+  // A client that trusts another certificate refuses the service's; a plain request to the
+  // TLS port fails its handshake. The port serves on.
   EXPECT_EQ(tlsGet("/", pairs_->other).status, 0);
+  EXPECT_EQ(test::curl("GET", "http://127.0.0.1:" + std::to_string(httpsPort_) + "/").status, 0);
+  EXPECT_EQ(tlsGet("/", pairs_->service).body, "not found.");
 
   std::string log = this->log();
   for (const char* line : {"msg=\"starting https service --\"", "msg=\"<UpdateLicense>[]\"",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "TempHome.h"
 #include "TestFiles.h"
@@ -238,6 +239,9 @@ TEST_F(ZipReaderTest, FindsTheDirectoryOrSaysWhyNot) {
   EXPECT_FALSE(open(dir_ + "missing.zip", error));
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
   EXPECT_FALSE(open(dir_, error));
+  EXPECT_EQ(error, zip::Error::notValid);
+  ASSERT_EQ(::mkfifo((dir_ + "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(open(dir_ + "fifo", error));  // and does not wait for a writer
   EXPECT_EQ(error, zip::Error::notValid);
 }
 

@@ -6,7 +6,9 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -212,27 +214,53 @@ std::error_code File::Open(std::string& bytes, std::uint64_t limit) const {
   return {};
 }
 
+namespace {
+
+// libzip takes an empty source for a new, empty archive.
+constexpr std::uint64_t endRecordLength = 22;
+
+// The archive on `source` (which libzip then owns, or which is freed here on an error).
+bool openSource(Archive& archive, zip_source_t* source, zip_error_t& zipError,
+                std::error_code& error) {
+  if (!source) {
+    error = fromLibzip(&zipError);
+    return false;
+  }
+  archive.handle = zip_open_from_source(source, ZIP_RDONLY, &zipError);
+  if (!archive.handle) {
+    error = fromLibzip(&zipError);
+    zip_source_free(source);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<Reader> Reader::OpenReader(const std::string& path, std::error_code& error) {
-  struct stat info{};
-  if (::stat(path.c_str(), &info) != 0) {
+  error.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
     error = {errno, std::generic_category()};
     return nullptr;
   }
-  if (!S_ISREG(info.st_mode)) {
+  struct stat info{};
+  FILE* file = nullptr;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) < endRecordLength || !(file = ::fdopen(fd, "rb"))) {
+    ::close(fd);
     error = Error::notValid;
     return nullptr;
   }
-  std::string bytes;
-  FILE* file = std::fopen(path.c_str(), "rbe");
-  if (!file) {
-    error = {errno, std::generic_category()};
-    return nullptr;
-  }
-  bytes.resize(static_cast<size_t>(info.st_size));
-  size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-  bytes.resize(got);
-  return OpenReaderFromBytes(std::move(bytes), error);
+  auto archive = std::make_shared<Archive>();
+  archive->size = static_cast<std::uint64_t>(info.st_size);
+  zip_error_t zipError;
+  zip_error_init(&zipError);
+  zip_source_t* source = zip_source_filep_create(file, 0, -1, &zipError);
+  if (!source) std::fclose(file);
+  bool opened = openSource(*archive, source, zipError, error);
+  zip_error_fini(&zipError);
+  return opened ? readDirectory(std::move(archive), error) : nullptr;
 }
 
 std::unique_ptr<Reader> Reader::OpenReaderFromBytes(std::string bytes, std::error_code& error) {
@@ -240,8 +268,6 @@ std::unique_ptr<Reader> Reader::OpenReaderFromBytes(std::string bytes, std::erro
   auto archive = std::make_shared<Archive>();
   archive->bytes = std::move(bytes);
   archive->size = archive->bytes.size();
-  // libzip takes an empty source for a new, empty archive.
-  constexpr size_t endRecordLength = 22;
   if (archive->size < endRecordLength) {
     error = Error::notValid;
     return nullptr;
@@ -250,20 +276,13 @@ std::unique_ptr<Reader> Reader::OpenReaderFromBytes(std::string bytes, std::erro
   zip_error_init(&zipError);
   zip_source_t* source =
       zip_source_buffer_create(archive->bytes.data(), archive->bytes.size(), 0, &zipError);
-  if (!source) {
-    error = fromLibzip(&zipError);
-    zip_error_fini(&zipError);
-    return nullptr;
-  }
-  archive->handle = zip_open_from_source(source, ZIP_RDONLY, &zipError);
-  if (!archive->handle) {
-    error = fromLibzip(&zipError);
-    zip_error_fini(&zipError);
-    zip_source_free(source);
-    return nullptr;
-  }
+  bool opened = openSource(*archive, source, zipError, error);
   zip_error_fini(&zipError);
+  return opened ? readDirectory(std::move(archive), error) : nullptr;
+}
 
+std::unique_ptr<Reader> Reader::readDirectory(std::shared_ptr<Archive> archive,
+                                              std::error_code& error) {
   auto reader = std::unique_ptr<Reader>(new Reader());
   reader->archive_ = archive;
   int commentLength = 0;

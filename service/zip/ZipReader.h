@@ -77,6 +77,8 @@ class Reader {
   void Close();
 
  private:
+  static std::unique_ptr<Reader> readDirectory(std::shared_ptr<Archive> archive,
+                                               std::error_code& error);
   std::shared_ptr<Archive> archive_;
 };
 
