@@ -70,8 +70,11 @@ TEST_F(CertfileTest, AnEntryThatCannotBeReadMakesTheArchiveUnusable) {
     auto reader = archive({{"a", "certificate"}, {"b", "key"}}, c.sevenZip, c.password);
     ASSERT_TRUE(reader) << c.label;
     std::string certificate, key;
-    EXPECT_EQ(certfile::readPair(*reader, test::archivePassword, certificate, key), c.expected)
-        << c.label;
+    std::error_code error = certfile::readPair(*reader, test::archivePassword, certificate, key);
+    // One wrong password in 256 passes the traditional header's check byte and fails later.
+    if (!c.sevenZip && c.expected == zip::Error::invalidPassword && error == zip::Error::checksum)
+      error = c.expected;
+    EXPECT_EQ(error, c.expected) << c.label;
     EXPECT_EQ(certificate + key, "") << c.label;
   }
 }

@@ -117,9 +117,14 @@ TEST_F(ZipReaderTest, AWrongOrMissingPasswordFailsAtOpen) {
     std::error_code error;
     auto reader = open(archive, error);
     ASSERT_TRUE(reader);
-    for (const char* password : {"blue-green-sunset", ""}) {
+    for (const char* password : {"blue-green-sunset", "wrong", ""}) {
       std::string bytes = "left over";
-      EXPECT_EQ(read(*reader, "a", password, bytes), zip::Error::invalidPassword) << password;
+      std::error_code error = read(*reader, "a", password, bytes);
+      // The traditional header checks one byte: one wrong password in 256 passes it and then
+      // fails the CRC-32 (or the inflating) instead.
+      if (!aes && *password && (error == zip::Error::checksum || error == zip::Error::notValid))
+        error = zip::Error::invalidPassword;
+      EXPECT_EQ(error, zip::Error::invalidPassword) << password;
       EXPECT_EQ(bytes, "");
     }
   }
