@@ -253,9 +253,11 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
                             });
   }
 
-  // A TLS connection says its close_notify first, so that the client sees a clean end.
+  // A TLS connection says its close_notify first, so that the client sees a clean end; a
+  // client that never answers it does not keep the connection.
   void close() {
     if constexpr (std::is_same_v<Stream, TlsStream>) {
+      beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
       stream_.async_shutdown([self = shared_from_this()](beast::error_code) {
         self->closeSocket();
       });
