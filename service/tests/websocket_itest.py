@@ -362,6 +362,27 @@ class TlsSessionTest(unittest.TestCase):
                                                "-v", "4.0202"])
             self.assertEqual(runs["<vyr>secure</vyr>"]["mode"], 0o600)
 
+    def test_the_viewers_calls_on_the_plain_port_reach_a_page_on_wss(self):
+        service = self.service
+        for n in os.listdir(service.record):
+            os.remove(os.path.join(service.record, n))
+
+        def call(url):
+            opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+            with opener.open(url, timeout=20) as reply:
+                return reply.read()
+
+        async def go():
+            async with websockets.connect(service.wss_url(), ssl=service.client_tls()) as ws:
+                await ws.send(b"doc")
+                session = (await asyncio.to_thread(service.viewer_runs, 1))[0]["argv"][2]
+                url = "http://127.0.0.1:%d/inapi/vyr/1/actionBack?s=%s" % (service.port, session)
+                body = await asyncio.to_thread(call, url)
+                return body, await ws.recv()
+        body, message = run(go())
+        self.assertEqual(body, b"")
+        self.assertEqual(message, '{"type":"back","data":""}\n')
+
     def test_a_client_that_does_not_trust_the_certificate_gets_no_session(self):
         async def go():
             async with websockets.connect(self.service.wss_url(), ssl=ssl.create_default_context()):
