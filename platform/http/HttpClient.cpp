@@ -104,7 +104,8 @@ HttpReply httpsDownload(const std::string& url, const DownloadLimits& limits) {
   if (rc != CURLE_OK) {
     reply.transferError = rc;
     reply.error = errorText[0] ? errorText : curl_easy_strerror(rc);
-    if (rc == CURLE_WRITE_ERROR || rc == CURLE_FILESIZE_EXCEEDED) reply.error = "the reply is longer than its limit";
+    if (rc == CURLE_WRITE_ERROR || rc == CURLE_FILESIZE_EXCEEDED)
+      reply.error = "the reply is longer than its limit";
   } else {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     reply.ok = reply.status == 200;

@@ -37,7 +37,8 @@ void serveHttps(net::Handler handler, unsigned short port) {
     }
     log.info("https://" + std::string(pageHost) + ":" + std::to_string(port));
     if (std::error_code error = server->listen(port)) {
-      constexpr std::string_view message = "skip https service ... Failed to start. Already running? ";
+      constexpr std::string_view message =
+          "skip https service ... Failed to start. Already running? ";
       std::printf("10220102%.*s%s\n", static_cast<int>(message.size()), message.data(),
                   error.message().c_str());
       log.warn(10220102, message, error);

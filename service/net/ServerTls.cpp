@@ -37,11 +37,11 @@ std::shared_ptr<ssl::context> makeServerTls(std::string_view certificatePem,
                            ssl::context::no_tlsv1_1 | ssl::context::single_dh_use,
                        ec);
   if (!ec)
-    context->use_certificate_chain(boost::asio::buffer(certificatePem.data(), certificatePem.size()),
-                                   ec);
+    context->use_certificate_chain(
+        boost::asio::buffer(certificatePem.data(), certificatePem.size()), ec);
   if (!ec)
-    context->use_private_key(boost::asio::buffer(keyPem.data(), keyPem.size()),
-                             ssl::context::pem, ec);
+    context->use_private_key(boost::asio::buffer(keyPem.data(), keyPem.size()), ssl::context::pem,
+                             ec);
   if (ec) {
     error = ec.message();
     return nullptr;

@@ -1,11 +1,10 @@
 // The certificate and key read from archives made by 7-Zip and Info-ZIP.
 
-#include "certfile.h"
-
 #include <gtest/gtest.h>
 
 #include "TempHome.h"
 #include "ZipReader.h"
+#include "certfile.h"
 #include "support/CertArchives.h"
 
 namespace vy {
@@ -14,9 +13,9 @@ namespace {
 class CertfileTest : public ::testing::Test {
  protected:
   // An archive of files named and filled by `entries`, made by 7z (AES) or zip.
-  std::unique_ptr<zip::Reader> archive(const std::vector<std::pair<std::string, std::string>>& entries,
-                                       bool sevenZip = true,
-                                       const std::string& password = test::archivePassword) {
+  std::unique_ptr<zip::Reader> archive(
+      const std::vector<std::pair<std::string, std::string>>& entries, bool sevenZip = true,
+      const std::string& password = test::archivePassword) {
     std::vector<std::string> paths;
     for (const auto& [name, text] : entries) {
       paths.push_back(home_.path() + "/" + name);
@@ -37,8 +36,13 @@ class CertfileTest : public ::testing::Test {
 };
 
 TEST_F(CertfileTest, OnlyTheEntriesNamedExactlyAAndBAreRead) {
-  auto reader = archive({{"ab", "not the certificate"}, {"a", "certificate"}, {"ba", "no"},
-                         {"a.pem", "no"}, {"b", "key"}, {"B", "no"}, {"c", "no"}});
+  auto reader = archive({{"ab", "not the certificate"},
+                         {"a", "certificate"},
+                         {"ba", "no"},
+                         {"a.pem", "no"},
+                         {"b", "key"},
+                         {"B", "no"},
+                         {"c", "no"}});
   ASSERT_TRUE(reader);
   std::string certificate, key;
   EXPECT_FALSE(certfile::readPair(*reader, test::archivePassword, certificate, key));

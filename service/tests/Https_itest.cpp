@@ -3,9 +3,9 @@
 // s_client; without a usable archive only the plain port serves.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "TempHome.h"
 #include "TestFiles.h"
@@ -52,9 +52,12 @@ class HttpsTest : public ::testing::Test {
     std::filesystem::create_directories(work_);
     std::filesystem::create_directories(dataFolder_);
     std::filesystem::create_directories(home_.path() + "/.config/vyr");
-    env_ = {"HOME=" + home_.path(), "XDG_DATA_HOME=", "XDG_CONFIG_HOME=",
+    env_ = {"HOME=" + home_.path(),
+            "XDG_DATA_HOME=",
+            "XDG_CONFIG_HOME=",
             "VY_HTTP_PORT=" + std::to_string(httpPort_),
-            "VY_HTTPS_PORT=" + std::to_string(httpsPort_), "VY_CERT_CA_FILE="};
+            "VY_HTTPS_PORT=" + std::to_string(httpsPort_),
+            "VY_CERT_CA_FILE="};
   }
   void TearDown() override {
     for (test::Spawned* p : {&service_, &site_}) {
@@ -196,15 +199,15 @@ TEST_F(HttpsTest, OffersOnlyHttp11InTheProtocolNegotiation) {
                {"h2,http/1.1", "ALPN protocol: http/1.1"},
                {"http/1.1", "ALPN protocol: http/1.1"}};
   for (const Case& c : cases) {
-    test::RunResult r = test::run({"openssl", "s_client", "-connect",
-                                   "127.0.0.1:" + std::to_string(httpsPort_), "-alpn", c.offered,
-                                   "-CAfile", pairs_->service + ".pem"},
-                                  test::environmentWith({}));
+    test::RunResult r =
+        test::run({"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(httpsPort_),
+                   "-alpn", c.offered, "-CAfile", pairs_->service + ".pem"},
+                  test::environmentWith({}));
     EXPECT_NE(r.output.find(c.expected), std::string::npos) << c.offered << "\n" << r.output;
   }
   // curl asks for HTTP/2 and gets HTTP/1.1.
-  test::CurlReply reply = test::curl("GET", tlsUrl("/"), {"--http2", "--cacert",
-                                                          pairs_->service + ".pem"});
+  test::CurlReply reply =
+      test::curl("GET", tlsUrl("/"), {"--http2", "--cacert", pairs_->service + ".pem"});
   EXPECT_TRUE(reply.headers.starts_with("HTTP/1.1 200")) << reply.headers;
 }
 
@@ -219,24 +222,24 @@ TEST_F(HttpsTest, WithoutAUsableArchiveOnlyThePlainPortServes) {
       {"no archive", [] { return std::string(); }, "msg=\"license No such file or directory\""},
       {"not an archive", [] { return std::string("<html>portal</html>"); },
        "msg=\"license zip: not a valid zip file\""},
-      {"changed authentication code",
-       [&] { return test::withDataByteFlipped(good, "a", 0); },
+      {"changed authentication code", [&] { return test::withDataByteFlipped(good, "a", 0); },
        "msg=\"license zip: authentication failed\""},
-      {"other password",
-       [&] { return archive(cert, key, {"-mem=AES256"}, "blue-green-sunset"); },
+      {"other password", [&] { return archive(cert, key, {"-mem=AES256"}, "blue-green-sunset"); },
        "msg=\"license zip: invalid password\""},
       {"entries not encrypted",
        [&] {
-         std::filesystem::copy_file(cert, work_ + "a", std::filesystem::copy_options::overwrite_existing);
-         std::filesystem::copy_file(key, work_ + "b", std::filesystem::copy_options::overwrite_existing);
+         std::filesystem::copy_file(cert, work_ + "a",
+                                    std::filesystem::copy_options::overwrite_existing);
+         std::filesystem::copy_file(key, work_ + "b",
+                                    std::filesystem::copy_options::overwrite_existing);
          EXPECT_EQ(test::infoZip(work_ + "plain.zip", {work_ + "a", work_ + "b"}, {}, ""), "");
          return test::readFile(work_ + "plain.zip");
        },
        "msg=\"license zip: entry not encrypted\""},
-      {"key of another certificate",
-       [&] { return archive(cert, pairs_->other + ".key"); },
+      {"key of another certificate", [&] { return archive(cert, pairs_->other + ".key"); },
        "level=warning msg=\"10220101https certificate: "},
-      {"no key", [&] { return archive(cert, cert); }, "level=warning msg=\"10220101https certificate: "},
+      {"no key", [&] { return archive(cert, cert); },
+       "level=warning msg=\"10220101https certificate: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -308,7 +311,7 @@ TEST_F(HttpsTest, ADownloadedArchiveReplacesTheStoredOneOnlyWhenItServes) {
     start();
     std::string now = test::readFile(dataFolder_ + "/license");
     EXPECT_EQ(now, c.replaced ? fresh : stored);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat((dataFolder_ + "/license").c_str(), &info), 0);
     if (c.replaced) {
       EXPECT_EQ(info.st_mode & 0777, 0600u);

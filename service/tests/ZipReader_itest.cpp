@@ -1,14 +1,13 @@
 // The ZIP reader against archives made by 7-Zip and Info-ZIP, whole and damaged.
 
-#include "ZipReader.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "TempHome.h"
 #include "TestFiles.h"
+#include "ZipReader.h"
 #include "support/CertArchives.h"
 
 namespace vy {
@@ -145,8 +144,8 @@ TEST_F(ZipReaderTest, DamagedBytesAreNeverHandedOut) {
     std::function<std::string(std::string)> patch;
     zip::Error expected;
   } cases[] = {
-      {"AES authentication code", aes,
-       [](std::string z) { return withDataByteFlipped(z, "a", 0); }, zip::Error::authentication},
+      {"AES authentication code", aes, [](std::string z) { return withDataByteFlipped(z, "a", 0); },
+       zip::Error::authentication},
       {"AES cipher text", aes, [](std::string z) { return withDataByteFlipped(z, "a", 10); },
        zip::Error::authentication},
       {"AES stored cipher text", aesStored,
@@ -190,13 +189,25 @@ TEST_F(ZipReaderTest, SizesAreCheckedBeforeAnythingIsRead) {
   EXPECT_EQ(bytes.size(), 3u << 20);
 
   // A compressed size beyond the archive.
-  EXPECT_NE(readPatched(archive, "b",
-                        [](std::string z) {
-                          test::putLe32(z, test::findEntry(z, "b").directory + 20, 0x7fffffff);
-                          return z;
-                        },
-                        bytes),
+  EXPECT_NE(readPatched(
+                archive, "b",
+                [](std::string z) {
+                  test::putLe32(z, test::findEntry(z, "b").directory + 20, 0x7fffffff);
+                  return z;
+                },
+                bytes),
             std::error_code());
+  EXPECT_EQ(bytes, "");
+  // A compressed size inside the archive but far beyond what the entry holds.
+  EXPECT_EQ(readPatched(
+                archive, "b",
+                [](std::string z) {
+                  test::putLe32(z, test::findEntry(z, "b").directory + 20,
+                                static_cast<std::uint32_t>(z.size() - 200));
+                  return z;
+                },
+                bytes),
+            zip::Error::notValid);
   EXPECT_EQ(bytes, "");
 }
 

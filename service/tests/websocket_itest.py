@@ -355,11 +355,12 @@ class TlsSessionTest(unittest.TestCase):
             runs = {r["document"]: r for r in service.viewer_runs(2)}
             self.assertEqual(set(runs), {"<vyr>plain</vyr>", "<vyr>secure</vyr>"})
             # The same arguments but for the document file and the session ID.
-            plain_args, secure_args = runs["<vyr>plain</vyr>"]["argv"], runs["<vyr>secure</vyr>"]["argv"]
+            plain_args = runs["<vyr>plain</vyr>"]["argv"]
+            secure_args = runs["<vyr>secure</vyr>"]["argv"]
             self.assertNotEqual(plain_args[2], secure_args[2])
             self.assertEqual(plain_args[3:], secure_args[3:])
-            self.assertEqual(secure_args[3:], ["-bu", "http://h/p/", "-ln", "ja", "-pn", "Printer A 1",
-                                               "-v", "4.0202"])
+            self.assertEqual(secure_args[3:], ["-bu", "http://h/p/", "-ln", "ja",
+                                               "-pn", "Printer A 1", "-v", "4.0202"])
             self.assertEqual(runs["<vyr>secure</vyr>"]["mode"], 0o600)
 
     def test_the_viewers_calls_on_the_plain_port_reach_a_page_on_wss(self):
@@ -391,7 +392,8 @@ class TlsSessionTest(unittest.TestCase):
             run(go())
         # The service serves on.
         async def again():
-            async with websockets.connect(self.service.wss_url(), ssl=self.service.client_tls()) as ws:
+            service = self.service
+            async with websockets.connect(service.wss_url(), ssl=service.client_tls()) as ws:
                 return await ask(ws, {"type": "version"})
         self.assertEqual(run(again()), VERSION_REPLY)
 

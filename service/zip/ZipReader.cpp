@@ -1,16 +1,17 @@
 #include "ZipReader.h"
 
-#include <array>
-#include <cerrno>
-#include <cstdio>
+#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
 
 namespace vy::zip {
 namespace {
@@ -20,15 +21,24 @@ class Category final : public std::error_category {
   const char* name() const noexcept override { return "zip"; }
   std::string message(int value) const override {
     switch (static_cast<Error>(value)) {
-      case Error::notValid: return "zip: not a valid zip file";
-      case Error::unsupportedAlgorithm: return "zip: unsupported compression algorithm";
-      case Error::checksum: return "zip: checksum error";
-      case Error::invalidPassword: return "zip: invalid password";
-      case Error::decryption: return "zip: decryption error";
-      case Error::authentication: return "zip: authentication failed";
-      case Error::invalidCommentLength: return "zip: invalid comment length";
-      case Error::tooLarge: return "zip: entry too large";
-      case Error::notEncrypted: return "zip: entry not encrypted";
+      case Error::notValid:
+        return "zip: not a valid zip file";
+      case Error::unsupportedAlgorithm:
+        return "zip: unsupported compression algorithm";
+      case Error::checksum:
+        return "zip: checksum error";
+      case Error::invalidPassword:
+        return "zip: invalid password";
+      case Error::decryption:
+        return "zip: decryption error";
+      case Error::authentication:
+        return "zip: authentication failed";
+      case Error::invalidCommentLength:
+        return "zip: invalid comment length";
+      case Error::tooLarge:
+        return "zip: entry too large";
+      case Error::notEncrypted:
+        return "zip: entry not encrypted";
     }
     return "zip: unknown error";
   }
@@ -40,20 +50,28 @@ constexpr int aesIterations = 1000;
 
 std::error_code fromLibzip(int code, int systemCode) {
   switch (code) {
-    case ZIP_ER_OK: return {};
-    case ZIP_ER_NOENT: return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ZIP_ER_OK:
+      return {};
+    case ZIP_ER_NOENT:
+      return std::make_error_code(std::errc::no_such_file_or_directory);
     case ZIP_ER_OPEN:
     case ZIP_ER_READ:
     case ZIP_ER_SEEK:
       if (systemCode) return {systemCode, std::generic_category()};
       return Error::notValid;
-    case ZIP_ER_MEMORY: return std::make_error_code(std::errc::not_enough_memory);
-    case ZIP_ER_CRC: return Error::checksum;
+    case ZIP_ER_MEMORY:
+      return std::make_error_code(std::errc::not_enough_memory);
+    case ZIP_ER_CRC:
+      return Error::checksum;
     case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD: return Error::invalidPassword;
-    case ZIP_ER_COMPNOTSUPP: return Error::unsupportedAlgorithm;
-    case ZIP_ER_ENCRNOTSUPP: return Error::decryption;
-    default: return Error::notValid;
+    case ZIP_ER_WRONGPASSWD:
+      return Error::invalidPassword;
+    case ZIP_ER_COMPNOTSUPP:
+      return Error::unsupportedAlgorithm;
+    case ZIP_ER_ENCRNOTSUPP:
+      return Error::decryption;
+    default:
+      return Error::notValid;
   }
 }
 
@@ -138,7 +156,8 @@ std::error_code aesDecrypt(const std::string& password, int strength, std::strin
 // Raw DEFLATE (RFC 1951) into exactly `size` bytes; more or fewer is a damaged entry.
 std::error_code inflateExactly(const std::string& in, std::uint64_t size, std::string& out) {
   z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::make_error_code(std::errc::not_enough_memory);
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+    return std::make_error_code(std::errc::not_enough_memory);
   out.assign(static_cast<size_t>(size) + 1, '\0');  // one more to see data beyond the size
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   z.avail_in = static_cast<uInt>(in.size());
@@ -157,7 +176,8 @@ std::error_code inflateExactly(const std::string& in, std::uint64_t size, std::s
 
 std::error_code readEntry(zip_t* archive, std::uint64_t index, int flags, const char* password,
                           std::uint64_t count, bool toEnd, std::string& out) {
-  zip_file_t* file = zip_fopen_index_encrypted(archive, index, static_cast<zip_flags_t>(flags), password);
+  zip_file_t* file =
+      zip_fopen_index_encrypted(archive, index, static_cast<zip_flags_t>(flags), password);
   if (!file) return fromLibzip(zip_get_error(archive));
   out.assign(static_cast<size_t>(count) + (toEnd ? 1 : 0), '\0');
   size_t got = 0;
@@ -170,8 +190,10 @@ std::error_code readEntry(zip_t* archive, std::uint64_t index, int flags, const 
   }
   zip_fclose(file);
   if (!error && got != count) error = Error::checksum;
-  if (error) out.clear();
-  else out.resize(got);
+  if (error)
+    out.clear();
+  else
+    out.resize(got);
   return error;
 }
 
@@ -190,6 +212,11 @@ std::error_code File::Open(std::string& bytes, std::uint64_t limit) const {
   }
   if (!password) return Error::invalidPassword;
   if (Method != 0 && Method != 8) return Error::unsupportedAlgorithm;
+  // Stored or deflated data is never much longer than the bytes it holds: a longer entry is
+  // damaged, and is not read into memory.
+  constexpr std::uint64_t aesOverhead = 16 + aesVerifierLength + aesMacLength;
+  if (CompressedSize64 > UncompressedSize64 + UncompressedSize64 / 256 + 1024 + aesOverhead)
+    return Error::notValid;
   // Exactly the entry's raw bytes: libzip's own check at their end is a CRC-32 of cipher text
   // against a field that AES entries leave 0; the authentication code below is the real check.
   std::string raw, plain;
@@ -206,8 +233,8 @@ std::error_code File::Open(std::string& bytes, std::uint64_t limit) const {
   }
   // AE-2 writers leave the CRC-32 field 0 (the code authenticates the data); a field that holds
   // a value is checked as AE-1 asks.
-  if (CRC32 != 0 &&
-      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())) != CRC32) {
+  if (CRC32 != 0 && crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
+                          static_cast<uInt>(bytes.size())) != CRC32) {
     bytes.clear();
     return Error::checksum;
   }
@@ -244,7 +271,7 @@ std::unique_ptr<Reader> Reader::OpenReader(const std::string& path, std::error_c
     error = {errno, std::generic_category()};
     return nullptr;
   }
-  struct stat info{};
+  struct stat info {};
   FILE* file = nullptr;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<std::uint64_t>(info.st_size) < endRecordLength || !(file = ::fdopen(fd, "rb"))) {
@@ -286,7 +313,8 @@ std::unique_ptr<Reader> Reader::readDirectory(std::shared_ptr<Archive> archive,
   auto reader = std::unique_ptr<Reader>(new Reader());
   reader->archive_ = archive;
   int commentLength = 0;
-  if (const char* comment = zip_get_archive_comment(archive->handle, &commentLength, ZIP_FL_ENC_RAW))
+  if (const char* comment =
+          zip_get_archive_comment(archive->handle, &commentLength, ZIP_FL_ENC_RAW))
     reader->Comment.assign(comment, static_cast<size_t>(commentLength));
   zip_int64_t count = zip_get_num_entries(archive->handle, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -304,10 +332,17 @@ std::unique_ptr<Reader> Reader::readDirectory(std::shared_ptr<Archive> archive,
     entry.UncompressedSize64 = st.size;
     entry.encrypted = st.encryption_method != ZIP_EM_NONE;
     switch (st.encryption_method) {
-      case ZIP_EM_AES_128: entry.aesStrength = 1; break;
-      case ZIP_EM_AES_192: entry.aesStrength = 2; break;
-      case ZIP_EM_AES_256: entry.aesStrength = 3; break;
-      default: break;
+      case ZIP_EM_AES_128:
+        entry.aesStrength = 1;
+        break;
+      case ZIP_EM_AES_192:
+        entry.aesStrength = 2;
+        break;
+      case ZIP_EM_AES_256:
+        entry.aesStrength = 3;
+        break;
+      default:
+        break;
     }
     entry.aes = entry.aesStrength != 0;
     entry.archive_ = archive;

@@ -18,15 +18,15 @@
 namespace vy::zip {
 
 enum class Error {
-  notValid = 1,             // "zip: not a valid zip file"
-  unsupportedAlgorithm,     // "zip: unsupported compression algorithm"
-  checksum,                 // "zip: checksum error"
-  invalidPassword,          // "zip: invalid password"
-  decryption,               // "zip: decryption error"
-  authentication,           // "zip: authentication failed"
-  invalidCommentLength,     // "zip: invalid comment length"
-  tooLarge,                 // "zip: entry too large"
-  notEncrypted,             // "zip: entry not encrypted", for callers that require encryption
+  notValid = 1,          // "zip: not a valid zip file"
+  unsupportedAlgorithm,  // "zip: unsupported compression algorithm"
+  checksum,              // "zip: checksum error"
+  invalidPassword,       // "zip: invalid password"
+  decryption,            // "zip: decryption error"
+  authentication,        // "zip: authentication failed"
+  invalidCommentLength,  // "zip: invalid comment length"
+  tooLarge,              // "zip: entry too large"
+  notEncrypted,          // "zip: entry not encrypted", for callers that require encryption
 };
 const std::error_category& category();
 std::error_code make_error_code(Error error);
@@ -36,13 +36,13 @@ class Reader;
 // One entry as the central directory describes it.
 struct FileHeader {
   std::string Name;
-  std::uint16_t Method = 0;        // 0 stored, 8 deflated (the AES field's method for AES entries)
+  std::uint16_t Method = 0;  // 0 stored, 8 deflated (the AES field's method for AES entries)
   std::uint32_t CRC32 = 0;
   std::uint64_t CompressedSize64 = 0;
   std::uint64_t UncompressedSize64 = 0;
-  bool encrypted = false;          // general-purpose flag bit 0
-  bool aes = false;                // WinZip AES
-  int aesStrength = 0;             // 1, 2 or 3 (128, 192, 256 bits); 0 when not AES
+  bool encrypted = false;  // general-purpose flag bit 0
+  bool aes = false;        // WinZip AES
+  int aesStrength = 0;     // 1, 2 or 3 (128, 192, 256 bits); 0 when not AES
 
   void SetPassword(std::string password) { password_ = std::move(password); }
 

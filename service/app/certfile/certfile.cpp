@@ -43,7 +43,8 @@ std::error_code checkArchive(std::string bytes, std::string& reason) {
     reason = error.message();
     return error;
   }
-  if (!net::makeServerTls(certificate, key, reason)) return std::make_error_code(std::errc::invalid_argument);
+  if (!net::makeServerTls(certificate, key, reason))
+    return std::make_error_code(std::errc::invalid_argument);
   return {};
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "TestFiles.h"
 #include "ServiceProcess.h"
+#include "TestFiles.h"
 
 namespace vy::test {
 
