@@ -261,6 +261,25 @@ TEST_F(ZipReaderTest, FindsTheDirectoryOrSaysWhyNot) {
   EXPECT_EQ(error, zip::Error::notValid);
 }
 
+TEST_F(ZipReaderTest, AnUnknownAesKeyStrengthIsADecryptionError) {
+  std::string archive = dir_ + "aes.zip";
+  ASSERT_EQ(test::sevenZip(archive, files(), {"-mem=AES256"}), "");
+  std::string bytes = test::readFile(archive);
+  // The strength byte of every AES extra field (tag 0x9901, 7 bytes), 3 to 4.
+  const std::string tag("\x01\x99\x07\x00", 4);
+  int patched = 0;
+  for (size_t at = bytes.find(tag); at != std::string::npos; at = bytes.find(tag, at + 1)) {
+    bytes[at + 8] = 4;
+    ++patched;
+  }
+  ASSERT_EQ(patched, 4);  // two entries, local and central
+  test::writeBytes(dir_ + "aes4.zip", bytes);
+  std::error_code error;
+  // libzip refuses the whole archive, before any entry is opened.
+  EXPECT_FALSE(open(dir_ + "aes4.zip", error));
+  EXPECT_EQ(error, zip::Error::decryption) << error.message();
+}
+
 TEST(ZipErrorTest, ErrorTextsAreTheReadersOwn) {
   EXPECT_EQ(std::error_code(zip::Error::notValid).message(), "zip: not a valid zip file");
   EXPECT_EQ(std::error_code(zip::Error::authentication).message(), "zip: authentication failed");
