@@ -21,12 +21,14 @@ packages=(
   # viewer
   qt6-base-dev
   # service
-  libboost1.81-dev libboost-system1.81-dev libssl-dev zlib1g-dev nlohmann-json3-dev
+  libboost1.81-dev libboost-system1.81-dev libssl-dev zlib1g-dev nlohmann-json3-dev libzip-dev
   # fonts the documents name (mapped by our fontconfig file)
   fonts-ipafont fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation fonts-liberation2
   # oracles used by the tests
   librsvg2-bin poppler-utils libzxing-dev zbar-tools python3-segno qrencode zint
   python3-websockets python3-fonttools
+  # certificate archives and the HTTPS port: archivers, TLS server and client
+  p7zip-full zip openssl
   # a real browser for the end-to-end test of the page's road
   chromium chromium-driver python3-selenium
   # the SVG 1.1 conformance files with their reference images (gradient tests)

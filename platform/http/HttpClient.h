@@ -16,4 +16,17 @@ struct HttpReply {
 
 HttpReply httpGet(const std::string& url);
 
+// Limits of a download from the network.
+struct DownloadLimits {
+  long connectSeconds = 20;
+  long totalSeconds = 120;
+  size_t maxBytes = 1u << 20;  // a longer body fails the transfer
+  std::string caFile;          // trusted certificates instead of the system's, when set
+};
+
+// Blocking HTTPS GET of a file from the network: the peer's certificate and host name are
+// verified, no proxy, no redirects followed, time-outs and a size cap as `limits` say. Only a
+// reply with status 200 is ok.
+HttpReply httpsDownload(const std::string& url, const DownloadLimits& limits);
+
 }  // namespace vy

@@ -7,28 +7,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include "app/aaa/aaa.h"
 #include "app/app.h"
 #include "app/common/Logger.h"
 #include "app/common/common.h"
 #include "app/vyp/vyp.h"
+#include "main/HttpsTask.h"
 #include "net/HttpServer.h"
 
 namespace {
 
 constexpr unsigned short defaultHttpPort = 2070;
+constexpr unsigned short defaultHttpsPort = 2071;
 constexpr unsigned serverThreads = 4;
 
-// VY_HTTP_PORT moves the plain server off its port, so that tests never meet a real service.
-unsigned short httpPort() {
-  const char* value = std::getenv("VY_HTTP_PORT");
-  if (!value) return defaultHttpPort;
+// VY_HTTP_PORT and VY_HTTPS_PORT move the servers off their ports, so that tests never meet a
+// real service.
+unsigned short portSetting(const char* name, unsigned short fallback) {
+  const char* value = std::getenv(name);
+  if (!value) return fallback;
   std::string_view text(value);
   unsigned port = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
   if (ec != std::errc() || end != text.data() + text.size() || port == 0 || port > 65535)
-    return defaultHttpPort;
+    return fallback;
   return static_cast<unsigned short>(port);
 }
 
@@ -60,12 +64,13 @@ int main() {
 
   log.info("vy-service: starting service ...");
 
-  net::HttpServer server([routes = app::Router()](const std::shared_ptr<net::Exchange>& exchange) {
+  net::Handler handler = [routes = app::Router()](const std::shared_ptr<net::Exchange>& exchange) {
     routes->serve(exchange);
-  });
+  };
+  net::HttpServer server(handler);
   // The port is taken before the log is recreated: a second copy that ends at once must not
   // wipe the log of the copy that is running.
-  if (std::error_code error = server.listen(httpPort())) {
+  if (std::error_code error = server.listen(portSetting("VY_HTTP_PORT", defaultHttpPort))) {
     common::AppendToLog();
     constexpr std::string_view message =
         "start error of http service : Failed to start. Already running? ";
@@ -77,6 +82,9 @@ int main() {
 
   common::InitLog();
   log.info("starting http service --");
+  // The HTTPS task ends on its own when it has no certificate; the process ends with the plain
+  // server. Started after the line above, so that the log always begins the same way.
+  std::thread(https::serveHttps, handler, portSetting("VY_HTTPS_PORT", defaultHttpsPort)).detach();
   server.run(serverThreads);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,9 +20,10 @@ using Response = boost::beast::http::response<boost::beast::http::string_body>;
 using Status = boost::beast::http::status;
 
 // The socket of a connection taken over by a protocol upgrade. Its executor is the
-// connection's strand. The TLS server adds its stream type here.
+// connection's strand.
 using PlainStream = boost::beast::tcp_stream;
-using AnyStream = std::variant<PlainStream>;
+using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+using AnyStream = std::variant<PlainStream, TlsStream>;
 
 // A handler answers the exchange exactly once, with reply() or takeOver(), from any thread and
 // at any later time. An exchange dropped unanswered is answered with status 200 and no body.

@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <sys/socket.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -38,11 +40,19 @@ static_assert(headerLimit < std::numeric_limits<std::uint16_t>::max() - 2);
 constexpr size_t drainLimit = 4u << 20;
 constexpr std::uint64_t bodyLimit = 16u << 20;
 
-class HttpSession;
+// What an exchange needs of its connection, whatever the stream beneath.
+class Session {
+ public:
+  virtual ~Session() = default;
+  virtual void deliver(std::shared_ptr<Response> response) = 0;
+  virtual asio::any_io_executor executor() = 0;
+  virtual void handOver(std::function<void(AnyStream, Request, std::string)> take,
+                        Request request) = 0;
+};
 
 class ExchangeImpl final : public Exchange {
  public:
-  ExchangeImpl(std::shared_ptr<HttpSession> session, Request request, std::string path,
+  ExchangeImpl(std::shared_ptr<Session> session, Request request, std::string path,
                std::string query)
       : session_(std::move(session)), request_(std::move(request)), path_(std::move(path)),
         query_(std::move(query)) {}
@@ -58,30 +68,39 @@ class ExchangeImpl final : public Exchange {
   bool answered() const { return answered_; }
 
  private:
-  std::shared_ptr<HttpSession> session_;
+  std::shared_ptr<Session> session_;
   Request request_;
   std::string path_, query_;
   std::atomic<bool> answered_{false};
 };
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+template <class Stream>
+class HttpSession final : public Session, public std::enable_shared_from_this<HttpSession<Stream>> {
  public:
-  HttpSession(tcp::socket socket, std::shared_ptr<const Handler> handler)
-      : stream_(std::move(socket)), handler_(std::move(handler)) {}
+  HttpSession(Stream stream, std::shared_ptr<const Handler> handler)
+      : stream_(std::move(stream)), handler_(std::move(handler)) {}
+
+  using std::enable_shared_from_this<HttpSession<Stream>>::shared_from_this;
 
   void start() {
-    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      self->guarded([&] {
+        if constexpr (std::is_same_v<Stream, TlsStream>) self->handshake();
+        else self->readHeader();
+      }, false);
+    });
   }
 
   // From any thread.
-  void deliver(std::shared_ptr<Response> response) {
+  void deliver(std::shared_ptr<Response> response) override {
     asio::post(stream_.get_executor(),
                [self = shared_from_this(), response] { self->write(response); });
   }
 
-  asio::any_io_executor executor() { return stream_.get_executor(); }
+  asio::any_io_executor executor() override { return stream_.get_executor(); }
 
-  void handOver(std::function<void(AnyStream, Request, std::string)> take, Request request) {
+  void handOver(std::function<void(AnyStream, Request, std::string)> take,
+                Request request) override {
     asio::post(stream_.get_executor(), [self = shared_from_this(), take = std::move(take),
                                         request = std::move(request)]() mutable {
       try {
@@ -106,6 +125,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       common::logger().error(10210105, "connection failed: ", e.what());
       if (reading && !answering_) return badRequest();
       close();
+    }
+  }
+
+  // A client that fails its handshake is dropped without a word.
+  void handshake() {
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+      stream_.async_handshake(asio::ssl::stream_base::server,
+                              [self = shared_from_this()](beast::error_code ec) {
+                                self->guarded([&] {
+                                  if (ec) return self->closeSocket();
+                                  self->readHeader();
+                                }, false);
+                              });
     }
   }
 
@@ -211,7 +243,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // the refusal before reading it.
   void drain() {
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    if constexpr (std::is_same_v<Stream, PlainStream>)
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     buffer_.clear();
     stream_.async_read_some(buffer_.prepare(16 << 10),
                             [self = shared_from_this()](beast::error_code ec, size_t n) {
@@ -220,12 +253,25 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                             });
   }
 
+  // A TLS connection says its close_notify first, so that the client sees a clean end; a
+  // client that never answers it does not keep the connection.
   void close() {
-    beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+      beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+      stream_.async_shutdown([self = shared_from_this()](beast::error_code) {
+        self->closeSocket();
+      });
+    } else {
+      closeSocket();
+    }
   }
 
-  beast::tcp_stream stream_;
+  void closeSocket() {
+    beast::error_code ignored;
+    beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  Stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<const Handler> handler_;
@@ -261,8 +307,10 @@ void ExchangeImpl::takeOver(std::function<void(AnyStream, Request, std::string)>
 
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  Listener(asio::io_context& context, std::shared_ptr<const Handler> handler)
-      : context_(context), acceptor_(context), retry_(context), handler_(std::move(handler)) {}
+  Listener(asio::io_context& context, std::shared_ptr<const Handler> handler,
+           std::shared_ptr<asio::ssl::context> tls)
+      : context_(context), acceptor_(context), retry_(context), handler_(std::move(handler)),
+        tls_(std::move(tls)) {}
 
   std::error_code open(const tcp::endpoint& endpoint) {
     int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -326,7 +374,12 @@ class Listener : public std::enable_shared_from_this<Listener> {
         ::close(fd);
         continue;
       }
-      std::make_shared<HttpSession>(std::move(socket), handler_)->start();
+      if (tls_)
+        std::make_shared<HttpSession<TlsStream>>(TlsStream(std::move(socket), *tls_), handler_)
+            ->start();
+      else
+        std::make_shared<HttpSession<PlainStream>>(PlainStream(std::move(socket)), handler_)
+            ->start();
     }
     waitForClient();
   }
@@ -335,6 +388,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   tcp::acceptor acceptor_;
   asio::steady_timer retry_;
   std::shared_ptr<const Handler> handler_;
+  std::shared_ptr<asio::ssl::context> tls_;
 };
 
 }  // namespace
@@ -342,11 +396,14 @@ class Listener : public std::enable_shared_from_this<Listener> {
 struct HttpServer::Impl {
   asio::io_context context;
   std::shared_ptr<const Handler> handler;
+  std::shared_ptr<asio::ssl::context> tls;
   std::vector<std::shared_ptr<Listener>> listeners;
 };
 
-HttpServer::HttpServer(Handler handler) : impl_(std::make_unique<Impl>()) {
+HttpServer::HttpServer(Handler handler, std::shared_ptr<asio::ssl::context> tls)
+    : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::make_shared<const Handler>(std::move(handler));
+  impl_->tls = std::move(tls);
 }
 
 HttpServer::~HttpServer() {
@@ -354,10 +411,10 @@ HttpServer::~HttpServer() {
 }
 
 std::error_code HttpServer::listen(unsigned short port) {
-  auto v4 = std::make_shared<Listener>(impl_->context, impl_->handler);
+  auto v4 = std::make_shared<Listener>(impl_->context, impl_->handler, impl_->tls);
   if (auto error = v4->open({asio::ip::address_v4::loopback(), port})) return error;
   impl_->listeners.push_back(v4);
-  auto v6 = std::make_shared<Listener>(impl_->context, impl_->handler);
+  auto v6 = std::make_shared<Listener>(impl_->context, impl_->handler, impl_->tls);
   if (auto error = v6->open({asio::ip::address_v6::loopback(), v4->port()})) {
     if (error != std::errc::address_not_available && error != std::errc::address_family_not_supported)
       common::logger().warn(10210104, "no IPv6 loopback listener: ", error);

@@ -2,10 +2,13 @@
 // The service's HTTP server: listens on the loopback addresses only, serves every connection as
 // its own session (a shared object whose I/O runs on one strand) and hands each request to one
 // handler. Sockets are close-on-exec, so programs the service starts never hold its port.
+// With TLS settings it serves HTTPS: each connection's handshake comes first, then the same
+// requests and handlers as on a plain connection.
 // There are no time-outs: a connection may stay idle for as long as its client keeps it.
 // A request whose header passes 60 KiB gets 431, one the parser refuses 400; no exception from
 // reading, parsing or a handler ends the server or another connection.
 
+#include <boost/asio/ssl/context.hpp>
 #include <memory>
 #include <system_error>
 
@@ -15,7 +18,7 @@ namespace vy::net {
 
 class HttpServer {
  public:
-  explicit HttpServer(Handler handler);
+  explicit HttpServer(Handler handler, std::shared_ptr<boost::asio::ssl::context> tls = nullptr);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

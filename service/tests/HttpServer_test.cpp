@@ -25,19 +25,20 @@ using tcp = asio::ip::tcp;
 
 // Echoes text frames until the client closes: the shape of a session that takes a connection
 // over from the HTTP server (owned by a shared pointer, its I/O on the connection's strand).
-class EchoSession : public std::enable_shared_from_this<EchoSession> {
+template <class Stream>
+class EchoSession : public std::enable_shared_from_this<EchoSession<Stream>> {
  public:
-  EchoSession(PlainStream stream, std::string readAhead)
+  EchoSession(Stream stream, std::string readAhead)
       : ws_(std::move(stream), std::move(readAhead)) {}
   void start(Request request) {
-    ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+    ws_.async_accept(request, [self = this->shared_from_this()](beast::error_code ec) {
       if (!ec) self->read();
     });
   }
 
  private:
   void read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
+    ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
       if (ec) return;
       self->ws_.text(true);
       self->ws_.async_write(self->buffer_.data(), [self](beast::error_code ec, size_t) {
@@ -46,7 +47,7 @@ class EchoSession : public std::enable_shared_from_this<EchoSession> {
       });
     });
   }
-  websocket::stream<PageStream<PlainStream>> ws_;
+  websocket::stream<PageStream<Stream>> ws_;
   beast::flat_buffer buffer_;
 };
 
@@ -68,7 +69,9 @@ class HttpServerTest : public ::testing::Test {
     routes->add("/echo", [](const std::shared_ptr<Exchange>& exchange) {
       exchange->takeOver([](AnyStream stream, Request request, std::string readAhead) {
         std::visit([&](auto& s) {
-          std::make_shared<EchoSession>(std::move(s), std::move(readAhead))->start(std::move(request));
+          using Stream = std::decay_t<decltype(s)>;
+          std::make_shared<EchoSession<Stream>>(std::move(s), std::move(readAhead))
+              ->start(std::move(request));
         }, stream);
       });
     });

@@ -14,6 +14,7 @@ import os
 import re
 import shutil
 import socket
+import ssl
 import stat
 import subprocess
 import sys
@@ -80,7 +81,8 @@ def free_port():
 class Service:
     """vy-service copied into a temporary program folder, with its own HOME, TMPDIR and port."""
 
-    def __init__(self, viewer=STUB_VIEWER, lister=STUB_LISTER, real_lister=False, quiet=False):
+    def __init__(self, viewer=STUB_VIEWER, lister=STUB_LISTER, real_lister=False, quiet=False,
+                 tls=False):
         self.root = tempfile.mkdtemp(prefix="vy-ws-test-")
         self.bin = os.path.join(self.root, "bin")
         self.record = os.path.join(self.root, "record")
@@ -96,8 +98,12 @@ class Service:
         if viewer is not None:
             self._script("vyprint", viewer)
         self.port = free_port()
+        self.tls_port = free_port()
         env = dict(os.environ, HOME=self.root, XDG_DATA_HOME=self.data, TMPDIR=self.tmp + "/",
-                   VY_HTTP_PORT=str(self.port), VY_STUB_RECORD=self.record)
+                   VY_HTTP_PORT=str(self.port), VY_HTTPS_PORT=str(self.tls_port),
+                   VY_STUB_RECORD=self.record)
+        if tls:
+            self._certificate_archive()
         # Quiet: the standard streams, which trace every frame, go nowhere.
         self.output = open(os.devnull if quiet else os.path.join(self.root, "output.txt"), "wb")
         self.process = subprocess.Popen([os.path.join(self.bin, "vy-service")], env=env,
@@ -106,11 +112,36 @@ class Service:
         while time.time() < deadline:
             try:
                 socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                if tls:
+                    socket.create_connection(("127.0.0.1", self.tls_port), timeout=1).close()
                 return
             except OSError:
                 time.sleep(0.02)
         self.close()
         raise RuntimeError("the service did not start")
+
+    def _certificate_archive(self):
+        """A certificate for localhost and its key, stored as the service's archive."""
+        pair = os.path.join(self.root, "pair")
+        os.makedirs(pair)
+        self.certificate = os.path.join(pair, "a")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                        "-keyout", os.path.join(pair, "b"), "-out", self.certificate,
+                        "-days", "30", "-subj", "/CN=localhost",
+                        "-addext", "subjectAltName=DNS:localhost"],
+                       check=True, capture_output=True, stdin=subprocess.DEVNULL)
+        os.makedirs(os.path.join(self.data, "vyr"), mode=0o700)
+        archive = os.path.join(pair, "license.zip")  # 7z adds ".zip" to a name without it
+        subprocess.run(["7z", "a", "-tzip", "-bd", "-pblue-green-sunrise", "-mem=AES256", archive,
+                        os.path.join(pair, "a"), os.path.join(pair, "b")],
+                       check=True, capture_output=True, stdin=subprocess.DEVNULL)
+        os.rename(archive, os.path.join(self.data, "vyr", "license"))
+
+    def wss_url(self, route="/api/vyr/2/connect"):
+        return "wss://localhost:%d%s" % (self.tls_port, route)
+
+    def client_tls(self):
+        return ssl.create_default_context(cafile=self.certificate)
 
     def _script(self, name, text):
         path = os.path.join(self.bin, name)
@@ -291,6 +322,80 @@ class StubProgramsTest(unittest.TestCase):
                 break
             time.sleep(0.05)
         self.assertFalse(any(s.startswith("Z") for s in children), children)
+
+
+class TlsSessionTest(unittest.TestCase):
+    """Sessions over wss:// on the HTTPS port, beside the same sessions over ws://."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service(tls=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+
+    def test_a_session_over_wss_prints_like_one_over_ws(self):
+        async def session(url, tls, document):
+            async with websockets.connect(url, ssl=tls) as ws:
+                await ws.send(json.dumps({"type": "print", "printerName": "Printer A 1",
+                                          "lang": "ja-JP", "baseUrl": "http://h/p/"}))
+                await ws.send(document)
+                return await ask(ws, {"type": "version"})
+
+        service = self.service
+        for route in ("/api/vyr/2/connect", "/api/vyr/connect"):
+            for n in os.listdir(service.record):
+                os.remove(os.path.join(service.record, n))
+            plain = run(session(service.url(route), None, b"<vyr>plain</vyr>"))
+            secure = run(session(service.wss_url(route), service.client_tls(),
+                                 b"<vyr>secure</vyr>"))
+            self.assertEqual(plain, VERSION_REPLY)
+            self.assertEqual(secure, VERSION_REPLY)
+            runs = {r["document"]: r for r in service.viewer_runs(2)}
+            self.assertEqual(set(runs), {"<vyr>plain</vyr>", "<vyr>secure</vyr>"})
+            # The same arguments but for the document file and the session ID.
+            plain_args = runs["<vyr>plain</vyr>"]["argv"]
+            secure_args = runs["<vyr>secure</vyr>"]["argv"]
+            self.assertNotEqual(plain_args[2], secure_args[2])
+            self.assertEqual(plain_args[3:], secure_args[3:])
+            self.assertEqual(secure_args[3:], ["-bu", "http://h/p/", "-ln", "ja",
+                                               "-pn", "Printer A 1", "-v", "4.0202"])
+            self.assertEqual(runs["<vyr>secure</vyr>"]["mode"], 0o600)
+
+    def test_the_viewers_calls_on_the_plain_port_reach_a_page_on_wss(self):
+        service = self.service
+        for n in os.listdir(service.record):
+            os.remove(os.path.join(service.record, n))
+
+        def call(url):
+            opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+            with opener.open(url, timeout=20) as reply:
+                return reply.read()
+
+        async def go():
+            async with websockets.connect(service.wss_url(), ssl=service.client_tls()) as ws:
+                await ws.send(b"doc")
+                session = (await asyncio.to_thread(service.viewer_runs, 1))[0]["argv"][2]
+                url = "http://127.0.0.1:%d/inapi/vyr/1/actionBack?s=%s" % (service.port, session)
+                body = await asyncio.to_thread(call, url)
+                return body, await ws.recv()
+        body, message = run(go())
+        self.assertEqual(body, b"")
+        self.assertEqual(message, '{"type":"back","data":""}\n')
+
+    def test_a_client_that_does_not_trust_the_certificate_gets_no_session(self):
+        async def go():
+            async with websockets.connect(self.service.wss_url(), ssl=ssl.create_default_context()):
+                pass
+        with self.assertRaises(ssl.SSLCertVerificationError):
+            run(go())
+        # The service serves on.
+        async def again():
+            service = self.service
+            async with websockets.connect(service.wss_url(), ssl=service.client_tls()) as ws:
+                return await ask(ws, {"type": "version"})
+        self.assertEqual(run(again()), VERSION_REPLY)
 
 
 class MissingProgramsTest(unittest.TestCase):

@@ -49,5 +49,15 @@ TEST(HttpClientTest, IgnoresProxySettings) {
   EXPECT_EQ(reply.body, "direct");
 }
 
+TEST(HttpClientTest, ADownloadIsHttpsOnly) {
+  test::LoopbackHttpServer server;
+  server.reply(200, "archive");
+  HttpReply reply = httpsDownload(server.baseUrl() + "/license", DownloadLimits{});
+  EXPECT_FALSE(reply.ok);
+  EXPECT_NE(reply.transferError, 0);
+  EXPECT_TRUE(reply.body.empty());
+  EXPECT_TRUE(server.targets().empty());
+}
+
 }  // namespace
 }  // namespace vy

@@ -66,11 +66,16 @@ struct Spawned {
   int output = -1;  // standard output and error, merged
 };
 
-inline Spawned spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+// Started with no input (a program that reads its standard input sees its end at once), in
+// `folder` when one is given.
+inline Spawned spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                     const std::string& folder = {}) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
   std::vector<char*> args, envp;
