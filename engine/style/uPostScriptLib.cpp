@@ -5,6 +5,7 @@
 #include "Font.h"
 #include "FontSetup.h"
 #include "uLog.h"
+#include "uStrUtils.h"
 
 namespace vy {
 
@@ -13,24 +14,6 @@ namespace {
 constexpr const char* kLocation = "TFontNameList";
 
 uint32_t u16(std::span<const uint8_t> b, size_t at) { return uint32_t(b[at] << 8 | b[at + 1]); }
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::string decodeUtf16be(std::span<const uint8_t> s) {
   std::string out;
