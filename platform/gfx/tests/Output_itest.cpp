@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "Graphics.h"
 #include "support/GfxTestSupport.h"
@@ -153,6 +154,39 @@ TEST_F(OutputTest, PdfMatchesTheRasterForNestedRecordingsTexturesAndGradients) {
   }
   EXPECT_TRUE(colorNear(printed.pixel(230, 30), kWhite));
   EXPECT_TRUE(colorNear(printed.pixel(250, 50), kBlue));
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A stroke whose miter is cut makes a sub-drawing (a form) of its own only when
+// its pen is translucent; an opaque pen draws straight onto the page.
+TEST_F(OutputTest, OnlyATranslucentStrokeWithCutMitersIsGrouped) {
+  auto forms = [&](Color color, LineJoin join, const char* name) {
+    Recording r({0, 0, 300, 200});
+    {
+      Graphics g(r);
+      Path p;
+      const Point zigzag[] = {{20, 180}, {150, 50}, {280, 180}};
+      p.addLines(zigzag);
+      Pen pen(color, 20);
+      pen.setLineJoin(join);
+      pen.setMiterLimit(1.2);
+      g.drawPath(pen, p);
+    }
+    const Recording* pages[] = {&r};
+    const auto pdf = dir_ / name;
+    EXPECT_TRUE(writePdf(pages, pdf));
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return count(text, "/Subtype /Form");
+  };
+  const size_t plain = forms(Color{0xFF000000}, LineJoin::Bevel, "plain.pdf");
+  EXPECT_EQ(forms(Color{0xFF000000}, LineJoin::Miter, "opaque.pdf"), plain);
+  EXPECT_GT(forms(Color{0x80000000}, LineJoin::Miter, "translucent.pdf"), plain);
 }
 
 TEST_F(OutputTest, PdfWithoutPagesOrUnwritableIsRefused) {
