@@ -3,6 +3,7 @@
 
 #include "Output.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -187,6 +188,45 @@ TEST_F(OutputTest, OnlyATranslucentStrokeWithCutMitersIsGrouped) {
   const size_t plain = forms(Color{0xFF000000}, LineJoin::Bevel, "plain.pdf");
   EXPECT_EQ(forms(Color{0xFF000000}, LineJoin::Miter, "opaque.pdf"), plain);
   EXPECT_GT(forms(Color{0x80000000}, LineJoin::Miter, "translucent.pdf"), plain);
+}
+
+// A JPEG keeps its own bytes in the PDF, once for all the pages that draw it; the printed
+// colours are the picture's.
+TEST_F(OutputTest, AJpegIsWrittenOnceAsItsOwnBytes) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 32);
+  gdk_pixbuf_fill(pixbuf, 0x2060C0FF);
+  gchar* jpeg = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &jpeg, &size, "jpeg", nullptr, "quality", "95",
+                                        nullptr));
+  g_object_unref(pixbuf);
+  const Image image =
+      Image::fromMemory({reinterpret_cast<const uint8_t*>(jpeg), static_cast<size_t>(size)});
+  const std::string bytes(jpeg, size);
+  g_free(jpeg);
+  ASSERT_TRUE(image.isValid());
+  std::vector<Recording> pages;
+  for (int i = 0; i < 3; ++i) {
+    pages.emplace_back(Rect{0, 0, 300, 200});
+    Graphics g(pages.back());
+    g.drawImage(image, {20, 20, 128, 64});
+    g.drawImage(image, {150, 100, 64, 32});
+  }
+  std::vector<const Recording*> all;
+  for (const Recording& p : pages) all.push_back(&p);
+  const auto pdf = dir_ / "jpeg.pdf";
+  ASSERT_TRUE(writePdf(all, pdf));
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(count(text, "/Subtype /Image"), 1u);
+  EXPECT_EQ(count(text, "/DCTDecode"), 1u);
+  EXPECT_EQ(count(text, bytes), 1u);
+  ASSERT_TRUE(run({"pdftoppm", "-r", "25.4", "-f", "3", "-l", "3", pdf.string(),
+                   (dir_ / "jpeg").string()}));
+  const Raster printed = readPpm(dir_ / "jpeg-3.ppm");
+  EXPECT_TRUE(colorNear(printed.pixel(8, 5), Color{0xFF2060C0}, 12));
+  EXPECT_TRUE(colorNear(printed.pixel(18, 12), Color{0xFF2060C0}, 12));
+  EXPECT_TRUE(colorNear(printed.pixel(25, 5), kWhite));
 }
 
 TEST_F(OutputTest, PdfWithoutPagesOrUnwritableIsRefused) {
