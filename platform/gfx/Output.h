@@ -39,4 +39,28 @@ bool writePng(const Recording& recording, const std::string& path, double dpi,
 // (logged); false when no page could be written or the file failed.
 bool writePdf(std::span<const Recording* const> pages, const std::string& path);
 
+// A PDF file written page by page: each page goes into the file when it is added, so the caller
+// keeps no more than the page at hand. Pages are the size of their recording's frame. The file
+// is created with the first page.
+class PdfDocument {
+ public:
+  explicit PdfDocument(std::string path);
+  ~PdfDocument();  // finishes the file when `finish` was not called
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+
+  // False (logged) for an invalid recording, or after the file failed.
+  bool addPage(const Recording& page);
+  int pageCount() const { return pages_; }
+  // Completes the file; false when no page was written or the file failed.
+  bool finish();
+
+ private:
+  struct Impl;
+  std::string path_;
+  Impl* impl_ = nullptr;
+  int pages_ = 0;
+  bool finished_ = false;
+};
+
 }  // namespace vy::gfx

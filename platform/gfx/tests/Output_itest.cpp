@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "Graphics.h"
 #include "support/GfxTestSupport.h"
@@ -99,6 +100,32 @@ TEST_F(OutputTest, PdfPagesHaveTheirFrameSizeInTenthsOfAMillimetre) {
   EXPECT_TRUE(colorNear(p1.pixel(155, 100), kWhite));
   EXPECT_TRUE(colorNear(p2.pixel(200, 400), kBlue));
   EXPECT_TRUE(colorNear(p2.pixel(100, 400), kWhite));
+}
+
+// Pages go into the file as they are added: each recording is gone before the next one is
+// made, and the file holds them all in order.
+TEST_F(OutputTest, PdfDocumentTakesPagesOneAtATime) {
+  const auto pdf = dir_ / "stream.pdf";
+  {
+    PdfDocument doc(pdf.string());
+    const Color colours[] = {kRed, kBlue, kRed};
+    for (int i = 0; i < 3; ++i) {
+      auto r = std::make_unique<Recording>(page(300 + 100 * i, 300, colours[i], 50, 50));
+      EXPECT_TRUE(doc.addPage(*r));
+    }
+    EXPECT_EQ(doc.pageCount(), 3);
+    EXPECT_TRUE(doc.finish());
+    EXPECT_FALSE(doc.addPage(page(100, 100, kRed, 0, 0)));  // the file is complete
+  }
+  ASSERT_TRUE(run({"pdftoppm", "-r", "254", pdf.string(), (dir_ / "s").string()}));
+  for (int i = 0; i < 3; ++i) {
+    const Raster r = readPpm(dir_ / ("s-" + std::to_string(i + 1) + ".ppm"));
+    EXPECT_NEAR(r.width, 300 + 100 * i, 1);
+    EXPECT_TRUE(colorNear(r.pixel(100, 100), i == 1 ? kBlue : kRed)) << i;
+  }
+  test::LogCapture log;
+  EXPECT_FALSE(PdfDocument((dir_ / "none.pdf").string()).finish());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none.pdf"));
 }
 
 // What prints is what the preview shows: a page with a nested block, a texture, and both
