@@ -8,14 +8,17 @@
 namespace vy {
 namespace {
 
-// The matrix read row by row and column by column into two flat buffers, so that each rule
-// walks its lines through memory in order: the penalty is computed eight times per symbol.
+// The matrix read row by row and column by column into two flat lines of one buffer, so that
+// each rule walks its lines through memory in order. The buffer is the caller's: the penalty is
+// computed eight times per symbol, into the same memory.
 struct PenaltyLines {
-  explicit PenaltyLines(const TByteMatrix& matrix)
+  PenaltyLines(const TByteMatrix& matrix, std::vector<uint8_t>& buffer)
       : width(matrix.GetWidth()),
         height(matrix.GetHeight()),
-        rows(static_cast<size_t>(width) * static_cast<size_t>(height)),
-        columns(rows.size()) {
+        cells(static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    buffer.resize(2 * cells);
+    rows = buffer.data();
+    columns = rows + cells;
     for (int y = 0; y < height; ++y) {
       const uint8_t* row = matrix.GetArray()[static_cast<size_t>(y)].data();
       for (int x = 0; x < width; ++x) {
@@ -24,13 +27,14 @@ struct PenaltyLines {
       }
     }
   }
-  const uint8_t* row(int y) const { return rows.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
-  const uint8_t* column(int x) const { return columns.data() + static_cast<size_t>(x) * static_cast<size_t>(height); }
+  const uint8_t* row(int y) const { return rows + static_cast<size_t>(y) * static_cast<size_t>(width); }
+  const uint8_t* column(int x) const { return columns + static_cast<size_t>(x) * static_cast<size_t>(height); }
 
   int width;
   int height;
-  std::vector<uint8_t> rows;
-  std::vector<uint8_t> columns;
+  size_t cells;
+  uint8_t* rows = nullptr;
+  uint8_t* columns = nullptr;
 };
 
 // The rules below avoid branches on module values: on a masked symbol these are as good as
@@ -97,9 +101,9 @@ int rule3(const PenaltyLines& lines) {
 }
 
 int rule4(const PenaltyLines& lines) {
-  const long numTotalCells = static_cast<long>(lines.rows.size());
+  const long numTotalCells = static_cast<long>(lines.cells);
   if (numTotalCells == 0) return 0;
-  const long numDarkCells = std::count(lines.rows.begin(), lines.rows.end(), uint8_t{1});
+  const long numDarkCells = std::count(lines.rows, lines.rows + lines.cells, uint8_t{1});
   // |100 d / n - 50| / 5 rounded down, in integers.
   const long fivePercentVariances = std::labs(numDarkCells * 2 - numTotalCells) * 10 / numTotalCells;
   return static_cast<int>(fivePercentVariances) * 10;
@@ -124,16 +128,31 @@ bool TMaskUtil::GetDataMaskBit(int maskPattern, int x, int y) {
 }
 
 int TMaskUtil::MaskPenalty(const TByteMatrix& matrix) {
-  const PenaltyLines lines(matrix);
+  std::vector<uint8_t> buffer;
+  return MaskPenalty(matrix, buffer);
+}
+
+int TMaskUtil::MaskPenalty(const TByteMatrix& matrix, std::vector<uint8_t>& buffer) {
+  const PenaltyLines lines(matrix, buffer);
   return rule1(lines) + rule2(lines) + rule3(lines) + rule4(lines);
 }
 
-int TMaskUtil::ApplyMaskPenaltyRule1(const TByteMatrix& matrix) { return rule1(PenaltyLines(matrix)); }
+namespace {
 
-int TMaskUtil::ApplyMaskPenaltyRule2(const TByteMatrix& matrix) { return rule2(PenaltyLines(matrix)); }
+template <int (*rule)(const PenaltyLines&)>
+int oneRule(const TByteMatrix& matrix) {
+  std::vector<uint8_t> buffer;
+  return rule(PenaltyLines(matrix, buffer));
+}
 
-int TMaskUtil::ApplyMaskPenaltyRule3(const TByteMatrix& matrix) { return rule3(PenaltyLines(matrix)); }
+}  // namespace
 
-int TMaskUtil::ApplyMaskPenaltyRule4(const TByteMatrix& matrix) { return rule4(PenaltyLines(matrix)); }
+int TMaskUtil::ApplyMaskPenaltyRule1(const TByteMatrix& matrix) { return oneRule<rule1>(matrix); }
+
+int TMaskUtil::ApplyMaskPenaltyRule2(const TByteMatrix& matrix) { return oneRule<rule2>(matrix); }
+
+int TMaskUtil::ApplyMaskPenaltyRule3(const TByteMatrix& matrix) { return oneRule<rule3>(matrix); }
+
+int TMaskUtil::ApplyMaskPenaltyRule4(const TByteMatrix& matrix) { return oneRule<rule4>(matrix); }
 
 }  // namespace vy

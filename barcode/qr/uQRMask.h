@@ -3,6 +3,9 @@
 // (runs, 2 x 2 blocks, finder-like patterns, the dark proportion); the encoder builds the
 // symbol under each mask and keeps the one with the lowest penalty.
 
+#include <cstdint>
+#include <vector>
+
 #include "uQRMatrix.h"
 
 namespace vy {
@@ -14,6 +17,9 @@ class TMaskUtil {
 
   // The sum of the four rules over the whole matrix, function patterns included.
   static int MaskPenalty(const TByteMatrix& matrix);
+  // The same, working in `buffer` (grown to twice the module count when smaller), so that
+  // scoring the eight masks of one symbol allocates once.
+  static int MaskPenalty(const TByteMatrix& matrix, std::vector<uint8_t>& buffer);
   // Runs of five or more modules of one colour in a row or column.
   static int ApplyMaskPenaltyRule1(const TByteMatrix& matrix);
   // 2 x 2 squares of one colour.
