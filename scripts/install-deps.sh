@@ -26,6 +26,8 @@ packages=(
   fonts-ipafont fonts-liberation
   # oracles used by the tests
   librsvg2-bin poppler-utils libzxing-dev zbar-tools python3-segno qrencode zint
+  # peers linked into the barcode benchmark (measured in process beside our encoders)
+  libqrencode-dev libzint-dev
   python3-websockets
   # a real browser for the end-to-end test of the page's road
   chromium chromium-driver python3-selenium
