@@ -337,9 +337,10 @@ int TEncoder::SelectMaskPattern(const TBitArray& bits, const TErrorCorrectionLev
   int minPenalty = INT_MAX;
   int bestMaskPattern = -1;
   TMatrixUtil matrixUtil;
-  std::vector<uint8_t> scoring;
+  matrixUtil.PlaceUnmasked(bits, ecLevel, version, matrix.GetWidth());
+  TPenaltyScratch scoring;
   for (int maskPattern = 0; maskPattern < 8; ++maskPattern) {
-    matrixUtil.BuildMatrix(bits, ecLevel, version, maskPattern, matrix);
+    matrixUtil.BuildMasked(maskPattern, matrix);
     int penalty = TMaskUtil::MaskPenalty(matrix, scoring);
     if (penalty < minPenalty) {
       minPenalty = penalty;
