@@ -112,7 +112,8 @@ def main():
     ours = lambda kind: "data:;base64,"  # the only data form the documents use
     theirs = lambda kind: f"data:{kind};base64,"
     with open(os.path.join(out, "slips.xml"), "w") as f:
-        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<vyr paper-type="A4">\n')
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<vyr paper-type="A4" auto-print="yes"><dialog visible="false"/>\n')
         for page in range(1, pages + 1):
             f.write("<page>" + svg(page, pics, ours) + "</page>\n")
         f.write("</vyr>\n")
