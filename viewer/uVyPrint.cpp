@@ -95,36 +95,33 @@ class CPrinterTarget : public CSheetTarget {
   QvSize dpi_;
 };
 
-// Sheets of the document's paper size, each written into the PDF file as the next one starts,
-// so that one sheet at a time is held.
+// Sheets of the document's paper size, drawn straight into the PDF file: each is written out
+// when the next one starts, so that one sheet at a time is held.
 class CPdfFileTarget : public CSheetTarget {
  public:
   CPdfFileTarget(std::string path, gfx::Rect frame) : path_(std::move(path)), frame_(frame) {}
   void beginDoc(const std::string& title) override {
     pdf_ = std::make_unique<gfx::PdfDocument>(path_);
-    sheet_ = std::make_unique<gfx::Recording>(frame_);
+    pdf_->newPage(frame_);
   }
   void newPage() override {
-    flush();
-    sheet_ = std::make_unique<gfx::Recording>(frame_);
+    if (pdf_) pdf_->newPage(frame_);
   }
   std::unique_ptr<gfx::Graphics> sheet() override {
-    if (!sheet_) throw std::runtime_error("No document is started");
-    auto g = std::make_unique<gfx::Graphics>(*sheet_);
+    if (!pdf_) throw std::runtime_error("No document is started");
+    auto g = pdf_->graphics();
     gfx::Matrix m;
     m.scale(tenthsPerHundredth, tenthsPerHundredth);
     g->setTransform(m);
     return g;
   }
   void endDoc() override {
-    flush();
     const bool written = pdf_ && pdf_->finish();
     pdf_.reset();
     if (!written) throw std::runtime_error("Cannot write the PDF file " + path_);
   }
   // A run given up leaves no file behind.
   void abort() override {
-    sheet_.reset();
     if (!pdf_) return;
     pdf_->finish();
     pdf_.reset();
@@ -133,15 +130,9 @@ class CPdfFileTarget : public CSheetTarget {
   }
 
  private:
-  void flush() {
-    if (pdf_ && sheet_) pdf_->addPage(*sheet_);
-    sheet_.reset();
-  }
-
   std::string path_;
   gfx::Rect frame_;
   std::unique_ptr<gfx::PdfDocument> pdf_;
-  std::unique_ptr<gfx::Recording> sheet_;
 };
 
 // The "-pdf" path as a file path of its own (a port that is a path begins with "/").

@@ -91,33 +91,43 @@ PdfDocument::~PdfDocument() {
   if (!finished_) finish();
 }
 
-bool PdfDocument::addPage(const Recording& page) {
+bool PdfDocument::newPage(const Rect& frame) {
   constexpr double kPointsPerUnit = 72.0 / kUnitsPerInch;
   if (finished_) return false;
-  if (!page.isValid()) {
-    logWarn("Output", "writePdf: invalid page skipped", path_);
+  const double w = frame.width * kPointsPerUnit, h = frame.height * kPointsPerUnit;
+  if (!frame.isFinite() || !(w > 0) || !(h > 0)) {
+    logWarn("Output", "writePdf: page without area skipped", path_);
     return false;
   }
-  const Rect& f = page.frame();
-  const double w = f.width * kPointsPerUnit, h = f.height * kPointsPerUnit;
   if (!impl_) {
     impl_ = new Impl;
     impl_->pdf = cairo_pdf_surface_create(path_.c_str(), w, h);
     impl_->cr = cairo_create(impl_->pdf);
   } else {
+    if (pageOpen_) cairo_show_page(impl_->cr);
     cairo_pdf_surface_set_size(impl_->pdf, w, h);
   }
-  cairo_t* cr = impl_->cr;
-  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
-  cairo_save(cr);
-  cairo_scale(cr, kPointsPerUnit, kPointsPerUnit);
-  {
-    Graphics g(cr);
-    g.drawRecording(page, {0, 0, f.width, f.height});
+  cairo_identity_matrix(impl_->cr);
+  cairo_scale(impl_->cr, kPointsPerUnit, kPointsPerUnit);
+  cairo_translate(impl_->cr, -frame.x, -frame.y);
+  pageOpen_ = cairo_status(impl_->cr) == CAIRO_STATUS_SUCCESS;
+  if (pageOpen_) ++pages_;
+  return pageOpen_;
+}
+
+std::unique_ptr<Graphics> PdfDocument::graphics() {
+  return std::make_unique<Graphics>(pageOpen_ && !finished_ ? impl_->cr : nullptr);
+}
+
+bool PdfDocument::addPage(const Recording& page) {
+  if (finished_) return false;
+  if (!page.isValid()) {
+    logWarn("Output", "writePdf: invalid page skipped", path_);
+    return false;
   }
-  cairo_restore(cr);
-  cairo_show_page(cr);
-  ++pages_;
+  if (!newPage(page.frame())) return false;
+  const Rect& f = page.frame();
+  graphics()->drawRecording(page, f);
   return true;
 }
 
@@ -128,6 +138,8 @@ bool PdfDocument::finish() {
     logWarn("Output", "writePdf: no page to write", path_);
     return false;
   }
+  if (pageOpen_) cairo_show_page(impl_->cr);
+  pageOpen_ = false;
   cairo_destroy(impl_->cr);
   cairo_surface_finish(impl_->pdf);
   const cairo_status_t status = cairo_surface_status(impl_->pdf);
