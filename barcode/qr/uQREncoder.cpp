@@ -347,6 +347,8 @@ int TEncoder::SelectMaskPattern(const TBitArray& bits, const TErrorCorrectionLev
       bestMaskPattern = maskPattern;
     }
   }
+  // The matrix is left as the symbol under the chosen mask.
+  matrixUtil.BuildMasked(bestMaskPattern, matrix);
   return bestMaskPattern;
 }
 
@@ -407,8 +409,6 @@ void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option, const T
   const int dimension = version->GetDimensionForVersion();
   TByteMatrix matrix(dimension, dimension);
   qrCode.SetMaskPattern(SelectMaskPattern(finalBits, ecLevel, version->GetVersionNumber(), matrix));
-  TMatrixUtil matrixUtil;
-  matrixUtil.BuildMatrix(finalBits, ecLevel, version->GetVersionNumber(), qrCode.GetMaskPattern(), matrix);
   qrCode.SetMatrix(std::move(matrix));
 }
 

@@ -125,8 +125,8 @@ struct BitLines {
       const uint8_t* row = matrix.GetArray()[static_cast<size_t>(y)].data();
       for (int x = 0; x < width; ++x) {
         if (row[x] != 1) continue;
-        rows[y].set(static_cast<size_t>(x));
-        columns[x].set(static_cast<size_t>(y));
+        rows[y][static_cast<size_t>(x)] = true;
+        columns[x][static_cast<size_t>(y)] = true;
       }
     }
   }

@@ -88,10 +88,10 @@ void TMatrixUtil::PlaceUnmasked(const TBitArray& dataBits, const TErrorCorrectio
   EmbedBasicPatterns(version, FUnmasked);
   EmbedTypeInfo(ecLevel, 0, FUnmasked);
   MaybeEmbedVersionInfo(version, FUnmasked);
-  FIsData.assign(static_cast<size_t>(dimension) * static_cast<size_t>(dimension), 0);
+  FData.clear();
   for (int y = 0; y < dimension; ++y)
     for (int x = 0; x < dimension; ++x)
-      FIsData[static_cast<size_t>(y * dimension + x)] = FUnmasked.Raw(x, y) == kEmpty;
+      if (FUnmasked.Raw(x, y) == kEmpty) FData.push_back({x, y});
   EmbedDataBits(dataBits, -1, FUnmasked);
 }
 
@@ -99,14 +99,10 @@ namespace {
 
 // The data modules of the matrix flipped where the mask says, one loop per mask so that the
 // mask's rule is inlined.
-template <typename Rule>
-void flipData(TByteMatrix& matrix, const std::vector<uint8_t>& isData, Rule rule) {
-  const int w = matrix.GetWidth();
-  for (int y = 0; y < matrix.GetHeight(); ++y) {
-    const uint8_t* data = isData.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-    for (int x = 0; x < w; ++x)
-      if (data[x] && rule(x, y)) matrix.SetInteger(x, y, matrix.Raw(x, y) ^ 1);
-  }
+template <typename Module, typename Rule>
+void flipData(TByteMatrix& matrix, const std::vector<Module>& data, Rule rule) {
+  for (const Module& m : data)
+    if (rule(m.x, m.y)) matrix.SetInteger(m.x, m.y, matrix.Raw(m.x, m.y) ^ 1);
 }
 
 }  // namespace
@@ -114,25 +110,25 @@ void flipData(TByteMatrix& matrix, const std::vector<uint8_t>& isData, Rule rule
 void TMatrixUtil::BuildMasked(int maskPattern, TByteMatrix& matrix) {
   matrix.Assign(FUnmasked);
   switch (maskPattern) {
-    case 0: flipData(matrix, FIsData, [](int x, int y) { return ((y + x) & 1) == 0; }); break;
-    case 1: flipData(matrix, FIsData, [](int, int y) { return (y & 1) == 0; }); break;
-    case 2: flipData(matrix, FIsData, [](int x, int) { return x % 3 == 0; }); break;
-    case 3: flipData(matrix, FIsData, [](int x, int y) { return (y + x) % 3 == 0; }); break;
+    case 0: flipData(matrix, FData, [](int x, int y) { return ((y + x) & 1) == 0; }); break;
+    case 1: flipData(matrix, FData, [](int, int y) { return (y & 1) == 0; }); break;
+    case 2: flipData(matrix, FData, [](int x, int) { return x % 3 == 0; }); break;
+    case 3: flipData(matrix, FData, [](int x, int y) { return (y + x) % 3 == 0; }); break;
     case 4:
-      flipData(matrix, FIsData, [](int x, int y) { return (((y / 2) + (x / 3)) & 1) == 0; });
+      flipData(matrix, FData, [](int x, int y) { return (((y / 2) + (x / 3)) & 1) == 0; });
       break;
     case 5:
-      flipData(matrix, FIsData, [](int x, int y) { return ((y * x) & 1) + ((y * x) % 3) == 0; });
+      flipData(matrix, FData, [](int x, int y) { return ((y * x) & 1) + ((y * x) % 3) == 0; });
       break;
     case 6:
-      flipData(matrix, FIsData,
+      flipData(matrix, FData,
                [](int x, int y) { return ((((y * x) & 1) + ((y * x) % 3)) & 1) == 0; });
       break;
     case 7:
-      flipData(matrix, FIsData,
+      flipData(matrix, FData,
                [](int x, int y) { return ((((y * x) % 3) + ((y + x) & 1)) & 1) == 0; });
       break;
-    default: flipData(matrix, FIsData, [](int, int) { return true; }); break;
+    default: flipData(matrix, FData, [](int, int) { return true; }); break;
   }
   if (FECLevel) EmbedTypeInfo(*FECLevel, maskPattern, matrix);
 }

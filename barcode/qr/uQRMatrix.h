@@ -61,7 +61,10 @@ class TMatrixUtil {
 
  private:
   TByteMatrix FUnmasked{0, 0};
-  std::vector<uint8_t> FIsData;  // row by row: 1 where the module holds a data bit
+  struct RModule {
+    int x, y;
+  };
+  std::vector<RModule> FData;  // the modules that hold data bits, row by row
   const TErrorCorrectionLevel* FECLevel = nullptr;
 
   void EmbedBasicPatterns(int version, TByteMatrix& matrix);
