@@ -87,7 +87,8 @@ void TFormMain::TimerOpenTimer() {
   log.start("formMain_open1.", "");
   TimerOpen.stop();
   try {
-    log.saveDocument(XMLDocument_main.documentNode().xml());
+    // The copy is written only while tracing: serialising a large document costs its size again.
+    if (log.isTrace) log.saveDocument(XMLDocument_main.documentNode().xml());
   } catch (const std::exception&) {
     log.warn("formMain_open1.save-error.", "");
   }

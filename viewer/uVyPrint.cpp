@@ -95,36 +95,44 @@ class CPrinterTarget : public CSheetTarget {
   QvSize dpi_;
 };
 
-// Sheets of the document's paper size, kept as recordings and written as one PDF at the end.
+// Sheets of the document's paper size, drawn straight into the PDF file: each is written out
+// when the next one starts, so that one sheet at a time is held.
 class CPdfFileTarget : public CSheetTarget {
  public:
   CPdfFileTarget(std::string path, gfx::Rect frame) : path_(std::move(path)), frame_(frame) {}
   void beginDoc(const std::string& title) override {
-    sheets_.clear();
-    sheets_.emplace_back(frame_);
+    pdf_ = std::make_unique<gfx::PdfDocument>(path_);
+    pdf_->newPage(frame_);
   }
-  void newPage() override { sheets_.emplace_back(frame_); }
+  void newPage() override {
+    if (pdf_) pdf_->newPage(frame_);
+  }
   std::unique_ptr<gfx::Graphics> sheet() override {
-    if (sheets_.empty()) throw std::runtime_error("No document is started");
-    auto g = std::make_unique<gfx::Graphics>(sheets_.back());
+    if (!pdf_) throw std::runtime_error("No document is started");
+    auto g = pdf_->graphics();
     gfx::Matrix m;
     m.scale(tenthsPerHundredth, tenthsPerHundredth);
     g->setTransform(m);
     return g;
   }
   void endDoc() override {
-    std::vector<const gfx::Recording*> pages;
-    for (const gfx::Recording& s : sheets_) pages.push_back(&s);
-    bool written = gfx::writePdf(pages, path_);
-    sheets_.clear();
+    const bool written = pdf_ && pdf_->finish();
+    pdf_.reset();
     if (!written) throw std::runtime_error("Cannot write the PDF file " + path_);
   }
-  void abort() override { sheets_.clear(); }
+  // A run given up leaves no file behind.
+  void abort() override {
+    if (!pdf_) return;
+    pdf_->finish();
+    pdf_.reset();
+    std::error_code error;
+    std::filesystem::remove(path_, error);
+  }
 
  private:
   std::string path_;
   gfx::Rect frame_;
-  std::vector<gfx::Recording> sheets_;
+  std::unique_ptr<gfx::PdfDocument> pdf_;
 };
 
 // The "-pdf" path as a file path of its own (a port that is a path begins with "/").

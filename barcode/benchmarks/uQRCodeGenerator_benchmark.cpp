@@ -1,5 +1,5 @@
 // Encoding time of whole symbols, from the text to the module matrix, at versions 1, 10 and 40.
-// barcode/benchmarks/compare_qrencode.sh runs the same texts through qrencode beside it.
+// The comparison with libqrencode in one binary: barcode_peers_benchmark, run by scripts/bench.sh.
 
 #include <benchmark/benchmark.h>
 

@@ -24,37 +24,47 @@ constexpr const char* kWidths[103] = {
 constexpr const char* kStart[3] = {"301612", "301216", "301252"};
 constexpr const char* kStop = "3450103";
 
-constexpr const char* kControlNames[31] = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENO", "ACK", "BEL", "BS",  "HT",  "LF",
-    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS"};
+// The named characters of each set with their values, looked up by name (a table rather than
+// the texts of all 103 values built and compared for every character).
+struct RNamedValue {
+  std::string_view name;
+  int value;
+};
+constexpr RNamedValue kNamesA[] = {
+    {"NUL", 64}, {"SOH", 65}, {"STX", 66}, {"ETX", 67}, {"EOT", 68}, {"ENO", 69},
+    {"ACK", 70}, {"BEL", 71}, {"BS", 72},  {"HT", 73},  {"LF", 74},  {"VT", 75},
+    {"FF", 76},  {"CR", 77},  {"SO", 78},  {"SI", 79},  {"DLE", 80}, {"DC1", 81},
+    {"DC2", 82}, {"DC3", 83}, {"DC4", 84}, {"NAK", 85}, {"SYN", 86}, {"ETB", 87},
+    {"CAN", 88}, {"EM", 89},  {"SUB", 90}, {"ESC", 91}, {"FS", 92},  {"GS", 93},
+    {"RS", 94},  {"US", 95},  {"FNC3", 96}, {"FNC2", 97}, {"SHIFT", 98}, {"CODEC", 99},
+    {"CODEB", 100}, {"FNC4", 101}, {"FNC1", 102}};
+constexpr RNamedValue kNamesB[] = {{"DEL", 95},   {"FNC3", 96},  {"FNC2", 97},
+                                   {"SHIFT", 98}, {"CODEC", 99}, {"FNC4", 100},
+                                   {"CODEA", 101}, {"FNC1", 102}};
+constexpr RNamedValue kNamesC[] = {{"CODEB", 100}, {"CODEA", 101}, {"FNC1", 102}};
 
+// The text of value v in the set: its character, its two digits, or its name.
 std::string valueText(TCode128Set set, int v) {
   if (set == TCode128Set::C) {
     if (v < 100) return std::string{char('0' + v / 10), char('0' + v % 10)};
-    return v == 100 ? "CODEB" : v == 101 ? "CODEA" : "FNC1";
+  } else if (v < 64 || (set == TCode128Set::B && v < 95)) {
+    return std::string(1, char(' ' + v));
   }
-  if (v < 64) return std::string(1, char(' ' + v));
-  if (v < 95) return set == TCode128Set::A ? kControlNames[v - 64] : std::string(1, char('`' + v - 64));
-  switch (v) {
-    case 95: return set == TCode128Set::A ? "US" : "DEL";
-    case 96: return "FNC3";
-    case 97: return "FNC2";
-    case 98: return "SHIFT";
-    case 99: return "CODEC";
-    case 100: return set == TCode128Set::A ? "CODEB" : "FNC4";
-    case 101: return set == TCode128Set::A ? "FNC4" : "CODEA";
-    default: return "FNC1";
-  }
+  auto find = [v](const auto& names) {
+    for (const RNamedValue& n : names)
+      if (n.value == v) return std::string(n.name);
+    return std::string();
+  };
+  return set == TCode128Set::A ? find(kNamesA) : set == TCode128Set::B ? find(kNamesB)
+                                                                         : find(kNamesC);
 }
 
-std::string widthsToElements(std::string_view widths) {
-  std::string p;
+// Appends the bar and space elements of six widths.
+void appendElements(std::string& p, std::string_view widths) {
   for (size_t i = 0; i < widths.size(); ++i) {
     int w = widths[i] - '0';
     p += char('0' + 2 * w - (i % 2 == 0 ? 1 : 2));
   }
-  return p;
 }
 
 // The check character in the token syntax.
@@ -89,9 +99,23 @@ std::pair<size_t, size_t> nextSetToken(std::string_view text, size_t from) {
 
 int FindCode128Value(TCode128Set set, std::string_view token) {
   if (token.empty()) return -1;
-  for (int v = 0; v < 103; ++v)
-    if (valueText(set, v) == token) return v;
-  return -1;
+  if (set == TCode128Set::C) {
+    if (token.size() == 2 && token[0] >= '0' && token[0] <= '9' && token[1] >= '0' &&
+        token[1] <= '9')
+      return (token[0] - '0') * 10 + (token[1] - '0');
+  } else if (token.size() == 1) {
+    // Set A: space to underscore; set B: space to tilde.
+    const unsigned char c = static_cast<unsigned char>(token[0]);
+    const unsigned char last = set == TCode128Set::A ? '_' : '~';
+    return c >= ' ' && c <= last ? c - ' ' : -1;
+  }
+  auto find = [token](const auto& names) {
+    for (const RNamedValue& n : names)
+      if (n.name == token) return n.value;
+    return -1;
+  };
+  return set == TCode128Set::A ? find(kNamesA) : set == TCode128Set::B ? find(kNamesB)
+                                                                         : find(kNamesC);
 }
 
 std::string StripSetTokens(std::string_view text) {
@@ -118,13 +142,15 @@ RBarEncoding EncodeCODE128(const RBarInput& in) {
   int sum = 103 + static_cast<int>(set);
   int weight = 0;
   std::string p = kStart[static_cast<int>(set)];
+  p.reserve(p.size() + 6 * (code.size() + 1) + 7);
+  std::string token;
 
   size_t i = 0;
   while (i < code.size()) {
-    std::string token;
+    token.clear();
     const bool last = i + 1 >= code.size();
     if (code[i] == '<' && !last && code[i + 1] == '<') {
-      token = "<";
+      token = '<';
       i += 2;
     } else if (code[i] == '<' && !last) {
       size_t close = code.find('>', i + 1);
@@ -132,22 +158,22 @@ RBarEncoding EncodeCODE128(const RBarInput& in) {
       token = upperAscii(code.substr(i + 1, end - i - 1));
       i = close == std::string::npos ? code.size() : close + 1;
     } else if (code[i] == '>' && !last) {
-      token = std::string(1, code[i + 1]);
+      token = code[i + 1];
       i += 2;
     } else if ((code[i] == '<' || code[i] == '>') && last) {
       i += 1;  // an empty token: refused below
     } else if (set == TCode128Set::C) {
-      token = code.substr(i, 2);
+      token.assign(code, i, 2);
       i += token.size();
     } else {
-      token = std::string(1, code[i]);
+      token = code[i];
       i += 1;
     }
     const int value = FindCode128Value(set, token);
     if (value < 0) return out;
     ++weight;
     sum += value * weight;
-    p += widthsToElements(kWidths[value]);
+    appendElements(p, kWidths[value]);
 
     if (token == "SHIFT") {
       if (!shifted) {
@@ -164,7 +190,7 @@ RBarEncoding EncodeCODE128(const RBarInput& in) {
     }
   }
   const int check = sum % 103;
-  p += widthsToElements(kWidths[check]);
+  appendElements(p, kWidths[check]);
   p += kStop;
   out.pattern = std::move(p);
   out.startChar = startChar;

@@ -322,14 +322,18 @@ int TEncoder::SelectMaskPattern(const TBitArray& bits, const TErrorCorrectionLev
   int minPenalty = INT_MAX;
   int bestMaskPattern = -1;
   TMatrixUtil matrixUtil;
+  matrixUtil.PlaceUnmasked(bits, ecLevel, version, matrix.GetWidth());
+  TPenaltyScratch scoring;
   for (int maskPattern = 0; maskPattern < 8; ++maskPattern) {
-    matrixUtil.BuildMatrix(bits, ecLevel, version, maskPattern, matrix);
-    int penalty = MaskPenalty(matrix);
+    matrixUtil.BuildMasked(maskPattern, matrix);
+    int penalty = TMaskUtil::MaskPenalty(matrix, scoring);
     if (penalty < minPenalty) {
       minPenalty = penalty;
       bestMaskPattern = maskPattern;
     }
   }
+  // The matrix is left as the symbol under the chosen mask.
+  matrixUtil.BuildMasked(bestMaskPattern, matrix);
   return bestMaskPattern;
 }
 
@@ -390,8 +394,6 @@ void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option, const T
   const int dimension = version->GetDimensionForVersion();
   TByteMatrix matrix(dimension, dimension);
   qrCode.SetMaskPattern(SelectMaskPattern(finalBits, ecLevel, version->GetVersionNumber(), matrix));
-  TMatrixUtil matrixUtil;
-  matrixUtil.BuildMatrix(finalBits, ecLevel, version->GetVersionNumber(), qrCode.GetMaskPattern(), matrix);
   qrCode.SetMatrix(std::move(matrix));
 }
 

@@ -111,7 +111,8 @@ class TEncoder {
   void InterleaveBlocks(const TBitArray& bits, int numTotalBytes, int numDataBytes, int numRSBlocks,
                         TBitArray& result);
 
-  // Mask steps; the penalties are TMaskUtil's.
+  // Mask steps; the penalties are TMaskUtil's. SelectMaskPattern leaves `matrix` as the symbol
+  // under the mask it returns.
   int SelectMaskPattern(const TBitArray& bits, const TErrorCorrectionLevel& ecLevel, int version,
                         TByteMatrix& matrix);
   static int MaskPenalty(const TByteMatrix& matrix);

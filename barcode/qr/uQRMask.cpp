@@ -2,20 +2,24 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <bitset>
 #include <cstdlib>
 #include <vector>
 
 namespace vy {
 namespace {
 
-// The matrix read row by row and column by column into two flat buffers, so that each rule
-// walks its lines through memory in order: the penalty is computed eight times per symbol.
+// The matrix read row by row and column by column into two flat lines of one buffer, so that
+// each rule walks its lines through memory in order. The buffer is the caller's: the penalty is
+// computed eight times per symbol, into the same memory.
 struct PenaltyLines {
-  explicit PenaltyLines(const TByteMatrix& matrix)
+  PenaltyLines(const TByteMatrix& matrix, std::vector<uint8_t>& buffer)
       : width(matrix.GetWidth()),
         height(matrix.GetHeight()),
-        rows(static_cast<size_t>(width) * static_cast<size_t>(height)),
-        columns(rows.size()) {
+        cells(static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    buffer.resize(2 * cells);
+    rows = buffer.data();
+    columns = rows + cells;
     for (int y = 0; y < height; ++y) {
       const uint8_t* row = matrix.GetArray()[static_cast<size_t>(y)].data();
       for (int x = 0; x < width; ++x) {
@@ -24,13 +28,14 @@ struct PenaltyLines {
       }
     }
   }
-  const uint8_t* row(int y) const { return rows.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
-  const uint8_t* column(int x) const { return columns.data() + static_cast<size_t>(x) * static_cast<size_t>(height); }
+  const uint8_t* row(int y) const { return rows + static_cast<size_t>(y) * static_cast<size_t>(width); }
+  const uint8_t* column(int x) const { return columns + static_cast<size_t>(x) * static_cast<size_t>(height); }
 
   int width;
   int height;
-  std::vector<uint8_t> rows;
-  std::vector<uint8_t> columns;
+  size_t cells;
+  uint8_t* rows = nullptr;
+  uint8_t* columns = nullptr;
 };
 
 // The rules below avoid branches on module values: on a masked symbol these are as good as
@@ -97,12 +102,134 @@ int rule3(const PenaltyLines& lines) {
 }
 
 int rule4(const PenaltyLines& lines) {
-  const long numTotalCells = static_cast<long>(lines.rows.size());
+  const long numTotalCells = static_cast<long>(lines.cells);
   if (numTotalCells == 0) return 0;
-  const long numDarkCells = std::count(lines.rows.begin(), lines.rows.end(), uint8_t{1});
+  const long numDarkCells = std::count(lines.rows, lines.rows + lines.cells, uint8_t{1});
   // |100 d / n - 50| / 5 rounded down, in integers.
   const long fivePercentVariances = std::labs(numDarkCells * 2 - numTotalCells) * 10 / numTotalCells;
   return static_cast<int>(fivePercentVariances) * 10;
+}
+
+// The same four rules on lines held as bits (bit i: module i is dark), one machine word
+// covering 64 modules at once; every symbol fits (177 modules at most). N is the line length
+// rounded up to whole words: small symbols take one word.
+template <size_t N>
+struct BitLines {
+  using Line = std::bitset<N>;
+  BitLines(const TByteMatrix& matrix, std::vector<Line>& lines)
+      : width(matrix.GetWidth()), height(matrix.GetHeight()) {
+    lines.assign(static_cast<size_t>(width + height), Line());
+    rows = lines.data();
+    columns = rows + height;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = matrix.GetArray()[static_cast<size_t>(y)].data();
+      for (int x = 0; x < width; ++x) {
+        if (row[x] != 1) continue;
+        rows[y][static_cast<size_t>(x)] = true;
+        columns[x][static_cast<size_t>(y)] = true;
+      }
+    }
+  }
+  int width;
+  int height;
+  Line* rows = nullptr;
+  Line* columns = nullptr;
+};
+
+template <size_t N>
+std::bitset<N> firstBits(int n) {
+  std::bitset<N> v;
+  for (int i = 0; i < n; ++i) v.set(static_cast<size_t>(i));
+  return v;
+}
+
+// Rule 1 on one line: `five` marks the modules that end five of one colour; a run of k >= 5
+// has k - 4 of them and costs k - 2, so each run adds 2 at its first mark.
+template <size_t N>
+int runBits(const std::bitset<N>& line, const std::bitset<N>& valid) {
+  std::bitset<N> same = ~(line ^ (line << 1)) & valid;
+  same.reset(0);
+  const std::bitset<N> five = same & (same << 1) & (same << 2) & (same << 3);
+  return static_cast<int>(five.count() + 2 * (five & ~(five << 1)).count());
+}
+
+// Rule 3 on one line: 1011101 starting at x, with x + 7 .. x + 10 or x - 4 .. x - 1 light and
+// inside the line.
+template <size_t N>
+int finderBits(const std::bitset<N>& dark, const std::bitset<N>& valid) {
+  const std::bitset<N> light = ~dark & valid;
+  const std::bitset<N> pattern = dark & (light >> 1) & (dark >> 2) & (dark >> 3) & (dark >> 4) &
+                                 (light >> 5) & (dark >> 6);
+  const std::bitset<N> after = (light >> 7) & (light >> 8) & (light >> 9) & (light >> 10);
+  const std::bitset<N> before = (light << 1) & (light << 2) & (light << 3) & (light << 4);
+  return 40 * static_cast<int>((pattern & (after | before)).count());
+}
+
+template <size_t N>
+int bitRule1(const BitLines<N>& lines) {
+  int penalty = 0;
+  const auto rowValid = firstBits<N>(lines.width), columnValid = firstBits<N>(lines.height);
+  for (int y = 0; y < lines.height; ++y) penalty += runBits(lines.rows[y], rowValid);
+  for (int x = 0; x < lines.width; ++x) penalty += runBits(lines.columns[x], columnValid);
+  return penalty;
+}
+
+template <size_t N>
+int bitRule2(const BitLines<N>& lines) {
+  int penalty = 0;
+  const auto pairs = firstBits<N>(lines.width - 1);
+  for (int y = 0; y + 1 < lines.height; ++y) {
+    const auto& top = lines.rows[y];
+    const auto& bottom = lines.rows[y + 1];
+    const auto same = ~(top ^ (top >> 1)) & ~(top ^ bottom) & ~(bottom ^ (bottom >> 1));
+    penalty += 3 * static_cast<int>((same & pairs).count());
+  }
+  return penalty;
+}
+
+template <size_t N>
+int bitRule3(const BitLines<N>& lines) {
+  int penalty = 0;
+  const auto rowValid = firstBits<N>(lines.width), columnValid = firstBits<N>(lines.height);
+  for (int y = 0; y < lines.height; ++y) penalty += finderBits(lines.rows[y], rowValid);
+  for (int x = 0; x < lines.width; ++x) penalty += finderBits(lines.columns[x], columnValid);
+  return penalty;
+}
+
+template <size_t N>
+int bitRule4(const BitLines<N>& lines) {
+  const long numTotalCells = static_cast<long>(lines.width) * lines.height;
+  if (numTotalCells == 0) return 0;
+  long numDarkCells = 0;
+  for (int y = 0; y < lines.height; ++y) numDarkCells += static_cast<long>(lines.rows[y].count());
+  const long variances = std::labs(numDarkCells * 2 - numTotalCells) * 10 / numTotalCells;
+  return static_cast<int>(variances) * 10;
+}
+
+template <size_t N>
+int bitPenalty(const TByteMatrix& matrix, std::vector<std::bitset<N>>& buffer, int rules) {
+  const BitLines<N> lines(matrix, buffer);
+  int penalty = 0;
+  if (rules & 1) penalty += bitRule1(lines);
+  if (rules & 2) penalty += bitRule2(lines);
+  if (rules & 4) penalty += bitRule3(lines);
+  if (rules & 8) penalty += bitRule4(lines);
+  return penalty;
+}
+
+// The rules in `rules` (bit 0: rule 1 .. bit 3: rule 4) over the matrix.
+int penaltyOf(const TByteMatrix& matrix, TPenaltyScratch& scratch, int rules) {
+  const int longest = std::max(matrix.GetWidth(), matrix.GetHeight());
+  if (longest <= 64) return bitPenalty<64>(matrix, scratch.lines64, rules);
+  if (longest <= 128) return bitPenalty<128>(matrix, scratch.lines128, rules);
+  if (longest <= 192) return bitPenalty<192>(matrix, scratch.lines192, rules);
+  const PenaltyLines lines(matrix, scratch.bytes);
+  int penalty = 0;
+  if (rules & 1) penalty += rule1(lines);
+  if (rules & 2) penalty += rule2(lines);
+  if (rules & 4) penalty += rule3(lines);
+  if (rules & 8) penalty += rule4(lines);
+  return penalty;
 }
 
 }  // namespace
@@ -124,16 +251,32 @@ bool TMaskUtil::GetDataMaskBit(int maskPattern, int x, int y) {
 }
 
 int TMaskUtil::MaskPenalty(const TByteMatrix& matrix) {
-  const PenaltyLines lines(matrix);
-  return rule1(lines) + rule2(lines) + rule3(lines) + rule4(lines);
+  TPenaltyScratch scratch;
+  return penaltyOf(matrix, scratch, 15);
 }
 
-int TMaskUtil::ApplyMaskPenaltyRule1(const TByteMatrix& matrix) { return rule1(PenaltyLines(matrix)); }
+int TMaskUtil::MaskPenalty(const TByteMatrix& matrix, TPenaltyScratch& scratch) {
+  return penaltyOf(matrix, scratch, 15);
+}
 
-int TMaskUtil::ApplyMaskPenaltyRule2(const TByteMatrix& matrix) { return rule2(PenaltyLines(matrix)); }
+int TMaskUtil::ApplyMaskPenaltyRule1(const TByteMatrix& matrix) {
+  TPenaltyScratch scratch;
+  return penaltyOf(matrix, scratch, 1);
+}
 
-int TMaskUtil::ApplyMaskPenaltyRule3(const TByteMatrix& matrix) { return rule3(PenaltyLines(matrix)); }
+int TMaskUtil::ApplyMaskPenaltyRule2(const TByteMatrix& matrix) {
+  TPenaltyScratch scratch;
+  return penaltyOf(matrix, scratch, 2);
+}
 
-int TMaskUtil::ApplyMaskPenaltyRule4(const TByteMatrix& matrix) { return rule4(PenaltyLines(matrix)); }
+int TMaskUtil::ApplyMaskPenaltyRule3(const TByteMatrix& matrix) {
+  TPenaltyScratch scratch;
+  return penaltyOf(matrix, scratch, 4);
+}
+
+int TMaskUtil::ApplyMaskPenaltyRule4(const TByteMatrix& matrix) {
+  TPenaltyScratch scratch;
+  return penaltyOf(matrix, scratch, 8);
+}
 
 }  // namespace vy

@@ -3,9 +3,22 @@
 // (runs, 2 x 2 blocks, finder-like patterns, the dark proportion); the encoder builds the
 // symbol under each mask and keeps the one with the lowest penalty.
 
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
 #include "uQRMatrix.h"
 
 namespace vy {
+
+// Working memory of the penalty, kept between the masks of one symbol.
+struct TPenaltyScratch {
+  // Lines of up to 64, 128 and 192 modules, one bit a module (every symbol fits).
+  std::vector<std::bitset<64>> lines64;
+  std::vector<std::bitset<128>> lines128;
+  std::vector<std::bitset<192>> lines192;
+  std::vector<uint8_t> bytes;  // longer lines, one byte a module
+};
 
 class TMaskUtil {
  public:
@@ -14,6 +27,9 @@ class TMaskUtil {
 
   // The sum of the four rules over the whole matrix, function patterns included.
   static int MaskPenalty(const TByteMatrix& matrix);
+  // The same, working in the caller's scratch memory, so that scoring the eight masks of one
+  // symbol allocates once.
+  static int MaskPenalty(const TByteMatrix& matrix, TPenaltyScratch& scratch);
   // Runs of five or more modules of one colour in a row or column.
   static int ApplyMaskPenaltyRule1(const TByteMatrix& matrix);
   // 2 x 2 squares of one colour.

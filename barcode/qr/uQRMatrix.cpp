@@ -80,6 +80,59 @@ void TMatrixUtil::BuildMatrix(const TBitArray& dataBits, const TErrorCorrectionL
   EmbedDataBits(dataBits, maskPattern, matrix);
 }
 
+void TMatrixUtil::PlaceUnmasked(const TBitArray& dataBits, const TErrorCorrectionLevel& ecLevel,
+                                int version, int dimension) {
+  FECLevel = &ecLevel;
+  FUnmasked = TByteMatrix(dimension, dimension);
+  FUnmasked.Clear(kEmpty);
+  EmbedBasicPatterns(version, FUnmasked);
+  EmbedTypeInfo(ecLevel, 0, FUnmasked);
+  MaybeEmbedVersionInfo(version, FUnmasked);
+  FData.clear();
+  for (int y = 0; y < dimension; ++y)
+    for (int x = 0; x < dimension; ++x)
+      if (FUnmasked.Raw(x, y) == kEmpty) FData.push_back({x, y});
+  EmbedDataBits(dataBits, -1, FUnmasked);
+}
+
+namespace {
+
+// The data modules of the matrix flipped where the mask says, one loop per mask so that the
+// mask's rule is inlined.
+template <typename Module, typename Rule>
+void flipData(TByteMatrix& matrix, const std::vector<Module>& data, Rule rule) {
+  for (const Module& m : data)
+    if (rule(m.x, m.y)) matrix.SetInteger(m.x, m.y, matrix.Raw(m.x, m.y) ^ 1);
+}
+
+}  // namespace
+
+void TMatrixUtil::BuildMasked(int maskPattern, TByteMatrix& matrix) {
+  matrix.Assign(FUnmasked);
+  switch (maskPattern) {
+    case 0: flipData(matrix, FData, [](int x, int y) { return ((y + x) & 1) == 0; }); break;
+    case 1: flipData(matrix, FData, [](int, int y) { return (y & 1) == 0; }); break;
+    case 2: flipData(matrix, FData, [](int x, int) { return x % 3 == 0; }); break;
+    case 3: flipData(matrix, FData, [](int x, int y) { return (y + x) % 3 == 0; }); break;
+    case 4:
+      flipData(matrix, FData, [](int x, int y) { return (((y / 2) + (x / 3)) & 1) == 0; });
+      break;
+    case 5:
+      flipData(matrix, FData, [](int x, int y) { return ((y * x) & 1) + ((y * x) % 3) == 0; });
+      break;
+    case 6:
+      flipData(matrix, FData,
+               [](int x, int y) { return ((((y * x) & 1) + ((y * x) % 3)) & 1) == 0; });
+      break;
+    case 7:
+      flipData(matrix, FData,
+               [](int x, int y) { return ((((y * x) % 3) + ((y + x) & 1)) & 1) == 0; });
+      break;
+    default: flipData(matrix, FData, [](int, int) { return true; }); break;
+  }
+  if (FECLevel) EmbedTypeInfo(*FECLevel, maskPattern, matrix);
+}
+
 void TMatrixUtil::EmbedPositionDetectionPattern(int xStart, int yStart, TByteMatrix& matrix) {
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 7; ++x) matrix.SetInteger(xStart + x, yStart + y, kPositionDetectionPattern[y][x]);

@@ -47,11 +47,26 @@ class TMatrixUtil {
   // data bits under the mask; maskPattern -1 places the data without a mask.
   void BuildMatrix(const TBitArray& dataBits, const TErrorCorrectionLevel& ecLevel, int version,
                    int maskPattern, TByteMatrix& matrix);
+  // The eight masked matrices of one symbol without placing the data eight times:
+  // `PlaceUnmasked` builds the symbol once without a mask (keeping which modules hold data),
+  // then `BuildMasked` gives in `matrix` exactly what BuildMatrix with that mask would, by
+  // flipping the data modules and writing the mask's format information. `ecLevel` must
+  // outlive the calls.
+  void PlaceUnmasked(const TBitArray& dataBits, const TErrorCorrectionLevel& ecLevel, int version,
+                     int dimension);
+  void BuildMasked(int maskPattern, TByteMatrix& matrix);
   // A placement met a module already set, or data bits were left over; cannot happen for a
   // matrix of the right size.
   bool FMatrixUtilError = false;
 
  private:
+  TByteMatrix FUnmasked{0, 0};
+  struct RModule {
+    int x, y;
+  };
+  std::vector<RModule> FData;  // the modules that hold data bits, row by row
+  const TErrorCorrectionLevel* FECLevel = nullptr;
+
   void EmbedBasicPatterns(int version, TByteMatrix& matrix);
   void EmbedTypeInfo(const TErrorCorrectionLevel& ecLevel, int maskPattern, TByteMatrix& matrix);
   void MaybeEmbedVersionInfo(int version, TByteMatrix& matrix);

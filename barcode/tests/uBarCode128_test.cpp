@@ -81,6 +81,34 @@ TEST(BarCode128Test, EveryValueIsElevenModules) {
   EXPECT_EQ(FindCode128Value(TCode128Set::A, "a"), -1);
 }
 
+// Every value of every set is found by its one text, and nothing else is: the character of
+// sets A and B, the two digits of set C, the names of the rest.
+TEST(BarCode128Test, EveryValueByItsText) {
+  const char* controls[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENO", "ACK", "BEL",
+                            "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                            "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                            "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+  auto text = [&](TCode128Set set, int v) -> std::string {
+    if (set == TCode128Set::C && v < 100) return {char('0' + v / 10), char('0' + v % 10)};
+    if (set == TCode128Set::C) return v == 100 ? "CODEB" : v == 101 ? "CODEA" : "FNC1";
+    if (v < 64 || (set == TCode128Set::B && v < 95)) return std::string(1, char(' ' + v));
+    if (set == TCode128Set::A && v < 96) return controls[v - 64];
+    const bool a = set == TCode128Set::A;
+    const char* rest[] = {a ? "US" : "DEL", "FNC3", "FNC2", "SHIFT", "CODEC",
+                          a ? "CODEB" : "FNC4", a ? "FNC4" : "CODEA", "FNC1"};
+    return rest[v - 95];
+  };
+  for (TCode128Set set : {TCode128Set::A, TCode128Set::B, TCode128Set::C})
+    for (int v = 0; v < 103; ++v) EXPECT_EQ(FindCode128Value(set, text(set, v)), v) << v;
+  const std::pair<TCode128Set, const char*> none[] = {
+      {TCode128Set::A, "`"},     {TCode128Set::A, "DEL"},  {TCode128Set::A, "CODEA"},
+      {TCode128Set::A, "nul"},   {TCode128Set::B, "\x7F"}, {TCode128Set::B, "NUL"},
+      {TCode128Set::B, "CODEB"}, {TCode128Set::B, "\x1F"}, {TCode128Set::C, "1"},
+      {TCode128Set::C, "1a"},    {TCode128Set::C, "123"},  {TCode128Set::C, "CODEC"},
+      {TCode128Set::C, "A"},     {TCode128Set::A, "\xC3"}};
+  for (const auto& [set, token] : none) EXPECT_EQ(FindCode128Value(set, token), -1) << token;
+}
+
 TEST(BarCode128Test, StripSetTokens) {
   struct Case {
     const char* in;

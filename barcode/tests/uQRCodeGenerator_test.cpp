@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "uLog.h"
 #include "uQRBitArray.h"
@@ -574,6 +575,87 @@ TEST(QRMaskPenaltyTest, ChosenMaskHasTheLowestPenaltyTheLowestNumberOnATie) {
     EXPECT_EQ(TEncoder().SelectMaskPattern(bits, TErrorCorrectionLevel::L(), 1, scratch), best - penalties);
   }
   EXPECT_GT(ties, 0);
+}
+
+// The four rules counted module by module, as the standard states them.
+int plainPenalty(const TByteMatrix& m) {
+  const int w = m.GetWidth(), h = m.GetHeight();
+  auto at = [&](bool byRow, int line, int i) { return byRow ? m.Raw(i, line) : m.Raw(line, i); };
+  int penalty = 0;
+  for (bool byRow : {true, false}) {
+    const int lines = byRow ? h : w, length = byRow ? w : h;
+    for (int line = 0; line < lines; ++line) {
+      for (int i = 0, run = 0; i < length; ++i) {
+        run = i > 0 && at(byRow, line, i) == at(byRow, line, i - 1) ? run + 1 : 1;
+        penalty += run == 5 ? 3 : run > 5 ? 1 : 0;
+      }
+      static const int finder[] = {1, 0, 1, 1, 1, 0, 1};
+      for (int x = 0; x + 7 <= length; ++x) {
+        bool match = true;
+        for (int k = 0; k < 7; ++k) match = match && at(byRow, line, x + k) == finder[k];
+        auto light = [&](int from) {
+          if (from < 0 || from + 4 > length) return false;
+          for (int k = 0; k < 4; ++k)
+            if (at(byRow, line, from + k) != 0) return false;
+          return true;
+        };
+        if (match && (light(x - 4) || light(x + 7))) penalty += 40;
+      }
+    }
+  }
+  long dark = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      dark += m.Raw(x, y) == 1;
+      if (x + 1 < w && y + 1 < h && m.Raw(x, y) == m.Raw(x + 1, y) &&
+          m.Raw(x, y) == m.Raw(x, y + 1) && m.Raw(x, y) == m.Raw(x + 1, y + 1))
+        penalty += 3;
+    }
+  }
+  const long cells = long(w) * h;
+  return penalty + int(std::labs(dark * 2 - cells) * 10 / cells) * 10;
+}
+
+// On every size the scoring meets (one, two and three machine words a line, and longer lines
+// than any symbol has), with runs and finder-like patterns common enough to matter.
+TEST(QRMaskPenaltyTest, SameAsCountingModuleByModule) {
+  uint32_t seed = 7;
+  auto next = [&] { return (seed = seed * 1103515245 + 12345) >> 16; };
+  TPenaltyScratch scratch;
+  for (int size : {1, 2, 11, 21, 63, 64, 65, 127, 128, 129, 177, 192, 193, 200}) {
+    for (int round = 0; round < 4; ++round) {
+      TByteMatrix m(size, size + round % 2);
+      int value = 0;
+      for (int y = 0; y < m.GetHeight(); ++y)
+        for (int x = 0; x < m.GetWidth(); ++x) {
+          if (next() % 3 == 0) value ^= 1;  // runs of about three
+          m.SetInteger(x, y, value);
+        }
+      EXPECT_EQ(TMaskUtil::MaskPenalty(m, scratch), plainPenalty(m)) << size << " " << round;
+      EXPECT_EQ(TMaskUtil::MaskPenalty(m), plainPenalty(m)) << size << " " << round;
+    }
+  }
+}
+
+// The data placed once and masked eight times is the matrix built for each mask.
+TEST(QRMaskPenaltyTest, MaskedFromOnePlacementIsTheBuiltMatrix) {
+  for (int version : {1, 7, 14, 40}) {
+    const int dimension = 17 + 4 * version;
+    const int bytes = TVersion::GetVersionForNumber(version)->GetTotalCodewords();
+    TBitArray bits;
+    uint32_t seed = static_cast<uint32_t>(version);
+    for (int i = 0; i < bytes; ++i) bits.AppendBits((seed = seed * 1103515245 + 12345) >> 24, 8);
+    const TErrorCorrectionLevel levelM(0);
+    TMatrixUtil once;
+    once.PlaceUnmasked(bits, levelM, version, dimension);
+    for (int mask = 0; mask < 8; ++mask) {
+      TByteMatrix built(dimension, dimension), masked(dimension, dimension);
+      TMatrixUtil().BuildMatrix(bits, levelM, version, mask, built);
+      once.BuildMasked(mask, masked);
+      EXPECT_EQ(masked.GetArray(), built.GetArray()) << version << " " << mask;
+    }
+    EXPECT_FALSE(once.FMatrixUtilError);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Renders the reference document (four A4 pages of shapes, paths and pictures, each page one
-// svg block) the way printing does: page recordings, then one PDF file. The same pages go
-// through rsvg-convert in compare_rsvg.sh.
+// svg block) the way printing does: page recordings, then one PDF file, in process. The
+// comparison with rsvg-convert, process against process, is scripts/bench.sh.
 
 #include <benchmark/benchmark.h>
 

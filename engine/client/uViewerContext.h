@@ -13,6 +13,7 @@
 #include "uBrowser3.h"
 #include "uCommandParams.h"
 #include "uPaperType.h"
+#include "uPictureCache.h"
 
 namespace vy {
 
@@ -24,6 +25,8 @@ class CViewerContext {
   ViewerOptions options = ViewerOptions::fromCommandLine();
   // The work of the page being rendered; the page renderer starts it for each page.
   CWorkBudget workBudget;
+  // The open document's pictures, decoded once for all its pages.
+  CPictureCache pictures;
 
   virtual bool isInkscape() const = 0;
   virtual void setInkscape(bool value) = 0;

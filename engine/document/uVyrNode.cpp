@@ -40,6 +40,7 @@ void CVyrNode::create(const XmlDocument& doc, int bookIndex) {
   b = bookIndex;
   document = doc;
   book.setInkscape(false);
+  book.pictures.clear();
   printerFilterXml = XmlNode();
   for (const XmlNode& top : doc.documentNode().childNodes()) {
     XmlNodeType type = top.nodeType();

@@ -28,7 +28,8 @@ class CVyrNode {
   CVyrNode(const CVyrNode&) = delete;
   CVyrNode& operator=(const CVyrNode&) = delete;
 
-  // Reads the whole document; sets the context's Inkscape mark and paper type.
+  // Reads the whole document; sets the context's Inkscape mark and paper type and empties its
+  // picture cache.
   void create(const XmlDocument& doc, int bookIndex);
 
   // The viewer context the model was built for.

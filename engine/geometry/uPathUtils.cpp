@@ -156,8 +156,8 @@ CPathDataList CPathUtils::readPathData(std::string_view d, const CCss& css) {
   return list;
 }
 
-std::vector<gfx::Point> CPathUtils::arcPoints(gfx::Point from, gfx::Point to, double rx, double ry,
-                                          double rotationDeg, bool largeArc, bool sweep) {
+std::vector<gfx::Point> CPathUtils::arcBeziers(gfx::Point from, gfx::Point to, double rx, double ry,
+                                               double rotationDeg, bool largeArc, bool sweep) {
   if (from == to) return {};
   rx = std::fabs(rx);
   ry = std::fabs(ry);
@@ -188,20 +188,34 @@ std::vector<gfx::Point> CPathUtils::arcPoints(gfx::Point from, gfx::Point to, do
   if (sweep && delta < 0) delta += 2 * std::numbers::pi;
   if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
   if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(delta) || !std::isfinite(rx) ||
-      !std::isfinite(ry))
+      !std::isfinite(ry) || delta == 0)
     return {from, to};
-  // One segment per degree or less, in steps of three.
-  const double deltaDeg = std::fabs(delta) * 180.0 / std::numbers::pi;
-  const int n = 3 * (static_cast<int>(std::floor(deltaDeg / 3)) + 1);
+  // Pieces of at most 90 degrees. A quarter circle's cubic strays from the circle by 2.7e-4 of
+  // its radius, shrinking with the sixth power of the angle: large arcs get more pieces, so
+  // that no piece strays by more than kTolerance (a hundredth of a millimetre, with margin).
+  constexpr double kTolerance = 0.05;
+  constexpr double kQuarterError = 2.73e-4;
+  const double quarters = std::fabs(delta) / (std::numbers::pi / 2);
+  int pieces = std::max(1, static_cast<int>(std::ceil(quarters - 1e-9)));
+  const double radius = std::max(rx, ry);
+  while (pieces < 256 && radius * kQuarterError * std::pow(quarters / pieces, 6) > kTolerance)
+    ++pieces;
+  const double step = delta / pieces;
+  const double k = 4.0 / 3.0 * std::tan(step / 4);
+  // Points and tangents of the unrotated ellipse, then rotated and moved to the centre.
+  auto place = [&](double ex, double ey) {
+    return gfx::Point{c * ex - s * ey + cx, s * ex + c * ey + cy};
+  };
   std::vector<gfx::Point> points;
-  points.reserve(n + 1);
+  points.reserve(3 * pieces + 1);
   points.push_back(from);
-  for (int k = 1; k < n; ++k) {
-    const double theta = theta1 + delta * k / n;
-    const double ex = rx * std::cos(theta), ey = ry * std::sin(theta);
-    points.push_back({c * ex - s * ey + cx, s * ex + c * ey + cy});
+  for (int i = 0; i < pieces; ++i) {
+    const double a = theta1 + step * i, b = a + step;
+    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+    points.push_back(place(rx * (ca - k * sa), ry * (sa + k * ca)));
+    points.push_back(place(rx * (cb + k * sb), ry * (sb - k * cb)));
+    points.push_back(i + 1 == pieces ? to : place(rx * cb, ry * sb));
   }
-  points.push_back(to);
   return points;
 }
 
@@ -271,12 +285,11 @@ void CPathUtils::makePath(const CPathDataList& pathData, gfx::Path& path) const 
         break;
       }
       case 'A': case 'a': {
-        std::vector<gfx::Point> points = arcPoints(cur, end, e.rx, e.ry, e.x_axis_rotation,
-                                               e.large_arc_flag != 0, e.sweep_flag != 0);
-        bool finite = true;
-        for (const gfx::Point& p : points) finite = finite && gfx::isFinite(p);
-        if (!finite) break;
-        for (size_t i = 1; i < points.size(); ++i) path.addLine(points[i - 1], points[i]);
+        std::vector<gfx::Point> points = arcBeziers(cur, end, e.rx, e.ry, e.x_axis_rotation,
+                                                    e.large_arc_flag != 0, e.sweep_flag != 0);
+        // The path refuses non-finite points (logged) and adds nothing then.
+        if (points.size() == 2) path.addLine(points[0], points[1]);
+        else if (!points.empty()) path.addBeziers(points);
         if (!points.empty()) cur = end;
         break;
       }

@@ -38,10 +38,12 @@ class CPathUtils {
   static CPathDataList readPathData(std::string_view d, const CCss& css);
   // Appends the outline of the elements to `path`.
   void makePath(const CPathDataList& pathData, gfx::Path& path) const;
-  // The points of an elliptical arc from `from` to `to`, the first being `from` and the last
-  // `to`; empty when the end points are the same, just the two end points for a zero radius.
-  static std::vector<gfx::Point> arcPoints(gfx::Point from, gfx::Point to, double rx, double ry,
-                                       double rotationDeg, bool largeArc, bool sweep);
+  // An elliptical arc from `from` to `to` as cubic Béziers of at most 90 degrees each
+  // (3n + 1 points: `from`, then two control points and the end of each piece, the last end
+  // being `to`), within 0.01 mm of the ellipse. Empty when the end points are the same; just
+  // the two end points (a line) for a zero radius.
+  static std::vector<gfx::Point> arcBeziers(gfx::Point from, gfx::Point to, double rx, double ry,
+                                            double rotationDeg, bool largeArc, bool sweep);
 };
 
 extern CPathUtils pathUtils;

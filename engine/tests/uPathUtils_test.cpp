@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -193,18 +194,15 @@ struct Ellipse {
   double rx, ry, rotationDeg;
 };
 
-// Every point lies on the ellipse within one unit, measured against the ellipse point at the
-// same parameter.
-void expectOnEllipse(const std::vector<gfx::Point>& points, const Ellipse& e, const std::string& what) {
+// How far a point strays from the ellipse: its distance to the ellipse point at the same
+// parameter, never less than its distance to the ellipse.
+double offEllipse(gfx::Point p, const Ellipse& e) {
   const double phi = e.rotationDeg * std::numbers::pi / 180;
-  for (const gfx::Point& p : points) {
-    double dx = p.x - e.centre.x, dy = p.y - e.centre.y;
-    double u = std::cos(phi) * dx + std::sin(phi) * dy;
-    double v = -std::sin(phi) * dx + std::cos(phi) * dy;
-    double t = std::atan2(v / e.ry, u / e.rx);
-    double distance = std::hypot(u - e.rx * std::cos(t), v - e.ry * std::sin(t));
-    ASSERT_LE(distance, 1.0) << what << " at (" << p.x << "," << p.y << ")";
-  }
+  double dx = p.x - e.centre.x, dy = p.y - e.centre.y;
+  double u = std::cos(phi) * dx + std::sin(phi) * dy;
+  double v = -std::sin(phi) * dx + std::cos(phi) * dy;
+  double t = std::atan2(v / e.ry, u / e.rx);
+  return std::hypot(u - e.rx * std::cos(t), v - e.ry * std::sin(t));
 }
 
 gfx::Point onEllipse(const Ellipse& e, double tDeg) {
@@ -214,58 +212,87 @@ gfx::Point onEllipse(const Ellipse& e, double tDeg) {
           e.centre.y + std::sin(phi) * u + std::cos(phi) * v};
 }
 
+gfx::Point bezierAt(const gfx::Point* p, double t) {
+  const double u = 1 - t;
+  const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+  return {a * p[0].x + b * p[1].x + c * p[2].x + d * p[3].x,
+          a * p[0].y + b * p[1].y + c * p[2].y + d * p[3].y};
+}
+
+double distanceToSegment(gfx::Point p, gfx::Point a, gfx::Point b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+  const double along = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+  const double t = std::clamp(along, 0.0, 1.0);
+  return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
 struct ArcCase {
   const char* what;
   Ellipse ellipse;
   double t1, t2;  // parameters of the end points on the ellipse, degrees
   double rx, ry;  // radii as written
   bool largeArc, sweep;
-  size_t segments;
 };
 
-TEST(CPathUtilsTest, ArcPointsLieOnTheEllipse) {
+// The arc as Béziers of at most 90 degrees is the shape of the arc drawn as line segments of
+// one degree or less (3 (floor(sweep / 3) + 1) of them, on the ellipse) within 0.01 mm (0.1
+// units): every point of the curve is that close to the ellipse, and every corner of the line
+// segments that close to the curve.
+TEST(CPathUtilsTest, ArcBeziersFollowTheEllipse) {
   const ArcCase cases[] = {
-      {"half circle over the top", {{10, 0}, 10, 10, 0}, 180, 360, 10, 10, false, true, 183},
-      {"half circle underneath", {{10, 0}, 10, 10, 0}, 180, 0, 10, 10, false, false, 183},
-      {"radii too small are scaled up", {{10, 0}, 10, 10, 0}, 180, 360, 1, 1, false, true, 183},
-      {"quarter, small and positive", {{0, 10}, 10, 10, 0}, -90, 0, 10, 10, false, true, 93},
-      {"three quarters, large and positive", {{10, 0}, 10, 10, 0}, 180, 450, 10, 10, true, true, 273},
-      {"quarter, small and negative", {{10, 0}, 10, 10, 0}, 180, 90, 10, 10, false, false, 93},
-      {"three quarters, large and negative", {{0, 10}, 10, 10, 0}, -90, -360, 10, 10, true, false, 273},
-      {"rotated half ellipse", {{0, 20}, 20, 10, 90}, 180, 360, 20, 10, false, true, 183},
-      {"rotated ellipse, small", {{500, 500}, 200, 100, 30}, 0, 120, 200, 100, false, true, 123},
-      {"rotated ellipse, large", {{500, 500}, 200, 100, 30}, 0, 241, 200, 100, true, true, 243},
-      {"rotated ellipse, negative", {{500, 500}, 200, 100, -30}, 10, -100, 200, 100, false, false, 111},
-      {"negative radii count as positive", {{500, 500}, 200, 100, 30}, 0, 120, -200, -100, false, true, 123},
+      {"half circle over the top", {{10, 0}, 10, 10, 0}, 180, 360, 10, 10, false, true},
+      {"half circle underneath", {{10, 0}, 10, 10, 0}, 180, 0, 10, 10, false, false},
+      {"radii too small are scaled up", {{10, 0}, 10, 10, 0}, 180, 360, 1, 1, false, true},
+      {"quarter, small and positive", {{0, 10}, 10, 10, 0}, -90, 0, 10, 10, false, true},
+      {"three quarters, large and positive", {{10, 0}, 10, 10, 0}, 180, 450, 10, 10, true, true},
+      {"quarter, small and negative", {{10, 0}, 10, 10, 0}, 180, 90, 10, 10, false, false},
+      {"three quarters, large and negative", {{0, 10}, 10, 10, 0}, -90, -360, 10, 10, true, false},
+      {"rotated half ellipse", {{0, 20}, 20, 10, 90}, 180, 360, 20, 10, false, true},
+      {"rotated ellipse, small", {{500, 500}, 200, 100, 30}, 0, 120, 200, 100, false, true},
+      {"rotated ellipse, large", {{500, 500}, 200, 100, 30}, 0, 241, 200, 100, true, true},
+      {"rotated ellipse, negative", {{500, 500}, 200, 100, -30}, 10, -100, 200, 100, false, false},
+      {"negative radii count as positive",
+       {{500, 500}, 200, 100, 30}, 0, 120, -200, -100, false, true},
+      {"a metre wide: more pieces", {{0, 0}, 5000, 3000, 10}, 180, 359, 5000, 3000, false, true},
   };
   for (const ArcCase& c : cases) {
     gfx::Point from = onEllipse(c.ellipse, c.t1), to = onEllipse(c.ellipse, c.t2);
     std::vector<gfx::Point> points =
-        CPathUtils::arcPoints(from, to, c.rx, c.ry, c.ellipse.rotationDeg, c.largeArc, c.sweep);
-    ASSERT_EQ(points.size(), c.segments + 1) << c.what;
+        CPathUtils::arcBeziers(from, to, c.rx, c.ry, c.ellipse.rotationDeg, c.largeArc, c.sweep);
+    ASSERT_GE(points.size(), 4u) << c.what;
+    ASSERT_EQ((points.size() - 1) % 3, 0u) << c.what;
+    const size_t pieces = (points.size() - 1) / 3;
+    const double sweep = std::fabs(c.t2 - c.t1);
+    EXPECT_GE(pieces, static_cast<size_t>(std::ceil(sweep / 90 - 1e-9))) << c.what;
+    EXPECT_LE(pieces, static_cast<size_t>(std::ceil(sweep / 90 - 1e-9)) + 8) << c.what;
     EXPECT_EQ(points.front(), from) << c.what;
     EXPECT_EQ(points.back(), to) << c.what;
-    expectOnEllipse(points, c.ellipse, c.what);
-    // The middle point is the ellipse point half way between the two parameters.
-    gfx::Point middle = onEllipse(c.ellipse, (c.t1 + c.t2) / 2);
-    if (c.segments % 2 == 0) {
-      EXPECT_NEAR(points[c.segments / 2].x, middle.x, 1e-6) << c.what;
-      EXPECT_NEAR(points[c.segments / 2].y, middle.y, 1e-6) << c.what;
-    } else {
-      gfx::Point a = points[c.segments / 2], b = points[c.segments / 2 + 1];
-      EXPECT_LT(std::hypot(a.x - middle.x, a.y - middle.y), 0.05 * c.ellipse.rx) << c.what;
-      EXPECT_LT(std::hypot(b.x - middle.x, b.y - middle.y), 0.05 * c.ellipse.rx) << c.what;
+    std::vector<gfx::Point> curve;
+    for (size_t i = 0; i < pieces; ++i)
+      for (int k = i == 0 ? 0 : 1; k <= 400; ++k)
+        curve.push_back(bezierAt(&points[3 * i], k / 400.0));
+    double worst = 0;
+    for (const gfx::Point& p : curve) worst = std::max(worst, offEllipse(p, c.ellipse));
+    EXPECT_LE(worst, 0.1) << c.what;
+    const int segments = 3 * (static_cast<int>(std::floor(sweep / 3)) + 1);
+    for (int k = 0; k <= segments; ++k) {
+      const gfx::Point corner = onEllipse(c.ellipse, c.t1 + (c.t2 - c.t1) * k / segments);
+      double nearest = INFINITY;
+      for (size_t i = 1; i < curve.size(); ++i)
+        nearest = std::min(nearest, distanceToSegment(corner, curve[i - 1], curve[i]));
+      ASSERT_LE(nearest, 0.1) << c.what << " corner " << k;
     }
   }
 }
 
 TEST(CPathUtilsTest, DegenerateArcs) {
-  EXPECT_TRUE(CPathUtils::arcPoints({5, 5}, {5, 5}, 10, 10, 0, false, true).empty());
-  std::vector<gfx::Point> line = CPathUtils::arcPoints({0, 0}, {20, 0}, 0, 10, 0, false, true);
+  EXPECT_TRUE(CPathUtils::arcBeziers({5, 5}, {5, 5}, 10, 10, 0, false, true).empty());
+  std::vector<gfx::Point> line = CPathUtils::arcBeziers({0, 0}, {20, 0}, 0, 10, 0, false, true);
   EXPECT_EQ(line, (std::vector<gfx::Point>{{0, 0}, {20, 0}}));
-  line = CPathUtils::arcPoints({0, 0}, {20, 0}, 10, 0, 0, true, false);
+  line = CPathUtils::arcBeziers({0, 0}, {20, 0}, 10, 0, 0, true, false);
   EXPECT_EQ(line, (std::vector<gfx::Point>{{0, 0}, {20, 0}}));
-  for (const gfx::Point& p : CPathUtils::arcPoints({0, 0}, {1e30, 1e30}, 1e-30, 1e30, 45, true, true))
+  for (const gfx::Point& p :
+       CPathUtils::arcBeziers({0, 0}, {1e30, 1e30}, 1e-30, 1e30, 45, true, true))
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
@@ -274,12 +301,16 @@ TEST(CPathUtilsTest, ArcInPathData) {
     gfx::Path path;
     pathUtils.makePath(CPathUtils::readPathData(d, cssAt254()), path);
     ASSERT_EQ(path.figureCount(), 1) << d;
-    // The figure's start, then one point per segment.
+    // The figure's start, two quarter circles, then the line.
     const auto& points = path.points();
-    ASSERT_EQ(points.size(), 185u) << d;
-    EXPECT_EQ(points[183], (gfx::Point{20, 0})) << d;
-    EXPECT_NEAR(points[91].y, -10, 0.01) << d;  // over the top
-    EXPECT_EQ(points[184], (gfx::Point{20, 10})) << d;
+    const auto& types = path.types();
+    ASSERT_EQ(points.size(), 8u) << d;
+    for (size_t i = 1; i <= 6; ++i) EXPECT_EQ(types[i], gfx::Path::Bezier) << d;
+    EXPECT_EQ(points[6], (gfx::Point{20, 0})) << d;
+    EXPECT_NEAR(points[3].x, 10, 1e-9) << d;  // over the top
+    EXPECT_NEAR(points[3].y, -10, 1e-9) << d;
+    EXPECT_EQ(points[7], (gfx::Point{20, 10})) << d;
+    EXPECT_EQ(types[7], gfx::Path::Line) << d;
   }
 }
 

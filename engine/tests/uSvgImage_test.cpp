@@ -24,6 +24,7 @@
 #include "uGfxUtil.h"
 #include "uSvgChildNode.h"
 #include "uViewerContext.h"
+#include "uVyrNode.h"
 
 namespace vy {
 namespace {
@@ -144,6 +145,40 @@ TEST_F(ImageTest, APictureUsedAgainInTheBlockIsDrawnEachTime) {
   EXPECT_EQ(images[1].dest, (gfx::Rect{300, 0, 100, 50}));
   EXPECT_EQ(pixel(320, 20), kRed);
   EXPECT_EQ(pixel(380, 20), kBlue);
+}
+
+// A picture on every page is fetched and decoded once per document and written once into a
+// PDF; reading another document forgets it.
+TEST_F(ImageTest, APictureIsFetchedAndDecodedOncePerDocument) {
+  throughService();
+  const std::string file = serviceFile(pictureBytes());
+  server.reply(200, file);
+  std::vector<gfx::Recording> pages;
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_EQ(draw("<image xlink:href='https://host.example/a.png'/>").size(), 1u) << page;
+    EXPECT_EQ(pixel(50, 50), kRed) << page;
+    pages.push_back(std::move(*recording));
+  }
+  EXPECT_EQ(server.targets().size(), 1u);
+  EXPECT_EQ(context.pictures.size(), 1u);
+
+  const std::string pdf = fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image.pdf");
+  std::vector<const gfx::Recording*> all;
+  for (const gfx::Recording& p : pages) all.push_back(&p);
+  ASSERT_TRUE(gfx::writePdf(all, pdf));
+  const std::string bytes = readBytes(pdf);
+  fs::remove(pdf);
+  size_t images = 0;
+  for (size_t at = bytes.find("/Subtype /Image"); at != std::string::npos;
+       at = bytes.find("/Subtype /Image", at + 1))
+    ++images;
+  EXPECT_EQ(images, 1u);
+
+  XmlDocument doc;
+  ASSERT_TRUE(doc.loadXml("<svg/>"));
+  CVyrNode vyr(context);
+  vyr.create(doc, 0);
+  EXPECT_EQ(context.pictures.size(), 0u);
 }
 
 TEST_F(ImageTest, LocalPathWithoutTheService) {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "FontSetup.h"
 #include "Output.h"
@@ -63,29 +62,26 @@ int main(int argc, char** argv) {
   CVyrNode vyr(context);
   vyr.create(xml, 0);
 
-  std::vector<std::unique_ptr<CVyMetafile>> pages;
-  for (int page = 1; page <= vyr.getPageCount(); ++page)
-    pages.push_back(std::make_unique<CVyMetafile>(vyr, page, false));
-
+  // Page by page: each page is rendered, written and freed before the next.
+  std::unique_ptr<gfx::PdfDocument> pdf;
+  if (!pdfPath.empty()) pdf = std::make_unique<gfx::PdfDocument>(pdfPath);
   int failures = 0;
-  if (!pngPrefix.empty()) {
-    for (size_t i = 0; i < pages.size(); ++i) {
-      std::string path = pngPrefix + "-" + std::to_string(i + 1) + ".png";
-      if (!pages[i]->fMeta || !gfx::writePng(*pages[i]->fMeta, path, dpi)) {
+  const int count = vyr.getPageCount();
+  for (int page = 1; page <= count; ++page) {
+    CVyMetafile meta(vyr, page, false);
+    if (!pngPrefix.empty()) {
+      std::string path = pngPrefix + "-" + std::to_string(page) + ".png";
+      if (!meta.fMeta || !gfx::writePng(*meta.fMeta, path, dpi)) {
         std::fprintf(stderr, "vyrender: cannot write %s\n", path.c_str());
         ++failures;
       }
     }
+    if (pdf && meta.fMeta) pdf->addPage(*meta.fMeta);
   }
-  if (!pdfPath.empty()) {
-    std::vector<const gfx::Recording*> recordings;
-    for (const auto& page : pages)
-      if (page->fMeta) recordings.push_back(page->fMeta.get());
-    if (!gfx::writePdf(recordings, pdfPath)) {
-      std::fprintf(stderr, "vyrender: cannot write %s\n", pdfPath.c_str());
-      ++failures;
-    }
+  if (pdf && !pdf->finish()) {
+    std::fprintf(stderr, "vyrender: cannot write %s\n", pdfPath.c_str());
+    ++failures;
   }
-  std::printf("%zu\n", pages.size());
+  std::printf("%d\n", count);
   return failures == 0 ? 0 : 1;
 }

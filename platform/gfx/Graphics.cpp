@@ -587,8 +587,10 @@ void Graphics::drawPath(const Pen& pen, const Path& path) {
     endDraw();
     return;
   }
-  // Stroke and shapes in one opaque group, blended once, so that their overlap is not darker.
-  cairo_push_group(cr_);
+  // An opaque pen draws the stroke and the shapes straight onto the page. A translucent one
+  // draws them in one opaque group blended once, so that their overlap is not darker.
+  const bool group = c.alpha() != 0xFF;
+  if (group) cairo_push_group(cr_);
   setSourceColor(cr_, Color{c.argb | 0xFF000000});
   appendPath(cr_, path);
   cairo_stroke(cr_);
@@ -601,8 +603,10 @@ void Graphics::drawPath(const Pen& pen, const Path& path) {
   }
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   cairo_fill(cr_);
-  cairo_pop_group_to_source(cr_);
-  cairo_paint_with_alpha(cr_, c.alpha() / 255.0);
+  if (group) {
+    cairo_pop_group_to_source(cr_);
+    cairo_paint_with_alpha(cr_, c.alpha() / 255.0);
+  }
   endDraw();
 }
 

@@ -3,7 +3,11 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "CairoBackend.h"
 #include "GfxLog.h"
@@ -18,6 +22,56 @@ ColorMatrix ColorMatrix::opacity(double opacity) {
 }
 
 namespace {
+
+// Every image surface carries an id of its own: cairo's PDF output writes a picture once
+// however often, and on however many pages, it is drawn (a recording keeps a snapshot of the
+// surface, which keeps the id).
+void setUniqueId(cairo_surface_t* s) {
+  static std::atomic<uint64_t> next{1};
+  const std::string id = "vy-image-" + std::to_string(next++);
+  auto* data = static_cast<unsigned char*>(std::malloc(id.size()));
+  if (!data) return;
+  std::memcpy(data, id.data(), id.size());
+  if (cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_UNIQUE_ID, data, id.size(), std::free,
+                                  data) != CAIRO_STATUS_SUCCESS)
+    std::free(data);
+}
+
+// The number of colour components of a JPEG file's frame, 0 when it is no JPEG or its frame
+// header cannot be found.
+int jpegComponents(const guchar* data, size_t size) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 0;
+  size_t at = 2;
+  while (at + 4 <= size) {
+    if (data[at] != 0xFF) return 0;
+    const guchar marker = data[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    const size_t length = (size_t(data[at + 2]) << 8) | data[at + 3];
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                       marker != 0xCC;
+    if (frame) return at + 9 < size && length >= 8 ? data[at + 9] : 0;
+    if (marker == 0xD9 || marker == 0xDA || length < 2) return 0;
+    at += 2 + length;
+  }
+  return 0;
+}
+
+// A grey or RGB JPEG keeps its own bytes beside the pixels: the PDF embeds them as they are
+// instead of the decoded pixels. (Four-component JPEGs differ in how their values are meant,
+// so they go as pixels.)
+void keepJpegBytes(cairo_surface_t* s, const guchar* data, size_t size) {
+  const int components = jpegComponents(data, size);
+  if (components != 1 && components != 3) return;
+  auto* copy = static_cast<unsigned char*>(std::malloc(size));
+  if (!copy) return;
+  std::memcpy(copy, data, size);
+  if (cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, copy, size, std::free, copy) !=
+      CAIRO_STATUS_SUCCESS)
+    std::free(copy);
+}
 
 struct SizeCheck {
   int64_t cap;
@@ -60,6 +114,7 @@ std::shared_ptr<Image::Impl> fromPixbuf(GdkPixbuf* pixbuf) {
     }
   }
   cairo_surface_mark_dirty(s);
+  setUniqueId(s);
   auto impl = std::make_shared<Image::Impl>();
   impl->surface = s;
   impl->width = w;
@@ -87,6 +142,7 @@ std::shared_ptr<Image::Impl> decode(const guchar* data, size_t size, int64_t cap
   } else if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
     impl = fromPixbuf(pixbuf);
     if (!impl) logWarn("Image", "unsupported pixel layout", what);
+    else if (!gdk_pixbuf_get_has_alpha(pixbuf)) keepJpegBytes(impl->surface, data, size);
   }
   if (error) g_error_free(error);
   g_object_unref(loader);
@@ -148,6 +204,7 @@ Image Image::fromPixels(int width, int height, std::span<const uint32_t> argb) {
     }
   }
   cairo_surface_mark_dirty(s);
+  setUniqueId(s);
   auto impl = std::make_shared<Impl>();
   impl->surface = s;
   impl->width = width;

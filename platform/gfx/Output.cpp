@@ -80,47 +80,86 @@ bool writePng(const Recording& recording, const std::string& path, double dpi, C
   return true;
 }
 
-bool writePdf(std::span<const Recording* const> pages, const std::string& path) {
-  constexpr double kPointsPerUnit = 72.0 / kUnitsPerInch;
+struct PdfDocument::Impl {
   cairo_surface_t* pdf = nullptr;
   cairo_t* cr = nullptr;
-  int written = 0;
-  for (const Recording* page : pages) {
-    if (!page || !page->isValid()) {
-      logWarn("Output", "writePdf: invalid page skipped", path);
-      continue;
-    }
-    const Rect& f = page->frame();
-    const double w = f.width * kPointsPerUnit, h = f.height * kPointsPerUnit;
-    if (!pdf) {
-      pdf = cairo_pdf_surface_create(path.c_str(), w, h);
-      cr = cairo_create(pdf);
-    } else {
-      cairo_pdf_surface_set_size(pdf, w, h);
-    }
-    cairo_save(cr);
-    cairo_scale(cr, kPointsPerUnit, kPointsPerUnit);
-    {
-      Graphics g(cr);
-      g.drawRecording(*page, {0, 0, f.width, f.height});
-    }
-    cairo_restore(cr);
-    cairo_show_page(cr);
-    ++written;
-  }
-  if (!pdf) {
-    logWarn("Output", "writePdf: no page to write", path);
+};
+
+PdfDocument::PdfDocument(std::string path) : path_(std::move(path)) {}
+
+PdfDocument::~PdfDocument() {
+  if (!finished_) finish();
+}
+
+bool PdfDocument::newPage(const Rect& frame) {
+  constexpr double kPointsPerUnit = 72.0 / kUnitsPerInch;
+  if (finished_) return false;
+  const double w = frame.width * kPointsPerUnit, h = frame.height * kPointsPerUnit;
+  if (!frame.isFinite() || !(w > 0) || !(h > 0)) {
+    logWarn("Output", "writePdf: page without area skipped", path_);
     return false;
   }
-  cairo_destroy(cr);
-  cairo_surface_finish(pdf);
-  const cairo_status_t status = cairo_surface_status(pdf);
-  cairo_surface_destroy(pdf);
+  if (!impl_) {
+    impl_ = new Impl;
+    impl_->pdf = cairo_pdf_surface_create(path_.c_str(), w, h);
+    impl_->cr = cairo_create(impl_->pdf);
+  } else {
+    if (pageOpen_) cairo_show_page(impl_->cr);
+    cairo_pdf_surface_set_size(impl_->pdf, w, h);
+  }
+  cairo_identity_matrix(impl_->cr);
+  cairo_scale(impl_->cr, kPointsPerUnit, kPointsPerUnit);
+  cairo_translate(impl_->cr, -frame.x, -frame.y);
+  pageOpen_ = cairo_status(impl_->cr) == CAIRO_STATUS_SUCCESS;
+  if (pageOpen_) ++pages_;
+  return pageOpen_;
+}
+
+std::unique_ptr<Graphics> PdfDocument::graphics() {
+  return std::make_unique<Graphics>(pageOpen_ && !finished_ ? impl_->cr : nullptr);
+}
+
+bool PdfDocument::addPage(const Recording& page) {
+  if (finished_) return false;
+  if (!page.isValid()) {
+    logWarn("Output", "writePdf: invalid page skipped", path_);
+    return false;
+  }
+  if (!newPage(page.frame())) return false;
+  const Rect& f = page.frame();
+  graphics()->drawRecording(page, f);
+  return true;
+}
+
+bool PdfDocument::finish() {
+  if (finished_) return false;
+  finished_ = true;
+  if (!impl_) {
+    logWarn("Output", "writePdf: no page to write", path_);
+    return false;
+  }
+  if (pageOpen_) cairo_show_page(impl_->cr);
+  pageOpen_ = false;
+  cairo_destroy(impl_->cr);
+  cairo_surface_finish(impl_->pdf);
+  const cairo_status_t status = cairo_surface_status(impl_->pdf);
+  cairo_surface_destroy(impl_->pdf);
+  delete impl_;
+  impl_ = nullptr;
   if (status != CAIRO_STATUS_SUCCESS) {
-    logWarn("Output", "writePdf failed", std::string(cairo_status_to_string(status)) + " " + path);
+    logWarn("Output", "writePdf failed", std::string(cairo_status_to_string(status)) + " " + path_);
     return false;
   }
-  return written > 0;
+  return pages_ > 0;
+}
+
+bool writePdf(std::span<const Recording* const> pages, const std::string& path) {
+  PdfDocument pdf(path);
+  for (const Recording* page : pages) {
+    if (page) pdf.addPage(*page);
+    else logWarn("Output", "writePdf: invalid page skipped", path);
+  }
+  return pdf.finish();
 }
 
 }  // namespace vy::gfx

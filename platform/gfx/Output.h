@@ -4,6 +4,7 @@
 // unit is one pixel, and a PDF page is the frame's size at 72 points per 254 units.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "Recording.h"
 
 namespace vy::gfx {
+
+class Graphics;
 
 // Pixels of a rendered recording, rows top to bottom, ARGB as `Color` keeps it.
 struct Raster {
@@ -38,5 +41,36 @@ bool writePng(const Recording& recording, const std::string& path, double dpi,
 // One PDF page per recording, each page the size of its frame. Invalid recordings are skipped
 // (logged); false when no page could be written or the file failed.
 bool writePdf(std::span<const Recording* const> pages, const std::string& path);
+
+// A PDF file written page by page: each page goes into the file when the next one starts, so
+// the caller keeps no more than the page at hand. The file is created with the first page.
+class PdfDocument {
+ public:
+  explicit PdfDocument(std::string path);
+  ~PdfDocument();  // finishes the file when `finish` was not called
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+
+  // A page the size of its recording's frame, drawn from it. False (logged) for an invalid
+  // recording, or after the file failed.
+  bool addPage(const Recording& page);
+  // Starts a page the size of `frame` (a frame in tenths of a millimetre, as a recording's),
+  // drawn on with `graphics`. False (logged) for a frame without area or when finished.
+  bool newPage(const Rect& frame);
+  // A graphics on the current page in the frame's units; invalid when no page is started.
+  // It must be gone before the next page starts or the file is finished.
+  std::unique_ptr<Graphics> graphics();
+  int pageCount() const { return pages_; }
+  // Completes the file; false when no page was written or the file failed.
+  bool finish();
+
+ private:
+  struct Impl;
+  std::string path_;
+  Impl* impl_ = nullptr;
+  int pages_ = 0;
+  bool pageOpen_ = false;
+  bool finished_ = false;
+};
 
 }  // namespace vy::gfx

@@ -251,6 +251,17 @@ std::string XmlNode::xml() const {
 
 XmlDocument::XmlDocument() : doc_(std::make_shared<pugi::xml_document>()) {}
 
+namespace {
+
+// A document parsed in place: its names and texts point into the UTF-8 text it was read from,
+// which it keeps, so that a large document is not held twice while it is read.
+struct TextAndDocument {
+  std::string text;
+  pugi::xml_document doc;
+};
+
+}  // namespace
+
 bool XmlDocument::loadFile(const std::string& path) {
   std::string bytes;
   std::string error;
@@ -259,22 +270,25 @@ bool XmlDocument::loadFile(const std::string& path) {
     parseError_ = "cannot read " + path + ": " + error;
     return false;
   }
-  return loadXml(bytes);
+  return load(std::move(bytes));
 }
 
-bool XmlDocument::loadXml(std::string_view text) {
+bool XmlDocument::loadXml(std::string_view text) { return load(std::string(text)); }
+
+bool XmlDocument::load(std::string&& text) {
   // A fresh document: nodes handed out earlier keep the old one alive and unchanged.
   doc_ = std::make_shared<pugi::xml_document>();
   parseError_.clear();
-  std::string utf8;
-  if (!toUtf8(text, utf8, parseError_)) return false;
-  pugi::xml_parse_result result =
-      doc_->load_buffer(utf8.data(), utf8.size(), parseOptions, pugi::encoding_utf8);
+  auto owned = std::make_shared<TextAndDocument>();
+  if (!toUtf8(text, owned->text, parseError_)) return false;
+  std::string().swap(text);
+  pugi::xml_parse_result result = owned->doc.load_buffer_inplace(
+      owned->text.data(), owned->text.size(), parseOptions, pugi::encoding_utf8);
   if (!result) {
     parseError_ = std::string(result.description()) + " at offset " + std::to_string(result.offset);
-    doc_ = std::make_shared<pugi::xml_document>();
     return false;
   }
+  doc_ = std::shared_ptr<pugi::xml_document>(owned, &owned->doc);
   return true;
 }
 

@@ -114,6 +114,8 @@ class XmlDocument {
   std::string xml() const;
 
  private:
+  bool load(std::string&& text);
+
   std::shared_ptr<pugi::xml_document> doc_;
   std::string parseError_;
 };

@@ -13,6 +13,7 @@
 #include "uCommandParams.h"
 #include "uElementRegistry.h"
 #include "uLog.h"
+#include "uPictureCache.h"
 #include "uStrUtils.h"
 #include "uSvgChildNode.h"
 #include "uTypeConv.h"
@@ -61,15 +62,34 @@ void read_image(CSvgChildNode& reader, const XmlNode& node) {
     return browser ? browser->downloadFileFromBrowser(url) : std::string();
   };
 
+  // A picture already decoded for this document is taken as it is, under the source it came
+  // from: its address, its data text, or its path.
+  CPictureCache* pictures = context ? &context->pictures : nullptr;
+  const gfx::Image* cached = nullptr;
+  auto findCached = [&](const std::string& source) {
+    cached = pictures ? pictures->find(source) : nullptr;
+    if (!cached) {
+      auto it = dataImages.find(source);
+      if (it != dataImages.end()) cached = &it->second;
+    }
+    return cached != nullptr;
+  };
+  std::string source;
+
   if (href.starts_with("http:") || href.starts_with("https:")) {
     kind = "absolute";
+    source = href;
     log.info(kLocation, "download img.", href);
     href = CString::URLEncode(href);
-    fileName = download(href);
-    if (!fileName.empty()) loaded = downloaded = true;
+    if (findCached(source)) {
+      loaded = true;
+    } else {
+      fileName = download(href);
+      if (!fileName.empty()) loaded = downloaded = true;
+    }
   } else if (href.starts_with("data:;base64,")) {
-    if (!dataImages.contains(href)) stream = CBase64Util::Base64ToMemStream(href.substr(13));
-    else stream.emplace();
+    source = href;
+    if (!findCached(source)) stream = CBase64Util::Base64ToMemStream(href.substr(13));
     loaded = true;
     log.info(kLocation, "image.base64loaded");
   } else if (!href.empty()) {
@@ -83,10 +103,14 @@ void read_image(CSvgChildNode& reader, const XmlNode& node) {
     log.info(kLocation, "image.", href);
     if (!options.useLocalServer) {
       fileName = path;
+      source = "file:" + path;
+      findCached(source);
     } else {
       if (older) path = CString::URLEncode(path);
       log.info(kLocation, "download=" + path);
-      fileName = download(path);
+      source = "service:" + path;
+      if (findCached(source)) loaded = true;
+      else fileName = download(path);
       kind = "related cache";
     }
     if (!fileName.empty()) loaded = true;
@@ -97,22 +121,20 @@ void read_image(CSvgChildNode& reader, const XmlNode& node) {
   }
 
   gfx::Image image;
-  if (stream) {
-    // The same picture used again in the block is decoded once and shared, so that a PDF
-    // holds it once.
-    auto cached = dataImages.find(href);
-    if (cached != dataImages.end()) {
-      image = cached->second;
-    } else {
-      image = gfx::Image::fromMemory(*stream);
-      dataImages.emplace(href, image);
-    }
+  if (cached) {
+    image = *cached;
+  } else if (stream) {
+    image = gfx::Image::fromMemory(*stream);
   } else if (!fileName.empty()) {
     image = gfx::Image::fromFile(fileName);
     if (downloaded) removeDownloadedFile(fileName);
   } else {
     log.error(kLocation, "cannot write image.2", href);
     return;
+  }
+  if (!cached && image.isValid()) {
+    if (pictures) pictures->add(source, image);
+    else dataImages.emplace(source, image);
   }
   if (image.height() == 0) {
     log.error(kLocation, "cannot write image.3", href);

@@ -3,6 +3,7 @@
 
 #include "Output.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "Graphics.h"
 #include "support/GfxTestSupport.h"
@@ -99,6 +102,32 @@ TEST_F(OutputTest, PdfPagesHaveTheirFrameSizeInTenthsOfAMillimetre) {
   EXPECT_TRUE(colorNear(p2.pixel(100, 400), kWhite));
 }
 
+// Pages go into the file as they are added: each recording is gone before the next one is
+// made, and the file holds them all in order.
+TEST_F(OutputTest, PdfDocumentTakesPagesOneAtATime) {
+  const auto pdf = dir_ / "stream.pdf";
+  {
+    PdfDocument doc(pdf.string());
+    const Color colours[] = {kRed, kBlue, kRed};
+    for (int i = 0; i < 3; ++i) {
+      auto r = std::make_unique<Recording>(page(300 + 100 * i, 300, colours[i], 50, 50));
+      EXPECT_TRUE(doc.addPage(*r));
+    }
+    EXPECT_EQ(doc.pageCount(), 3);
+    EXPECT_TRUE(doc.finish());
+    EXPECT_FALSE(doc.addPage(page(100, 100, kRed, 0, 0)));  // the file is complete
+  }
+  ASSERT_TRUE(run({"pdftoppm", "-r", "254", pdf.string(), (dir_ / "s").string()}));
+  for (int i = 0; i < 3; ++i) {
+    const Raster r = readPpm(dir_ / ("s-" + std::to_string(i + 1) + ".ppm"));
+    EXPECT_NEAR(r.width, 300 + 100 * i, 1);
+    EXPECT_TRUE(colorNear(r.pixel(100, 100), i == 1 ? kBlue : kRed)) << i;
+  }
+  test::LogCapture log;
+  EXPECT_FALSE(PdfDocument((dir_ / "none.pdf").string()).finish());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none.pdf"));
+}
+
 // What prints is what the preview shows: a page with a nested block, a texture, and both
 // gradients, through the PDF and pdftoppm, against the layer's own raster.
 TEST_F(OutputTest, PdfMatchesTheRasterForNestedRecordingsTexturesAndGradients) {
@@ -153,6 +182,78 @@ TEST_F(OutputTest, PdfMatchesTheRasterForNestedRecordingsTexturesAndGradients) {
   }
   EXPECT_TRUE(colorNear(printed.pixel(230, 30), kWhite));
   EXPECT_TRUE(colorNear(printed.pixel(250, 50), kBlue));
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A stroke whose miter is cut makes a sub-drawing (a form) of its own only when
+// its pen is translucent; an opaque pen draws straight onto the page.
+TEST_F(OutputTest, OnlyATranslucentStrokeWithCutMitersIsGrouped) {
+  auto forms = [&](Color color, LineJoin join, const char* name) {
+    Recording r({0, 0, 300, 200});
+    {
+      Graphics g(r);
+      Path p;
+      const Point zigzag[] = {{20, 180}, {150, 50}, {280, 180}};
+      p.addLines(zigzag);
+      Pen pen(color, 20);
+      pen.setLineJoin(join);
+      pen.setMiterLimit(1.2);
+      g.drawPath(pen, p);
+    }
+    const Recording* pages[] = {&r};
+    const auto pdf = dir_ / name;
+    EXPECT_TRUE(writePdf(pages, pdf));
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return count(text, "/Subtype /Form");
+  };
+  const size_t plain = forms(Color{0xFF000000}, LineJoin::Bevel, "plain.pdf");
+  EXPECT_EQ(forms(Color{0xFF000000}, LineJoin::Miter, "opaque.pdf"), plain);
+  EXPECT_GT(forms(Color{0x80000000}, LineJoin::Miter, "translucent.pdf"), plain);
+}
+
+// A JPEG keeps its own bytes in the PDF, once for all the pages that draw it; the printed
+// colours are the picture's.
+TEST_F(OutputTest, AJpegIsWrittenOnceAsItsOwnBytes) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 32);
+  gdk_pixbuf_fill(pixbuf, 0x2060C0FF);
+  gchar* jpeg = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &jpeg, &size, "jpeg", nullptr, "quality", "95",
+                                        nullptr));
+  g_object_unref(pixbuf);
+  const Image image =
+      Image::fromMemory({reinterpret_cast<const uint8_t*>(jpeg), static_cast<size_t>(size)});
+  const std::string bytes(jpeg, size);
+  g_free(jpeg);
+  ASSERT_TRUE(image.isValid());
+  std::vector<Recording> pages;
+  for (int i = 0; i < 3; ++i) {
+    pages.emplace_back(Rect{0, 0, 300, 200});
+    Graphics g(pages.back());
+    g.drawImage(image, {20, 20, 128, 64});
+    g.drawImage(image, {150, 100, 64, 32});
+  }
+  std::vector<const Recording*> all;
+  for (const Recording& p : pages) all.push_back(&p);
+  const auto pdf = dir_ / "jpeg.pdf";
+  ASSERT_TRUE(writePdf(all, pdf));
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(count(text, "/Subtype /Image"), 1u);
+  EXPECT_EQ(count(text, "/DCTDecode"), 1u);
+  EXPECT_EQ(count(text, bytes), 1u);
+  ASSERT_TRUE(run({"pdftoppm", "-r", "25.4", "-f", "3", "-l", "3", pdf.string(),
+                   (dir_ / "jpeg").string()}));
+  const Raster printed = readPpm(dir_ / "jpeg-3.ppm");
+  EXPECT_TRUE(colorNear(printed.pixel(8, 5), Color{0xFF2060C0}, 12));
+  EXPECT_TRUE(colorNear(printed.pixel(18, 12), Color{0xFF2060C0}, 12));
+  EXPECT_TRUE(colorNear(printed.pixel(25, 5), kWhite));
 }
 
 TEST_F(OutputTest, PdfWithoutPagesOrUnwritableIsRefused) {
