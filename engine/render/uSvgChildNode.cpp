@@ -30,14 +30,14 @@ constexpr const char* kLocation = "CSvgChildNode";
 // graphics' transform goes back to the identity.
 constexpr std::string_view kGroups = "cdefgilprstuv#";
 
+}  // namespace
+
 CSvgAttr::AttrList attributeList(const XmlNode& node) {
   CSvgAttr::AttrList list;
   for (XmlAttribute& a : node.attributes())
     list.emplace_back(std::move(a.name), std::move(a.value));
   return list;
 }
-
-}  // namespace
 
 std::string elementId(const XmlNode& node) {
   if (auto id = node.getAttribute("id")) return *id;

@@ -42,6 +42,8 @@ enum EnumSvgEditor { SVG_EDITOR_DEFAULT, SVG_EDITOR_INKSCAPE };
 
 // An element's id: its "id" attribute, or without one its "xml:id".
 std::string elementId(const XmlNode& node);
+// The element's attributes in document order, for the attribute reader.
+CSvgAttr::AttrList attributeList(const XmlNode& node);
 
 // An element filed under its id.
 struct TDefs {

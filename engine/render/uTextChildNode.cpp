@@ -10,6 +10,7 @@
 #include "uNodeFont.h"
 #include "uSvgChildNode.h"
 #include "uTypeConv.h"
+#include "uStrUtils.h"
 
 namespace vy {
 
@@ -40,29 +41,8 @@ std::u16string toUtf16(std::string_view utf8) {
 
 std::string toUtf8(char32_t c) {
   std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  appendUtf8(s, c);
   return s;
-}
-
-CSvgAttr::AttrList attributeList(const XmlNode& node) {
-  CSvgAttr::AttrList list;
-  for (XmlAttribute& a : node.attributes())
-    list.emplace_back(std::move(a.name), std::move(a.value));
-  return list;
 }
 
 }  // namespace

@@ -71,29 +71,38 @@ size_t appendCapped(char* data, size_t size, size_t count, void* target) noexcep
   }
 }
 
-}  // namespace
-
-HttpReply httpGet(const std::string& url) {
-  HttpReply reply;
-  const Curl& lib = curl();
+// A transfer of `url` with the settings every request shares: only `protocols`, no proxy, no
+// signals, no redirects. Null (with the reason in `reply`) when libcurl is not there.
+CURL* openTransfer(const Curl& lib, const std::string& url, const char* protocols,
+                   HttpReply& reply) {
   if (!lib.loaded) {
     reply.transferError = CURLE_FAILED_INIT;
     reply.error = "libcurl.so.4 cannot be loaded";
-    return reply;
+    return nullptr;
   }
   CURL* curl = lib.easy_init();
   if (!curl) {
     reply.transferError = CURLE_FAILED_INIT;
     reply.error = lib.easy_strerror(CURLE_FAILED_INIT);
-    return reply;
+    return nullptr;
   }
-  std::string body;
   lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
-  lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
   lib.easy_setopt(curl, CURLOPT_PROXY, "");
   lib.easy_setopt(curl, CURLOPT_NOPROXY, "*");
   lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  return curl;
+}
+
+}  // namespace
+
+HttpReply httpGet(const std::string& url) {
+  HttpReply reply;
+  const Curl& lib = curl();
+  CURL* curl = openTransfer(lib, url, "http,https", reply);
+  if (!curl) return reply;
+  std::string body;
   lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
   lib.easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   CURLcode rc = lib.easy_perform(curl);
@@ -113,29 +122,14 @@ HttpReply httpGet(const std::string& url) {
 HttpReply httpsDownload(const std::string& url, const DownloadLimits& limits) {
   HttpReply reply;
   const Curl& lib = curl();
-  if (!lib.loaded) {
-    reply.transferError = CURLE_FAILED_INIT;
-    reply.error = "libcurl.so.4 cannot be loaded";
-    return reply;
-  }
-  CURL* curl = lib.easy_init();
-  if (!curl) {
-    reply.transferError = CURLE_FAILED_INIT;
-    reply.error = lib.easy_strerror(CURLE_FAILED_INIT);
-    return reply;
-  }
+  CURL* curl = openTransfer(lib, url, "https", reply);
+  if (!curl) return reply;
   CappedBody body;
   body.limit = limits.maxBytes;
   char errorText[CURL_ERROR_SIZE] = "";
-  lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
-  lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
   lib.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   lib.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!limits.caFile.empty()) lib.easy_setopt(curl, CURLOPT_CAINFO, limits.caFile.c_str());
-  lib.easy_setopt(curl, CURLOPT_PROXY, "");
-  lib.easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
   lib.easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalSeconds);
   lib.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
