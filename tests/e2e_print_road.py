@@ -25,25 +25,11 @@ import uuid
 
 import websockets
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import free_port, main, read_ppm, wait_for  # noqa: E402
+
 PROGRAM_DIR = os.environ.get("VY_PROGRAM_DIR") or os.path.join(
     os.path.dirname(__file__), "..", "build", "bin")
-SKIP = 77
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for(predicate, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    return None
 
 
 class PrintRoadTest(unittest.TestCase):
@@ -140,28 +126,5 @@ class PrintRoadTest(unittest.TestCase):
         self.assertTrue(min(white) > 200, white)
 
 
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    pos += 1
-    return int(fields[1]), int(fields[2]), data[pos:]
-
-
 if __name__ == "__main__":
-    if not os.environ.get("CUPS_SERVER") or not os.environ.get("VY_CUPS_RECORD_DIR"):
-        # scripts/test.sh starts the scheduler and sets VY_REQUIRE_ALL_TOOLS: there, a
-        # missing one is a failure, not a skip.
-        if os.environ.get("VY_REQUIRE_ALL_TOOLS", "0") not in ("", "0"):
-            print("failed: the private CUPS scheduler is not running (scripts/cupsd-test.sh)")
-            sys.exit(1)
-        print("skipped: the private CUPS scheduler is not running (scripts/cupsd-test.sh)")
-        sys.exit(SKIP)
-    unittest.main()
+    main()
