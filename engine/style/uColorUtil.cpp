@@ -10,6 +10,7 @@ namespace {
 
 // The colour keywords of SVG 1.1; the value is red | green << 8 | blue << 16. The -grey
 // spellings other than darkgrey and lightgrey, and beige, are not known here.
+// clang-format off
 const char* const kColorNames[] = {
     "aliceblue=16775408",
     "antiquewhite=14150650",
@@ -152,6 +153,7 @@ const char* const kColorNames[] = {
     "whitesmoke=16119285",
     "yellow=65535",
     "yellowgreen=3329434"};
+// clang-format on
 
 // The hexadecimal number of the (up to) two characters at `at`; 0 when they are not one.
 int hexPair(std::string_view v, size_t at) {

@@ -13,6 +13,7 @@ RColor hex(const std::string& text) {
 }
 
 // The colour keywords with their values as #rrggbb.
+// clang-format off
 const std::pair<const char*, const char*> kNames[] = {
     {"aliceblue", "#f0f8ff"},
     {"antiquewhite", "#faebd7"},
@@ -155,6 +156,7 @@ const std::pair<const char*, const char*> kNames[] = {
     {"whitesmoke", "#f5f5f5"},
     {"yellow", "#ffff00"},
     {"yellowgreen", "#9acd32"}};
+// clang-format on
 
 TEST(CColorUtilTest, EveryColourNameGivesItsValue) {
   EXPECT_EQ(colorUtil.nameCount(), 141u);
