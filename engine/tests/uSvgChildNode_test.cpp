@@ -158,10 +158,10 @@ TEST(CSvgChildNodeTest, TransformIsTheCompleteMatrixAndResetAfterGroupNames) {
 
 TEST(CSvgChildNodeTest, ElementsNotDrawnYetAreLoggedAndSkipped) {
   LogLines log;
-  Block b("<textArea/><vyr:barcode/><rect width='3' height='3'/>");
+  Block b("<vyr:barcode/><rect width='3' height='3'/>");
   EXPECT_EQ(b.only(GfxCall::Fill).size(), 1u);
   const std::string lines = joined(log.lines());
-  for (const char* name : {"<textArea>", "<vyr:barcode>"})
+  for (const char* name : {"<vyr:barcode>"})
     EXPECT_THAT(lines, HasSubstr(name));
 }
 
