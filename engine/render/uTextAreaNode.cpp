@@ -233,6 +233,9 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
 void CTextAreaNode::lineBreakLR(size_t first, size_t last) {
   if (log.isTrace) log.trace(kLocation, "lineBreakLR.", vstr(int(first)) + " " + vstr(int(last)));
   CBaseLine* line = newLine();
+  // Its positions start here, so closing it scans its own positions only, even when it stays
+  // empty.
+  line->lastIndex = std::min(first, textPositions.size() - 1);
   if (first <= last && last < textPositions.size()) {
     if (vertical_) {
       const double y0 = textPositions[first].y;

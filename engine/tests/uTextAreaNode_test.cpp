@@ -127,6 +127,14 @@ TEST(TextArea, LineBreaking) {
        area("x='0' y='0' width='175' height='500'", "ABCDEFG"),
        {0, 50, 100, 0, 50, 100, 0, 50},
        {100, 100, 100, 200, 200, 200, 300, 300}},
+      {"a word whose first letter is the area's second character moves letter by letter",
+       area("x='0' y='0' width='175' height='500'", "1ABC"),
+       {0, 50, 100, 0, 50},
+       {100, 100, 100, 200, 200}},
+      {"from the third character on it moves whole",
+       area("x='0' y='0' width='225' height='500'", "12ABC"),
+       {0, 50, 0, 50, 100, 150},
+       {100, 100, 200, 200, 200, 200}},
       {"a digit breaks alone",
        area("x='0' y='0' width='225' height='500'", "AB 1234"),
        {0, 50, 100, 150, 0, 50, 100, 150},
@@ -222,6 +230,16 @@ TEST(TextArea, BrokenLinesOnTheRaster) {
   ASSERT_FALSE(columns.empty());
   EXPECT_GE(columns.front().first, 100 - 1);
   EXPECT_LE(columns.back().second, 400 + 1);
+}
+
+TEST(TextArea, RunsStartingBelowTheRectangleAreDropped) {
+  Area laid(area("x='0' y='0' width='1000' height='500'", "AB<tspan dy='450'>CD</tspan>"));
+  EXPECT_EQ(laid.layouter.drawnText(), U"AB");
+  EXPECT_THAT(laid.xs(), ElementsAre(0, 50, 100));
+  // Just above the bottom edge the run stays (on its line: its own y has no visible effect).
+  Area kept(area("x='0' y='0' width='1000' height='500'", "AB<tspan dy='400'>CD</tspan>"));
+  EXPECT_EQ(kept.layouter.drawnText(), U"ABCD");
+  EXPECT_THAT(kept.ys(), ElementsAre(100, 100, 100, 100, 100));
 }
 
 TEST(TextArea, NothingWithoutSizeWidthOrHeight) {
