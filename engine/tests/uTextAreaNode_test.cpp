@@ -276,6 +276,20 @@ TEST(TextArea, Decorations) {
   EXPECT_DOUBLE_EQ(through.fills.back().bounds.width, 100);
 }
 
+TEST(TextArea, RotateTurnsAboutTheFirstCharacter) {
+  // The first character stands at (100, 100); turned clockwise about it, the square that lay
+  // above the baseline to its right now lies right of it and below it.
+  Area laid(area("x='100' y='0' width='1000' height='500' rotate='90'", "■"));
+  const auto rows = laid.inkRows();
+  const auto columns = laid.inkColumns();
+  ASSERT_FALSE(rows.empty());
+  ASSERT_FALSE(columns.empty());
+  EXPECT_GE(rows.front().first, 100);
+  EXPECT_LE(rows.back().second, 200);
+  EXPECT_GE(columns.front().first, 100);
+  EXPECT_LE(columns.back().second, 200);
+}
+
 TEST(TextArea, VerticalColumnsRightToLeft) {
   // Columns as wide as the font size, from the right edge; breaks at the bottom edge.
   Area laid(area("x='0' y='0' width='300' height='250' writing-mode='tb'", "あいうえ"));
