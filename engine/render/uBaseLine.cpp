@@ -4,10 +4,8 @@ namespace vy {
 
 void CBaseLine::closeAfter(const CBaseLine& before, double lineHeight, bool vertical) {
   height = lineHeight;
-  if (vertical)
-    x = before.x - lineHeight;
-  else
-    y = before.y + lineHeight;
+  if (vertical) x = before.x - lineHeight;
+  else y = before.y + lineHeight;
 }
 
 }  // namespace vy

@@ -210,10 +210,8 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
       advanceFrom(k, w);
     }
     RTextAreaPosition& next = at(k + 1);
-    if (vertical_)
-      next.y += s.getDy(k);
-    else
-      next.y = at(k).y + s.getDy(k);
+    if (vertical_) next.y += s.getDy(k);
+    else next.y = at(k).y + s.getDy(k);
     next.attr = &attr;
     next.baseLine = nowBaseLine;
     nowBaseLine->lastIndex = pen + k - 1;

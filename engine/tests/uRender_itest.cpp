@@ -257,10 +257,8 @@ TEST_F(RenderTest, TextAreasDrawTheirLinesAsTextDoes) {
     bool ink = false;
     for (int x = 0; x < 600 && !ink; ++x) ink = inkAt(area, x, y) > 0;
     if (!ink) continue;
-    if (!bands.empty() && bands.back().second == y - 1)
-      bands.back().second = y;
-    else
-      bands.emplace_back(y, y);
+    if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+    else bands.emplace_back(y, y);
   }
   ASSERT_EQ(bands.size(), 2u);
   EXPECT_GT(bands[0].first, 50);

@@ -69,10 +69,8 @@ struct Area {
       bool ink = false;
       for (int x = 0; x < kPage && !ink; ++x) ink = raster.pixel(x, y).argb != 0xFFFFFFFF;
       if (!ink) continue;
-      if (!bands.empty() && bands.back().second == y - 1)
-        bands.back().second = y;
-      else
-        bands.emplace_back(y, y);
+      if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+      else bands.emplace_back(y, y);
     }
     return bands;
   }
@@ -84,10 +82,8 @@ struct Area {
       bool ink = false;
       for (int y = 0; y < kPage && !ink; ++y) ink = raster.pixel(x, y).argb != 0xFFFFFFFF;
       if (!ink) continue;
-      if (!bands.empty() && bands.back().second == x - 1)
-        bands.back().second = x;
-      else
-        bands.emplace_back(x, x);
+      if (!bands.empty() && bands.back().second == x - 1) bands.back().second = x;
+      else bands.emplace_back(x, x);
     }
     return bands;
   }
