@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git
+  # fuzz targets (libFuzzer comes with clang)
+  clang
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 curl file
   # platform layers
@@ -13,6 +15,9 @@ packages=(
   libgdk-pixbuf-2.0-dev libcurl4-openssl-dev
   # printing
   libcups2-dev cups cups-client cups-bsd
+  # real printer drivers whose PPDs the integration tests make queues from
+  printer-driver-gutenprint printer-driver-hpcups hplip-data printer-driver-brlaser
+  openprinting-ppds cups-filters
   # viewer
   qt6-base-dev
   # service
@@ -22,6 +27,10 @@ packages=(
   # oracles used by the tests
   librsvg2-bin poppler-utils libzxing-dev zbar-tools python3-segno qrencode zint
   python3-websockets python3-fonttools
+  # a real browser for the end-to-end test of the page's road
+  chromium chromium-driver python3-selenium
+  # the SVG 1.1 conformance files with their reference images (gradient tests)
+  librsvg2-tests
 )
 
 missing=()

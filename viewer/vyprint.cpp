@@ -10,6 +10,7 @@
 
 #include "Folders.h"
 #include "FontSetup.h"
+#include "LocalFile.h"
 #include "SettingsStore.h"
 #include "uBooks.h"
 #include "uCommandParams.h"
@@ -17,6 +18,7 @@
 #include "uGfxUtil.h"
 #include "uLog.h"
 #include "uPSLAD64.h"
+#include "uTypeConv.h"
 #include "uWinPrinters.h"
 
 int main(int argc, char** argv) {
@@ -28,12 +30,16 @@ int main(int argc, char** argv) {
   }
   // The log writer first, then the command line, the printer wrapper and the vendor library,
   // all before any window exists.
-  vy::log.openViewerLog(SettingsStore(), dataFolder());
+  const SettingsStore settings;
+  vy::log.openViewerLog(settings, dataFolder());
   connectDrawingLog();
+  // Local files that documents name are read up to this size (setting "LocalFileCap").
+  const double cap = strToFloatDefault(settings.read("Software\\vyr2", "LocalFileCap"), 0);
+  if (cap >= 1 && cap < 9e18) setLocalFileCap(static_cast<int64_t>(cap));
   text::loadShippedFontAliases(programFolder());
   commandParams::setParams(argc, argv);
   QvPrinter();
-  searchPslad();
+  searchPslad(programFolder());
 
   QApplication application(argc, argv);
   // Qt takes the user's locale; numbers in documents, settings and logs are always read and

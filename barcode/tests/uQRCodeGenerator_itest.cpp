@@ -9,6 +9,7 @@
 #include <set>
 
 #include "support/QrOracles.h"
+#include "uQREncoder.h"
 
 namespace vy {
 namespace {

@@ -4,6 +4,14 @@
 
 #include <algorithm>
 
+#include "uLog.h"
+#include "uQRBitArray.h"
+#include "uQREncoder.h"
+#include "uQRMask.h"
+#include "uQRMatrix.h"
+#include "uQRReedSolomon.h"
+#include "uQRVersion.h"
+
 namespace vy {
 namespace {
 
@@ -91,6 +99,21 @@ TEST(QRBitArrayTest, AppendsMostSignificantFirstAndGrows) {
   c.AppendBits(0, 8);  // two words: another size, no change
   a.XorOperation(c);
   EXPECT_EQ(hexOf(a), "0F");
+}
+
+TEST(QRBitArrayTest, RefusesMoreThan32BitsAtATime) {
+  TBitArray bits;
+  bits.AppendBits(0xA, 4);
+  const size_t warnings = log.list().size();
+  bits.AppendBits(0xFFFFFFFF, 33);
+  bits.AppendBits(0xFFFFFFFF, 64);
+  EXPECT_EQ(bits.GetSize(), 4);
+  EXPECT_EQ(hexOf(bits), "A0");
+  ASSERT_EQ(log.list().size(), warnings + 2);
+  EXPECT_EQ(log.list().back(), "WARN [TBitArray]more than 32 bits at a time, not appended:64");
+  bits.AppendBits(0x80000001, 32);  // a whole word is still taken
+  EXPECT_EQ(bits.GetSize(), 36);
+  EXPECT_EQ(hexOf(bits), "A800000010");
 }
 
 struct ModeCase {
@@ -204,7 +227,7 @@ TEST(QREncoderTest, TerminatorAndPadCodewords) {
   }
   TEncoder encoder;
   TBitArray tooLong;
-  tooLong.AppendBits(0, 33);
+  for (int i = 0; i < 33; ++i) tooLong.AppendBit(false);
   encoder.TerminateAndPad(4, tooLong);
   EXPECT_TRUE(encoder.FEncoderError);
 }
@@ -448,7 +471,7 @@ TEST(QRMatrixTest, Version1LayoutAndUnusedDataModules) {
 
   // Too many data bits for the modules.
   TBitArray tooMany;
-  tooMany.AppendBits(0, 26 * 8 + 1);
+  for (int i = 0; i < 26 * 8 + 1; ++i) tooMany.AppendBit(false);
   util.BuildMatrix(tooMany, TErrorCorrectionLevel::L(), 1, 0, plain);
   EXPECT_TRUE(util.FMatrixUtilError);
   EXPECT_TRUE(TMaskUtil::GetDataMaskBit(8, 1, 1));

@@ -2,13 +2,16 @@
 // What the document engine reads from the viewer: from the open document, the Inkscape mark
 // (which the document reader also writes), whether the run is closing or a print engine is
 // drawing sheets, the call-back client and the paper type; from the main window, the XML
-// component that loads included files. The viewer fills it; CHeadlessViewerContext serves
-// printing without a window and the tests.
+// component that loads included files; from the command line, the options that drawing reads.
+// The viewer fills it; CHeadlessViewerContext serves printing without a window and the tests.
+// Drawing reads these through the context and no process-wide state of its own.
 
 #include <string>
 
 #include "XmlDocument.h"
+#include "uBarGfxSurface.h"
 #include "uBrowser3.h"
+#include "uCommandParams.h"
 #include "uPaperType.h"
 
 namespace vy {
@@ -16,6 +19,11 @@ namespace vy {
 class CViewerContext {
  public:
   virtual ~CViewerContext() = default;
+
+  // Taken from the command line when the context is made.
+  ViewerOptions options = ViewerOptions::fromCommandLine();
+  // The work of the page being rendered; the page renderer starts it for each page.
+  CWorkBudget workBudget;
 
   virtual bool isInkscape() const = 0;
   virtual void setInkscape(bool value) = 0;
@@ -27,6 +35,10 @@ class CViewerContext {
   virtual CPaperType& paperType() = 0;
   // Loads a file that a document includes into `into`; false when it cannot be read.
   virtual bool loadXmlFile(const std::string& path, XmlDocument& into) = 0;
+
+  // Outlines of the texts that linear barcodes may carry (human-readable line, comments); the
+  // default has no text layer and draws none.
+  BarTextOutliner barcodeTextOutline = textLayerBarOutline;
 };
 
 class CHeadlessViewerContext : public CViewerContext {

@@ -1,8 +1,29 @@
 #pragma once
 // The viewer's command line, read once at start into globals that the rest of the viewer reads.
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "uWorkBudget.h"
+
+namespace vy {
+
+// The command-line options that drawing a page depends on, handed to the renderer by the
+// viewer context.
+struct ViewerOptions {
+  // "-v": documents of versions before 3 name pictures relative to the page's address.
+  double versionNumber = 3.0;
+  // "-s": files are downloaded through the local print service.
+  bool useLocalServer = false;
+  // The work one page may cost (setting "PageWorkLimit" of "Software\\vyr2").
+  int64_t pageWorkLimit = CWorkBudget::kDefaultLimit;
+
+  // The options as the command line (`commandParams`) and the user's settings give them.
+  static ViewerOptions fromCommandLine();
+};
+
+}  // namespace vy
 
 namespace vy::commandParams {
 

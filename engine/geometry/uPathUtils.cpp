@@ -50,7 +50,6 @@ int strictInt(const std::string& token) {
   return v;
 }
 
-bool isFinite(PointD p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 }  // namespace
 
@@ -157,7 +156,7 @@ CPathDataList CPathUtils::readPathData(std::string_view d, const CCss& css) {
   return list;
 }
 
-std::vector<PointD> CPathUtils::arcPoints(PointD from, PointD to, double rx, double ry,
+std::vector<gfx::Point> CPathUtils::arcPoints(gfx::Point from, gfx::Point to, double rx, double ry,
                                           double rotationDeg, bool largeArc, bool sweep) {
   if (from == to) return {};
   rx = std::fabs(rx);
@@ -194,7 +193,7 @@ std::vector<PointD> CPathUtils::arcPoints(PointD from, PointD to, double rx, dou
   // One segment per degree or less, in steps of three.
   const double deltaDeg = std::fabs(delta) * 180.0 / std::numbers::pi;
   const int n = 3 * (static_cast<int>(std::floor(deltaDeg / 3)) + 1);
-  std::vector<PointD> points;
+  std::vector<gfx::Point> points;
   points.reserve(n + 1);
   points.push_back(from);
   for (int k = 1; k < n; ++k) {
@@ -206,78 +205,78 @@ std::vector<PointD> CPathUtils::arcPoints(PointD from, PointD to, double rx, dou
   return points;
 }
 
-void CPathUtils::makePath(const CPathDataList& pathData, PathGeometry& path) const {
+void CPathUtils::makePath(const CPathDataList& pathData, gfx::Path& path) const {
   if (log.isTrace) log.start("CPathUtils", "makePath.");
-  PointD cur, start;
-  PointD ctrl;   // second control point of the last cubic
-  PointD qctrl;  // control point of the last quadratic
+  gfx::Point cur, start;
+  gfx::Point ctrl;   // second control point of the last cubic
+  gfx::Point qctrl;  // control point of the last quadratic
   char previous = 0;
   for (const RPathElement& e : pathData) {
     const bool relative = e.Command >= 'a' && e.Command <= 'z';
-    const PointD base = relative ? cur : PointD{};
-    auto at = [&](double x, double y) { return PointD{base.x + x, base.y + y}; };
-    const PointD end = at(e.x, e.y);
+    const gfx::Point base = relative ? cur : gfx::Point{};
+    auto at = [&](double x, double y) { return gfx::Point{base.x + x, base.y + y}; };
+    const gfx::Point end = at(e.x, e.y);
     switch (e.Command) {
       case 'M': case 'm':
-        path.moveTo(end);
+        path.startFigure();
         cur = start = end;
         break;
       case 'L': case 'l':
-        path.lineTo(cur, end);
+        path.addLine(cur, end);
         cur = end;
         break;
       case 'H': case 'h': {
-        PointD target{relative ? cur.x + e.x : e.x, cur.y};
-        path.lineTo(cur, target);
+        gfx::Point target{relative ? cur.x + e.x : e.x, cur.y};
+        path.addLine(cur, target);
         cur = target;
         break;
       }
       case 'V': case 'v': {
-        PointD target{cur.x, relative ? cur.y + e.y : e.y};
-        path.lineTo(cur, target);
+        gfx::Point target{cur.x, relative ? cur.y + e.y : e.y};
+        path.addLine(cur, target);
         cur = target;
         break;
       }
       case 'C': case 'c': {
-        PointD c2 = at(e.x2, e.y2);
-        path.bezierTo(cur, at(e.x1, e.y1), c2, end);
+        gfx::Point c2 = at(e.x2, e.y2);
+        path.addBezier(cur, at(e.x1, e.y1), c2, end);
         ctrl = c2;
         cur = end;
         break;
       }
       case 'S': case 's': {
         bool afterCubic = previous == 'C' || previous == 'c' || previous == 'S' || previous == 's';
-        PointD reflected = afterCubic ? ctrl : cur;
-        PointD c1{2 * cur.x - reflected.x, 2 * cur.y - reflected.y};
-        PointD c2 = at(e.x2, e.y2);
-        path.bezierTo(cur, c1, c2, end);
+        gfx::Point reflected = afterCubic ? ctrl : cur;
+        gfx::Point c1{2 * cur.x - reflected.x, 2 * cur.y - reflected.y};
+        gfx::Point c2 = at(e.x2, e.y2);
+        path.addBezier(cur, c1, c2, end);
         ctrl = c2;
         cur = end;
         break;
       }
       case 'Q': case 'q': case 'T': case 't': {
-        PointD k;
+        gfx::Point k;
         if (e.Command == 'Q' || e.Command == 'q') {
           k = at(e.x1, e.y1);
         } else {
           bool afterQuad = previous == 'Q' || previous == 'q' || previous == 'T' || previous == 't';
-          k = afterQuad ? PointD{2 * cur.x - qctrl.x, 2 * cur.y - qctrl.y} : cur;
+          k = afterQuad ? gfx::Point{2 * cur.x - qctrl.x, 2 * cur.y - qctrl.y} : cur;
         }
         // The quadratic as the cubic with control points two thirds of the way to k.
-        PointD c1{cur.x + 2.0 / 3.0 * (k.x - cur.x), cur.y + 2.0 / 3.0 * (k.y - cur.y)};
-        PointD c2{end.x + 2.0 / 3.0 * (k.x - end.x), end.y + 2.0 / 3.0 * (k.y - end.y)};
-        path.bezierTo(cur, c1, c2, end);
+        gfx::Point c1{cur.x + 2.0 / 3.0 * (k.x - cur.x), cur.y + 2.0 / 3.0 * (k.y - cur.y)};
+        gfx::Point c2{end.x + 2.0 / 3.0 * (k.x - end.x), end.y + 2.0 / 3.0 * (k.y - end.y)};
+        path.addBezier(cur, c1, c2, end);
         qctrl = k;
         cur = end;
         break;
       }
       case 'A': case 'a': {
-        std::vector<PointD> points = arcPoints(cur, end, e.rx, e.ry, e.x_axis_rotation,
+        std::vector<gfx::Point> points = arcPoints(cur, end, e.rx, e.ry, e.x_axis_rotation,
                                                e.large_arc_flag != 0, e.sweep_flag != 0);
         bool finite = true;
-        for (const PointD& p : points) finite = finite && isFinite(p);
+        for (const gfx::Point& p : points) finite = finite && gfx::isFinite(p);
         if (!finite) break;
-        for (size_t i = 1; i < points.size(); ++i) path.lineTo(points[i - 1], points[i]);
+        for (size_t i = 1; i < points.size(); ++i) path.addLine(points[i - 1], points[i]);
         if (!points.empty()) cur = end;
         break;
       }

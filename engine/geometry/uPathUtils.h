@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "uCss.h"
-#include "uGeometry.h"
+#include "Geometry.h"
+#include "Path.h"
 
 namespace vy {
 
@@ -36,10 +37,10 @@ class CPathUtils {
   // arc's rotation or flags are not numbers.
   static CPathDataList readPathData(std::string_view d, const CCss& css);
   // Appends the outline of the elements to `path`.
-  void makePath(const CPathDataList& pathData, PathGeometry& path) const;
+  void makePath(const CPathDataList& pathData, gfx::Path& path) const;
   // The points of an elliptical arc from `from` to `to`, the first being `from` and the last
   // `to`; empty when the end points are the same, just the two end points for a zero radius.
-  static std::vector<PointD> arcPoints(PointD from, PointD to, double rx, double ry,
+  static std::vector<gfx::Point> arcPoints(gfx::Point from, gfx::Point to, double rx, double ry,
                                        double rotationDeg, bool largeArc, bool sweep);
 };
 

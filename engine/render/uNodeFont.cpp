@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "uGfxUtil.h"
 #include "uLog.h"
 #include "uPathUtils.h"
 #include "uTypeConv.h"
@@ -24,11 +23,7 @@ std::optional<double> positiveNumber(const XmlNode& node, const char* name) {
 gfx::Path glyphOutline(const CSvgAttr& attr) {
   gfx::Path path(gfx::FillMode::Winding);
   if (!attr.css.PathData) return path;
-  PathGeometry geometry;
-  geometry.fillMode = PathFillMode::Winding;
-  pathUtils.makePath(*attr.css.PathData, geometry);
-  path = toGfxPath(geometry);
-  path.setFillMode(gfx::FillMode::Winding);
+  pathUtils.makePath(*attr.css.PathData, path);
   return path;
 }
 

@@ -11,8 +11,12 @@
 #include "uGfxUtil.h"
 #include "uLog.h"
 #include "uPathUtils.h"
+#include "uPatternNode.h"
+#include "uQueryNode.h"
 #include "uStrUtils.h"
 #include "uSvgColor.h"
+#include "uSvgLinearGradientNode.h"
+#include "uSvgRadialGradientNode.h"
 #include "uTypeConv.h"
 #include "ScopeExit.h"
 #include "uViewerContext.h"
@@ -67,9 +71,14 @@ void CSvgChildNode::readNodes(const XmlNode& parentNode, gfx::Graphics& graphics
   readChildren(parentNode);
 }
 
+bool CSvgChildNode::spendWork(const char* what) {
+  return !context_ || context_->workBudget.spend(what);
+}
+
 void CSvgChildNode::readChildren(const XmlNode& parentNode) {
   for (XmlNode child = parentNode.firstChild(); child; child = child.nextSibling()) {
     if (isClosing()) break;
+    if (context_ && context_->workBudget.cut("element")) break;
     readChild(child);
   }
 }
@@ -106,12 +115,13 @@ void CSvgChildNode::readNode(const XmlNode& node) {
     log.warn(kLocation, "readNode.nested too deep.", "<" + name + ">");
     return;
   }
+  if (!spendWork("element")) return;
   ++depth_;
   ScopeExit leave([&] { --depth_; });
 
   CSvgAttr& a = *attr_;
   // A clip is set under the transform the element starts from, before its own.
-  const Matrix3x2 entryMatrix = a.getMatrix();
+  const gfx::Matrix entryMatrix = a.getMatrix();
 
   const StringList* elementRule = cssStyles_.GetStyle(name);
   applyRule(elementRule, name.c_str());
@@ -123,8 +133,8 @@ void CSvgChildNode::readNode(const XmlNode& node) {
   if (a.css.clipPath && a.css.isClipReset && clipCollecting_ == 0) {
     if (gra) {
       clipState = gra->save();
-      gra->setTransform(toGfxMatrix(entryMatrix));
-      gra->intersectClip(toGfxPath(*a.css.clipPath));
+      gra->setTransform(entryMatrix);
+      gra->intersectClip(*a.css.clipPath);
     }
     a.css.clipPath.reset();
   }
@@ -136,7 +146,7 @@ void CSvgChildNode::readNode(const XmlNode& node) {
     applyRule(elementRule, name.c_str());
   }
 
-  if (gra) gra->setTransform(toGfxMatrix(a.getMatrix()));
+  if (gra) gra->setTransform(a.getMatrix());
 
   const bool inGroup = kGroups.find(name[0]) != std::string_view::npos;
   if (inGroup) {
@@ -162,9 +172,9 @@ bool CSvgChildNode::enterReference(const XmlNode& node, const char* what) {
 }
 
 // Query updates write the values filed for the node's id into the node and its children
-// before they are read (`CQueryNode::queryText`).
+// before they are read.
 void CSvgChildNode::applyQuery(const XmlNode& node) {
-  if (log.isDebug) log.debug(kLocation, "queryText.not applied yet.", elementId(node));
+  if (query->queryText(node) && log.isDebug) log.debug(kLocation, "queryText.", elementId(node));
 }
 
 void CSvgChildNode::readClipPathChildren(std::string_view id, CSvgAttr& attr) {
@@ -231,6 +241,8 @@ void CSvgChildNode::read_defs_color(const std::string& id, RSvgColor& svgColor) 
     }
     return;
   }
+  // A reference to nothing paints nothing, rather than the paint it would have replaced.
+  svgColor.status = COLOR_STATUS_NONE;
   log.warn(kLocation, "not found id.", id);
 }
 
@@ -263,7 +275,7 @@ void CSvgChildNode::writePath(const gfx::Path& path, CSvgAttr& attr) {
   CCss& s = attr.css;
   if (!s.visibility || !s.display || path.isEmpty()) return;
   if (s.isClipSettingMode || clipCollecting_ > 0) {
-    if (s.clipPath) appendToGeometry(path, *s.clipPath, true);
+    if (s.clipPath) s.clipPath->addPath(path, true);
     return;
   }
   if (!gra) return;
@@ -300,12 +312,13 @@ std::unique_ptr<gfx::Brush> CSvgChildNode::createBrush(const CSvgAttr& attr,
   // A line or a point has no area for a gradient or pattern to span.
   if (bounds.width <= 0 || bounds.height <= 0 || fill.status == COLOR_STATUS_SOLID) {
     brush = std::make_unique<gfx::SolidBrush>(gfx::Color{fill.argb()});
-  } else if (fill.status == COLOR_STATUS_LINEAR_GRADIENT ||
-             fill.status == COLOR_STATUS_RADIAL_GRADIENT || fill.status == COLOR_STATUS_PATTERN) {
-    // Pending: the brush of `fill.linearGradNode` (bounds, style), of `fill.radialGradNode` or
-    // of `fill.refNode` (bounds, style, `attr.gradTransList.getMatrix()`); none while null.
-    if (log.isDebug)
-      log.debug(kLocation, "createBrush.no paint server yet.", vstr(static_cast<int>(fill.status)));
+  } else if (fill.status == COLOR_STATUS_LINEAR_GRADIENT) {
+    // A paint server without its object paints nothing.
+    if (fill.linearGradNode) brush = fill.linearGradNode->createBrush(bounds);
+  } else if (fill.status == COLOR_STATUS_RADIAL_GRADIENT) {
+    if (fill.radialGradNode) brush = fill.radialGradNode->createBrush(bounds);
+  } else if (fill.status == COLOR_STATUS_PATTERN) {
+    if (fill.refNode) brush = fill.refNode->createBrush();
   }
   if (log.isTrace) log.trace(kLocation, "<createBrush.");
   return brush;

@@ -100,6 +100,7 @@ class CSvgChildNode : public CSvgAttrHost {
   // alive as long as this node, whether or not the id was taken.
   void setColorDefsList(const std::string& id, const XmlNode& Node, const RSvgColor& color,
                         std::shared_ptr<const void> server = {});
+  // The paint filed under id; none (logged) when nothing is filed under it.
   void read_defs_color(const std::string& id, RSvgColor& svgColor);
   // A gradient or pattern paint of that kind as it is filed, before its object is set.
   static RSvgColor paintServerColor(EnumSvgColorStatus status);
@@ -115,6 +116,7 @@ class CSvgChildNode : public CSvgAttrHost {
   void toColor(std::string_view value, RSvgColor& paint) override;
   bool hasNodeWithId(std::string_view id) override;
   void readClipPathChildren(std::string_view id, CSvgAttr& attr) override;
+  bool spendWork(const char* what) override;
 
   int b = 0;
   // The page's query updates; not owned.

@@ -7,7 +7,6 @@
 
 namespace vy {
 
-double defaultDpi = 96.0;
 
 namespace {
 
@@ -40,7 +39,7 @@ CCss::CCss() {
   x = {0};
   y = {0};
   img_opacity = 1.0;
-  dpi = defaultDpi;
+  dpi = kDefaultDpi;
   x2_raw = y2_raw = 1.0;
   sodipodi_linespacing = 1.0;
   strokeWidth = 2.5;

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "uGeometry.h"
+#include "Geometry.h"
+#include "Path.h"
 
 namespace vy {
 
@@ -66,8 +67,9 @@ struct RSvgColor {
   }
 };
 
-// Dots per inch of bare and "px" lengths for every new root style; the document reader sets it.
-extern double defaultDpi;
+// Dots per inch of bare and "px" lengths of a new root style; the page renderer gives each
+// block the document's own.
+constexpr double kDefaultDpi = 96.0;
 
 class CCss {
  public:
@@ -120,12 +122,12 @@ class CCss {
   double strokeWidth = 0;
   double fontSize = 0;
   double fullWidth = 0, fullHeight = 0;
-  std::vector<PointD> points;  // polygon and polyline vertices
+  std::vector<gfx::Point> points;  // polygon and polyline vertices
   bool isPolar = false;
   bool isClipSettingMode = false;
   bool isClipReset = false;
   // Shared with the parent's style: a clip collected by a parent is the child's too.
-  std::shared_ptr<PathGeometry> clipPath;
+  std::shared_ptr<gfx::Path> clipPath;
   EnumSvgDirection direction = DIRECTION_X;
   RSvgColor solid_color;
   RSvgColor fill;

@@ -31,6 +31,8 @@ class CSvgAttrHost {
   // Reads the children of the element with this id, with `attr` as their parent's attributes;
   // `attr.css.isClipSettingMode` is set, so shapes add their outlines to its clip path.
   virtual void readClipPathChildren(std::string_view id, CSvgAttr& attr) = 0;
+  // One step of the page's work (a class rule applied); false when the page is past its budget.
+  virtual bool spendWork(const char* what) { return true; }
 };
 
 class CSvgAttr {
@@ -50,7 +52,7 @@ class CSvgAttr {
   void readAttr(std::string_view name, std::string_view value);
   // Reads name:value declarations, such as those of a style-sheet rule, in order.
   void readDeclarations(const StringList& declarations);
-  const Matrix3x2& getMatrix() const { return transformList.getMatrix(); }
+  const gfx::Matrix& getMatrix() const { return transformList.getMatrix(); }
 
   CSvgAttrHost* svgChildNode = nullptr;
   CCss css;

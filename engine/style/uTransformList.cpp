@@ -22,34 +22,34 @@ bool isOddMultipleOf90(float deg) {
 }  // namespace
 
 void TTransformList::SetTranslate(float x, float y) {
-  matrix.prepend(Matrix3x2{1, 0, 0, 1, x, y});
+  matrix.multiply(gfx::Matrix(1, 0, 0, 1, x, y));
 }
 
 void TTransformList::SetRotate(float angle) {
   double a = radians(angle);
   double c = std::cos(a), s = std::sin(a);
-  matrix.prepend(Matrix3x2{c, s, -s, c, 0, 0});
+  matrix.multiply(gfx::Matrix(c, s, -s, c, 0, 0));
 }
 
 void TTransformList::SetScale(float x, float y) {
   if (log.isTrace) log.start("TTransformList", "scale.", vstr(x) + "/" + vstr(y));
   if (y == 0) y = x;
-  matrix.prepend(Matrix3x2{x, 0, 0, y, 0, 0});
+  matrix.multiply(gfx::Matrix(x, 0, 0, y, 0, 0));
   if (log.isTrace) log.fin("TTransformList", "scale.");
 }
 
 void TTransformList::SetMatrix(float m11, float m12, float m21, float m22, float dx, float dy) {
-  matrix.prepend(Matrix3x2{m11, m12, m21, m22, dx, dy});
+  matrix.multiply(gfx::Matrix(m11, m12, m21, m22, dx, dy));
 }
 
 void TTransformList::SetSkewX(float deg) {
   if (isOddMultipleOf90(deg)) return;
-  matrix.prepend(Matrix3x2{1, 0, std::tan(radians(deg)), 1, 0, 0});
+  matrix.multiply(gfx::Matrix(1, 0, std::tan(radians(deg)), 1, 0, 0));
 }
 
 void TTransformList::SetSkewY(float deg) {
   if (isOddMultipleOf90(deg)) return;
-  matrix.prepend(Matrix3x2{1, std::tan(radians(deg)), 0, 1, 0, 0});
+  matrix.multiply(gfx::Matrix(1, std::tan(radians(deg)), 0, 1, 0, 0));
 }
 
 void TTransformList::setTransform(std::string_view v, const CCss& css) {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "uGeometry.h"
+#include "Matrix.h"
 
 namespace vy {
 
@@ -13,7 +13,7 @@ class CCss;
 
 class TTransformList {
  public:
-  const Matrix3x2& getMatrix() const { return matrix; }
+  const gfx::Matrix& getMatrix() const { return matrix; }
   TTransformList clone() const { return *this; }
 
   void SetTranslate(float x, float y);
@@ -32,7 +32,7 @@ class TTransformList {
   void Return() {}
 
  private:
-  Matrix3x2 matrix;
+  gfx::Matrix matrix;
 };
 
 }  // namespace vy

@@ -46,12 +46,9 @@ TEST(CCssTest, ToMMMConvertsUnitsPercentagesAndBareNumbers) {
 }
 
 TEST(CCssTest, NewRootStyleTakesTheDefaultDpi) {
-  double saved = defaultDpi;
-  defaultDpi = 90;
   CCss css;
-  defaultDpi = saved;
-  EXPECT_EQ(css.dpi, 90);
-  EXPECT_NEAR(css.toMMM("90"), 254, 1e-3);
+  EXPECT_EQ(css.dpi, 96);
+  EXPECT_NEAR(css.toMMM("96"), 254, 1e-3);
 }
 
 TEST(CCssTest, RootDefaults) {
@@ -87,7 +84,7 @@ TEST(CCssTest, ChildInheritsOnlyInheritedValues) {
   parent.id = "p";
   parent.dx = {1, 2};
   parent.x = {10, 20};
-  parent.clipPath = std::make_shared<PathGeometry>();
+  parent.clipPath = std::make_shared<gfx::Path>();
   parent.dpi = 254;
 
   CCss child = CCss::inherit(parent);

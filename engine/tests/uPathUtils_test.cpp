@@ -119,36 +119,41 @@ TEST(CPathUtilsTest, UnreadableArcNumbersRaiseAConversionError) {
   EXPECT_NO_THROW(CPathUtils::readPathData("M0 0 A 10 10 -1.5e1 0 1 20 0", css));
 }
 
-std::string describe(const PathGeometry& path) {
+std::string describe(const gfx::Path& path) {
   std::ostringstream out;
-  auto pt = [&](PointD p) {
+  auto pt = [&](gfx::Point p) {
     out << std::round(p.x * 1000) / 1000 << "," << std::round(p.y * 1000) / 1000;
   };
-  for (const PathFigure& f : path.figures) {
-    if (out.tellp() > 0) out << " | ";
-    out << "M(";
-    pt(f.start);
-    out << ")";
-    for (const PathSegment& s : f.segments) {
-      if (s.kind == PathSegment::Kind::Line) {
-        out << " L(";
-      } else {
-        out << " C(";
-        pt(s.c1);
-        out << ";";
-        pt(s.c2);
-        out << ";";
-      }
-      pt(s.to);
+  const auto& points = path.points();
+  const auto& types = path.types();
+  for (size_t i = 0; i < points.size(); ++i) {
+    const uint8_t type = types[i] & gfx::Path::TypeMask;
+    if (type == gfx::Path::Start) {
+      if (i > 0) out << " | ";
+      out << "M(";
+      pt(points[i]);
+      out << ")";
+    } else if (type == gfx::Path::Bezier && i + 2 < points.size()) {
+      out << " C(";
+      pt(points[i]);
+      out << ";";
+      pt(points[i + 1]);
+      out << ";";
+      pt(points[i + 2]);
+      out << ")";
+      i += 2;
+    } else {
+      out << " L(";
+      pt(points[i]);
       out << ")";
     }
-    if (f.closed) out << " Z";
+    if (types[i] & gfx::Path::CloseFlag) out << " Z";
   }
   return out.str();
 }
 
 std::string outline(const char* d) {
-  PathGeometry path;
+  gfx::Path path;
   pathUtils.makePath(CPathUtils::readPathData(d, cssAt254()), path);
   return describe(path);
 }
@@ -184,15 +189,15 @@ TEST(CPathUtilsTest, MakePathGeometry) {
 
 // The centre of the arc and its radii after any scaling.
 struct Ellipse {
-  PointD centre;
+  gfx::Point centre;
   double rx, ry, rotationDeg;
 };
 
 // Every point lies on the ellipse within one unit, measured against the ellipse point at the
 // same parameter.
-void expectOnEllipse(const std::vector<PointD>& points, const Ellipse& e, const std::string& what) {
+void expectOnEllipse(const std::vector<gfx::Point>& points, const Ellipse& e, const std::string& what) {
   const double phi = e.rotationDeg * std::numbers::pi / 180;
-  for (const PointD& p : points) {
+  for (const gfx::Point& p : points) {
     double dx = p.x - e.centre.x, dy = p.y - e.centre.y;
     double u = std::cos(phi) * dx + std::sin(phi) * dy;
     double v = -std::sin(phi) * dx + std::cos(phi) * dy;
@@ -202,7 +207,7 @@ void expectOnEllipse(const std::vector<PointD>& points, const Ellipse& e, const 
   }
 }
 
-PointD onEllipse(const Ellipse& e, double tDeg) {
+gfx::Point onEllipse(const Ellipse& e, double tDeg) {
   const double phi = e.rotationDeg * std::numbers::pi / 180, t = tDeg * std::numbers::pi / 180;
   double u = e.rx * std::cos(t), v = e.ry * std::sin(t);
   return {e.centre.x + std::cos(phi) * u - std::sin(phi) * v,
@@ -234,20 +239,20 @@ TEST(CPathUtilsTest, ArcPointsLieOnTheEllipse) {
       {"negative radii count as positive", {{500, 500}, 200, 100, 30}, 0, 120, -200, -100, false, true, 123},
   };
   for (const ArcCase& c : cases) {
-    PointD from = onEllipse(c.ellipse, c.t1), to = onEllipse(c.ellipse, c.t2);
-    std::vector<PointD> points =
+    gfx::Point from = onEllipse(c.ellipse, c.t1), to = onEllipse(c.ellipse, c.t2);
+    std::vector<gfx::Point> points =
         CPathUtils::arcPoints(from, to, c.rx, c.ry, c.ellipse.rotationDeg, c.largeArc, c.sweep);
     ASSERT_EQ(points.size(), c.segments + 1) << c.what;
     EXPECT_EQ(points.front(), from) << c.what;
     EXPECT_EQ(points.back(), to) << c.what;
     expectOnEllipse(points, c.ellipse, c.what);
     // The middle point is the ellipse point half way between the two parameters.
-    PointD middle = onEllipse(c.ellipse, (c.t1 + c.t2) / 2);
+    gfx::Point middle = onEllipse(c.ellipse, (c.t1 + c.t2) / 2);
     if (c.segments % 2 == 0) {
       EXPECT_NEAR(points[c.segments / 2].x, middle.x, 1e-6) << c.what;
       EXPECT_NEAR(points[c.segments / 2].y, middle.y, 1e-6) << c.what;
     } else {
-      PointD a = points[c.segments / 2], b = points[c.segments / 2 + 1];
+      gfx::Point a = points[c.segments / 2], b = points[c.segments / 2 + 1];
       EXPECT_LT(std::hypot(a.x - middle.x, a.y - middle.y), 0.05 * c.ellipse.rx) << c.what;
       EXPECT_LT(std::hypot(b.x - middle.x, b.y - middle.y), 0.05 * c.ellipse.rx) << c.what;
     }
@@ -256,24 +261,25 @@ TEST(CPathUtilsTest, ArcPointsLieOnTheEllipse) {
 
 TEST(CPathUtilsTest, DegenerateArcs) {
   EXPECT_TRUE(CPathUtils::arcPoints({5, 5}, {5, 5}, 10, 10, 0, false, true).empty());
-  std::vector<PointD> line = CPathUtils::arcPoints({0, 0}, {20, 0}, 0, 10, 0, false, true);
-  EXPECT_EQ(line, (std::vector<PointD>{{0, 0}, {20, 0}}));
+  std::vector<gfx::Point> line = CPathUtils::arcPoints({0, 0}, {20, 0}, 0, 10, 0, false, true);
+  EXPECT_EQ(line, (std::vector<gfx::Point>{{0, 0}, {20, 0}}));
   line = CPathUtils::arcPoints({0, 0}, {20, 0}, 10, 0, 0, true, false);
-  EXPECT_EQ(line, (std::vector<PointD>{{0, 0}, {20, 0}}));
-  for (const PointD& p : CPathUtils::arcPoints({0, 0}, {1e30, 1e30}, 1e-30, 1e30, 45, true, true))
+  EXPECT_EQ(line, (std::vector<gfx::Point>{{0, 0}, {20, 0}}));
+  for (const gfx::Point& p : CPathUtils::arcPoints({0, 0}, {1e30, 1e30}, 1e-30, 1e30, 45, true, true))
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
 TEST(CPathUtilsTest, ArcInPathData) {
   for (const char* d : {"M0 0 A 10 10 0 0 1 20 0 L 20 10", "M0 0 a 10 10 0 0 1 20 0 L 20 10"}) {
-    PathGeometry path;
+    gfx::Path path;
     pathUtils.makePath(CPathUtils::readPathData(d, cssAt254()), path);
-    ASSERT_EQ(path.figures.size(), 1u) << d;
-    const auto& segments = path.figures[0].segments;
-    ASSERT_EQ(segments.size(), 184u) << d;
-    EXPECT_EQ(segments[182].to, (PointD{20, 0})) << d;
-    EXPECT_NEAR(segments[90].to.y, -10, 0.01) << d;  // over the top
-    EXPECT_EQ(segments[183].to, (PointD{20, 10})) << d;
+    ASSERT_EQ(path.figureCount(), 1) << d;
+    // The figure's start, then one point per segment.
+    const auto& points = path.points();
+    ASSERT_EQ(points.size(), 185u) << d;
+    EXPECT_EQ(points[183], (gfx::Point{20, 0})) << d;
+    EXPECT_NEAR(points[91].y, -10, 0.01) << d;  // over the top
+    EXPECT_EQ(points[184], (gfx::Point{20, 10})) << d;
   }
 }
 

@@ -34,9 +34,9 @@ class FakeNode : public CSvgAttrHost {
   void readClipPathChildren(std::string_view id, CSvgAttr& attr) override {
     clipReads.push_back(std::string(id));
     clipModeDuringRead = attr.css.isClipSettingMode;
-    attr.css.clipPath->moveTo({0, 0});
-    attr.css.clipPath->lineTo({0, 0}, {10, 0});
-    attr.css.clipPath->lineTo({10, 0}, {10, 10});
+    attr.css.clipPath->startFigure();
+    attr.css.clipPath->addLine({0, 0}, {10, 0});
+    attr.css.clipPath->addLine({10, 0}, {10, 10});
     attr.css.clipPath->closeFigure();
   }
 
@@ -175,8 +175,10 @@ TEST_F(CSvgAttrTest, DashArrays) {
       {"", 0},
       {"5,10", 2},
       {"5 10 15", 3},  // kept as written, not repeated
-      {"5,0,5", 0},    // an entry not above 0 strokes solid
-      {"5,-1", 0},
+      {"5,0,5", 3},    // a zero entry is legal: the pen draws it as a dot
+      {"0,100", 2},    // dotted lines as documents write them
+      {"0,0", 0},      // nothing to draw: solid
+      {"5,-1", 0},     // a negative entry strokes solid
       {"5,x", 0},
   };
   for (const Case& c : cases) {
@@ -342,13 +344,13 @@ TEST_F(CSvgAttrTest, ClipPath) {
   EXPECT_FALSE(attr.css.isClipSettingMode);
   EXPECT_TRUE(attr.css.isClipReset);
   ASSERT_TRUE(attr.css.clipPath);
-  EXPECT_EQ(attr.css.clipPath->figures.size(), 1u);
+  EXPECT_EQ(attr.css.clipPath->figureCount(), 1);
 
   // A clip under construction is shared with the children.
   CSvgAttr child(attr, &node);
   child.readAttr("clip-path", "url(#c1)");
   EXPECT_EQ(child.css.clipPath, attr.css.clipPath);
-  EXPECT_EQ(attr.css.clipPath->figures.size(), 2u);
+  EXPECT_EQ(attr.css.clipPath->figureCount(), 2);
   EXPECT_FALSE(child.css.isClipSettingMode);
 }
 

@@ -76,11 +76,17 @@ std::string serviceFile(const std::string& bytes) {
 
 class ImageTest : public ::testing::Test {
  protected:
-  void SetUp() override { commandParams::setParams(std::vector<std::string>{"doc.xml"}); }
+  void SetUp() override { direct(); }
   void TearDown() override { commandParams::setParams(std::vector<std::string>{}); }
+  // The viewer started on a local file, without the service.
+  void direct() {
+    commandParams::setParams(std::vector<std::string>{"doc.xml"});
+    context.options = ViewerOptions::fromCommandLine();
+  }
   void throughService(const std::string& version = "4.0202") {
     commandParams::setParams({"doc.xml", "-s", "S1", "-bu", "https://host.example/app/page.html",
                               "-v", version});
+    context.options = ViewerOptions::fromCommandLine();
   }
 
   // Draws the elements into a 600 x 300 recording (one unit = one pixel at 254 dpi).
@@ -167,7 +173,7 @@ TEST_F(ImageTest, FailuresAreLoggedAndDrawNothing) {
   };
   for (const Case& c : cases) {
     if (c.service) throughService();
-    else commandParams::setParams(std::vector<std::string>{"doc.xml"});
+    else direct();
     server.reply(500, "");
     LogLines log;
     EXPECT_TRUE(draw("<image xlink:href='" + c.href + "'/>").empty()) << c.href;

@@ -218,6 +218,13 @@ TEST(TextLayout, BlanksHaveNoOutline) {
   EXPECT_EQ(blank.draws, 0u);
 }
 
+TEST(TextLayout, UnknownFamiliesFallBackToAnInstalledFont) {
+  Laid laid("<text font-family='No Such Family 123' font-size='100' y='500'>AB</text>");
+  EXPECT_EQ(laid.draws, 1u);
+  EXPECT_GT(laid.xs().back(), 0);
+  EXPECT_GT(laid.inkBox().width, 50);
+}
+
 TEST(TextLayout, CharactersBeyondTheBmpAreOneGlyph) {
   // U+20B9F (a CJK extension B character): its advance on the high surrogate, none on the low.
   Laid laid(text("",
@@ -226,7 +233,8 @@ TEST(TextLayout, CharactersBeyondTheBmpAreOneGlyph) {
   const std::vector<double> xs = laid.xs();
   ASSERT_EQ(xs.size(), 5u);
   EXPECT_EQ(xs[1], 50);
-  EXPECT_EQ(xs[3], xs[2] + (xs[2] - xs[1]) * 0);  // the low surrogate adds nothing
+  EXPECT_GT(xs[2], xs[1]);  // the high surrogate advances by the character's width
+  EXPECT_EQ(xs[3], xs[2]);  // the low surrogate adds nothing
   EXPECT_EQ(xs[4], xs[3] + 50);
 }
 

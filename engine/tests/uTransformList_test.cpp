@@ -19,12 +19,12 @@ CSvgAttr attrAt254() {
 
 struct MapCase {
   const char* transform;
-  PointD in;
-  PointD out;
+  gfx::Point in;
+  gfx::Point out;
 };
 
-void expectMaps(const Matrix3x2& m, const MapCase& c) {
-  PointD p = m.map(c.in);
+void expectMaps(const gfx::Matrix& m, const MapCase& c) {
+  gfx::Point p = m.transform(c.in);
   EXPECT_NEAR(p.x, c.out.x, 1e-4) << c.transform << " x of (" << c.in.x << "," << c.in.y << ")";
   EXPECT_NEAR(p.y, c.out.y, 1e-4) << c.transform << " y of (" << c.in.x << "," << c.in.y << ")";
 }
@@ -42,6 +42,9 @@ TEST(TTransformListTest, TransformAttributeMapsPoints) {
       {"scale(2 3)", {3, 4}, {6, 12}},
       {"scale(0)", {3, 4}, {0, 0}},
       {"scale(1,2,3)", {3, 4}, {3, 4}},
+      // A factor that is not a number is 1.
+      {"scale(abc)", {3, 4}, {3, 4}},
+      {"scale(2,abc)", {3, 4}, {6, 4}},
       {"rotate(90)", {1, 0}, {0, 1}},
       {"rotate(-90)", {1, 0}, {0, -1}},
       {"rotate(30, 50, 50)", {1, 0}, {1, 0}},

@@ -2,6 +2,7 @@
 // until its process is ended from outside.
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "app/app.h"
 #include "app/common/Logger.h"
 #include "app/common/common.h"
+#include "app/vyp/vyp.h"
 #include "net/HttpServer.h"
 
 namespace {
@@ -30,6 +32,18 @@ unsigned short httpPort() {
   return static_cast<unsigned short>(port);
 }
 
+// VY_DOWNLOAD_WAIT: the seconds a download waits for the page's answer.
+void setDownloadWait() {
+  const char* value = std::getenv("VY_DOWNLOAD_WAIT");
+  if (!value) return;
+  std::string_view text(value);
+  unsigned seconds = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (ec != std::errc() || end != text.data() + text.size() || seconds == 0 || seconds > 86400)
+    return;
+  vy::vyp::setDownloadWait(std::chrono::seconds(seconds));
+}
+
 }  // namespace
 
 int main() {
@@ -42,6 +56,7 @@ int main() {
   log.setLevel(common::Level::debug);
   aaa::exeDir();
   aaa::appDataDir();
+  setDownloadWait();
 
   log.info("vy-service: starting service ...");
 

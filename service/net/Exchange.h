@@ -2,6 +2,7 @@
 // One HTTP request in flight on a connection of the service's HTTP server, and the route
 // handlers that answer it.
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -34,13 +35,17 @@ class Exchange {
   // The request path with its percent escapes resolved, and the raw query after "?".
   virtual const std::string& path() const = 0;
   virtual const std::string& query() const = 0;
+  // The connection's strand, for the timers of a handler that waits.
+  virtual boost::asio::any_io_executor executor() const = 0;
 
   // Sends the response; its version and keep-alive follow the request.
   virtual void reply(Response response) = 0;
   void reply(Status status, std::string body);
 
-  // Ends the HTTP session and hands its socket and the request to `take`, on the strand.
-  virtual void takeOver(std::function<void(AnyStream stream, Request request)> take) = 0;
+  // Ends the HTTP session and hands its socket, the request and the bytes already read past the
+  // request (the client may send its first frame with the upgrade) to `take`, on the strand.
+  virtual void takeOver(
+      std::function<void(AnyStream stream, Request request, std::string readAhead)> take) = 0;
 };
 
 using Handler = std::function<void(const std::shared_ptr<Exchange>&)>;

@@ -129,22 +129,26 @@ TEST_F(ServiceTest, EachActionRouteReachesItsOwnHandler) {
   struct Case {
     std::string route;
     std::string traceCode;  // written by that handler alone
+    std::string urlLine;    // the decoded address, where the handler logs it
   };
   const Case cases[] = {
-      {"actionBack", "10610102"},
-      {"actionClose", "10610202"},
-      {"action", "10610302"},
-      {"download", "10610402"},
-      {"downloadText", "10610502"},
+      {"actionBack", "10610102", ""},
+      {"actionClose", "10610202", ""},
+      {"action", "10610302", "\"[DownloadApi.url 3141]url : a\""},
+      {"download", "10610402", "\"[DownloadApi.url]url : a\""},
+      {"downloadText", "10610502", "\"[DownloadTextApi.url]url : a\""},
   };
   for (const auto& c : cases) {
     auto lines = linesAddedBy("GET", "/inapi/vyr/1/" + c.route + "?s=0123456789abcdefghij&url=YQ%3D%3D");
-    ASSERT_EQ(lines.size(), 2u) << c.route;
+    ASSERT_EQ(lines.size(), c.urlLine.empty() ? 2u : 3u) << c.route;
     EXPECT_EQ(messageOf(lines[0], "debug"), c.traceCode) << lines[0];
+    if (!c.urlLine.empty()) {
+      EXPECT_EQ(messageOf(lines[1], "debug"), c.urlLine) << lines[1];
+    }
     // No session can be found yet.
-    EXPECT_EQ(messageOf(lines[1], "warning"),
+    EXPECT_EQ(messageOf(lines.back(), "warning"),
               "\"error no session" + std::to_string(std::stoi(c.traceCode) + 1) + "\"")
-        << lines[1];
+        << lines.back();
   }
 }
 
@@ -159,6 +163,7 @@ TEST_F(ServiceTest, ActionRoutesRefuseRequestsWithoutSessionOrWithAnOrigin) {
       {"?s=", {}},
       {"?url=YQ%3D%3D", {}},
       {"?s=0123456789abcdefghij", {"-H", "Origin: https://example.test"}},
+      {"?s=0123456789abcdefghij", {"-H", "Sec-Fetch-Mode: no-cors"}},
   };
   for (const auto& c : cases) {
     test::CurlReply reply;

@@ -8,6 +8,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include "TestFiles.h"
+#include "uQRVersion.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "uQRCodeGenerator.h"
+#include "uQRMatrix.h"
 
 namespace vy::test {
 

@@ -55,6 +55,7 @@ void read_image(CSvgChildNode& reader, const XmlNode& node) {
   bool downloaded = false;
   CViewerContext* context = reader.viewerContext();
   CBrowser* browser = context ? &context->browser() : nullptr;
+  const ViewerOptions options = context ? context->options : ViewerOptions{};
   // Without a viewer there is no service to download through: such a download fails.
   auto download = [&](const std::string& url) {
     return browser ? browser->downloadFileFromBrowser(url) : std::string();
@@ -74,13 +75,13 @@ void read_image(CSvgChildNode& reader, const XmlNode& node) {
   } else if (!href.empty()) {
     kind = "related";
     std::string path = href;
-    const bool older = commandParams::versionNumber < 3.0;
+    const bool older = options.versionNumber < 3.0;
     if (older) {
       path = CUrl(browser ? browser->locationURL_path : std::string()).getRealPath(href);
       href = path;
     }
     log.info(kLocation, "image.", href);
-    if (!commandParams::useLocalServer) {
+    if (!options.useLocalServer) {
       fileName = path;
     } else {
       if (older) path = CString::URLEncode(path);

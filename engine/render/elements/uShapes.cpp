@@ -9,7 +9,6 @@
 
 #include "Path.h"
 #include "uElementRegistry.h"
-#include "uGfxUtil.h"
 #include "uLog.h"
 #include "uPathUtils.h"
 #include "uSvgChildNode.h"
@@ -40,11 +39,8 @@ void read_line(CSvgChildNode& reader, const XmlNode&) {
 void read_path(CSvgChildNode& reader, const XmlNode&) {
   const CCss& s = reader.attr().css;
   if (!s.PathData) return;
-  PathGeometry geometry;
-  geometry.fillMode = PathFillMode::Winding;
-  pathUtils.makePath(*s.PathData, geometry);
-  gfx::Path path = toGfxPath(geometry);
-  path.setFillMode(gfx::FillMode::Winding);
+  gfx::Path path(gfx::FillMode::Winding);
+  pathUtils.makePath(*s.PathData, path);
   reader.paint(path);
 }
 
@@ -52,7 +48,7 @@ void read_path(CSvgChildNode& reader, const XmlNode&) {
 std::vector<gfx::Point> shapePoints(const CCss& s) {
   std::vector<gfx::Point> points;
   points.reserve(s.points.size());
-  for (const PointD& p : s.points) {
+  for (const gfx::Point& p : s.points) {
     if (s.isPolar) {
       // (radius, angle): angle 0 points up, angles grow clockwise.
       const double a = p.y / 180.0 * std::numbers::pi;

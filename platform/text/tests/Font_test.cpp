@@ -226,7 +226,9 @@ TEST_F(FontTest, InstalledFamiliesListEachFamilyOnce) {
       ++ipa;
       EXPECT_EQ(readFontTable(f.file, f.index, "name").empty(), false);
     }
-    if (f.name == "Liberation Sans") EXPECT_NE(f.file.find("Regular"), std::string::npos);
+    if (f.name == "Liberation Sans") {
+      EXPECT_NE(f.file.find("Regular"), std::string::npos);
+    }
   }
   EXPECT_EQ(ipa, 1);
   EXPECT_TRUE(readFontTable("/nonexistent.ttf", 0, "name").empty());

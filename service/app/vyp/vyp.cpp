@@ -1,56 +1,247 @@
 #include "vyp.h"
 
+#include <atomic>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <optional>
+
+#include "app/aaa/aaa.h"
 #include "app/common/Logger.h"
 #include "app/vy3/vy3.h"
 
 namespace vy::vyp {
 namespace {
 
-// Only the viewer may call: a request without a session ID, or one that a browser sent (it
-// carries an "Origin"), is refused with an empty body.
-bool admitted(const net::Exchange& exchange, int siteCode) {
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+
+std::atomic<std::chrono::milliseconds::rep> downloadWaitMs{60'000};
+
+// Site codes of one handler: its gate, its trace line, its lookup, a closed session and a
+// download that was not answered in time.
+struct Sites {
+  int gate, trace, lookup, closed, timeout;
+};
+constexpr Sites backSites{10610101, 10610102, 10610103, 10610104, 0};
+constexpr Sites closeSites{10610201, 10610202, 10610203, 10610204, 0};
+constexpr Sites locationSites{10610301, 10610302, 10610303, 10610304, 0};
+constexpr Sites downloadSites{10610401, 10610402, 10610403, 10610404, 10610405};
+constexpr Sites downloadTextSites{10610501, 10610502, 10610503, 10610504, 10610505};
+
+// Entry and exit lines of a handler or an action, written in debug mode only.
+class Trace {
+ public:
+  Trace(std::string_view name, const net::Exchange& exchange) : name_(name), on_(aaa::isDebug()) {
+    if (on_)
+      common::logger().debug("[> ", name_, "]", exchange.query(), " ,", parseSessionId(exchange));
+  }
+  ~Trace() {
+    if (on_) common::logger().debug("[< ", name_, "]");
+  }
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
+ private:
+  std::string_view name_;
+  bool on_;
+};
+
+bool hasField(const net::Request& request, std::string_view name) {
+  return request.find(name) != request.end();
+}
+
+// Only the viewer may call. Browsers mark every request a page makes, image loads and no-cors
+// fetches included, with "Origin" or the "Sec-Fetch-" fields; the viewer's client sends none.
+bool admitted(const net::Exchange& exchange, const Sites& sites) {
   const auto& request = exchange.request();
-  if (parseSessionId(exchange).empty() || !request[boost::beast::http::field::origin].empty()) {
-    common::logger().warn(siteCode);
+  bool fromBrowser = hasField(request, "Sec-Fetch-Site") || hasField(request, "Sec-Fetch-Mode") ||
+                     hasField(request, "Sec-Fetch-Dest");
+  auto origins = request.equal_range(http::field::origin);
+  for (auto it = origins.first; it != origins.second; ++it)
+    fromBrowser = fromBrowser || !it->value().empty();
+  if (parseSessionId(exchange).empty() || fromBrowser) {
+    common::logger().warn(sites.gate);
     return false;
   }
+  common::logger().debug(sites.trace);
   return true;
 }
 
-// The steps every action shares until the session's actions are served: gate, trace, lookup.
-void serve(const std::shared_ptr<net::Exchange>& exchange, int gateCode, int traceCode,
-           int sessionCode) {
-  if (!admitted(*exchange, gateCode)) return exchange->reply(net::Status::ok, "");
-  common::logger().debug(traceCode);
-  if (!vy3::GetSessionApi(parseSessionId(*exchange)))
-    common::logger().warn("error no session", sessionCode);
+// The session the request names, when it is one of the second generation.
+std::shared_ptr<vy3::Api> lookUp(const net::Exchange& exchange, const Sites& sites) {
+  auto api = vy3::GetSessionApi(parseSessionId(exchange));
+  if (!api) common::logger().warn("error no session", sites.lookup);
+  return api;
+}
+
+// The address in "url"; the bytes before a character that is not Base64 are used.
+std::string urlOf(const net::Exchange& exchange, std::string& error) {
+  return decodeBase64Prefix(net::formValue(exchange.query(), "url"), error);
+}
+
+// Sends one action to the page; the request is answered with an empty body either way.
+void act(const std::shared_ptr<net::Exchange>& exchange, const Sites& sites,
+         const api::Response& message) {
+  if (auto api = lookUp(*exchange, sites)) {
+    if (!api->send(message)) common::logger().warn(sites.closed, "the page has left");
+  }
   exchange->reply(net::Status::ok, "");
 }
 
+// Asks the page for the address and answers the request with what the session's reader hands
+// over. The wait ends with an empty body when the session's connection closes or when the page
+// does not answer in time, so that the viewer never hangs on a page that went away.
+void awaitAnswer(const std::shared_ptr<net::Exchange>& exchange, const Sites& sites,
+                 api::HandOver vy3::Api::*queue, const api::Response& message) {
+  auto api = lookUp(*exchange, sites);
+  if (!api) return exchange->reply(net::Status::ok, "");
+  if (!api->isOpen()) {
+    common::logger().warn(sites.closed, "the page has left");
+    return exchange->reply(net::Status::ok, "");
+  }
+  api::HandOver& handOver = (*api).*queue;
+  auto timer = std::make_shared<asio::steady_timer>(exchange->executor(), downloadWait());
+  // The wait begins before the page is asked, so that a quick answer finds it.
+  auto ticket = handOver.take([exchange, timer](std::optional<std::string> content) {
+    asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+    exchange->reply(net::Status::ok, content.value_or(""));
+  });
+  timer->async_wait([api, &handOver, ticket, sites](boost::system::error_code ec) {
+    if (ec) return;
+    common::logger().warn(sites.timeout, "no answer from the page");
+    handOver.cancel(ticket);
+  });
+  if (!api->send(message)) {
+    common::logger().warn(sites.closed, "the page has left");
+    handOver.cancel(ticket);
+  }
+}
+
 }  // namespace
+
+void setDownloadWait(std::chrono::milliseconds wait) { downloadWaitMs = wait.count(); }
+
+std::chrono::milliseconds downloadWait() {
+  return std::chrono::milliseconds(downloadWaitMs.load());
+}
+
+std::string decodeBase64Prefix(std::string_view text, std::string& error) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  auto failAt = [&error](size_t position) {
+    error = "illegal base64 data at input byte " + std::to_string(position);
+  };
+  auto skipLineEnds = [&text](size_t& i) {
+    while (i < text.size() && (text[i] == '\r' || text[i] == '\n')) ++i;
+  };
+  error.clear();
+  std::string out;
+  size_t i = 0;
+  for (;;) {
+    unsigned group = 0;
+    int digits = 0;
+    bool last = false;
+    while (digits < 4) {
+      if (i == text.size()) {
+        if (digits != 0) failAt(i - digits);  // a group cut short is dropped
+        return out;
+      }
+      char c = text[i++];
+      if (int v = value(c); v >= 0) {
+        group = group << 6 | static_cast<unsigned>(v);
+        ++digits;
+        continue;
+      }
+      if (c == '\r' || c == '\n') continue;
+      if (c != '=' || digits < 2) {
+        failAt(i - 1);
+        return out;
+      }
+      // Padding ends the text: "==" after two digits, "=" after three.
+      if (digits == 2) {
+        skipLineEnds(i);
+        if (i == text.size() || text[i] != '=') {
+          failAt(i);
+          return out;
+        }
+        ++i;
+      }
+      skipLineEnds(i);
+      if (i < text.size()) failAt(i);
+      last = true;
+      break;
+    }
+    int bytes = digits - 1;
+    group <<= 6 * (4 - digits);
+    for (int b = 0; b < bytes; ++b) out += static_cast<char>(group >> (16 - 8 * b) & 0xFF);
+    if (last) return out;
+  }
+}
 
 std::string parseSessionId(const net::Exchange& exchange) {
   return net::formValue(exchange.query(), "s");
 }
 
 void HandleBack(const std::shared_ptr<net::Exchange>& exchange) {
-  serve(exchange, 10610101, 10610102, 10610103);
+  Trace trace("HandleBack", *exchange);
+  if (!admitted(*exchange, backSites)) return exchange->reply(net::Status::ok, "");
+  Trace action("ActionBack", *exchange);
+  api::Response message;
+  message.Type = "back";
+  act(exchange, backSites, message);
 }
 
 void HandleClose(const std::shared_ptr<net::Exchange>& exchange) {
-  serve(exchange, 10610201, 10610202, 10610203);
+  Trace trace("HandleClose", *exchange);
+  if (!admitted(*exchange, closeSites)) return exchange->reply(net::Status::ok, "");
+  Trace action("actionClose", *exchange);
+  api::Response message;
+  message.Type = "close";
+  act(exchange, closeSites, message);
 }
 
 void HandleLocation(const std::shared_ptr<net::Exchange>& exchange) {
-  serve(exchange, 10610301, 10610302, 10610303);
+  Trace trace("HandleLocation", *exchange);
+  if (!admitted(*exchange, locationSites)) return exchange->reply(net::Status::ok, "");
+  Trace action("actionLocation", *exchange);
+  std::string error;
+  api::Response message;
+  message.Type = "location";
+  message.Url = urlOf(*exchange, error);
+  message.Frame = net::formValue(exchange->query(), "target");
+  common::logger().debug("[DownloadApi.url 3141]url : ", message.Url);
+  act(exchange, locationSites, message);
 }
 
 void HandleDownload(const std::shared_ptr<net::Exchange>& exchange) {
-  serve(exchange, 10610401, 10610402, 10610403);
+  Trace trace("HandleDownload", *exchange);
+  if (!admitted(*exchange, downloadSites)) return exchange->reply(net::Status::ok, "");
+  Trace action("ActionBlockDownloadToFile", *exchange);
+  std::string error;
+  api::Response message;
+  message.Type = "download";
+  message.Url = urlOf(*exchange, error);
+  common::logger().debug("[DownloadApi.url]url : ", message.Url);
+  awaitAnswer(exchange, downloadSites, &vy3::Api::DownloadChan, message);
 }
 
 void HandleDownloadText(const std::shared_ptr<net::Exchange>& exchange) {
-  serve(exchange, 10610501, 10610502, 10610503);
+  Trace trace("HandleDownloadText", *exchange);
+  if (!admitted(*exchange, downloadTextSites)) return exchange->reply(net::Status::ok, "");
+  Trace action("ActionBlockDownloadToText", *exchange);
+  std::string error;
+  api::Response message;
+  message.Type = "downloadText";
+  message.Url = urlOf(*exchange, error);
+  if (!error.empty()) common::logger().warn("[DownloadTextApi.url]url error", error);
+  common::logger().debug("[DownloadTextApi.url]url : ", message.Url);
+  awaitAnswer(exchange, downloadTextSites, &vy3::Api::DownloadTextChan, message);
 }
 
 }  // namespace vy::vyp

@@ -1,0 +1,413 @@
+#include "uQREncoder.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "Codepage.h"
+#include "uLog.h"
+#include "uQRMask.h"
+#include "uQRReedSolomon.h"
+
+namespace vy {
+namespace {
+
+// Decodes UTF-8 to characters; the input has already been made valid.
+std::u32string decodeUtf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (int k = 1; k < n && i + k < text.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out += cp;
+    i += n;
+  }
+  return out;
+}
+
+std::string encodeUtf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Modes
+
+int ModeIndicator(TMode mode) {
+  static const int indicators[] = {0, 1, 2, 3, 4, 7, 8, 5, 9, 13};
+  return indicators[mode];
+}
+
+int CharacterCountBits(TMode mode, int versionNumber) {
+  static const int widths[][3] = {{0, 0, 0},  {10, 12, 14}, {9, 11, 13}, {0, 0, 0}, {8, 16, 16},
+                                  {0, 0, 0},  {8, 10, 12},  {0, 0, 0},   {0, 0, 0}, {8, 10, 12}};
+  int range = versionNumber <= 9 ? 0 : versionNumber <= 26 ? 1 : 2;
+  return widths[mode][range];
+}
+
+int AlphanumericValue(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c >= U'A' && c <= U'Z') return static_cast<int>(c - U'A') + 10;
+  switch (c) {
+    case U' ': return 36;
+    case U'$': return 37;
+    case U'%': return 38;
+    case U'*': return 39;
+    case U'+': return 40;
+    case U'-': return 41;
+    case U'.': return 42;
+    case U'/': return 43;
+    case U':': return 44;
+    default: return -1;
+  }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// TQRCode
+
+int TQRCode::At(int x, int y) {
+  int value = FMatrix ? FMatrix->Get(x, y) : -1;
+  if (value != 0 && value != 1) FQRCodeError = true;
+  return value;
+}
+
+bool TQRCode::IsValid() const {
+  return FECLevel.has_value() && FVersion != -1 && FMatrixWidth != -1 && FMaskPattern != -1 &&
+         FNumTotalBytes != -1 && FNumDataBytes != -1 && FNumECBytes != -1 && FNumRSBlocks != -1 &&
+         IsValidMaskPattern(FMaskPattern) && FNumTotalBytes == FNumDataBytes + FNumECBytes && FMatrix &&
+         FMatrixWidth == FMatrix->GetWidth() && FMatrix->GetWidth() == FMatrix->GetHeight();
+}
+
+void TQRCode::SetAll(int versionNum, int numBytes, int numDataBytes, int numRSBlocks, int numECBytes,
+                     int matrixWidth) {
+  FVersion = versionNum;
+  FNumTotalBytes = numBytes;
+  FNumDataBytes = numDataBytes;
+  FNumRSBlocks = numRSBlocks;
+  FNumECBytes = numECBytes;
+  FMatrixWidth = matrixWidth;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEncoder: data
+
+TMode TEncoder::SelectMode(std::u32string_view text, TQRCodeEncoding& option) const {
+  switch (option) {
+    case qrNumeric: return qmNumeric;
+    case qrAlphanumeric: return qmAlphanumeric;
+    case qrISO88591:
+    case qrUTF8NoBOM:
+    case qrUTF8BOM:
+    case qrShiftJIS: return qmByte;
+    case qrAuto: break;
+  }
+  if (!text.empty()) {
+    if (std::all_of(text.begin(), text.end(), isDigit)) return qmNumeric;
+    if (std::all_of(text.begin(), text.end(), [](char32_t c) { return AlphanumericValue(c) != -1; }))
+      return qmAlphanumeric;
+    if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c <= 255; })) {
+      option = qrISO88591;
+      return qmByte;
+    }
+  }
+  option = qrUTF8NoBOM;
+  return qmByte;
+}
+
+std::u32string TEncoder::FilterText(std::u32string_view text, TMode mode, TQRCodeEncoding option) const {
+  std::u32string filtered;
+  filtered.reserve(text.size());
+  for (char32_t c : text) {
+    bool keep = mode == qmNumeric        ? isDigit(c)
+                : mode == qmAlphanumeric ? AlphanumericValue(c) != -1
+                : mode == qmByte         ? option != qrISO88591 || c <= 255
+                                         : true;
+    if (keep) filtered += c;
+  }
+  return filtered;
+}
+
+void TEncoder::AppendSegment(std::u32string_view text, TMode mode, TBitArray& bits, TQRCodeEncoding option) {
+  switch (mode) {
+    case qmNumeric: AppendNumericSegment(text, bits); break;
+    case qmAlphanumeric: AppendAlphanumericSegment(text, bits); break;
+    case qmByte: AppendByteSegment(text, bits, option); break;
+    default: break;
+  }
+}
+
+void TEncoder::AppendNumericSegment(std::u32string_view text, TBitArray& bits) {
+  size_t i = 0;
+  while (i < text.size()) {
+    int digit1 = static_cast<int>(text[i] - U'0');
+    if (i + 2 < text.size()) {
+      int digit2 = static_cast<int>(text[i + 1] - U'0');
+      int digit3 = static_cast<int>(text[i + 2] - U'0');
+      bits.AppendBits(static_cast<uint32_t>(digit1 * 100 + digit2 * 10 + digit3), 10);
+      i += 3;
+    } else if (i + 1 < text.size()) {
+      int digit2 = static_cast<int>(text[i + 1] - U'0');
+      bits.AppendBits(static_cast<uint32_t>(digit1 * 10 + digit2), 7);
+      i += 2;
+    } else {
+      bits.AppendBits(static_cast<uint32_t>(digit1), 4);
+      ++i;
+    }
+  }
+}
+
+void TEncoder::AppendAlphanumericSegment(std::u32string_view text, TBitArray& bits) {
+  size_t i = 0;
+  while (i < text.size()) {
+    int code1 = AlphanumericValue(text[i]);
+    if (code1 == -1) {
+      FEncoderError = true;
+      return;
+    }
+    if (i + 1 < text.size()) {
+      int code2 = AlphanumericValue(text[i + 1]);
+      if (code2 == -1) {
+        FEncoderError = true;
+        return;
+      }
+      bits.AppendBits(static_cast<uint32_t>(code1 * 45 + code2), 11);
+      i += 2;
+    } else {
+      bits.AppendBits(static_cast<uint32_t>(code1), 6);
+      ++i;
+    }
+  }
+}
+
+void TEncoder::AppendByteSegment(std::u32string_view text, TBitArray& bits, TQRCodeEncoding option) {
+  const std::string utf8 = encodeUtf8(text);
+  log.start("QRApp8.", std::to_string(static_cast<int>(option)), utf8);
+  std::string bytes;
+  switch (option) {
+    case qrISO88591:
+      for (char32_t c : text) bytes += static_cast<char>(c);
+      break;
+    case qrUTF8BOM:
+      bytes = "\xEF\xBB\xBF" + utf8;
+      break;
+    case qrShiftJIS:
+      bytes = utf8ToCp932(utf8);
+      break;
+    default:
+      bytes = utf8;
+      break;
+  }
+  for (char b : bytes) bits.AppendBits(static_cast<uint8_t>(b), 8);
+  log.fin("QRApp8.", "");
+}
+
+void TEncoder::AppendModeIndicator(TMode mode, TBitArray& bits) {
+  bits.AppendBits(static_cast<uint32_t>(ModeIndicator(mode)), 4);
+}
+
+void TEncoder::AppendCharacterCount(int numLetters, int versionNum, TMode mode, TBitArray& bits) {
+  int numBits = CharacterCountBits(mode, versionNum);
+  if (numLetters < 0 || numLetters >= (1 << numBits)) {
+    FEncoderError = true;
+    return;
+  }
+  bits.AppendBits(static_cast<uint32_t>(numLetters), numBits);
+}
+
+void TEncoder::TerminateAndPad(int numDataBytes, TBitArray& bits) {
+  const int capacity = numDataBytes * 8;
+  if (bits.GetSize() > capacity) {
+    FEncoderError = true;
+    return;
+  }
+  for (int i = 0; i < 4 && bits.GetSize() < capacity; ++i) bits.AppendBit(false);
+  while (bits.GetSize() % 8 != 0) bits.AppendBit(false);
+  for (int i = 0; bits.GetSize() < capacity; ++i) bits.AppendBits(i % 2 == 0 ? 0xEC : 0x11, 8);
+  if (bits.GetSize() != capacity) FEncoderError = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEncoder: error correction
+
+void TEncoder::BlockSizes(int numTotalBytes, int numDataBytes, int numRSBlocks, int blockID,
+                          int& numDataBytesInBlock, int& numECBytesInBlock) {
+  numDataBytesInBlock = 0;
+  numECBytesInBlock = 0;
+  if (numRSBlocks <= 0 || blockID < 0 || blockID >= numRSBlocks) {
+    FEncoderError = true;
+    return;
+  }
+  const int numRsBlocksInGroup2 = numTotalBytes % numRSBlocks;
+  const int numRsBlocksInGroup1 = numRSBlocks - numRsBlocksInGroup2;
+  const int numTotalBytesInGroup1 = numTotalBytes / numRSBlocks;
+  const int numTotalBytesInGroup2 = numTotalBytesInGroup1 + 1;
+  const int numDataBytesInGroup1 = numDataBytes / numRSBlocks;
+  const int numDataBytesInGroup2 = numDataBytesInGroup1 + 1;
+  const int numEcBytesInGroup = numTotalBytesInGroup1 - numDataBytesInGroup1;
+  if (numRsBlocksInGroup1 * numTotalBytesInGroup1 + numRsBlocksInGroup2 * numTotalBytesInGroup2 != numTotalBytes) {
+    FEncoderError = true;
+    return;
+  }
+  numDataBytesInBlock = blockID < numRsBlocksInGroup1 ? numDataBytesInGroup1 : numDataBytesInGroup2;
+  numECBytesInBlock = numEcBytesInGroup;
+}
+
+TByteArray TEncoder::ComputeECBytes(const TByteArray& dataBytes, int numECBytesInBlock) {
+  TIntegerArray toEncode(dataBytes.size() + static_cast<size_t>(numECBytesInBlock), 0);
+  std::copy(dataBytes.begin(), dataBytes.end(), toEncode.begin());
+  TGenericGF field = TGenericGF::CreateQRCodeField256();
+  TReedSolomonEncoder encoder(field);
+  encoder.Encode(toEncode, numECBytesInBlock);
+  TByteArray ecBytes(static_cast<size_t>(numECBytesInBlock));
+  for (size_t i = 0; i < ecBytes.size(); ++i) ecBytes[i] = static_cast<uint8_t>(toEncode[dataBytes.size() + i]);
+  return ecBytes;
+}
+
+void TEncoder::InterleaveBlocks(const TBitArray& bits, int numTotalBytes, int numDataBytes, int numRSBlocks,
+                                TBitArray& result) {
+  if (bits.GetSizeInBytes() != numDataBytes) {
+    FEncoderError = true;
+    return;
+  }
+  int dataBytesOffset = 0;
+  size_t maxNumDataBytes = 0;
+  size_t maxNumEcBytes = 0;
+  std::vector<TBlockPair> blocks;
+  blocks.reserve(static_cast<size_t>(std::max(numRSBlocks, 0)));
+  for (int i = 0; i < numRSBlocks; ++i) {
+    int numDataBytesInBlock = 0;
+    int numEcBytesInBlock = 0;
+    BlockSizes(numTotalBytes, numDataBytes, numRSBlocks, i, numDataBytesInBlock, numEcBytesInBlock);
+    if (dataBytesOffset + numDataBytesInBlock > numDataBytes) {
+      FEncoderError = true;
+      return;
+    }
+    TByteArray dataBytes(static_cast<size_t>(numDataBytesInBlock));
+    bits.ToBytes(8 * dataBytesOffset, dataBytes, 0, numDataBytesInBlock);
+    TByteArray ecBytes = ComputeECBytes(dataBytes, numEcBytesInBlock);
+    maxNumDataBytes = std::max(maxNumDataBytes, dataBytes.size());
+    maxNumEcBytes = std::max(maxNumEcBytes, ecBytes.size());
+    blocks.emplace_back(std::move(dataBytes), std::move(ecBytes));
+    dataBytesOffset += numDataBytesInBlock;
+  }
+  if (dataBytesOffset != numDataBytes) {
+    FEncoderError = true;
+    return;
+  }
+  for (size_t i = 0; i < maxNumDataBytes; ++i)
+    for (const TBlockPair& block : blocks)
+      if (i < block.GetDataBytes().size()) result.AppendBits(block.GetDataBytes()[i], 8);
+  for (size_t i = 0; i < maxNumEcBytes; ++i)
+    for (const TBlockPair& block : blocks)
+      if (i < block.GetErrorCorrectionBytes().size()) result.AppendBits(block.GetErrorCorrectionBytes()[i], 8);
+  if (result.GetSizeInBytes() != numTotalBytes) FEncoderError = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEncoder: masks
+
+int TEncoder::SelectMaskPattern(const TBitArray& bits, const TErrorCorrectionLevel& ecLevel, int version,
+                                TByteMatrix& matrix) {
+  int minPenalty = INT_MAX;
+  int bestMaskPattern = -1;
+  TMatrixUtil matrixUtil;
+  for (int maskPattern = 0; maskPattern < 8; ++maskPattern) {
+    matrixUtil.BuildMatrix(bits, ecLevel, version, maskPattern, matrix);
+    int penalty = MaskPenalty(matrix);
+    if (penalty < minPenalty) {
+      minPenalty = penalty;
+      bestMaskPattern = maskPattern;
+    }
+  }
+  return bestMaskPattern;
+}
+
+int TEncoder::MaskPenalty(const TByteMatrix& matrix) { return TMaskUtil::MaskPenalty(matrix); }
+
+int TEncoder::ApplyMaskPenaltyRule1(const TByteMatrix& matrix) { return TMaskUtil::ApplyMaskPenaltyRule1(matrix); }
+
+int TEncoder::ApplyMaskPenaltyRule2(const TByteMatrix& matrix) { return TMaskUtil::ApplyMaskPenaltyRule2(matrix); }
+
+int TEncoder::ApplyMaskPenaltyRule3(const TByteMatrix& matrix) { return TMaskUtil::ApplyMaskPenaltyRule3(matrix); }
+
+int TEncoder::ApplyMaskPenaltyRule4(const TByteMatrix& matrix) { return TMaskUtil::ApplyMaskPenaltyRule4(matrix); }
+
+// ---------------------------------------------------------------------------------------------
+// TEncoder: the whole encode
+
+void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option, const TErrorCorrectionLevel& ecLevel,
+                          TQRCode& qrCode) {
+  const std::u32string characters = decodeUtf8(sanitizeUtf8(text));
+  TQRCodeEncoding encoding = option;
+  const TMode mode = SelectMode(characters, encoding);
+  const std::u32string filtered = FilterText(characters, mode, encoding);
+  TBitArray dataBits;
+  AppendSegment(filtered, mode, dataBits, encoding);
+  TBitArray headerBits;
+  AppendModeIndicator(mode, headerBits);
+
+  // The count field's width depends on the version, so the version is chosen twice.
+  const int provisionalBits = headerBits.GetSize() + CharacterCountBits(mode, 1) + dataBits.GetSize();
+  std::optional<TVersion> provisional = TVersion::ChooseVersion(provisionalBits, ecLevel);
+  if (!provisional) return;
+  const int bitsNeeded =
+      headerBits.GetSize() + CharacterCountBits(mode, provisional->GetVersionNumber()) + dataBits.GetSize();
+  std::optional<TVersion> version = TVersion::ChooseVersion(bitsNeeded, ecLevel);
+  if (!version) return;
+
+  TBitArray headerAndDataBits;
+  headerAndDataBits.AppendBitArray(headerBits);
+  const int numLetters = mode == qmByte ? dataBits.GetSizeInBytes() : static_cast<int>(filtered.size());
+  AppendCharacterCount(numLetters, version->GetVersionNumber(), mode, headerAndDataBits);
+  headerAndDataBits.AppendBitArray(dataBits);
+
+  const TECBlocks& ecBlocks = version->GetECBlocksForLevel(ecLevel);
+  const int numDataBytes = version->GetTotalCodewords() - ecBlocks.GetTotalECCodewords();
+  TerminateAndPad(numDataBytes, headerAndDataBits);
+
+  TBitArray finalBits;
+  InterleaveBlocks(headerAndDataBits, version->GetTotalCodewords(), numDataBytes, ecBlocks.GetNumBlocks(),
+                   finalBits);
+  // None of the checks can fail for a version chosen above; should one fail all the same, no
+  // symbol is better than a damaged one.
+  if (FEncoderError) return;
+
+  qrCode.SetECLevel(ecLevel);
+  qrCode.SetMode(mode);
+  qrCode.SetVersion(version->GetVersionNumber());
+
+  const int dimension = version->GetDimensionForVersion();
+  TByteMatrix matrix(dimension, dimension);
+  qrCode.SetMaskPattern(SelectMaskPattern(finalBits, ecLevel, version->GetVersionNumber(), matrix));
+  TMatrixUtil matrixUtil;
+  matrixUtil.BuildMatrix(finalBits, ecLevel, version->GetVersionNumber(), qrCode.GetMaskPattern(), matrix);
+  qrCode.SetMatrix(std::move(matrix));
+}
+
+}  // namespace vy
