@@ -64,6 +64,7 @@ void CTextAreaNode::addPath(CSvgChildNode& svgChildNode, const XmlNode& textArea
   textPositions.clear();
   lines_.clear();
   tspanAttrs_.clear();
+  tspanDepth_ = 0;
   drawn_.clear();
   drawnText_.clear();
   const CCss& s = attr.css;
@@ -126,6 +127,10 @@ void CTextAreaNode::rp(const XmlNode& node, CSvgAttr& attr) {
 }
 
 void CTextAreaNode::tspan(const XmlNode& node, CSvgAttr& parentAttr) {
+  if (tspanDepth_ >= CSvgChildNode::maxDepth) {
+    log.warn(kLocation, "tspan.nested too deep.");
+    return;
+  }
   if (log.isTrace) log.start(kLocation, "tspan.");
   tspanAttrs_.push_back(std::make_unique<CSvgAttr>(parentAttr, mySvgChildNode));
   CSvgAttr& tattr = *tspanAttrs_.back();
@@ -141,7 +146,9 @@ void CTextAreaNode::tspan(const XmlNode& node, CSvgAttr& parentAttr) {
     if (!tattr.css.x.empty()) textPositions[pen].x = tattr.css.getX(0);
     if (!tattr.css.y.empty()) textPositions[pen].y = tattr.css.getY(0);
   }
+  ++tspanDepth_;
   rp(node, tattr);
+  --tspanDepth_;
   RTextAreaPosition& after = textPositions.back();
   after.changeFont = true;
   after.attr = &parentAttr;

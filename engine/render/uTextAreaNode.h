@@ -89,6 +89,8 @@ class CTextAreaNode {
   CBaseLine* nowBaseLine = nullptr;
   CBaseLine* beforeBaseLine = nullptr;
   std::vector<std::unique_ptr<CSvgAttr>> tspanAttrs_;
+  // Tspans nested deeper than the drawing node nests elements are skipped.
+  int tspanDepth_ = 0;
   std::vector<RTextAreaPosition> drawn_;
   std::u32string drawnText_;
 };

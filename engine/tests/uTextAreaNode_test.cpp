@@ -238,6 +238,18 @@ TEST(TextArea, RunsStartingBelowTheRectangleAreDropped) {
   EXPECT_THAT(kept.ys(), ElementsAre(100, 100, 100, 100, 100));
 }
 
+TEST(TextArea, TspansNestedTooDeepAreSkipped) {
+  // As deep as the drawing node nests elements; a document nested far deeper ends its walk
+  // there instead of the stack.
+  for (int levels : {CSvgChildNode::maxDepth + 5, 100000}) {
+    std::string content;
+    for (int i = 0; i < levels; ++i) content += "A<tspan>";
+    for (int i = 0; i < levels; ++i) content += "</tspan>";
+    Area laid(area("x='0' y='0' width='1000000' height='500'", content));
+    EXPECT_EQ(laid.layouter.drawnText().size(), size_t(CSvgChildNode::maxDepth + 1)) << levels;
+  }
+}
+
 TEST(TextArea, NothingWithoutSizeWidthOrHeight) {
   for (const std::string& more : {std::string("font-size='0' width='500' height='500'"),
                                   std::string("font-size='100' width='0' height='500'"),
