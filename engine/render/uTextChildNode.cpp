@@ -63,11 +63,11 @@ std::u16string collapseTextSpaces(std::u16string text, const std::u16string& bef
 // ---------------------------------------------------------------------------------------------
 // Measuring
 
-bool TextMeasure::select(const CCss& css) {
+bool TextMeasure::select(const CCss& css, double smallSizeFactor, const char* location) {
   const double size = std::min(css.fontSize, kLargestFontSize);
-  P = size < 100 ? 100 : 1;
+  P = size < 100 ? smallSizeFactor : 1;
   const int points = size > 0 ? static_cast<int>(std::floor(size * 0.75 * P)) : 0;
-  log.info(kLocation, "font-size", vstr(points));
+  log.info(location, "font-size", vstr(points));
   emPixels = text::emPixelsForPoints(points);
   font = text::Font::select({css.font_family, css.font_weight == FONT_WEIGHT_BOLD,
                              css.font_style == FONT_STYLE_ITALIC, css.writing_mode == WRITING_TB});

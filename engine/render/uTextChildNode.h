@@ -43,9 +43,11 @@ struct TextMeasure {
   std::shared_ptr<const text::Font> font;
   double P = 10;     // the precision factor
   int emPixels = 0;  // the em height of the enlarged size
-  // Selects the system font of a style (the "@" variant for vertical text). False for a
-  // size that is not above 0 (nothing is drawn at that size).
-  bool select(const CCss& css);
+  // Selects the system font of a style (the "@" variant for vertical text), with precision
+  // factor `smallSizeFactor` for sizes under 10 mm; the "font-size" line is logged under
+  // `location`. False for a size that is not above 0 (nothing is drawn at that size).
+  bool select(const CCss& css, double smallSizeFactor = 100,
+              const char* location = "CTextChildNode2");
   double advance(char32_t ch) const;
 };
 

@@ -231,5 +231,49 @@ TEST_F(RenderTest, TextGlyphsLieWhereRsvgPutsThem) {
   EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 2) << listing;  // the header only
 }
 
+// Text areas: the page of a horizontal and a vertical area draws what the same lines placed
+// by hand as text elements draw (rsvg knows no text areas); the horizontal area's third and
+// fourth lines fall below its rectangle and leave no ink.
+TEST_F(RenderTest, TextAreasDrawTheirLinesAsTextDoes) {
+  const std::string data = std::string(VY_TEST_DATA_DIR) + "/render/";
+  ASSERT_EQ(test::run({VY_RENDER_TOOL, data + "textarea.svg", "--png", folder + "/area", "--dpi", "254",
+                 "--pdf", folder + "/area.pdf"}),
+            0);
+  ASSERT_EQ(test::run({VY_RENDER_TOOL, data + "textarea-lines.svg", "--png", folder + "/lines", "--dpi",
+                 "254"}),
+            0);
+  gfx::Image area = gfx::Image::fromFile(folder + "/area-1.png");
+  gfx::Image lines = gfx::Image::fromFile(folder + "/lines-1.png");
+  ASSERT_EQ(area.width(), 2100);
+  ASSERT_EQ(lines.width(), 2100);
+  Comparison c = compare(area, lines, 1000, 500, kTolerance);
+  EXPECT_LE(c.off, c.pixels * kOffShare) << "worst " << c.worst << ", mean " << c.mean;
+  EXPECT_LT(c.mean, kMeanLimit) << "worst " << c.worst;
+
+  // Ink rows of the horizontal area (left of x 600): two lines, baselines at 150 and 250.
+  std::vector<std::pair<int, int>> bands;
+  for (int y = 0; y < 2970; ++y) {
+    bool ink = false;
+    for (int x = 0; x < 600 && !ink; ++x) ink = inkAt(area, x, y) > 0;
+    if (!ink) continue;
+    if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+    else bands.emplace_back(y, y);
+  }
+  ASSERT_EQ(bands.size(), 2u);
+  EXPECT_GT(bands[0].first, 50);
+  EXPECT_LE(bands[0].second, 150 + 5);
+  EXPECT_GT(bands[1].first, 150 + 5);
+  EXPECT_LE(bands[1].second, 250 + 25);
+
+  // Outlines only in the PDF.
+  FILE* p = popen(("pdffonts '" + folder + "/area.pdf'").c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string listing;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, p)) listing += buffer;
+  ASSERT_EQ(pclose(p), 0);
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 2) << listing;
+}
+
 }  // namespace
 }  // namespace vy

@@ -156,15 +156,6 @@ TEST(CSvgChildNodeTest, TransformIsTheCompleteMatrixAndResetAfterGroupNames) {
   }
 }
 
-TEST(CSvgChildNodeTest, ElementsNotDrawnYetAreLoggedAndSkipped) {
-  LogLines log;
-  Block b("<textArea/><rect width='3' height='3'/>");
-  EXPECT_EQ(b.only(GfxCall::Fill).size(), 1u);
-  const std::string lines = joined(log.lines());
-  for (const char* name : {"<textArea>"})
-    EXPECT_THAT(lines, HasSubstr(name));
-}
-
 TEST(CSvgChildNodeTest, ClosingDocumentStopsTheRemainingSiblings) {
   CHeadlessViewerContext context;
   XmlDocument doc;

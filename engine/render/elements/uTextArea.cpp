@@ -2,16 +2,25 @@
 // drawing node's `writePath`.
 
 #include "uElementRegistry.h"
+#include "uLog.h"
 #include "uSvgChildNode.h"
+#include "uTextAreaNode.h"
 
 namespace vy {
 
 namespace {
 
-void read_text_area(CSvgChildNode&, const XmlNode& node) { logNotDrawn(node, "read_text_area"); }
+void read_text_area(CSvgChildNode& reader, const XmlNode& node) {
+  if (log.isTrace) log.trace("CSvgChildNode", "> read_text_area.");
+  CTextAreaNode layouter;
+  layouter.addPath(reader, node, reader.attr());
+  if (log.isTrace) log.trace("CSvgChildNode", "< read_text_area.");
+}
 
 }  // namespace
 
-void registerTextAreaElement(ElementRegistry& registry) { registry.add("textArea", read_text_area); }
+void registerTextAreaElement(ElementRegistry& registry) {
+  registry.add("textArea", read_text_area);
+}
 
 }  // namespace vy

@@ -1,0 +1,370 @@
+#include "uTextAreaNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Matrix.h"
+#include "uLog.h"
+#include "uSvgChildNode.h"
+#include "uTypeConv.h"
+
+namespace vy {
+
+namespace {
+
+constexpr const char* kLocation = "CTextAreaNode";
+// The precision factor of fonts under 10 mm.
+constexpr double kSmallSizeFactor = 10;
+// How far a vertical column's glyph origin lies left of the column's middle, in ems (as in
+// text layout).
+constexpr double kColumnShift = 0.37;
+// Sums of line heights may miss an edge they meet exactly by a rounding error.
+constexpr double kEdgeTolerance = 1e-6;
+
+bool isAsciiLetter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+
+bool isControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+CSvgAttr::AttrList attributeList(const XmlNode& node) {
+  CSvgAttr::AttrList list;
+  for (XmlAttribute& a : node.attributes())
+    list.emplace_back(std::move(a.name), std::move(a.value));
+  return list;
+}
+
+// The height a position gives its line.
+double lineHeightOf(const RTextAreaPosition& p) {
+  if (!p.attr) return 0;
+  return p.attr->css.lineIncrement > 0 ? p.attr->css.lineIncrement : p.attr->css.fontSize;
+}
+
+}  // namespace
+
+CTextAreaNode::CTextAreaNode() = default;
+CTextAreaNode::~CTextAreaNode() = default;
+
+CBaseLine* CTextAreaNode::newLine() {
+  lines_.push_back(std::make_unique<CBaseLine>());
+  return lines_.back().get();
+}
+
+double CTextAreaNode::charAdvance(char32_t ch) const {
+  return isControlCharacter(ch) ? 0 : measure_.advance(ch);
+}
+
+void CTextAreaNode::SetTextFontDC(const CSvgAttr& attr) {
+  measure_.select(attr.css, kSmallSizeFactor, kLocation);
+}
+
+void CTextAreaNode::addPath(CSvgChildNode& svgChildNode, const XmlNode& textAreaNode,
+                            CSvgAttr& attr) {
+  if (log.isTrace) log.start(kLocation, "addPath.");
+  mySvgChildNode = &svgChildNode;
+  nowText.clear();
+  textPositions.clear();
+  lines_.clear();
+  tspanAttrs_.clear();
+  tspanDepth_ = 0;
+  drawn_.clear();
+  drawnText_.clear();
+  const CCss& s = attr.css;
+  if (!(s.fontSize > 0) || !(s.width > 0) || !(s.height > 0) || !std::isfinite(s.width) ||
+      !std::isfinite(s.height)) {
+    if (log.isTrace) log.fin(kLocation, "addPath.empty area");
+    return;
+  }
+  vertical_ = s.writing_mode == WRITING_TB;
+  textAreaLeft = s.getX(0);
+  textAreaTop = s.getY(0);
+  textAreaWidth = s.width;
+  textAreaHeight = s.height;
+
+  beforeBaseLine = newLine();
+  beforeBaseLine->x = vertical_ ? textAreaLeft + textAreaWidth : textAreaLeft;
+  beforeBaseLine->y = textAreaTop;
+  nowBaseLine = newLine();
+
+  RTextAreaPosition start;
+  if (vertical_) {
+    start.x = textAreaLeft + textAreaWidth - s.fontSize / 2;
+    start.y = textAreaTop;
+  } else {
+    start.x = textAreaLeft;
+    start.y = textAreaTop + s.fontSize;
+  }
+  start.attr = &attr;
+  start.baseLine = nowBaseLine;
+  textPositions.push_back(start);
+
+  rp(textAreaNode, attr);
+  // The last line is closed where it ends: the pen stays after its last character, so the
+  // anchor and the decorations see the text's extent.
+  closeLine(textPositions.size() - 1);
+  setAbsPosition();
+  if (log.isTrace) log.fin(kLocation, "addPath.");
+}
+
+void CTextAreaNode::rp(const XmlNode& node, CSvgAttr& attr) {
+  // The tspans take their own x and y lists only, not the area's: copied, they would send each
+  // tspan back to the area's corner.
+  const bool kept = attr.css.isRefXY;
+  attr.css.isRefXY = true;
+  for (XmlNode child = node.firstChild(); child; child = child.nextSibling()) {
+    if (child.nodeType() == XmlNodeType::Text) {
+      SetTextFontDC(attr);
+      rp_text(child.nodeValue(), attr);
+    } else if (child.nodeType() == XmlNodeType::Element) {
+      const std::string name = child.nodeName();
+      if (name == "tspan") {
+        tspan(child, attr);
+      } else if (name == "tbreak" || name == "tBreak") {
+        const size_t pen = textPositions.size() - 1;
+        lineBreakLR(pen, pen);
+      }
+    }
+  }
+  attr.css.isRefXY = kept;
+}
+
+void CTextAreaNode::tspan(const XmlNode& node, CSvgAttr& parentAttr) {
+  if (tspanDepth_ >= CSvgChildNode::maxDepth) {
+    log.warn(kLocation, "tspan.nested too deep.");
+    return;
+  }
+  if (log.isTrace) log.start(kLocation, "tspan.");
+  tspanAttrs_.push_back(std::make_unique<CSvgAttr>(parentAttr, mySvgChildNode));
+  CSvgAttr& tattr = *tspanAttrs_.back();
+  tattr.readAttrs(attributeList(node));
+  const size_t pen = textPositions.size() - 1;
+  textPositions[pen].changeFont = true;
+  textPositions[pen].attr = &tattr;
+  if (mySvgChildNode->getSvgEditor() == SVG_EDITOR_INKSCAPE &&
+      node.getAttribute("sodipodi:role") == "line" && pen >= 1) {
+    // An editor's line starts a line of its own: lines change only by breaking.
+    lineBreakLR(pen, pen);
+  } else {
+    if (!tattr.css.x.empty()) textPositions[pen].x = tattr.css.getX(0);
+    if (!tattr.css.y.empty()) textPositions[pen].y = tattr.css.getY(0);
+  }
+  ++tspanDepth_;
+  rp(node, tattr);
+  --tspanDepth_;
+  RTextAreaPosition& after = textPositions.back();
+  after.changeFont = true;
+  after.attr = &parentAttr;
+  if (log.isTrace) log.fin(kLocation, "tspan.");
+}
+
+size_t CTextAreaNode::wordStart(size_t k) const {
+  if (!isAsciiLetter(tspanText[k - 1])) return k + 1;
+  size_t b = k;
+  while (b > 1 && isAsciiLetter(tspanText[b - 2])) --b;
+  return b;
+}
+
+void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
+  if (log.isTrace) log.start(kLocation, "rp_text.", utf8);
+  std::u32string text = text::toCodePoints(utf8);
+  // Leading white space goes (every character up to the space); nothing else is normalised.
+  size_t lead = 0;
+  while (lead < text.size() && text[lead] <= U' ') ++lead;
+  text.erase(0, lead);
+  tspanText = text;
+  const size_t c = textPositions.size();
+  const size_t N = text.size();
+  if (N == 0) {
+    if (log.isTrace) log.fin(kLocation, "rp_text.empty");
+    return;
+  }
+  const CCss& s = attr.css;
+  const size_t pen = c - 1;
+  // Character k (1-based within the run) sits at index pen + k - 1; the new pen at pen + N.
+  auto at = [&](size_t k) -> RTextAreaPosition& { return textPositions[pen + k - 1]; };
+  textPositions[pen].x += s.getDx(0);
+  textPositions[pen].y += s.getDy(0);
+  const bool below = vertical_ ? textPositions[pen].x < textAreaLeft
+                               : textPositions[pen].y > textAreaTop + textAreaHeight;
+  if (below) {
+    if (log.isTrace) log.fin(kLocation, "rp_text.below the area");
+    return;
+  }
+  nowText += text;
+  textPositions.resize(c + N);
+
+  const double right = textAreaLeft + textAreaWidth;
+  const double bottom = textAreaTop + textAreaHeight;
+  auto advanceFrom = [&](size_t k, double w) {
+    RTextAreaPosition& next = at(k + 1);
+    if (vertical_) {
+      next.x = at(k).x;
+      next.y = at(k).y + w;
+    } else {
+      next.x = at(k).x + w * s.font_strech + s.letter_spacing;
+    }
+  };
+  for (size_t k = 1; k <= N; ++k) {
+    const char32_t ch = text[k - 1];
+    const double w = charAdvance(ch);
+    advanceFrom(k, w);
+    const bool past = vertical_ ? bottom - at(k + 1).y < 0 : right - at(k + 1).x < 0;
+    if (past && ch != U' ') {
+      size_t b = wordStart(k);
+      const size_t first = pen + b - 1;
+      // A word that starts its line, or the area, moves letter by letter.
+      if (b > k || first <= 1 || textPositions[first].baseLine != textPositions[first - 1].baseLine)
+        b = k;
+      lineBreakLR(pen + b - 1, pen + k - 1);
+      advanceFrom(k, w);
+    }
+    RTextAreaPosition& next = at(k + 1);
+    if (vertical_) next.y += s.getDy(k);
+    else next.y = at(k).y + s.getDy(k);
+    next.attr = &attr;
+    next.baseLine = nowBaseLine;
+    nowBaseLine->lastIndex = pen + k - 1;
+  }
+  // Absolute positions of the second character on, after the breaking.
+  const size_t X = std::min(s.x.size(), N + 1);
+  const size_t Y = std::min(s.y.size(), N + 1);
+  for (size_t i = 1; i < X; ++i) at(i + 1).x = s.getX(i);
+  for (size_t i = 1; i < Y; ++i) at(i + 1).y = s.getY(i);
+  attr.css.x.clear();
+  attr.css.y.clear();
+  attr.css.dx.clear();
+  attr.css.dy.clear();
+  if (log.isTrace) log.fin(kLocation, "rp_text.");
+}
+
+void CTextAreaNode::lineBreakLR(size_t first, size_t last) {
+  if (log.isTrace) log.trace(kLocation, "lineBreakLR.", vstr(int(first)) + " " + vstr(int(last)));
+  CBaseLine* line = newLine();
+  // Its positions start here, so closing it scans its own positions only, even when it stays
+  // empty.
+  line->lastIndex = std::min(first, textPositions.size() - 1);
+  if (first <= last && last < textPositions.size()) {
+    if (vertical_) {
+      const double y0 = textPositions[first].y;
+      for (size_t i = first; i <= last; ++i) {
+        textPositions[i].y = textPositions[i].y - y0 + textAreaTop;
+        textPositions[i].baseLine = line;
+      }
+    } else {
+      const double x0 = textPositions[first].x;
+      for (size_t i = first; i <= last; ++i) {
+        textPositions[i].x = textPositions[i].x - x0 + textAreaLeft;
+        textPositions[i].baseLine = line;
+      }
+    }
+  }
+  closeLine(first);
+  nowBaseLine = line;
+}
+
+void CTextAreaNode::closeLine(size_t end) {
+  double height = 0;
+  for (size_t i = beforeBaseLine->lastIndex; i < end && i < textPositions.size(); ++i)
+    if (textPositions[i].baseLine == nowBaseLine)
+      height = std::max(height, lineHeightOf(textPositions[i]));
+  nowBaseLine->closeAfter(*beforeBaseLine, height, vertical_);
+  beforeBaseLine = nowBaseLine;
+  nowBaseLine = nullptr;
+}
+
+double CTextAreaNode::getTextWidth() const {
+  if (textPositions.empty()) return 0;
+  const RTextAreaPosition& first = textPositions.front();
+  const RTextAreaPosition& pen = textPositions.back();
+  return vertical_ ? pen.y - first.y : pen.x - first.x;
+}
+
+bool CTextAreaNode::isDrawn(const CBaseLine& line) const {
+  if (vertical_) return line.x >= textAreaLeft - kEdgeTolerance;
+  return line.y <= textAreaTop + textAreaHeight + kEdgeTolerance;
+}
+
+void CTextAreaNode::drawRun(gfx::Path& path, CSvgAttr& attr, const RTextAreaPosition& start) {
+  if (!path.isEmpty()) {
+    gfx::Matrix matrix;
+    if (attr.css.Rotate != 0) matrix.rotateAt(attr.css.Rotate, {start.x, start.y});
+    if (path.transform(matrix)) mySvgChildNode->writePath(path, attr);
+  }
+  path = gfx::Path(gfx::FillMode::Winding);
+}
+
+void CTextAreaNode::setAbsPosition() {
+  if (log.isTrace) log.start(kLocation, "setAbsPosition.", vstr(int(textPositions.size())));
+  if (textPositions.size() < 2) {
+    if (log.isTrace) log.fin(kLocation, "setAbsPosition.nothing");
+    return;
+  }
+  const size_t last = textPositions.size() - 1;
+  CSvgAttr* current = textPositions[0].attr;
+  const double w = getTextWidth();
+  const double shift = current->css.text_anchor == ANCHOR_MIDDLE ? -w / 2
+                       : current->css.text_anchor == ANCHOR_END  ? -w
+                                                                 : 0;
+  for (RTextAreaPosition& p : textPositions) {
+    if (!p.baseLine) continue;
+    if (vertical_) {
+      p.y += shift;
+      p.x = p.baseLine->columnMiddle();
+    } else {
+      p.x += shift;
+      p.y = p.baseLine->y;
+    }
+  }
+  textPositions[last].changeFont = true;
+
+  const double theta = vertical_ ? 90 : 0;
+  const double radians = theta / 180.0 * std::acos(-1.0);
+  SetTextFontDC(*current);
+  gfx::Path path(gfx::FillMode::Winding);
+  for (size_t i = 0; i < last; ++i) {
+    const RTextAreaPosition& p = textPositions[i];
+    const char32_t ch = nowText[i];
+    const CCss& css = current->css;
+    if (p.baseLine && isDrawn(*p.baseLine) && !isControlCharacter(ch) && css.fontSize > 0 &&
+        measure_.font && measure_.emPixels > 0) {
+      const text::GlyphMatrix m{std::cos(radians) * css.font_strech, -std::sin(radians),
+                                std::sin(radians), std::cos(radians)};
+      gfx::Point origin{p.x, p.y};
+      if (vertical_) origin.x -= kColumnShift * css.fontSize;
+      measure_.font->appendOutline(ch, measure_.emPixels / measure_.P, m, origin, path);
+    }
+    if (textPositions[i + 1].changeFont) {
+      drawRun(path, *current, textPositions[0]);
+      if (textPositions[i + 1].attr) current = textPositions[i + 1].attr;
+      SetTextFontDC(*current);
+    }
+  }
+
+  // Decorations on the first line, from the first position to the pen.
+  CSvgAttr& startAttr = *textPositions[0].attr;
+  const double S = startAttr.css.fontSize;
+  const RTextAreaPosition& p0 = textPositions[0];
+  const RTextAreaPosition& pl = textPositions[last];
+  const double thickness = S / 18 + 1 / measure_.P;
+  gfx::Path decoration(gfx::FillMode::Winding);
+  if (S > 0 && p0.baseLine && isDrawn(*p0.baseLine)) {
+    const EnumTextDecoration kind = startAttr.css.text_decoration;
+    if (vertical_) {
+      // Through the middle of the first column, along it.
+      if (kind == TEXT_DECORATION_LINETHROUGH && pl.y > p0.y)
+        decoration.addRectangle({p0.x - thickness / 2, p0.y, thickness, pl.y - p0.y});
+    } else if (pl.x > p0.x) {
+      if (kind == TEXT_DECORATION_UNDERLINE)
+        decoration.addRectangle({p0.x, p0.y + S / 30, pl.x - p0.x, thickness});
+      if (kind == TEXT_DECORATION_LINETHROUGH)
+        decoration.addRectangle({p0.x, p0.y - S / 2.5, pl.x - p0.x, thickness});
+    }
+  }
+  drawRun(decoration, startAttr, p0);
+
+  drawn_ = textPositions;
+  drawnText_ = nowText;
+  textPositions.assign(1, RTextAreaPosition{});
+  nowText.clear();
+  if (log.isTrace) log.fin(kLocation, "setAbsPosition.");
+}
+
+}  // namespace vy

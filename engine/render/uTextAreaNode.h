@@ -1,0 +1,98 @@
+#pragma once
+// The text area layouter: lays out one "textArea" element, text that fills a rectangle from its
+// top-left corner, broken into lines at the rectangle's right edge and at "tbreak" ("tBreak")
+// children, and draws it as glyph outlines through the drawing node's `writePath`. Lines that
+// fall below the rectangle are left out.
+//
+// - Measuring is the text layout's (`TextMeasure`): whole pixels at 96 dpi of a size enlarged
+//   by the precision factor P (10 for fonts under 10 mm, else 1). Control characters (a line
+//   feed of pretty-printed XML) have no width and no outline.
+// - A line breaks before the character that passes the right edge; a run of ASCII letters that
+//   does not start its line moves whole. Spaces never break. A line is as high as the largest
+//   "line-increment" (else font size) of its characters; the first baseline lies one line
+//   height below the top.
+// - Vertical areas ("writing-mode" "tb") mirror this: columns from right to left, each as wide
+//   as its line height, broken at the bottom edge; columns past the left edge are left out.
+//
+// One layouter lays out one area: its lines and the attribute sets of its tspans are its own,
+// and nothing is kept from one area to the next.
+//
+// Usage (the "textArea" element handler):
+//   CTextAreaNode layouter;
+//   layouter.addPath(drawingNode, textAreaElement, drawingNode.attr());
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Path.h"
+#include "XmlDocument.h"
+#include "uBaseLine.h"
+#include "uSvgAttr.h"
+#include "uTextChildNode.h"
+
+namespace vy {
+
+class CSvgChildNode;
+
+// A character of a text area, plus one trailing pen position.
+struct RTextAreaPosition : RTextPosition {
+  CBaseLine* baseLine = nullptr;  // the line the character belongs to; owned by the layouter
+};
+
+class CTextAreaNode {
+ public:
+  CTextAreaNode();
+  ~CTextAreaNode();
+  CTextAreaNode(const CTextAreaNode&) = delete;
+  CTextAreaNode& operator=(const CTextAreaNode&) = delete;
+
+  // Lays out and draws the area under `attr`, the element's attribute set (whose transform the
+  // graphics already has). Nothing is drawn unless font size, width and height are above 0.
+  void addPath(CSvgChildNode& svgChildNode, const XmlNode& textAreaNode, CSvgAttr& attr);
+
+  // Every position of the last area as drawn (for tests): anchor shift applied, each on its
+  // line (its y the line's baseline; for a column its x the column's middle). The last one is
+  // the pen.
+  const std::vector<RTextAreaPosition>& drawnPositions() const { return drawn_; }
+  // The characters of the last area, one per position before the pen (for tests).
+  const std::u32string& drawnText() const { return drawnText_; }
+
+ private:
+  void rp(const XmlNode& node, CSvgAttr& attr);
+  void rp_text(const std::string& utf8, CSvgAttr& attr);
+  void tspan(const XmlNode& node, CSvgAttr& parentAttr);
+  // Moves positions first .. last (none when first > last) to the start of a new line, and
+  // closes the current line with the characters before `first`.
+  void lineBreakLR(size_t first, size_t last);
+  // Closes the current line with its characters before `end`; the next line becomes current.
+  void closeLine(size_t end);
+  void setAbsPosition();
+  double getTextWidth() const;
+  void SetTextFontDC(const CSvgAttr& attr);
+  // The run's first letter of the run of ASCII letters that ends at character k (1-based);
+  // k + 1 when character k is not such a letter.
+  size_t wordStart(size_t k) const;
+  double charAdvance(char32_t ch) const;
+  bool isDrawn(const CBaseLine& line) const;
+  void drawRun(gfx::Path& path, CSvgAttr& attr, const RTextAreaPosition& start);
+  CBaseLine* newLine();
+
+  CSvgChildNode* mySvgChildNode = nullptr;
+  std::u32string tspanText;
+  std::u32string nowText;
+  std::vector<RTextAreaPosition> textPositions;
+  TextMeasure measure_;
+  bool vertical_ = false;
+  double textAreaLeft = 0, textAreaTop = 0, textAreaWidth = 0, textAreaHeight = 0;
+  std::vector<std::unique_ptr<CBaseLine>> lines_;
+  CBaseLine* nowBaseLine = nullptr;
+  CBaseLine* beforeBaseLine = nullptr;
+  std::vector<std::unique_ptr<CSvgAttr>> tspanAttrs_;
+  // Tspans nested deeper than the drawing node nests elements are skipped.
+  int tspanDepth_ = 0;
+  std::vector<RTextAreaPosition> drawn_;
+  std::u32string drawnText_;
+};
+
+}  // namespace vy
