@@ -25,13 +25,6 @@ bool isAsciiLetter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' &
 
 bool isControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-CSvgAttr::AttrList attributeList(const XmlNode& node) {
-  CSvgAttr::AttrList list;
-  for (XmlAttribute& a : node.attributes())
-    list.emplace_back(std::move(a.name), std::move(a.value));
-  return list;
-}
-
 // The height a position gives its line.
 double lineHeightOf(const RTextAreaPosition& p) {
   if (!p.attr) return 0;

@@ -148,6 +148,11 @@ void CTextChildNode2::readTextChildren(const XmlNode& node, CSvgAttr& attr) {
 }
 
 void CTextChildNode2::tspan(const XmlNode& node, CSvgAttr& parentAttr) {
+  // Nesting is capped as the drawing node caps it: each level is a frame of the stack.
+  if (tspanDepth_ >= CSvgChildNode::maxDepth) {
+    log.warn(kLocation, "tspan.nested too deep.");
+    return;
+  }
   if (log.isTrace) log.start(kLocation, "tspan.");
   if (mySvgChildNode->query) mySvgChildNode->applyQuery(node);
   tspanAttrs_.push_back(std::make_unique<CSvgAttr>(parentAttr, mySvgChildNode));
@@ -188,7 +193,9 @@ void CTextChildNode2::tspan(const XmlNode& node, CSvgAttr& parentAttr) {
   }
 
   const size_t drawsBefore = drawn_.size();
+  ++tspanDepth_;
   readTextChildren(node, tattr);
+  --tspanDepth_;
   // A nested tspan that started a chunk drew this tspan's first characters already.
   if (drawn_.size() != drawsBefore) from = 0;
   const size_t pen = textPositions.size() - 1;

@@ -109,6 +109,7 @@ class CTextChildNode2 {
   bool isCustomFont = false;
   double customFontSize = 0;
   std::vector<std::unique_ptr<CSvgAttr>> tspanAttrs_;
+  int tspanDepth_ = 0;
   std::vector<RTextPosition> drawn_;
 };
 

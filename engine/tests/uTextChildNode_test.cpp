@@ -186,6 +186,18 @@ TEST(TextLayout, PrecisionFactorFollowsTheFontSize) {
   EXPECT_THAT(odd.xs(), ElementsAre(0, 43.66, 87.32));
 }
 
+TEST(TextLayout, TspansNestedTooDeepAreSkipped) {
+  // As deep as the drawing node nests elements; far deeper ends the walk there, not the stack.
+  for (int levels : {CSvgChildNode::maxDepth + 5, 100000}) {
+    std::string content;
+    for (int i = 0; i < levels; ++i) content += "A<tspan>";
+    for (int i = 0; i < levels; ++i) content += "</tspan>";
+    Laid laid(text("", content));
+    // One letter per level read, and the pen after the last one.
+    EXPECT_EQ(laid.xs().size(), size_t(CSvgChildNode::maxDepth + 2)) << levels;
+  }
+}
+
 TEST(TextLayout, FontSizeNotAboveZeroDrawsNothing) {
   for (const char* size : {"0", "-10"}) {
     Laid laid("<text font-family='IPAGothic' font-size='" + std::string(size) + "'>AB</text>");
