@@ -13,8 +13,8 @@ packages=(
   libgdk-pixbuf-2.0-dev libcurl4-openssl-dev
   # printing
   libcups2-dev cups cups-client cups-bsd
-  # viewer
-  qt6-base-dev
+  # viewer; its windows are also tested on a virtual X server, clicked and photographed
+  qt6-base-dev xvfb xauth xdotool x11-apps
   # service
   libboost1.81-dev libboost-system1.81-dev libssl-dev zlib1g-dev nlohmann-json3-dev
   # fonts the documents name (mapped by our fontconfig file)
