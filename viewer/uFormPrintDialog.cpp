@@ -43,6 +43,8 @@ TFormPrintDialog::TFormPrintDialog(TQvPrinter& printers, QWidget* parent)
     : QDialog(parent), printers_(printers) {
   setWindowTitle(" ");
   setFixedSize(494, 271);
+  // Topmost while shown. Set before it shows: changing the flags of a shown window hides it.
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
   ActionCancel = new QAction("Cancel", this);
   ActionPrint = new QAction("Print", this);
   ActionProperties = new QAction("Properties", this);
@@ -106,7 +108,6 @@ bool TFormPrintDialog::event(QEvent* event) {
 
 void TFormPrintDialog::FormShow() {
   log.start("printdialog_create", "");
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
   ComboBoxPrinter->clear();
   try {
     for (const std::string& name : printers_.PrinterNames())

@@ -87,9 +87,14 @@ class WindowRig {
   static bool runToEnd(int ms = 20000) {
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    bool timedOut = false;
+    QObject::connect(&limit, &QTimer::timeout, [&timedOut] {
+      timedOut = true;
+      QCoreApplication::exit(2);
+    });
     limit.start(ms);
-    return QApplication::exec() == 0;
+    const int code = QApplication::exec();
+    return code == 0 && !timedOut;
   }
 
   // Once a modal dialog of type T is up, runs `act` on it (once).
