@@ -10,9 +10,6 @@ namespace {
 using test::WindowRig;
 
 TEST(TFormAdjustTest, ShowsAndSavesThePrinterItShows) {
-  {
-    test::TempHome home;  // replaced below by the rig's own home
-  }
   WindowRig rig({FakeSpooler::samplePrinter("Alpha"), FakeSpooler::samplePrinter("hidden", true),
                  FakeSpooler::samplePrinter("beta")},
                 "", {});
