@@ -61,8 +61,13 @@ TFormAdjust::TFormAdjust(TQvPrinter& printers, QWidget* parent) : QDialog(parent
   connect(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
   FormCreate(printers);
   // Connected after filling: the user's choice switches the printer being edited.
-  connect(ComboBoxPrinter, &QComboBox::activated, this,
-          [this] { LoadSetting(ComboBoxPrinter->currentText().toStdString()); });
+  connect(ComboBoxPrinter, &QComboBox::activated, this, [this] {
+    try {
+      LoadSetting(ComboBoxPrinter->currentText().toStdString());
+    } catch (const std::exception& e) {
+      log.warn("TFormAdjust", "printer settings", e.what());
+    }
+  });
   if (!FormAdjust) FormAdjust = this;
 }
 

@@ -23,6 +23,12 @@ std::string document(const std::string& root, const std::string& pages) {
   return "<vyr paper-type=\"A4\" " + root + ">" + pages + "</vyr>";
 }
 
+// Puts the process back in its folder at the end of the scope (the viewer changes it).
+struct KeepFolder {
+  std::filesystem::path folder = std::filesystem::current_path();
+  ~KeepFolder() { std::filesystem::current_path(folder); }
+};
+
 // Runs the open step until the preview shows page 1.
 void openPreview(WindowRig& rig) {
   ASSERT_TRUE(WindowRig::runUntil([&] { return rig.main->isVisible() && rig.main->page == 1; }));
@@ -86,6 +92,45 @@ TEST(TFormMainTest, StartedWithoutADocumentTheWindowIsEmpty) {
   EXPECT_FALSE(rig.main->ActionPrint->isEnabled());
   EXPECT_TRUE(rig.main->CategoryPanelOptions->isCollapsed());
   EXPECT_EQ(rig.main->ComboBoxPrinter->currentText(), "Alpha");
+}
+
+TEST(TFormMainTest, ADocumentThatCannotBeLoadedIsShownInAMessage) {
+  WindowRig rig({}, "<vyr><page></vyr>");
+  EXPECT_TRUE(rig.main->loadFailed);
+  EXPECT_FALSE(rig.main->TimerOpen.isActive());
+  QString text;
+  WindowRig::OnModal<QMessageBox> box([&](QMessageBox* b) {
+    text = b->text();
+    b->accept();
+  });
+  rig.main->reportLoadFailure();
+  EXPECT_TRUE(box.done);
+  EXPECT_TRUE(text.contains(QString::fromStdString(rig.documentPath))) << text.toStdString();
+}
+
+TEST(TFormMainTest, OpenFileLoadsADocumentIntoTheEmptyWindow) {
+  KeepFolder keep;
+  WindowRig rig({FakeSpooler::samplePrinter("Alpha")});
+  rig.main->show();
+  const std::string path = test::writeFile(rig.folder.path() + "/other.xml",
+                                           document("", "<page/><page/>"));
+  WindowRig::OnModal<QFileDialog> choose([&](QFileDialog* d) {
+    // Typed into the dialog's file name box, as a user would.
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(path));
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  rig.main->ButtonOpenFile->click();
+  EXPECT_TRUE(choose.done);
+  EXPECT_TRUE(rig.main->ButtonOpenFile->isHidden());
+  EXPECT_EQ(commandParams::documentPath, path);
+  EXPECT_EQ(std::filesystem::current_path(), rig.folder.path());
+  rig.colourPages();
+  openPreview(rig);
+  EXPECT_EQ(rig.main->LabelTotalPage->text(), "/2");
+  EXPECT_TRUE(rig.main->Image1->isVisible());
+  EXPECT_FALSE(rig.main->LabelNowLoading->isVisible());
 }
 
 TEST(TFormMainTest, TheTitleCarriesTheVersion) {
@@ -204,17 +249,13 @@ TEST(TFormMainTest, AutomaticPrintingNeverShowsAWindow) {
       {"to a printer", {"-pn", "beta"}},
       {"to a PDF file", {"-pdf", "out.pdf"}},
   };
-  const std::filesystem::path startFolder = std::filesystem::current_path();
   for (const auto& [what, arguments] : cases) {
     SCOPED_TRACE(what);
     WindowRig rig({FakeSpooler::samplePrinter("Alpha"), FakeSpooler::samplePrinter("beta")},
                   document("auto-print=\"true\"", "<page/><page/>"), arguments);
     rig.colourPages();
+    KeepFolder keep;
     std::filesystem::current_path(rig.folder.path());
-    struct Back {
-      std::filesystem::path folder;
-      ~Back() { std::filesystem::current_path(folder); }
-    } back{startFolder};
     qApp->installEventFilter(&counter);
     EXPECT_TRUE(WindowRig::runToEnd());
     qApp->removeEventFilter(&counter);
