@@ -53,8 +53,10 @@ void guarded(const char* where, F&& f) {
 QToolButton* speedButton(QWidget* parent, QStyle::StandardPixmap picture, const QString& text) {
   auto* button = new QToolButton(parent);
   button->setAutoRaise(true);
-  if (picture != QStyle::SP_CustomBase) button->setIcon(parent->style()->standardIcon(picture));
-  else button->setText(text);
+  if (picture != QStyle::SP_CustomBase)
+    button->setIcon(parent->style()->standardIcon(picture));
+  else
+    button->setText(text);
   button->setToolTip(text);
   button->setFixedSize(28, 28);
   return button;
@@ -148,7 +150,8 @@ void TFormMain::createComponents() {
   CategoryPanelOptions = new TCategoryPanel("Options", panels);
   {
     auto* layout = new QVBoxLayout(CategoryPanelOptions->body());
-    ButtonSettingPrintPosition = new QPushButton("Adjust printing margin", CategoryPanelOptions->body());
+    ButtonSettingPrintPosition =
+        new QPushButton("Adjust printing margin", CategoryPanelOptions->body());
     ButtonVersion = new QPushButton("Version", CategoryPanelOptions->body());
     ButtonOpenFile = new QPushButton("Open File", CategoryPanelOptions->body());
     layout->addWidget(ButtonSettingPrintPosition);
@@ -350,7 +353,8 @@ void TFormMain::FormShow() {
 
 void TFormMain::SetFilteredPrinterNames() {
   if (!book || !book->vyr || !book->vyr->printerFilterXml) return;
-  filter_ = std::make_unique<CPrinterFilter>(printers_, readPrinterRules(book->vyr->printerFilterXml));
+  filter_ =
+      std::make_unique<CPrinterFilter>(printers_, readPrinterRules(book->vyr->printerFilterXml));
   ComboBoxPrinter->clear();
   for (int i = 0; i < static_cast<int>(filter_->enableList().size()); ++i)
     ComboBoxPrinter->addItem(QString::fromStdString(filter_->getPrinterName(i)));
@@ -509,8 +513,8 @@ void TFormMain::centerImage() {
   const QSize view = ScrollBox1->viewport()->size();
   QSize content = view;
   if (Image1->isVisibleTo(this))
-    content = content.expandedTo(QSize(Image1->x() + Image1->width() + 5,
-                                       Image1->y() + Image1->height() + 5));
+    content = content.expandedTo(
+        QSize(Image1->x() + Image1->width() + 5, Image1->y() + Image1->height() + 5));
   canvas_->resize(content);
   LabelNowLoading->setGeometry(0, 0, view.width(), view.height());
 }
@@ -595,8 +599,10 @@ void TFormMain::ActionPrintExecute() {
     engine.setNumCopy(strToIntDefault(SpinEditCopies->cleanText().toStdString(), 1));
     log.check(className, "actionPrintExe.5");
     engine.printSort = CheckBoxCollate->isChecked();
-    if (book->psladPrint && !book->vyr->attr.pslad.empty()) book->psladPrint->startPrint();
-    else engine.startPrint();
+    if (book->psladPrint && !book->vyr->attr.pslad.empty())
+      book->psladPrint->startPrint();
+    else
+      engine.startPrint();
     log.check(className, "actionPrintExe.6");
     log.check(className, "actionPrintExe.7");
     TimerClose.start();

@@ -124,7 +124,8 @@ void TFormPrintDialog::FormShow() {
 
 void TFormPrintDialog::SetFilteredPrinterNames() {
   if (!book || !book->vyr || !book->vyr->printerFilterXml) return;
-  filter_ = std::make_unique<CPrinterFilter>(printers_, readPrinterRules(book->vyr->printerFilterXml));
+  filter_ =
+      std::make_unique<CPrinterFilter>(printers_, readPrinterRules(book->vyr->printerFilterXml));
   ComboBoxPrinter->clear();
   for (int i = 0; i < static_cast<int>(filter_->enableList().size()); ++i)
     ComboBoxPrinter->addItem(QString::fromStdString(filter_->getPrinterName(i)));
@@ -138,9 +139,12 @@ void TFormPrintDialog::FormActivate() {
   // Centred on the window in front when this dialog came up; on the screen without one.
   QRect over;
   QWidget* front = QApplication::activeWindow();
-  if (front && front != this && front->isVisible()) over = front->frameGeometry();
-  else if (QScreen* s = screen()) over = s->availableGeometry();
-  else return;
+  if (front && front != this && front->isVisible())
+    over = front->frameGeometry();
+  else if (QScreen* s = screen())
+    over = s->availableGeometry();
+  else
+    return;
   move(over.left() + over.width() / 2 - width() / 2, over.top() + over.height() / 2 - height() / 2);
 }
 
@@ -193,8 +197,10 @@ void TFormPrintDialog::ActionPrintExecute() {
     // The printer and the collation chosen here are the ones printed with.
     selectChosenPrinter();
     engine.printSort = CheckBoxCollate->isChecked();
-    if (book->psladPrint && !book->vyr->attr.pslad.empty()) book->psladPrint->startPrint();
-    else engine.startPrint();
+    if (book->psladPrint && !book->vyr->attr.pslad.empty())
+      book->psladPrint->startPrint();
+    else
+      engine.startPrint();
     log.check(location, "actionPrintExe.6");
     log.check(location, "actionPrintExe.7");
   } catch (const std::exception& e) {

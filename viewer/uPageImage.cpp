@@ -29,12 +29,12 @@ void TPageImage::paintEvent(QPaintEvent* event) {
     // The exposed rectangle in whole device pixels, within the picture.
     const int left = static_cast<int>(std::floor(exposed.left() * ratio));
     const int top = static_cast<int>(std::floor(exposed.top() * ratio));
-    const int right = static_cast<int>(std::min(std::ceil((exposed.right() + 1) * ratio),
-                                                 std::ceil(fullWidth)));
-    const int bottom = static_cast<int>(std::min(std::ceil((exposed.bottom() + 1) * ratio),
-                                                  std::ceil(fullHeight)));
-    gfx::Raster raster = gfx::rasterizeRegion(*page, fullWidth, fullHeight,
-                                              {left, top, right - left, bottom - top});
+    const int right =
+        static_cast<int>(std::min(std::ceil((exposed.right() + 1) * ratio), std::ceil(fullWidth)));
+    const int bottom = static_cast<int>(
+        std::min(std::ceil((exposed.bottom() + 1) * ratio), std::ceil(fullHeight)));
+    gfx::Raster raster =
+        gfx::rasterizeRegion(*page, fullWidth, fullHeight, {left, top, right - left, bottom - top});
     if (raster.isEmpty()) {
       log.error("TPageImage", "error writeImage2.", "the page cannot be drawn at this size");
       return;

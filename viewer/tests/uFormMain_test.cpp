@@ -112,8 +112,8 @@ TEST(TFormMainTest, OpenFileLoadsADocumentIntoTheEmptyWindow) {
   KeepFolder keep;
   WindowRig rig({FakeSpooler::samplePrinter("Alpha")});
   rig.main->show();
-  const std::string path = test::writeFile(rig.folder.path() + "/other.xml",
-                                           document("", "<page/><page/>"));
+  const std::string path =
+      test::writeFile(rig.folder.path() + "/other.xml", document("", "<page/><page/>"));
   WindowRig::OnModal<QFileDialog> choose([&](QFileDialog* d) {
     // Typed into the dialog's file name box, as a user would.
     auto* name = d->findChild<QLineEdit*>("fileNameEdit");
@@ -149,8 +149,7 @@ TEST(TFormMainTest, TheTitleCarriesTheVersion) {
 }
 
 TEST(TFormMainTest, PageButtonsAndThePageEditStayWithinTheDocument) {
-  WindowRig rig({FakeSpooler::samplePrinter("Alpha")},
-                document("", "<page/><page/><page/>"));
+  WindowRig rig({FakeSpooler::samplePrinter("Alpha")}, document("", "<page/><page/><page/>"));
   EXPECT_TRUE(rig.main->isLoadedDocument);
   EXPECT_FALSE(rig.main->isVisible());
   test::ColourPages& pages = rig.colourPages();
@@ -273,8 +272,9 @@ TEST(TFormMainTest, AutomaticPrintingNeverShowsAWindow) {
 TEST(TFormMainTest, TheComboBoxOfAFilteredDocumentChoosesAmongTheEnabledPrinters) {
   WindowRig rig({FakeSpooler::samplePrinter("Alpha"), FakeSpooler::samplePrinter("beta"),
                  FakeSpooler::samplePrinter("gamma")},
-                document("", "<printerFilter><disable printer=\"beta\"/>"
-                             "<enable printer=\"gamma\" default=\"true\"/></printerFilter><page/>"));
+                document("",
+                         "<printerFilter><disable printer=\"beta\"/>"
+                         "<enable printer=\"gamma\" default=\"true\"/></printerFilter><page/>"));
   rig.colourPages();
   openPreview(rig);
   QComboBox& combo = *rig.main->ComboBoxPrinter;
@@ -318,14 +318,14 @@ TEST(TFormMainTest, PrintFromTheWindowTakesItsRangeCopiesAndCollation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WindowRig rig({FakeSpooler::samplePrinter("Alpha")},
-                  document("", "<page/><page/><page/>"));
+    WindowRig rig({FakeSpooler::samplePrinter("Alpha")}, document("", "<page/><page/><page/>"));
     rig.colourPages();
     openPreview(rig);
     c.choose(*rig.main);
     rig.main->Button1->click();
     ASSERT_EQ(rig.spooler->documents.size(), 1u);
-    const std::string pdf = test::writeFile(rig.folder.path() + "/job.pdf", rig.spooler->documents[0].pdf);
+    const std::string pdf =
+        test::writeFile(rig.folder.path() + "/job.pdf", rig.spooler->documents[0].pdf);
     EXPECT_EQ(test::pageColours(pdf), c.sheets);
     // The window closes once the print is done.
     EXPECT_TRUE(WindowRig::runUntil([&] { return !rig.main->isVisible(); }));
@@ -345,7 +345,8 @@ void expectSamePicture(const QImage& preview, const QImage& tool, int dx = 0, in
       int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
       for (int ny = y - 1; ny <= y + 1; ++ny)
         for (int nx = x - 1; nx <= x + 1; ++nx) {
-          if (nx + dx < 0 || ny + dy < 0 || nx + dx >= tool.width() || ny + dy >= tool.height()) continue;
+          if (nx + dx < 0 || ny + dy < 0 || nx + dx >= tool.width() || ny + dy >= tool.height())
+            continue;
           const QRgb t = tool.pixel(nx + dx, ny + dy);
           const int c[3] = {qRed(t), qGreen(t), qBlue(t)};
           for (int i = 0; i < 3; ++i) lo[i] = std::min(lo[i], c[i]), hi[i] = std::max(hi[i], c[i]);
@@ -366,8 +367,10 @@ TEST(TFormMainTest, ThePreviewDrawsThePageAsTheRenderToolDoes) {
   const std::string page =
       "<page><svg width=\"210mm\" height=\"297mm\" viewBox=\"0 0 2100 2970\">"
       "<rect x=\"100\" y=\"100\" width=\"1900\" height=\"400\" fill=\"#3060c0\"/>"
-      "<circle cx=\"1050\" cy=\"1400\" r=\"600\" fill=\"none\" stroke=\"#c02020\" stroke-width=\"40\"/>"
-      "<path d=\"M200 2800 L1900 2200 L1900 2800 Z\" fill=\"#20a040\" stroke=\"black\" stroke-width=\"7\"/>"
+      "<circle cx=\"1050\" cy=\"1400\" r=\"600\" fill=\"none\" stroke=\"#c02020\" "
+      "stroke-width=\"40\"/>"
+      "<path d=\"M200 2800 L1900 2200 L1900 2800 Z\" fill=\"#20a040\" stroke=\"black\" "
+      "stroke-width=\"7\"/>"
       "<line x1=\"2090\" y1=\"2960\" x2=\"1500\" y2=\"2960\" stroke=\"black\" stroke-width=\"20\"/>"
       "</svg></page>";
   WindowRig rig({}, document("", page));
@@ -375,8 +378,8 @@ TEST(TFormMainTest, ThePreviewDrawsThePageAsTheRenderToolDoes) {
   const std::string prefix = rig.folder.path() + "/tool";
   struct Case {
     double dpi;
-    QSize size;      // A4 at that resolution
-    QRect portion;   // of the picture, compared
+    QSize size;     // A4 at that resolution
+    QRect portion;  // of the picture, compared
   };
   const Case cases[] = {
       {50.8, {420, 594}, {0, 0, 420, 594}},
@@ -385,8 +388,7 @@ TEST(TFormMainTest, ThePreviewDrawsThePageAsTheRenderToolDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dpi);
-    vy::testing::runTool({VY_RENDER_TOOL, rig.documentPath, "--png",
-                          prefix, "--dpi", vstr(c.dpi)});
+    vy::testing::runTool({VY_RENDER_TOOL, rig.documentPath, "--png", prefix, "--dpi", vstr(c.dpi)});
     QImage tool(QString::fromStdString(prefix + "-1.png"));
     ASSERT_EQ(tool.size(), c.size);
     rig.main->Image1->resize(c.size);

@@ -50,7 +50,8 @@ TEST(TFormPrintDialogTest, PrintsOnTheChosenPrinterWithItsRangeCopiesAndCollatio
   EXPECT_FALSE(mainShown);
   ASSERT_EQ(rig.spooler->documents.size(), 1u);
   EXPECT_EQ(rig.spooler->documents[0].printer, "gamma");
-  const std::string pdf = test::writeFile(rig.folder.path() + "/job.pdf", rig.spooler->documents[0].pdf);
+  const std::string pdf =
+      test::writeFile(rig.folder.path() + "/job.pdf", rig.spooler->documents[0].pdf);
   EXPECT_EQ(test::pageColours(pdf), (std::vector<uint32_t>{Green, Blue, Green, Blue}));
   auto actions = rig.service.calls("action");
   ASSERT_EQ(actions.size(), 1u);
@@ -73,7 +74,8 @@ TEST(TFormPrintDialogTest, AFilteredDocumentOffersItsEnabledPrintersWithTheDefau
   EXPECT_TRUE(WindowRig::runToEnd());
   ASSERT_EQ(rig.spooler->documents.size(), 1u);
   EXPECT_EQ(rig.spooler->documents[0].printer, "gamma");
-  const std::string pdf = test::writeFile(rig.folder.path() + "/job.pdf", rig.spooler->documents[0].pdf);
+  const std::string pdf =
+      test::writeFile(rig.folder.path() + "/job.pdf", rig.spooler->documents[0].pdf);
   EXPECT_EQ(test::pageColours(pdf), (std::vector<uint32_t>{Red}));
 }
 

@@ -20,7 +20,9 @@ TEST(CLangTest, CaptionsInTheLanguageOfTheCommandLine) {
     SCOPED_TRACE(c.arguments.empty() ? "no -ln" : c.arguments[1]);
     // The switch follows the document's name on the command line.
     WindowRig rig({}, "<vyr><page/></vyr>", c.arguments);
-    auto text = [&](const char* ja, const char* en) { return QString::fromUtf8(c.japanese ? ja : en); };
+    auto text = [&](const char* ja, const char* en) {
+      return QString::fromUtf8(c.japanese ? ja : en);
+    };
     const TFormMain& m = *rig.main;
     EXPECT_EQ(m.Button1->text(), text("印刷", "Print"));
     EXPECT_EQ(m.Button2->text(), text("キャンセル", "Cancel"));

@@ -20,8 +20,9 @@ const std::string screenshots = std::string(VY_PROGRAM_DIR) + "/../screenshots";
 
 // A page filled with one colour.
 std::string colourPage(const char* colour) {
-  return std::string("<page><svg width=\"210mm\" height=\"297mm\" viewBox=\"0 0 2100 2970\">"
-                     "<rect width=\"2100\" height=\"2970\" fill=\"") +
+  return std::string(
+             "<page><svg width=\"210mm\" height=\"297mm\" viewBox=\"0 0 2100 2970\">"
+             "<rect width=\"2100\" height=\"2970\" fill=\"") +
          colour + "\"/></svg></page>";
 }
 
@@ -33,7 +34,8 @@ const std::string threePages =
 int pixelsOf(const QImage& image, QRgb colour) {
   int n = 0;
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    for (int x = 0; x < image.width(); ++x)
+      n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
   return n;
 }
 
@@ -51,14 +53,16 @@ QPoint centreOf(const QWidget* control) {
 class ViewerOnXTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("CUPS_SERVER")) GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+    if (!std::getenv("CUPS_SERVER"))
+      GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
     display = std::make_unique<VirtualDisplay>(folder.path());
   }
   // Runs vyprint on the document in `folder`, on the virtual display.
-  std::unique_ptr<test::Child> viewer(const std::string& document, std::vector<std::string> arguments) {
+  std::unique_ptr<test::Child> viewer(const std::string& document,
+                                      std::vector<std::string> arguments) {
     test::writeFile(folder.path() + "/doc.xml", document);
-    arguments.insert(arguments.begin(), {std::string(VY_PROGRAM_DIR) + "/vyprint", "doc.xml", "-s", "S1",
-                                         "-bu", "http://host.example/app/"});
+    arguments.insert(arguments.begin(), {std::string(VY_PROGRAM_DIR) + "/vyprint", "doc.xml", "-s",
+                                         "S1", "-bu", "http://host.example/app/"});
     std::vector<std::string> env = display->environment();
     env.insert(env.end(), {"QT_QPA_PLATFORM=xcb", "HOME=" + home.path(),
                            "VY_HTTP_PORT=" + std::to_string(service.port())});
@@ -127,7 +131,8 @@ TEST_F(ViewerOnXTest, ThePreviewShowsItsPagesAndOpensItsDialogs) {
   save(shot, "main-window-page-1");
 
   click(window, next);
-  ASSERT_TRUE(waitForPage(window, qRgb(0, 255, 0), shot)) << "the next-page button did not show page 2";
+  ASSERT_TRUE(waitForPage(window, qRgb(0, 255, 0), shot))
+      << "the next-page button did not show page 2";
   EXPECT_LT(pixelsOf(shot, qRgb(255, 0, 0)), 100);
   save(shot, "main-window-page-2");
 

@@ -53,7 +53,8 @@ class Child {
     posix_spawn_file_actions_init(&actions);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     int out[2] = {-1, -1};
-    if (captureOutput && pipe2(out, O_CLOEXEC) == 0) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (captureOutput && pipe2(out, O_CLOEXEC) == 0)
+      posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
     int rc = posix_spawnp(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -92,7 +93,8 @@ class Child {
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while (output_ >= 0 && (n = read(output_, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    while (output_ >= 0 && (n = read(output_, buffer, sizeof buffer)) > 0)
+      text.append(buffer, size_t(n));
     return text;
   }
   void terminate() {
@@ -127,7 +129,8 @@ class VirtualDisplay {
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     server_ = std::make_unique<Child>(
         std::vector<std::string>{"Xvfb", "-displayfd", "3", "-auth", authority_, "-nolisten", "tcp",
-                                 "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24"},
+                                 "-screen", "0",
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24"},
         std::vector<std::string>{}, folder, false, fds[1]);
     close(fds[1]);
     std::string number;
@@ -190,10 +193,12 @@ class VirtualDisplay {
                    byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12),
                    colours = field(19);
     const size_t start = headerSize + size_t(colours) * 12;
-    if (depth != 24 || bitsPerPixel != 32 || data.size() < start + size_t(bytesPerLine) * height) return {};
+    if (depth != 24 || bitsPerPixel != 32 || data.size() < start + size_t(bytesPerLine) * height)
+      return {};
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (uint32_t y = 0; y < height; ++y) {
-      const auto* row = reinterpret_cast<const unsigned char*>(data.data()) + start + size_t(y) * bytesPerLine;
+      const auto* row =
+          reinterpret_cast<const unsigned char*>(data.data()) + start + size_t(y) * bytesPerLine;
       for (uint32_t x = 0; x < width; ++x) {
         const unsigned char* p = row + 4 * x;
         uint32_t v = byteOrder == 0 ? (uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0])
