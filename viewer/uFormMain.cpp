@@ -599,10 +599,14 @@ void TFormMain::ActionPrintExecute() {
     engine.setNumCopy(strToIntDefault(SpinEditCopies->cleanText().toStdString(), 1));
     log.check(className, "actionPrintExe.5");
     engine.printSort = CheckBoxCollate->isChecked();
-    if (book->psladPrint && !book->vyr->attr.pslad.empty())
+    // The vendor library's print path when the document asks for it.
+    if (book->psladPrint && !book->vyr->attr.pslad.empty()) {
       book->psladPrint->startPrint();
-    else
+      // The next step appends the result of the engine that printed.
+      engine.resultData = book->psladPrint->resultData();
+    } else {
       engine.startPrint();
+    }
     log.check(className, "actionPrintExe.6");
     log.check(className, "actionPrintExe.7");
     TimerClose.start();

@@ -197,10 +197,14 @@ void TFormPrintDialog::ActionPrintExecute() {
     // The printer and the collation chosen here are the ones printed with.
     selectChosenPrinter();
     engine.printSort = CheckBoxCollate->isChecked();
-    if (book->psladPrint && !book->vyr->attr.pslad.empty())
+    // The vendor library's print path when the document asks for it.
+    if (book->psladPrint && !book->vyr->attr.pslad.empty()) {
       book->psladPrint->startPrint();
-    else
+      // The next step appends the result of the engine that printed.
+      engine.resultData = book->psladPrint->resultData();
+    } else {
       engine.startPrint();
+    }
     log.check(location, "actionPrintExe.6");
     log.check(location, "actionPrintExe.7");
   } catch (const std::exception& e) {
