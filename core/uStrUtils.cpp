@@ -53,6 +53,8 @@ std::string CString::programFiles() {
 
 StringList splitCommaText(std::string_view text) {
   StringList list;
+  // The list ends at a NUL character, as a C string does.
+  text = text.substr(0, text.find('\0'));
   auto blank = [](char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; };
   size_t p = 0, n = text.size();
   auto at = [&](size_t i) { return i < n ? text[i] : '\0'; };

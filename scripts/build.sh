@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (programs in build/bin/).
+# Configures and builds everything into build/ (programs in build/bin/) with the CMake preset
+# "release" (warnings are errors). VY_PRESET=asan builds the sanitizer build instead (tests only,
+# into build-asan/ unless BUILD_DIR says otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${BUILD_DIR:-build}
-if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+VY_PRESET=${VY_PRESET:-release}
+if [ "$VY_PRESET" = release ]; then
+  BUILD_DIR=${BUILD_DIR:-build}
+else
+  BUILD_DIR=${BUILD_DIR:-build-$VY_PRESET}
 fi
+cmake --preset "$VY_PRESET" -B "$BUILD_DIR" > /dev/null
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"

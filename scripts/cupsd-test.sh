@@ -2,10 +2,11 @@
 # A private CUPS scheduler for the tests: its own folder under /tmp, its own free port on the
 # loopback, its own spool; the system's CUPS is never touched.
 #
-#   scripts/cupsd-test.sh start      starts two schedulers and prints, one per line:
+#   scripts/cupsd-test.sh start      starts three schedulers and prints, one per line:
 #                                    VY_CUPSD_DIR=<folder>   (give it to stop)
 #                                    CUPS_SERVER=127.0.0.1:<port>        (the queues below)
 #                                    VY_CUPS_EMPTY_SERVER=127.0.0.1:<port> (no queue at all)
+#                                    VY_CUPS_DRIVERS_SERVER=127.0.0.1:<port> (real drivers)
 #                                    VY_CUPS_RECORD_DIR=<folder>/jobs
 #   scripts/cupsd-test.sh stop DIR   stops them and removes DIR.
 #
@@ -14,6 +15,15 @@
 #                 margins, custom sizes; the server's default printer
 #   vy-a4         A4 only, no bins, monochrome
 #   テストプリンタ  a Japanese UTF-8 name, same model as vy-a4
+#
+# Queues of the drivers server, made from the PPDs of real Debian driver packages; their own
+# filters are left out, so each records the PDF it was sent (its folder is <record dir>/drivers):
+#   Epson-WF7010  Gutenprint Epson WF-7010
+#   OJ-Pro-8600   hpcups HP Officejet Pro 8600
+#   hp-p2055dn    hpcups HP LaserJet P2055dn
+#   br-l2340d     brlaser Brother HL-L2340D
+#   Office-Laser  OpenPrinting PostScript Ricoh Aficio SP 5210DN
+#   ipp-everywhere  the cups-filters IPP Everywhere PPD
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -88,6 +98,19 @@ add_queue() {  # name lpadmin-arguments...
   echo "$out" | grep -v -i 'deprecated' >&2 || true
 }
 
+# A queue from a driver's PPD (lpinfo -m), recording the PDF it is sent instead of printing.
+add_driver_queue() {  # server-folder name model
+  local dir=$1 name=$2 model=$3 ppd
+  add_queue "$name" -v "recorder:/$name" -m "$model"
+  ppd=$(mktemp "$dir/$name.XXXXXX")
+  {
+    grep -v -E '^\*cups(Pre)?Filter2?:' "$dir/ppd/$name.ppd"
+    echo '*cupsFilter2: "application/pdf application/pdf 0 -"'
+  } > "$ppd"
+  add_queue "$name" -P "$ppd"
+  rm -f "$ppd"
+}
+
 start() {
   local root
   root=$(mktemp -d /tmp/vy-cupsd.XXXXXX)
@@ -113,9 +136,27 @@ start() {
   add_queue "テストプリンタ" -v recorder:/ja -P "$here/cups/a4-only.ppd"
   lpadmin -d vy-many
 
+  local drivers_port
+  drivers_port=$(free_port)
+  write_config "$root/drivers" "$drivers_port"
+  mkdir -p "$root/jobs/drivers"
+  chmod 0777 "$root/jobs/drivers"
+  sed "s|@RECORD_DIR@|$root/jobs/drivers|" "$here/cups/recorder" > "$root/drivers/serverbin/backend/recorder"
+  chmod 0700 "$root/drivers/serverbin/backend/recorder"
+  run_cupsd "$root/drivers" "$drivers_port"
+  export CUPS_SERVER=127.0.0.1:$drivers_port
+  add_driver_queue "$root/drivers" Epson-WF7010 gutenprint.5.3://escp2-wf7010/expert
+  add_driver_queue "$root/drivers" OJ-Pro-8600 hplip-data:0/ppd/hplip/HP/hp-officejet_pro_8600.ppd
+  add_driver_queue "$root/drivers" hp-p2055dn drv:///hpcups.drv/hp-laserjet_p2055dn-pcl3.ppd
+  add_driver_queue "$root/drivers" br-l2340d drv:///brlaser.drv/brl2340d.ppd
+  add_driver_queue "$root/drivers" Office-Laser \
+    openprinting-ppds:0/ppd/openprinting/Ricoh/PS/Ricoh-Aficio_SP_5210DN_PS.ppd
+  add_driver_queue "$root/drivers" ipp-everywhere drv:///cupsfilters.drv/pwgrast.ppd
+
   echo "VY_CUPSD_DIR=$root"
   echo "CUPS_SERVER=127.0.0.1:$port"
   echo "VY_CUPS_EMPTY_SERVER=127.0.0.1:$empty_port"
+  echo "VY_CUPS_DRIVERS_SERVER=127.0.0.1:$drivers_port"
   echo "VY_CUPS_RECORD_DIR=$root/jobs"
 }
 
@@ -126,7 +167,7 @@ stop() {
     *) echo "usage: $0 stop /tmp/vy-cupsd.XXXXXX" >&2; return 2 ;;
   esac
   local sub pid
-  for sub in main empty; do
+  for sub in main empty drivers; do
     if [ -f "$root/$sub/cupsd.pid" ]; then
       pid=$(cat "$root/$sub/cupsd.pid")
       kill "$pid" 2>/dev/null || true

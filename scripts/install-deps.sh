@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git
+  # fuzz targets (libFuzzer comes with clang)
+  clang
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 curl file
   # platform layers
@@ -13,17 +15,22 @@ packages=(
   libgdk-pixbuf-2.0-dev libcurl4-openssl-dev
   # printing
   libcups2-dev cups cups-client cups-bsd
+  # real printer drivers whose PPDs the integration tests make queues from
+  printer-driver-gutenprint printer-driver-hpcups hplip-data printer-driver-brlaser
+  openprinting-ppds cups-filters
   # viewer; its windows are also tested on a virtual X server, clicked and photographed
   qt6-base-dev xvfb xauth xdotool x11-apps
   # service
   libboost1.81-dev libboost-system1.81-dev libssl-dev zlib1g-dev nlohmann-json3-dev
   # fonts the documents name (mapped by our fontconfig file)
-  fonts-ipafont fonts-liberation
+  fonts-ipafont fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation fonts-liberation2
   # oracles used by the tests
   librsvg2-bin poppler-utils libzxing-dev zbar-tools python3-segno qrencode zint
-  python3-websockets
+  python3-websockets python3-fonttools
   # a real browser for the end-to-end test of the page's road
   chromium chromium-driver python3-selenium
+  # the SVG 1.1 conformance files with their reference images (gradient tests)
+  librsvg2-tests
 )
 
 missing=()

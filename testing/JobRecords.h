@@ -24,10 +24,14 @@ inline std::string readWholeFile(const std::string& path) {
 }
 
 // The folder of a recorded job, once the backend has finished it; empty after a time-out.
-inline std::string waitForJob(int jobId, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+// `server` names the scheduler's record folder below VY_CUPS_RECORD_DIR ("drivers"); empty
+// for the main one.
+inline std::string waitForJob(int jobId, std::chrono::seconds timeout = std::chrono::seconds(20),
+                              const std::string& server = {}) {
   const char* records = std::getenv("VY_CUPS_RECORD_DIR");
   if (!records || jobId <= 0) return {};
-  std::string dir = std::string(records) + "/" + std::to_string(jobId);
+  std::string dir = std::string(records) + (server.empty() ? "" : "/" + server) + "/" +
+                    std::to_string(jobId);
   auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
     if (std::filesystem::exists(dir + "/document")) return dir;

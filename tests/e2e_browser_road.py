@@ -546,6 +546,11 @@ def read_ppm(path):
 
 if __name__ == "__main__":
     if not os.environ.get("CUPS_SERVER") or not os.environ.get("VY_CUPS_RECORD_DIR"):
+        # scripts/test.sh starts the scheduler and sets VY_REQUIRE_ALL_TOOLS: there, a
+        # missing one is a failure, not a skip.
+        if os.environ.get("VY_REQUIRE_ALL_TOOLS", "0") not in ("", "0"):
+            print("failed: the private CUPS scheduler is not running (scripts/cupsd-test.sh)")
+            sys.exit(1)
         print("skipped: the private CUPS scheduler is not running (scripts/cupsd-test.sh)")
         sys.exit(SKIP)
     unittest.main()

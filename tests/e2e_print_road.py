@@ -7,7 +7,8 @@ asks for automatic printing. The service starts the real viewer, which renders t
 prints it to a recording queue; the test reads the recorded job back.
 
 Needs the private scheduler of scripts/cupsd-test.sh (CUPS_SERVER, VY_CUPS_RECORD_DIR); without
-it the test is skipped (exit code 77). Run with Debian's own python3 (websockets module).
+it the test is skipped (exit code 77), or fails when VY_REQUIRE_ALL_TOOLS is set (scripts/test.sh).
+Run with Debian's own python3 (websockets module).
 """
 
 import asyncio
@@ -156,6 +157,11 @@ def read_ppm(path):
 
 if __name__ == "__main__":
     if not os.environ.get("CUPS_SERVER") or not os.environ.get("VY_CUPS_RECORD_DIR"):
+        # scripts/test.sh starts the scheduler and sets VY_REQUIRE_ALL_TOOLS: there, a
+        # missing one is a failure, not a skip.
+        if os.environ.get("VY_REQUIRE_ALL_TOOLS", "0") not in ("", "0"):
+            print("failed: the private CUPS scheduler is not running (scripts/cupsd-test.sh)")
+            sys.exit(1)
         print("skipped: the private CUPS scheduler is not running (scripts/cupsd-test.sh)")
         sys.exit(SKIP)
     unittest.main()

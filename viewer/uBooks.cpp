@@ -6,6 +6,8 @@
 
 #include "uCommandParams.h"
 #include "uLog.h"
+#include "uPSLAD64.h"
+#include "uPSLAD64Print.h"
 #include "uPrinterFilter.h"
 #include "uStrUtils.h"
 #include "uTypeConv.h"
@@ -48,9 +50,9 @@ CBook::CBook(int bookIndex, TQvPrinter& printers, CBookWindow& window, std::stri
       pageSource_(std::make_unique<CBookPageSource>(*this)) {
   vyPrint = std::make_unique<CVyPrint>(*this, bookIndex);
   if (psladLoaded()) {
-    psladPrint = createPsladPrint(*this, bookIndex);
+    psladPrint = std::make_unique<CPSLAD64Print>(*this, bookIndex);
     // The copy count and range given to the GDI+ engine reach the vendor engine too.
-    if (psladPrint) vyPrint->pslad = psladPrint.get();
+    vyPrint->pslad = psladPrint.get();
   }
 }
 
@@ -61,6 +63,14 @@ bool CBook::loadXmlFile(const std::string& path, XmlDocument& into) { return int
 void CBook::openDocument(const XmlDocument& document) {
   vyr = std::make_unique<CVyrNode>(*this);
   vyr->create(document, 0);
+}
+
+bool CBook::printsThroughPslad() const {
+  return psladPrint && vyr && !vyr->attr.pslad.empty();
+}
+
+const std::string& CBook::printResultData() const {
+  return printsThroughPslad() ? psladPrint->resultData : vyPrint->resultData;
 }
 
 int CBook::getPageCount() const { return vyr ? vyr->getPageCount() : 0; }
@@ -163,7 +173,7 @@ void CBook::ActionNextPrintEnd() {
       std::string url = CUrl(commandParams::baseUrl).getRealPath(e.toUrl);
       log.info(location, "next-baseUrl", commandParams::baseUrl);
       log.info(location, "next", url);
-      const std::string& r = vyPrint->resultData;
+      const std::string& r = printResultData();
       if (!r.empty() && !CString::startsWith(url, "_"))
         url += (url.find('?', 1) == std::string::npos ? "?" : "&") + r;
       browser_.go(url, e.frame);

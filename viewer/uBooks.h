@@ -12,7 +12,6 @@
 #include "Recording.h"
 #include "uBrowser3.h"
 #include "uEventNodeAttr.h"
-#include "uPSLAD64.h"
 #include "uPageSource.h"
 #include "uPaperType.h"
 #include "uViewerContext.h"
@@ -20,6 +19,7 @@
 
 namespace vy {
 
+class CPSLAD64Print;
 class CVyPrint;
 class TQvPrinter;
 
@@ -73,6 +73,11 @@ class CBook : public CViewerContext {
   void printNow();
   void ActionNextPrintEnd();
   void ActionNextCancelPrint();
+  // The document asks for the vendor library's print path (a root "pslad" list) and the library
+  // is loaded: the print actions then run psladPrint instead of vyPrint.
+  bool printsThroughPslad() const;
+  // The result text of the engine that prints the document, for the next step after a print.
+  const std::string& printResultData() const;
   // Reports one event through the call-back client (see CVyrNode::onEvent).
   CEventNodeAttr onEvent(EnumEventType eventType);
 

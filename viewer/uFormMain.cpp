@@ -21,6 +21,7 @@
 #include "uFormPrintDialog.h"
 #include "uFormPrinterProperties.h"
 #include "uLog.h"
+#include "uPSLAD64Print.h"
 #include "uTypeConv.h"
 #include "uVyPrint.h"
 #include "uWinPrinters.h"
@@ -600,13 +601,10 @@ void TFormMain::ActionPrintExecute() {
     log.check(className, "actionPrintExe.5");
     engine.printSort = CheckBoxCollate->isChecked();
     // The vendor library's print path when the document asks for it.
-    if (book->psladPrint && !book->vyr->attr.pslad.empty()) {
+    if (book->printsThroughPslad())
       book->psladPrint->startPrint();
-      // The next step appends the result of the engine that printed.
-      engine.resultData = book->psladPrint->resultData();
-    } else {
+    else
       engine.startPrint();
-    }
     log.check(className, "actionPrintExe.6");
     log.check(className, "actionPrintExe.7");
     TimerClose.start();

@@ -10,6 +10,7 @@
 #include "uFormMain.h"
 #include "uFormPrinterProperties.h"
 #include "uLog.h"
+#include "uPSLAD64Print.h"
 #include "uTypeConv.h"
 #include "uVyPrint.h"
 #include "uWinPrinters.h"
@@ -198,13 +199,10 @@ void TFormPrintDialog::ActionPrintExecute() {
     selectChosenPrinter();
     engine.printSort = CheckBoxCollate->isChecked();
     // The vendor library's print path when the document asks for it.
-    if (book->psladPrint && !book->vyr->attr.pslad.empty()) {
+    if (book->printsThroughPslad())
       book->psladPrint->startPrint();
-      // The next step appends the result of the engine that printed.
-      engine.resultData = book->psladPrint->resultData();
-    } else {
+    else
       engine.startPrint();
-    }
     log.check(location, "actionPrintExe.6");
     log.check(location, "actionPrintExe.7");
   } catch (const std::exception& e) {

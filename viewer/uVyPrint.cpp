@@ -15,7 +15,7 @@
 #include "uBooks.h"
 #include "uCommandParams.h"
 #include "uLog.h"
-#include "uPSLAD64.h"
+#include "uPSLAD64Print.h"
 #include "uPrinterSettings.h"
 #include "uTypeConv.h"
 
@@ -337,16 +337,8 @@ void CVyPrint::fail(const std::string& message) {
 
 bool CVyPrint::startPrint() {
   log.start(location, "startPrint. ver.", commandParams::versionText);
-  if (book_.psladPrint && book_.vyr && !book_.vyr->attr.pslad.empty()) {
-    try {
-      bool done = book_.psladPrint->startPrint();
-      resultData = book_.psladPrint->resultData();
-      return done;
-    } catch (const std::exception& e) {
-      log.warn(location, "cannot print.", e.what());
-      return false;
-    }
-  }
+  // The vendor library's path runs on its own: it neither waits for nor sets `printing`.
+  if (book_.printsThroughPslad()) return book_.psladPrint->startPrint();
 
   waitWhilePrinting();
   printing = true;

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "Folders.h"
+#include "FontSetup.h"
+#include "LocalFile.h"
 #include "SettingsStore.h"
 #include "uBooks.h"
 #include "uCommandParams.h"
@@ -20,6 +22,7 @@
 #include "uLang.h"
 #include "uLog.h"
 #include "uPSLAD64.h"
+#include "uTypeConv.h"
 #include "uWinPrinters.h"
 
 int main(int argc, char** argv) {
@@ -31,11 +34,16 @@ int main(int argc, char** argv) {
   }
   // The log writer first, then the command line, the printer wrapper and the vendor library,
   // all before any window exists.
-  vy::log.openViewerLog(SettingsStore(), dataFolder());
+  const SettingsStore settings;
+  vy::log.openViewerLog(settings, dataFolder());
   connectDrawingLog();
+  // Local files that documents name are read up to this size (setting "LocalFileCap").
+  const double cap = strToFloatDefault(settings.read("Software\\vyr2", "LocalFileCap"), 0);
+  if (cap >= 1 && cap < 9e18) setLocalFileCap(static_cast<int64_t>(cap));
+  text::loadShippedFontAliases(programFolder());
   commandParams::setParams(argc, argv);
   QvPrinter();
-  searchPslad();
+  searchPslad(programFolder());
 
   QApplication application(argc, argv);
   // Qt takes the user's locale; numbers in documents, settings and logs are always read and

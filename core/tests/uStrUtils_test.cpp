@@ -40,6 +40,10 @@ TEST(StrUtilsTest, ReadArgs) {
   EXPECT_EQ(readArgs("f(a,)").args.items, (std::vector<std::string>{"a", ""}));
   EXPECT_EQ(readArgs("f(\"x, y\" z)").args.items, (std::vector<std::string>{"x, y", "z"}));
   EXPECT_TRUE(readArgs("f)x(").args.empty());
+  // A NUL ends the list (it once looped for ever, adding empty items).
+  using namespace std::string_literals;
+  EXPECT_EQ(readArgs("f(1,\0 2)"s).args.items, (std::vector<std::string>{"1", ""}));
+  EXPECT_EQ(splitCommaText("a b\0c"s).items, (std::vector<std::string>{"a", "b"}));
 }
 
 // The encoder keeps 33..126 except a few characters; Python's quote with the same safe set is a

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "XmlDocument.h"
+#include "uBarGfxSurface.h"
 #include "uBrowser3.h"
 #include "uCommandParams.h"
 #include "uPaperType.h"
@@ -21,6 +22,8 @@ class CViewerContext {
 
   // Taken from the command line when the context is made.
   ViewerOptions options = ViewerOptions::fromCommandLine();
+  // The work of the page being rendered; the page renderer starts it for each page.
+  CWorkBudget workBudget;
 
   virtual bool isInkscape() const = 0;
   virtual void setInkscape(bool value) = 0;
@@ -32,6 +35,10 @@ class CViewerContext {
   virtual CPaperType& paperType() = 0;
   // Loads a file that a document includes into `into`; false when it cannot be read.
   virtual bool loadXmlFile(const std::string& path, XmlDocument& into) = 0;
+
+  // Outlines of the texts that linear barcodes may carry (human-readable line, comments); the
+  // default has no text layer and draws none.
+  BarTextOutliner barcodeTextOutline = textLayerBarOutline;
 };
 
 class CHeadlessViewerContext : public CViewerContext {

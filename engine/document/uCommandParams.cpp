@@ -1,5 +1,6 @@
 #include "uCommandParams.h"
 
+#include "SettingsStore.h"
 #include "uLog.h"
 #include "uTypeConv.h"
 
@@ -100,7 +101,15 @@ void setParams(int argc, char** argv) {
 namespace vy {
 
 ViewerOptions ViewerOptions::fromCommandLine() {
-  return {commandParams::versionNumber, commandParams::useLocalServer};
+  ViewerOptions options;
+  options.versionNumber = commandParams::versionNumber;
+  options.useLocalServer = commandParams::useLocalServer;
+  const std::string limit = SettingsStore().read("Software\\vyr2", "PageWorkLimit");
+  if (!limit.empty()) {
+    const double value = strToFloatDefault(limit, 0);
+    if (value >= 1 && value < 9e18) options.pageWorkLimit = static_cast<int64_t>(value);
+  }
+  return options;
 }
 
 }  // namespace vy

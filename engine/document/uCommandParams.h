@@ -1,8 +1,11 @@
 #pragma once
 // The viewer's command line, read once at start into globals that the rest of the viewer reads.
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "uWorkBudget.h"
 
 namespace vy {
 
@@ -13,8 +16,10 @@ struct ViewerOptions {
   double versionNumber = 3.0;
   // "-s": files are downloaded through the local print service.
   bool useLocalServer = false;
+  // The work one page may cost (setting "PageWorkLimit" of "Software\\vyr2").
+  int64_t pageWorkLimit = CWorkBudget::kDefaultLimit;
 
-  // The options as the command line (`commandParams`) set them.
+  // The options as the command line (`commandParams`) and the user's settings give them.
   static ViewerOptions fromCommandLine();
 };
 

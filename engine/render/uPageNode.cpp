@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "uBarcodeAttr.h"
 #include "uBrowser3.h"
 #include "uCommandParams.h"
 #include "uCss.h"
 #include "uLog.h"
+#include "uQueryNode.h"
 #include "uStrUtils.h"
 #include "uSvgChildNode.h"
 #include "uTypeConv.h"
@@ -59,6 +61,9 @@ CPageNode::~CPageNode() = default;
 
 void CPageNode::readPage(const XmlNode& node) {
   if (log.isTrace) log.trace(kLocation, "> readPage.");
+  // Backgrounds are pages within this one and share its budget.
+  CViewerContext& viewer = vyr.viewer();
+  if (pagesInProgress.empty()) viewer.workBudget.start(viewer.options.pageWorkLimit);
   pagesInProgress.push_back(node);
   try {
     readPageNode(node);
@@ -84,7 +89,7 @@ void CPageNode::readPageNode(const XmlNode& node) {
   // beneath every block and the page's query reaches every block.
   std::vector<XmlNode> svgBlocks;
   for (XmlNode child = node.firstChild(); child; child = child.nextSibling()) {
-    if (vyr.viewer().isClosing()) return;
+    if (vyr.viewer().isClosing() || vyr.viewer().workBudget.cut(child.nodeName().c_str())) return;
     const std::string name = child.nodeName();
     if (log.isTrace) log.trace(kLocation, "name", name);
     if (name == "svg") svgBlocks.push_back(child);
@@ -94,12 +99,13 @@ void CPageNode::readPageNode(const XmlNode& node) {
     else if (name == "query") readQueryNode(child);
   }
   for (const XmlNode& svg : svgBlocks) {
-    if (vyr.viewer().isClosing()) return;
+    if (vyr.viewer().isClosing() || vyr.viewer().workBudget.cut("svg")) return;
     readSvgNode(svg);
   }
 }
 
 void CPageNode::readIncludeNode(XmlNode include) {
+  if (!vyr.viewer().workBudget.spend("include", CWorkBudget::kPageCost)) return;
   std::optional<std::string> file = include.getAttribute("file");
   if (!file) {
     log.error(kLocation, "<include> must have \"file\" attribute.");
@@ -125,6 +131,7 @@ void CPageNode::readIncludeNode(XmlNode include) {
 void CPageNode::backgroundNode(const XmlNode& background) {
   CViewerContext& viewer = vyr.viewer();
   if (attribute(background, "viewOnly") == "true" && viewer.isPrinting()) return;
+  if (!viewer.workBudget.spend("background", CWorkBudget::kPageCost)) return;
   const std::string id = attribute(background, "id");
 
   auto render = [&](const std::vector<std::string>& ids, const std::vector<XmlNode>& pages,
@@ -153,23 +160,26 @@ void CPageNode::backgroundNode(const XmlNode& background) {
     render(vyr.listPageId, vyr.listPageXml, false);
 }
 
-// The barcode element of a page draws nothing.
-void CPageNode::barcode(const XmlNode&) {
+// A barcode element directly under the page: its attributes are read (those not used are
+// logged), nothing is drawn.
+void CPageNode::barcode(const XmlNode& node) {
   if (log.isTrace) log.trace(kLocation, "> barcode.");
+  CBarcodeAttr::create(node);
   if (log.isTrace) log.trace(kLocation, "< barcode.");
 }
 
 void CPageNode::readNoteNode(const XmlNode&) {}
 
-// The page's query updates (`CQueryNode` made from the element; a later one replaces an
-// earlier one) reach every block through `pageQuery`.
-void CPageNode::readQueryNode(const XmlNode&) {
-  if (log.isDebug) log.debug(kLocation, "query.not read yet.");
+// A later query element replaces an earlier one; the query reaches every block of the page.
+void CPageNode::readQueryNode(const XmlNode& node) {
+  auto query = std::make_unique<CQueryNode>();
+  query->create(node);
+  pageQuery = std::move(query);
 }
 
 void CPageNode::readSvgNode(const XmlNode& svg) {
   CSvgChildNode drawing(vyr.b, &vyr.viewer());
-  drawing.query = pageQuery;
+  drawing.query = pageQuery.get();
   if (!attribute(svg, "inkscape:version").empty()) drawing.setSvgEditor(SVG_EDITOR_INKSCAPE);
   const std::string overflow = attribute(svg, "overflow");
   log.info(kLocation, "overflow", overflow);

@@ -50,8 +50,8 @@ class CPageNode {
 
   XmlNode pageNode;
   float pageWidth = 0, pageHeight = 0;
-  // The page's query updates; made by the query unit, none until then.
-  CQueryNode* pageQuery = nullptr;
+  // The page's query updates, when the page has a query element.
+  std::unique_ptr<CQueryNode> pageQuery;
   CVyrNode& vyr;
 
  private:

@@ -11,8 +11,12 @@
 #include "uGfxUtil.h"
 #include "uLog.h"
 #include "uPathUtils.h"
+#include "uPatternNode.h"
+#include "uQueryNode.h"
 #include "uStrUtils.h"
 #include "uSvgColor.h"
+#include "uSvgLinearGradientNode.h"
+#include "uSvgRadialGradientNode.h"
 #include "uTypeConv.h"
 #include "ScopeExit.h"
 #include "uViewerContext.h"
@@ -67,9 +71,14 @@ void CSvgChildNode::readNodes(const XmlNode& parentNode, gfx::Graphics& graphics
   readChildren(parentNode);
 }
 
+bool CSvgChildNode::spendWork(const char* what) {
+  return !context_ || context_->workBudget.spend(what);
+}
+
 void CSvgChildNode::readChildren(const XmlNode& parentNode) {
   for (XmlNode child = parentNode.firstChild(); child; child = child.nextSibling()) {
     if (isClosing()) break;
+    if (context_ && context_->workBudget.cut("element")) break;
     readChild(child);
   }
 }
@@ -106,6 +115,7 @@ void CSvgChildNode::readNode(const XmlNode& node) {
     log.warn(kLocation, "readNode.nested too deep.", "<" + name + ">");
     return;
   }
+  if (!spendWork("element")) return;
   ++depth_;
   ScopeExit leave([&] { --depth_; });
 
@@ -162,9 +172,9 @@ bool CSvgChildNode::enterReference(const XmlNode& node, const char* what) {
 }
 
 // Query updates write the values filed for the node's id into the node and its children
-// before they are read (`CQueryNode::queryText`).
+// before they are read.
 void CSvgChildNode::applyQuery(const XmlNode& node) {
-  if (log.isDebug) log.debug(kLocation, "queryText.not applied yet.", elementId(node));
+  if (query->queryText(node) && log.isDebug) log.debug(kLocation, "queryText.", elementId(node));
 }
 
 void CSvgChildNode::readClipPathChildren(std::string_view id, CSvgAttr& attr) {
@@ -231,6 +241,8 @@ void CSvgChildNode::read_defs_color(const std::string& id, RSvgColor& svgColor) 
     }
     return;
   }
+  // A reference to nothing paints nothing, rather than the paint it would have replaced.
+  svgColor.status = COLOR_STATUS_NONE;
   log.warn(kLocation, "not found id.", id);
 }
 
@@ -282,6 +294,13 @@ void CSvgChildNode::writePath(const gfx::Path& path, CSvgAttr& attr) {
   }
 }
 
+bool CSvgChildNode::canStampFill(const CSvgAttr& attr) const {
+  const CCss& s = attr.css;
+  return gra && s.visibility && s.display && !s.isClipSettingMode && clipCollecting_ == 0 &&
+         s.fill.status == COLOR_STATUS_SOLID &&
+         (s.stroke.status == COLOR_STATUS_NONE || !(s.strokeWidth > 0));
+}
+
 std::unique_ptr<gfx::Brush> CSvgChildNode::createBrush(const CSvgAttr& attr,
                                                        const gfx::Rect& bounds) {
   const RSvgColor& fill = attr.css.fill;
@@ -293,12 +312,13 @@ std::unique_ptr<gfx::Brush> CSvgChildNode::createBrush(const CSvgAttr& attr,
   // A line or a point has no area for a gradient or pattern to span.
   if (bounds.width <= 0 || bounds.height <= 0 || fill.status == COLOR_STATUS_SOLID) {
     brush = std::make_unique<gfx::SolidBrush>(gfx::Color{fill.argb()});
-  } else if (fill.status == COLOR_STATUS_LINEAR_GRADIENT ||
-             fill.status == COLOR_STATUS_RADIAL_GRADIENT || fill.status == COLOR_STATUS_PATTERN) {
-    // Pending: the brush of `fill.linearGradNode` (bounds, style), of `fill.radialGradNode` or
-    // of `fill.refNode` (bounds, style, `attr.gradTransList.getMatrix()`); none while null.
-    if (log.isDebug)
-      log.debug(kLocation, "createBrush.no paint server yet.", vstr(static_cast<int>(fill.status)));
+  } else if (fill.status == COLOR_STATUS_LINEAR_GRADIENT) {
+    // A paint server without its object paints nothing.
+    if (fill.linearGradNode) brush = fill.linearGradNode->createBrush(bounds);
+  } else if (fill.status == COLOR_STATUS_RADIAL_GRADIENT) {
+    if (fill.radialGradNode) brush = fill.radialGradNode->createBrush(bounds);
+  } else if (fill.status == COLOR_STATUS_PATTERN) {
+    if (fill.refNode) brush = fill.refNode->createBrush();
   }
   if (log.isTrace) log.trace(kLocation, "<createBrush.");
   return brush;

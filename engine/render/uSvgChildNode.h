@@ -76,6 +76,10 @@ class CSvgChildNode : public CSvgAttrHost {
   // Fills and strokes one path with the style of `attr`, or adds it to the clip path being
   // collected. The dash fix of `createPen` stays in the style.
   void writePath(const gfx::Path& path, CSvgAttr& attr);
+  // True when a shape of this style may be drawn from a recording of it filled in the solid
+  // fill colour (it is drawn, filled in a solid colour, not stroked, and no clip is being
+  // collected); otherwise it must go through `writePath`.
+  bool canStampFill(const CSvgAttr& attr) const;
   // The brush for the fill over the path's bounds; null when the paint has no brush.
   std::unique_ptr<gfx::Brush> createBrush(const CSvgAttr& attr, const gfx::Rect& bounds);
   gfx::Pen createPen(CSvgAttr& attr);
@@ -96,6 +100,7 @@ class CSvgChildNode : public CSvgAttrHost {
   // alive as long as this node, whether or not the id was taken.
   void setColorDefsList(const std::string& id, const XmlNode& Node, const RSvgColor& color,
                         std::shared_ptr<const void> server = {});
+  // The paint filed under id; none (logged) when nothing is filed under it.
   void read_defs_color(const std::string& id, RSvgColor& svgColor);
   // A gradient or pattern paint of that kind as it is filed, before its object is set.
   static RSvgColor paintServerColor(EnumSvgColorStatus status);
@@ -111,6 +116,7 @@ class CSvgChildNode : public CSvgAttrHost {
   void toColor(std::string_view value, RSvgColor& paint) override;
   bool hasNodeWithId(std::string_view id) override;
   void readClipPathChildren(std::string_view id, CSvgAttr& attr) override;
+  bool spendWork(const char* what) override;
 
   int b = 0;
   // The page's query updates; not owned.
@@ -128,13 +134,14 @@ class CSvgChildNode : public CSvgAttrHost {
   void leaveReference() { activeRefs_.pop_back(); }
   TCssStyleParser& styleSheet() { return cssStyles_; }
   CViewerContext* viewerContext() const { return context_; }
+  // Writes the query updates filed under the node's id into the node and its children.
+  void applyQuery(const XmlNode& node);
   // Pictures of "data:" references already decoded in this block, by reference text.
   std::unordered_map<std::string, gfx::Image>& dataImages() { return dataImages_; }
 
  private:
   bool isClosing() const;
   void applyRule(const StringList* rule, const char* which);
-  void applyQuery(const XmlNode& node);
 
   CViewerContext* context_ = nullptr;
   CSvgAttr rootAttr_;

@@ -8,6 +8,7 @@
 #include "uCssStyleParser.h"
 #include "uLog.h"
 #include "uPathUtils.h"
+#include "uPostScriptLib.h"
 #include "uStrUtils.h"
 #include "uTypeConv.h"
 
@@ -89,7 +90,6 @@ TransformFunction transformAt(std::string_view text, size_t& nameLength) {
 
 }  // namespace
 
-std::function<std::string(std::string_view)> CSvgAttr::fontNameResolver;
 
 CSvgAttr::CSvgAttr(CSvgAttrHost* node) : svgChildNode(node) {
   if (log.isTrace) log.start(kLocation, "create.");
@@ -258,6 +258,7 @@ void CSvgAttr::readClass(std::string_view value) {
       log.warn(kLocation, "read_class.cycle.", selector);
       continue;
     }
+    if (!svgChildNode->spendWork("class")) return;
     activeClassRules_.push_back(selector);
     try {
       readDeclarations(*rule);
@@ -341,7 +342,7 @@ void CSvgAttr::readFontFamily(std::string_view value) {
   items.push_back("MS-Gothic");
   for (std::string& item : items) {
     std::replace(item.begin(), item.end(), '#', ' ');
-    std::string family = fontNameResolver ? fontNameResolver(item) : item;
+    std::string family = toWindowsFontName(item);
     if (!family.empty()) {
       css.font_family = family;
       if (log.isTrace) log.trace(kLocation, "font_family", family);
@@ -459,13 +460,19 @@ void CSvgAttr::readStrokeDasharray(std::string_view value) {
   StringList items = splitCommaText(value);
   if (items.size() < 2) return;
   size_t count = std::min(items.size(), kMaxDashes);
-  bool allPositive = true;
+  bool valid = true;
+  bool anyAboveZero = false;
   for (size_t i = 0; i < count; ++i) {
     css.StrokeDashArray[i] = css.toMMM(items[i]);
-    allPositive = allPositive && css.StrokeDashArray[i] > 0;
+    const std::string item = trimBlanks(items[i]);
+    const bool isLength =
+        !item.empty() && std::string_view("+-.0123456789").find(item[0]) != std::string_view::npos;
+    valid = valid && isLength && css.StrokeDashArray[i] >= 0;
+    anyAboveZero = anyAboveZero || css.StrokeDashArray[i] > 0;
   }
-  // A dash or gap that is not above 0 cannot be drawn: the stroke is solid.
-  css.StrokeDashArrayCount = allPositive ? static_cast<int32_t>(count) : 0;
+  // A dash of 0 is legal (the pen turns it into a dot); a negative entry or a list of zeros
+  // cannot be drawn: the stroke is solid.
+  css.StrokeDashArrayCount = valid && anyAboveZero ? static_cast<int32_t>(count) : 0;
 }
 
 void CSvgAttr::readStrokeLinecap(std::string_view value) {
@@ -545,11 +552,15 @@ void CSvgAttr::readTransform(std::string_view value) {
     switch (function) {
       case TransformFunction::Scale: {
         StringList items = splitCommaText(trimBlanks(args));
+        // A factor that is not a number scales by 1.
+        auto factor = [](const std::string& item) {
+          return static_cast<float>(strToFloatDefault(item, 1));
+        };
         float sx = 1, sy = 1;
-        if (items.size() == 1) sx = sy = static_cast<float>(number(items[0]));
+        if (items.size() == 1) sx = sy = factor(items[0]);
         if (items.size() == 2) {
-          sx = static_cast<float>(number(items[0]));
-          sy = static_cast<float>(number(items[1]));
+          sx = factor(items[0]);
+          sy = factor(items[1]);
         }
         transformList.SetScale(sx, sy);
         break;

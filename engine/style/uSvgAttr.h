@@ -3,7 +3,6 @@
 // Every drawing attribute, every declaration of a "style" attribute and every declaration of a
 // style-sheet rule is read through `readAttr`.
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +31,8 @@ class CSvgAttrHost {
   // Reads the children of the element with this id, with `attr` as their parent's attributes;
   // `attr.css.isClipSettingMode` is set, so shapes add their outlines to its clip path.
   virtual void readClipPathChildren(std::string_view id, CSvgAttr& attr) = 0;
+  // One step of the page's work (a class rule applied); false when the page is past its budget.
+  virtual bool spendWork(const char* what) { return true; }
 };
 
 class CSvgAttr {
@@ -52,10 +53,6 @@ class CSvgAttr {
   // Reads name:value declarations, such as those of a style-sheet rule, in order.
   void readDeclarations(const StringList& declarations);
   const gfx::Matrix& getMatrix() const { return transformList.getMatrix(); }
-
-  // Maps a font name of the document to the family name of an installed font; the font-name
-  // unit installs it. Without one, names are used as written.
-  static std::function<std::string(std::string_view)> fontNameResolver;
 
   CSvgAttrHost* svgChildNode = nullptr;
   CCss css;

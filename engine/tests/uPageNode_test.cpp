@@ -196,6 +196,20 @@ TEST(CPageNodeTest, BackgroundsThatReachBackToTheirPageAreCut) {
   EXPECT_THAT(joined(log.lines()), HasSubstr("background.page within itself skipped."));
 }
 
+TEST(CPageNodeTest, ABarcodeDirectlyUnderThePageIsReadNotDrawn) {
+  Doc doc(smallDoc("<page><barcode x='0' y='0' width='400' height='200' type='QR_UTF8' "
+                   "data='x' colour='red'/><svg/></page>"));
+  LogLines log;
+  gfx::Raster r = doc.raster(1);
+  EXPECT_EQ(r.pixel(200, 100).argb, kWhite);
+  EXPECT_EQ(r.pixel(5, 5).argb, kWhite);
+  // Its attributes were read: only the one it does not know is logged.
+  const std::string lines = joined(log.lines());
+  EXPECT_THAT(lines, HasSubstr("CBarcodeAttr"));
+  EXPECT_THAT(lines, HasSubstr("colour"));
+  EXPECT_THAT(lines, ::testing::Not(HasSubstr("data")));
+}
+
 class IncludeTest : public ::testing::Test {
  protected:
   void TearDown() override {

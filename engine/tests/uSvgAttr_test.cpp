@@ -175,8 +175,10 @@ TEST_F(CSvgAttrTest, DashArrays) {
       {"", 0},
       {"5,10", 2},
       {"5 10 15", 3},  // kept as written, not repeated
-      {"5,0,5", 0},    // an entry not above 0 strokes solid
-      {"5,-1", 0},
+      {"5,0,5", 3},    // a zero entry is legal: the pen draws it as a dot
+      {"0,100", 2},    // dotted lines as documents write them
+      {"0,0", 0},      // nothing to draw: solid
+      {"5,-1", 0},     // a negative entry strokes solid
       {"5,x", 0},
   };
   for (const Case& c : cases) {
@@ -309,17 +311,14 @@ TEST_F(CSvgAttrTest, FontFamily) {
       {"IPAGothic Regular", "IPAGothic Regular"},
       {",,Arial", "Arial"},
       {"", "MS-Gothic"},
+      // A PostScript name becomes the family name of its installed font.
+      {"LiberationSans", "Liberation Sans"},
+      {"'LiberationSerif', serif", "Liberation Serif"},
   };
   for (const auto& [text, expected] : cases) {
     attr.readAttr("font-family", text);
     EXPECT_EQ(attr.css.font_family, expected) << text;
   }
-  CSvgAttr::fontNameResolver = [](std::string_view name) {
-    return name == "MS-Gothic" ? std::string("ＭＳ ゴシック") : std::string(name);
-  };
-  attr.readAttr("font-family", "");
-  CSvgAttr::fontNameResolver = nullptr;
-  EXPECT_EQ(attr.css.font_family, "ＭＳ ゴシック");
 }
 
 TEST_F(CSvgAttrTest, ClipPath) {

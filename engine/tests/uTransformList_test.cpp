@@ -42,6 +42,9 @@ TEST(TTransformListTest, TransformAttributeMapsPoints) {
       {"scale(2 3)", {3, 4}, {6, 12}},
       {"scale(0)", {3, 4}, {0, 0}},
       {"scale(1,2,3)", {3, 4}, {3, 4}},
+      // A factor that is not a number is 1.
+      {"scale(abc)", {3, 4}, {3, 4}},
+      {"scale(2,abc)", {3, 4}, {6, 4}},
       {"rotate(90)", {1, 0}, {0, 1}},
       {"rotate(-90)", {1, 0}, {0, -1}},
       {"rotate(30, 50, 50)", {1, 0}, {1, 0}},

@@ -10,6 +10,7 @@
 #include "TestFiles.h"
 #include "uBase64Util.h"
 #include "uCommandParams.h"
+#include "ServiceUrls.h"
 
 namespace vy {
 namespace {
@@ -207,19 +208,8 @@ class CVyrNodeEventTest : public ::testing::Test {
   }
   void TearDown() override { commandParams::setParams(std::vector<std::string>{}); }
 
-  std::string lastReportedUrl() {
-    std::string target = server.targets().back();
-    size_t at = target.find("url=") + 4;
-    std::string value = target.substr(at, target.find('&', at) - at);
-    std::string base64;
-    for (size_t i = 0; i < value.size(); ++i) {
-      if (value.compare(i, 3, "%3D") == 0) base64 += '=', i += 2;
-      else if (value.compare(i, 3, "%2B") == 0) base64 += '+', i += 2;
-      else base64 += value[i];
-    }
-    std::vector<uint8_t> bytes = CBase64Util::Base64ToMemStream(base64);
-    return std::string(bytes.begin(), bytes.end());
-  }
+  std::string lastReportedUrl() { return test::requestedUrl(server.targets().back()); }
+
 
   test::LoopbackHttpServer server;
   CHeadlessViewerContext book{server.baseUrl() + "/inapi/vyr/1"};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FontSetup.h"
 #include "Output.h"
 #include "XmlDocument.h"
 #include "uGfxUtil.h"
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
   }
   if (!(dpi > 0)) return usage();
   connectDrawingLog();
+  // The tool lives beside the tests; the font aliases beside the programs.
+  text::loadShippedFontAliases(VY_PROGRAM_DIR);
 
   XmlDocument xml;
   if (!xml.loadFile(document)) {

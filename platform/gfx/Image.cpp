@@ -7,6 +7,7 @@
 
 #include "CairoBackend.h"
 #include "GfxLog.h"
+#include "LocalFile.h"
 
 namespace vy::gfx {
 
@@ -96,18 +97,20 @@ std::shared_ptr<Image::Impl> decode(const guchar* data, size_t size, int64_t cap
 
 Image Image::fromFile(const std::string& path, int64_t pixelCap) {
   Image image;
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
+  std::string contents;
+  std::string error;
   // The header is checked before the pixels are decoded; the file bytes themselves are read
-  // whole, as a picture file is small next to its pixels.
-  if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
-    logWarn("Image", error ? error->message : "cannot read", path);
-    if (error) g_error_free(error);
+  // whole (regular files only, capped), as a picture file is small next to its pixels.
+  if (!readLocalFile(path, contents, error)) {
+    logWarn("Image", error, path);
     return image;
   }
-  image.impl_ = decode(reinterpret_cast<const guchar*>(contents), length, pixelCap, path);
-  g_free(contents);
+  if (contents.empty()) {
+    logWarn("Image", "refused: no data", path);
+    return image;
+  }
+  image.impl_ = decode(reinterpret_cast<const guchar*>(contents.data()), contents.size(),
+                       pixelCap, path);
   return image;
 }
 

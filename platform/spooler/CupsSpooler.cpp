@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <strings.h>
 
 namespace vy {
 
@@ -81,6 +83,13 @@ constexpr BinName kBins[] = {
 // Hundredths of a millimetre (CUPS) to tenths, rounded.
 int tenths(int hundredths) { return (hundredths + 5) / 10; }
 
+// Tenths of a millimetre as millimetres with "." whatever the locale: 1005 -> "100.5".
+std::string decimalTenths(int tenthsMM) {
+  std::string text = std::to_string(tenthsMM / 10);
+  if (tenthsMM % 10) text += "." + std::to_string(tenthsMM % 10);
+  return text;
+}
+
 struct Dest {
   cups_dest_t* dest = nullptr;
   cups_dinfo_t* info = nullptr;
@@ -117,46 +126,100 @@ std::vector<std::string> keywords(ipp_attribute_t* attr) {
   return out;
 }
 
-// The texts that the printer's PPD gives its papers (with their size in hundredths of a
-// millimetre) and its input slots, when it has a PPD.
-struct PpdNames {
-  struct Size {
-    int width, length;
-    std::string text;
-  };
-  std::vector<Size> sizes;
-  std::vector<std::string> slots;
+// One PageSize choice of a PPD, with the media name CUPS gives it: none when CUPS merged it
+// into a neighbour of the same size, so that no media name reaches it.
+struct PpdPaper {
+  std::string choice, text, media;
+  int width = 0, length = 0;  // hundredths of a millimetre
+  Margins margins;            // hundredths of a millimetre
 };
+
+// What the printer's PPD says of its papers and input slots, when it has a PPD.
+struct PpdFacts {
+  bool customSizes = false;
+  std::vector<PpdPaper> papers;    // every PageSize choice but the custom size, in the PPD's order
+  std::vector<std::string> slots;  // InputSlot texts, in the PPD's order
+  int defaultSlot = -1;            // position of DefaultInputSlot in `slots`
+};
+
+// "custom_min_..." and "custom_max_...": the limits of the custom sizes, not papers.
+bool isCustomLimit(const std::string& media) {
+  return media.rfind("custom_min_", 0) == 0 || media.rfind("custom_max_", 0) == 0;
+}
+
+std::string choiceText(const ppd_choice_t& choice) {
+  return choice.text[0] ? choice.text : choice.choice;
+}
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-PpdNames readPpdNames(const std::string& printer) {
-  PpdNames names;
+// The PageSize choice that CUPS gives a job asking for `media`; null when it gives none. The
+// scheduler and the filters map a media name with the same rules as cupsMarkOptions, so the
+// choice found here is the PageSize the driver gets.
+ppd_choice_t* pageSizeFor(ppd_file_t* ppd, ppd_option_t* pageSize, const std::string& media) {
+  cups_option_t* options = nullptr;
+  int count = cupsAddOption("media", media.c_str(), 0, &options);
+  // Marked from two different starting choices: a name that maps to nothing leaves the start
+  // marked, so only a choice found from both starts is the name's own.
+  ppd_choice_t* found[2] = {nullptr, nullptr};
+  int starts = std::min(pageSize->num_choices, 2);
+  for (int i = 0; i < starts; ++i) {
+    ppdMarkOption(ppd, "PageSize", pageSize->choices[i].choice);
+    cupsMarkOptions(ppd, count, options);
+    found[i] = ppdFindMarkedChoice(ppd, "PageSize");
+  }
+  cupsFreeOptions(count, options);
+  if (starts == 2) {
+    if (found[0] != &pageSize->choices[0]) return found[0];
+    return found[1] == &pageSize->choices[0] ? found[0] : nullptr;
+  }
+  return starts == 1 ? found[0] : nullptr;
+}
+
+PpdFacts readPpd(const std::string& printer, const std::vector<std::string>& media) {
+  PpdFacts facts;
   char path[1024] = "";
   time_t modtime = 0;
   if (cupsGetPPD3(CUPS_HTTP_DEFAULT, printer.c_str(), &modtime, path, sizeof path) != HTTP_STATUS_OK)
-    return names;
+    return facts;
   if (ppd_file_t* ppd = ppdOpenFile(path)) {
     if (ppd_option_t* option = ppdFindOption(ppd, "PageSize")) {
+      std::map<const ppd_choice_t*, std::string> named;
+      for (const std::string& name : media) {
+        if (isCustomLimit(name)) continue;
+        if (ppd_choice_t* choice = pageSizeFor(ppd, option, name)) named.emplace(choice, name);
+      }
+      auto hundredths = [](float points) {
+        return static_cast<int>(std::lround(points * 2540.0 / 72.0));
+      };
       for (int i = 0; i < option->num_choices; ++i) {
-        ppd_choice_t& choice = option->choices[i];
-        if (ppd_size_t* size = ppdPageSize(ppd, choice.choice)) {
-          int width = static_cast<int>(std::lround(size->width * 2540.0 / 72.0));
-          int length = static_cast<int>(std::lround(size->length * 2540.0 / 72.0));
-          names.sizes.push_back({width, length, choice.text[0] ? choice.text : choice.choice});
-        }
+        const ppd_choice_t& choice = option->choices[i];
+        ppd_size_t* size = ppdPageSize(ppd, choice.choice);
+        if (!size || size->width <= 0 || size->length <= 0) continue;
+        if (strcasecmp(choice.choice, "Custom") == 0) continue;
+        PpdPaper paper;
+        paper.choice = choice.choice;
+        paper.text = choiceText(choice);
+        if (auto name = named.find(&choice); name != named.end()) paper.media = name->second;
+        paper.width = hundredths(size->width);
+        paper.length = hundredths(size->length);
+        paper.margins = {hundredths(size->left), hundredths(size->length - size->top),
+                         hundredths(size->width - size->right), hundredths(size->bottom)};
+        facts.papers.push_back(std::move(paper));
       }
     }
+    facts.customSizes = ppd->variable_sizes != 0;
     if (ppd_option_t* option = ppdFindOption(ppd, "InputSlot")) {
       for (int i = 0; i < option->num_choices; ++i) {
         ppd_choice_t& choice = option->choices[i];
-        names.slots.emplace_back(choice.text[0] ? choice.text : choice.choice);
+        facts.slots.push_back(choiceText(choice));
+        if (std::strcmp(choice.choice, option->defchoice) == 0) facts.defaultSlot = i;
       }
     }
     ppdClose(ppd);
   }
   ::unlink(path);
-  return names;
+  return facts;
 }
 #pragma GCC diagnostic pop
 
@@ -188,22 +251,24 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
   }
   PrinterData data;
   PrinterCapabilities& caps = data.caps;
-  PpdNames ppd = readPpdNames(printer);
+  std::vector<std::string> mediaNames = keywords(d.supported(CUPS_MEDIA));
+  PpdFacts ppd = readPpd(printer, mediaNames);
+  data.ppdCustomSizes = ppd.customSizes;
 
-  // Papers, in the printer's order.
   int nextNumber = 257;
-  for (const std::string& media : keywords(d.supported(CUPS_MEDIA))) {
-    if (media.rfind("custom_min_", 0) == 0 || media.rfind("custom_max_", 0) == 0) {
+  for (const std::string& media : mediaNames) {
+    if (isCustomLimit(media)) {
       if (pwg_media_t* size = pwgMediaForPWG(media.c_str())) {
         bool isMin = media.rfind("custom_min_", 0) == 0;
         (isMin ? caps.customMinWidth : caps.customMaxWidth) = tenths(size->width);
         (isMin ? caps.customMinLength : caps.customMaxLength) = tenths(size->length);
       }
-      continue;
     }
+  }
+  // A paper that CUPS knows by a media name: its PWG nominal size, number and margins.
+  auto fromMedia = [&](const std::string& media, PaperInfo& paper) {
     pwg_media_t* nominal = pwgMediaForPWG(media.c_str());
-    if (!nominal || nominal->width <= 0 || nominal->length <= 0) continue;
-    PaperInfo paper;
+    if (!nominal || nominal->width <= 0 || nominal->length <= 0) return false;
     paper.media = media;
     paper.width = tenths(nominal->width);
     paper.length = tenths(nominal->length);
@@ -213,18 +278,35 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
     if (cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, d.dest, d.info, media.c_str(), 0, &size)) {
       paper.margins = {tenths(size.left), tenths(size.top), tenths(size.right), tenths(size.bottom)};
     }
-    for (const PpdNames::Size& s : ppd.sizes) {
-      if (std::abs(s.width - nominal->width) <= 100 && std::abs(s.length - nominal->length) <= 100) {
-        paper.name = s.text;
-        break;
-      }
+    return true;
+  };
+
+  // Papers, in the driver's order: with a PPD each PageSize choice is one paper named by that
+  // choice's own text, so two choices of one size stay two papers.
+  for (const PpdPaper& choice : ppd.papers) {
+    PaperInfo paper;
+    if (choice.media.empty() || !fromMedia(choice.media, paper)) {
+      pwg_media_t* nominal = pwgMediaForSize(choice.width, choice.length);
+      paper.width = tenths(nominal ? nominal->width : choice.width);
+      paper.length = tenths(nominal ? nominal->length : choice.length);
+      paper.number = nextNumber++;
+      const Margins& m = choice.margins;
+      paper.margins = {tenths(m.left), tenths(m.top), tenths(m.right), tenths(m.bottom)};
+      data.pageSizes[paper.number] = choice.choice;
     }
-    if (paper.name.empty()) {
+    paper.name = choice.text;
+    caps.papers.push_back(std::move(paper));
+  }
+  if (ppd.papers.empty()) {
+    for (const std::string& media : mediaNames) {
+      PaperInfo paper;
+      if (isCustomLimit(media)) continue;
+      if (!fromMedia(media, paper)) continue;
       for (const PaperName& p : kPapers)
         if (media == p.pwg) paper.name = p.name;
+      if (paper.name.empty()) paper.name = pwgMiddleName(media);
+      caps.papers.push_back(std::move(paper));
     }
-    if (paper.name.empty()) paper.name = pwgMiddleName(media);
-    caps.papers.push_back(std::move(paper));
   }
   caps.customSizes = caps.customMaxWidth > 0 && caps.customMaxLength > 0;
   if (caps.customSizes && !caps.papers.empty()) caps.customMargins = caps.papers.front().margins;
@@ -292,12 +374,18 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
     dv.dmPaperLength = static_cast<int16_t>(chosen->length);
   }
   if (!caps.bins.empty()) {
+    // The driver's DefaultInputSlot; without one the printer's default source, else "auto".
     dv.dmFields |= dm::DEFAULTSOURCE;
-    std::string source = d.defaultText(CUPS_MEDIA_SOURCE);
-    const BinInfo* chosen = &caps.bins.front();
-    for (const BinInfo& bin : caps.bins)
-      if (bin.source == source) chosen = &bin;
-    dv.dmDefaultSource = static_cast<int16_t>(chosen->number);
+    const BinInfo* chosen = nullptr;
+    if (ppdSlotsMatch && ppd.defaultSlot >= 0) {
+      chosen = &caps.bins[static_cast<size_t>(ppd.defaultSlot)];
+    } else {
+      std::string source = d.defaultText(CUPS_MEDIA_SOURCE);
+      if (source.empty()) source = "auto";
+      for (const BinInfo& bin : caps.bins)
+        if (bin.source == source) chosen = &bin;
+    }
+    dv.dmDefaultSource = static_cast<int16_t>((chosen ? *chosen : caps.bins.front()).number);
   }
   if (!caps.resolutions.empty()) {
     dv.dmFields |= dm::PRINTQUALITY | dm::YRESOLUTION;
@@ -354,18 +442,36 @@ std::vector<PrinterEntry> CupsSpooler::enumPrinters() {
     out.push_back(std::move(entry));
   }
   cupsFreeDests(count, dests);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const PrinterEntry& a, const PrinterEntry& b) { return a.name < b.name; });
+  // Kept in the order CUPS gives them, which is lpstat's (names compared without case).
   return out;
 }
 
-std::string CupsSpooler::defaultPrinterName() {
+std::string CupsSpooler::markedDefaultPrinter() {
   cups_dest_t* dests = nullptr;
   int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   std::string name;
   for (int i = 0; i < count; ++i)
     if (dests[i].is_default && !dests[i].instance) name = dests[i].name;
   cupsFreeDests(count, dests);
+  return name;
+}
+
+bool CupsSpooler::setDefaultPrinter(const std::string& printer) {
+  cups_dest_t* dests = nullptr;
+  int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  bool found = printer.empty();
+  for (int i = 0; i < count; ++i) {
+    dests[i].is_default = !dests[i].instance && printer == dests[i].name;
+    found |= dests[i].is_default != 0;
+  }
+  // The file is written whole, with the options the user keeps for each printer.
+  bool ok = found && cupsSetDests2(CUPS_HTTP_DEFAULT, count, dests) == 0;
+  cupsFreeDests(count, dests);
+  return ok;
+}
+
+std::string CupsSpooler::defaultPrinterName() {
+  std::string name = markedDefaultPrinter();
   if (name.empty()) {
     auto printers = enumPrinters();
     if (!printers.empty()) name = printers.front().name;
@@ -399,29 +505,33 @@ std::vector<std::pair<std::string, std::string>> CupsSpooler::jobOptions(const s
   const PrinterData* data = load(printer);
   if (!data) return options;
   const PrinterCapabilities& caps = data->caps;
-  // The paper and its source go together in one media-col: the scheduler maps a media-source
-  // given on its own to no input slot of a PPD.
-  int width = 0, length = 0;
+  // A listed paper goes as its own media name, which CUPS turns into exactly its PageSize; a
+  // size given in a media-col would be matched to the first PageSize near it. A user size goes
+  // as the PPD's custom size, or as a size where there is no PPD.
+  std::string mediaSize;
   if (d.dmPaperSize == dm::PAPER_USER && d.dmPaperWidth > 0 && d.dmPaperLength > 0) {
-    width = d.dmPaperWidth * 10;
-    length = d.dmPaperLength * 10;
-  } else {
-    for (const PaperInfo& paper : caps.papers) {
-      if (paper.number != d.dmPaperSize) continue;
-      if (pwg_media_t* nominal = pwgMediaForPWG(paper.media.c_str())) {
-        width = nominal->width;
-        length = nominal->length;
-      }
+    if (data->ppdCustomSizes) {
+      options.emplace_back("PageSize", "Custom." + decimalTenths(d.dmPaperWidth) + "x" +
+                                           decimalTenths(d.dmPaperLength) + "mm");
+    } else {
+      mediaSize = "media-size={x-dimension=" + std::to_string(d.dmPaperWidth * 10) +
+                  " y-dimension=" + std::to_string(d.dmPaperLength * 10) + "}";
     }
+  } else if (auto choice = data->pageSizes.find(d.dmPaperSize); choice != data->pageSizes.end()) {
+    // A choice CUPS has no media name for goes by its own PageSize.
+    options.emplace_back("PageSize", choice->second);
+  } else {
+    for (const PaperInfo& paper : caps.papers)
+      if (paper.number == d.dmPaperSize) options.emplace_back(CUPS_MEDIA, paper.media);
   }
+  // A tray only when one was chosen: otherwise the driver feeds from its own default. The
+  // scheduler reads a media source only inside a media-col.
   std::string source;
-  for (const BinInfo& bin : caps.bins)
-    if (bin.number == d.dmDefaultSource) source = bin.source;
-  std::string mediaCol;
-  if (width > 0 && length > 0) {
-    mediaCol = "media-size={x-dimension=" + std::to_string(width) +
-               " y-dimension=" + std::to_string(length) + "}";
+  if (d.dmDefaultSource != data->defaults.dmDefaultSource) {
+    for (const BinInfo& bin : caps.bins)
+      if (bin.number == d.dmDefaultSource) source = bin.source;
   }
+  std::string mediaCol = mediaSize;
   if (!source.empty()) mediaCol += (mediaCol.empty() ? "" : " ") + ("media-source=" + source);
   if (!mediaCol.empty()) options.emplace_back("media-col", "{" + mediaCol + "}");
   if (d.dmPrintQuality > 0) {

@@ -38,6 +38,11 @@ class FakeSpooler : public Spooler {
 
   std::vector<PrinterEntry> enumPrinters() override;
   std::string defaultPrinterName() override;
+  std::string markedDefaultPrinter() override { return defaultName; }
+  bool setDefaultPrinter(const std::string& printer) override {
+    defaultName = printer;
+    return true;
+  }
   std::optional<DevMode> defaultDevMode(const std::string& printer) override;
   std::optional<PrinterCapabilities> capabilities(const std::string& printer) override;
   std::vector<std::string> enumPorts() override;

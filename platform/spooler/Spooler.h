@@ -166,6 +166,12 @@ class Spooler {
   virtual std::vector<PrinterEntry> enumPrinters() = 0;
   // The default printer's name; the first printer when none is marked; empty without printers.
   virtual std::string defaultPrinterName() = 0;
+  // The printer marked as the user's default (the user's own choice, else the system's); empty
+  // when none is marked.
+  virtual std::string markedDefaultPrinter() = 0;
+  // Marks the printer as the user's default; empty drops the user's own choice. False when the
+  // choice cannot be stored.
+  virtual bool setDefaultPrinter(const std::string& printer) = 0;
   // The printer's own defaults, complete (dmFields says what it supports); empty when the
   // printer cannot be read.
   virtual std::optional<DevMode> defaultDevMode(const std::string& printer) = 0;

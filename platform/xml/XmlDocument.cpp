@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "Codepage.h"
+#include "LocalFile.h"
 
 namespace vy {
 
@@ -252,20 +253,10 @@ XmlDocument::XmlDocument() : doc_(std::make_shared<pugi::xml_document>()) {}
 
 bool XmlDocument::loadFile(const std::string& path) {
   std::string bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
+  std::string error;
+  if (!readLocalFile(path, bytes, error)) {
     doc_ = std::make_shared<pugi::xml_document>();
-    parseError_ = "cannot open " + path;
-    return false;
-  }
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  bool readError = std::ferror(f) != 0;
-  std::fclose(f);
-  if (readError) {
-    doc_ = std::make_shared<pugi::xml_document>();
-    parseError_ = "cannot read " + path;
+    parseError_ = "cannot read " + path + ": " + error;
     return false;
   }
   return loadXml(bytes);

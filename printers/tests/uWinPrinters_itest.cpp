@@ -6,6 +6,7 @@
 
 #include "JobRecords.h"
 #include "CupsSpooler.h"
+#include "RequiredTools.h"
 #include "uPrinterFilter.h"
 #include "uWinPrinters.h"
 
@@ -19,8 +20,8 @@ using vy::testing::waitForJob;
 class QvPrinterCupsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("CUPS_SERVER") || !std::getenv("VY_CUPS_RECORD_DIR"))
-      GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+    VY_REQUIRE(std::getenv("CUPS_SERVER") && std::getenv("VY_CUPS_RECORD_DIR"),
+               "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
     qv = std::make_unique<TQvPrinter>(std::make_shared<CupsSpooler>());
   }
   int indexOf(const std::vector<std::string>& list, const std::string& item) {
@@ -33,8 +34,8 @@ class QvPrinterCupsTest : public ::testing::Test {
 };
 
 TEST_F(QvPrinterCupsTest, ListsAndDefaults) {
-  EXPECT_EQ(qv->PrinterNames(), (std::vector<std::string>{"vy-a4", "vy-many", "テストプリンタ"}));
-  EXPECT_EQ(qv->GetIndex(), 1);
+  EXPECT_EQ(qv->PrinterNames(), (std::vector<std::string>{"テストプリンタ", "vy-a4", "vy-many"}));
+  EXPECT_EQ(qv->GetIndex(), 2);
   EXPECT_EQ(qv->GetPaperSizeNumber(), 9);
   const auto& papers = qv->GetPaperSizeNames();
   EXPECT_EQ(papers.size(), 10u);
@@ -51,7 +52,7 @@ TEST_F(QvPrinterCupsTest, ListsAndDefaults) {
   EXPECT_EQ(qv->GetOffset(), (QvSize{99, 99}));  // 4.2 mm
   EXPECT_EQ(qv->GetPort(), "recorder:/many");
 
-  qv->SetIndex(0);
+  qv->SetIndex(1);
   EXPECT_EQ(qv->GetNumPaperSizes(), 1);
   EXPECT_EQ(qv->AvailInfos(), (TQvAvailInfos{qvAvPaperSize, qvAvQuality, qvAvMaxCopies}));
   EXPECT_EQ(qv->GetOffset(), (QvSize{0, 0}));
@@ -110,7 +111,7 @@ TEST_F(QvPrinterCupsTest, AUserSizeAndAJapaneseNamedPrinter) {
   qv->EndDoc();
   std::string job = lastJob();
   ASSERT_FALSE(job.empty());
-  EXPECT_NE(readWholeFile(job + "/options").find("PageSize=Custom.284x425"), std::string::npos);
+  EXPECT_NE(readWholeFile(job + "/options").find("PageSize=Custom.100.5x150mm"), std::string::npos);
   EXPECT_EQ(pdfInfo(job + "/document", "Page size"), "284.882 x 425.197 pts");
 
   ASSERT_TRUE(qv->SelectPrinter("テストプリンタ"));
@@ -130,16 +131,16 @@ TEST_F(QvPrinterCupsTest, TheFilterSelectsByName) {
   disable.attr.printer = "*";
   CPrinterFilter filter(*qv, {enable, disable});
   ASSERT_EQ(filter.enableList().size(), 2u);
-  EXPECT_EQ(filter.getPrinterName(0), "vy-a4");
-  EXPECT_EQ(filter.getPrinterName(1), "テストプリンタ");
+  EXPECT_EQ(filter.getPrinterName(0), "テストプリンタ");
+  EXPECT_EQ(filter.getPrinterName(1), "vy-a4");
   EXPECT_EQ(filter.enableListDefault(), 1);
   ASSERT_TRUE(filter.selectPrinter(filter.enableListDefault()));
-  EXPECT_EQ(qv->GetIndex(), 2);
+  EXPECT_EQ(qv->GetIndex(), 1);
 }
 
 TEST(QvPrinterEmptyServerTest, NoPrinterAtAll) {
   const char* empty = std::getenv("VY_CUPS_EMPTY_SERVER");
-  if (!empty) GTEST_SKIP() << "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh";
+  VY_REQUIRE(empty, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
   CupsSpooler::setServer(empty);
   {
     TQvPrinter qv(std::make_shared<CupsSpooler>());

@@ -6,7 +6,9 @@ that only records its start in a file, whose modification time is the start time
 measures with 1 and with 100 concurrent sessions:
   - sessions opened per second (connect, WebSocket handshake, close),
   - version queries answered per second,
-  - the time from sending a document frame to the viewer's start.
+  - the time from sending a document frame to the viewer's start;
+then bursts: documents sent all at once (100 from 100 sessions, 100 from one session, 1,000 from
+100 sessions), each timed from its frame to its own viewer's start.
 
 Usage: /usr/bin/python3 service/benchmarks/ws_load.py [program folder]   (default build/bin)
 The Python client itself costs time; the figures are a lower bound of the service's speed.
@@ -24,8 +26,11 @@ import time
 
 import websockets
 
+# Records the document's first line (shell built-ins only, so that the record's time is the
+# start's time): the burst cases number their documents there.
 STUB_VIEWER = """#!/bin/sh
-echo "$1" > "$VY_STUB_RECORD/$$"
+read -r line < "$1"
+echo "$line" > "$VY_STUB_RECORD/$$"
 """
 
 
@@ -92,6 +97,39 @@ async def document_latency(url, record, concurrency, per_session):
     return [(s - d) / 1e6 for s, d in zip(starts, sends)]
 
 
+async def burst(url, record, sessions, per_session):
+    """Sends every document at once; each document's time from its frame to its viewer."""
+    clients = [await websockets.connect(url, compression=None) for _ in range(sessions)]
+    for ws in clients:
+        await ws.send('{"type":"print","lang":"ja","baseUrl":"http://localhost/"}')
+        await ws.send('{"type":"version"}')
+        await ws.recv()  # the order is read
+    sent = {}
+
+    async def worker(n, ws):
+        for i in range(per_session):
+            name = "%d-%d" % (n, i)
+            sent[name] = time.time_ns()
+            await ws.send(name.encode() + b"\n<vyr>" + b"x" * 4096 + b"</vyr>")
+    await asyncio.gather(*(worker(n, ws) for n, ws in enumerate(clients)))
+    expected = sessions * per_session
+    deadline = time.time() + 120
+    while len(os.listdir(record)) < expected and time.time() < deadline:
+        await asyncio.sleep(0.01)
+    await asyncio.sleep(0.1)  # the last records are written
+    latencies = []
+    for n in os.listdir(record):
+        path = os.path.join(record, n)
+        with open(path) as f:
+            name = f.read().strip()
+        if name in sent:
+            latencies.append((os.stat(path).st_mtime_ns - sent[name]) / 1e6)
+        os.remove(path)
+    for ws in clients:
+        await ws.close()
+    return latencies
+
+
 async def main(program_dir):
     root = tempfile.mkdtemp(prefix="vy-ws-load-")
     bin_dir, record, tmp = (os.path.join(root, d) for d in ("bin", "record", "tmp"))
@@ -123,6 +161,12 @@ async def main(program_dir):
                   "document to viewer start: median %.2f ms, max %.2f ms (%d documents)"
                   % (concurrency, opened, answered, statistics.median(latencies), max(latencies),
                      len(latencies)))
+        for sessions, per_session in ((100, 1), (1, 100), (100, 10)):
+            latencies = await burst(url, record, sessions, per_session)
+            print("burst of %4d documents from %3d session(s): frame to viewer start: "
+                  "median %.1f ms, max %.1f ms (%d started)"
+                  % (sessions * per_session, sessions, statistics.median(latencies),
+                     max(latencies), len(latencies)))
     finally:
         service.terminate()
         service.wait(10)

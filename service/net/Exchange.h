@@ -42,8 +42,10 @@ class Exchange {
   virtual void reply(Response response) = 0;
   void reply(Status status, std::string body);
 
-  // Ends the HTTP session and hands its socket and the request to `take`, on the strand.
-  virtual void takeOver(std::function<void(AnyStream stream, Request request)> take) = 0;
+  // Ends the HTTP session and hands its socket, the request and the bytes already read past the
+  // request (the client may send its first frame with the upgrade) to `take`, on the strand.
+  virtual void takeOver(
+      std::function<void(AnyStream stream, Request request, std::string readAhead)> take) = 0;
 };
 
 using Handler = std::function<void(const std::shared_ptr<Exchange>&)>;

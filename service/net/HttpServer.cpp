@@ -8,10 +8,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
+#include <limits>
 #include <optional>
 #include <sys/socket.h>
 #include <thread>
@@ -29,7 +31,11 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-constexpr std::uint32_t headerLimit = 1 << 20;
+// A header must stay below what one field of the parser can hold (a value of 65,533 bytes): a
+// longer field throws from inside the parser instead of failing the read with header_limit.
+constexpr std::uint32_t headerLimit = 60 << 10;
+static_assert(headerLimit < std::numeric_limits<std::uint16_t>::max() - 2);
+constexpr size_t drainLimit = 4u << 20;
 constexpr std::uint64_t bodyLimit = 16u << 20;
 
 class HttpSession;
@@ -48,7 +54,7 @@ class ExchangeImpl final : public Exchange {
   asio::any_io_executor executor() const override;
   void reply(Response response) override;
   using Exchange::reply;
-  void takeOver(std::function<void(AnyStream, Request)> take) override;
+  void takeOver(std::function<void(AnyStream, Request, std::string)> take) override;
   bool answered() const { return answered_; }
 
  private:
@@ -75,11 +81,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   asio::any_io_executor executor() { return stream_.get_executor(); }
 
-  void handOver(std::function<void(AnyStream, Request)> take, Request request) {
+  void handOver(std::function<void(AnyStream, Request, std::string)> take, Request request) {
     asio::post(stream_.get_executor(), [self = shared_from_this(), take = std::move(take),
                                         request = std::move(request)]() mutable {
       try {
-        take(AnyStream(std::move(self->stream_)), std::move(request));
+        // Bytes that arrived with the request (a first frame) belong to the new protocol.
+        std::string readAhead = beast::buffers_to_string(self->buffer_.data());
+        self->buffer_.clear();
+        take(AnyStream(std::move(self->stream_)), std::move(request), std::move(readAhead));
       } catch (const std::exception& e) {
         common::logger().error(10210101, "take-over failed: ", e.what());
       }
@@ -87,13 +96,27 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
  private:
+  // No exception may leave a completion handler: it would end an I/O thread and every
+  // connection with it. A request being read is answered with 400, anything else closed.
+  template <class F>
+  void guarded(F&& step, bool reading) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      common::logger().error(10210105, "connection failed: ", e.what());
+      if (reading && !answering_) return badRequest();
+      close();
+    }
+  }
+
   void readHeader() {
+    answering_ = false;
     parser_.emplace();
     parser_->header_limit(headerLimit);
     parser_->body_limit(bodyLimit);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, size_t) {
-                              self->onHeader(ec);
+                              self->guarded([&] { self->onHeader(ec); }, true);
                             });
   }
 
@@ -103,8 +126,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
                                                                    parser_->get().version());
       http::async_write(stream_, *go, [self = shared_from_this(), go](beast::error_code ec, size_t) {
-        if (ec) return self->close();
-        self->readBody();
+        self->guarded([&] {
+          if (ec) return self->close();
+          self->readBody();
+        }, true);
       });
       return;
     }
@@ -114,7 +139,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void readBody() {
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, size_t) {
-                       self->onRequest(ec);
+                       self->guarded([&] { self->onRequest(ec); }, true);
                      });
   }
 
@@ -135,6 +160,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (target.empty() || target[0] != '/' || !percentDecode(target.substr(0, mark), path))
       return badRequest();
 
+    answering_ = true;
     auto exchange = std::make_shared<ExchangeImpl>(shared_from_this(), std::move(request),
                                                    std::move(path), std::move(query));
     try {
@@ -148,26 +174,50 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void write(const std::shared_ptr<Response>& response) {
     http::async_write(stream_, *response,
                       [self = shared_from_this(), response](beast::error_code ec, size_t) {
-                        if (ec || !response->keep_alive()) return self->close();
-                        self->readHeader();
+                        self->guarded([&] {
+                          if (!ec && self->refused_) return self->drain();
+                          if (ec || !response->keep_alive()) return self->close();
+                          self->readHeader();
+                        }, false);
                       });
   }
 
   void fail(beast::error_code ec) {
     // A request the parser refused gets an answer; a connection that ended or broke does not.
+    if (ec == http::error::header_limit)
+      return refuse(http::status::request_header_fields_too_large,
+                    "431 Request Header Fields Too Large");
     if (ec.category() == beast::error_code(http::error::bad_target).category() &&
         ec != http::error::end_of_stream && ec != http::error::partial_message)
       return badRequest();
     close();
   }
 
-  void badRequest() {
-    auto response = std::make_shared<Response>(http::status::bad_request, 11);
+  void badRequest() { refuse(http::status::bad_request, "400 Bad Request"); }
+
+  // Answers and closes: the rest of what the client sent cannot be read as requests.
+  void refuse(http::status status, std::string_view text) {
+    answering_ = refused_ = true;
+    auto response = std::make_shared<Response>(status, 11);
     response->set(http::field::content_type, "text/plain; charset=utf-8");
     response->keep_alive(false);
-    response->body() = "400 Bad Request";
+    response->body() = text;
     response->prepare_payload();
     write(response);
+  }
+
+  // Reads and drops what the client is still sending after a refusal, until it closes (up to a
+  // limit): closing with unread bytes would reset the connection, and the client could lose
+  // the refusal before reading it.
+  void drain() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(16 << 10),
+                            [self = shared_from_this()](beast::error_code ec, size_t n) {
+                              self->drained_ += n;
+                              if (!ec && self->drained_ < drainLimit) self->drain();
+                            });
   }
 
   void close() {
@@ -179,6 +229,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<const Handler> handler_;
+  bool answering_ = false;  // the current request has its answer on the way
+  bool refused_ = false;    // the connection ends after its refusal
+  size_t drained_ = 0;
 };
 
 ExchangeImpl::~ExchangeImpl() {
@@ -201,7 +254,7 @@ void ExchangeImpl::reply(Response response) {
 
 asio::any_io_executor ExchangeImpl::executor() const { return session_->executor(); }
 
-void ExchangeImpl::takeOver(std::function<void(AnyStream, Request)> take) {
+void ExchangeImpl::takeOver(std::function<void(AnyStream, Request, std::string)> take) {
   if (answered_.exchange(true)) return;
   session_->handOver(std::move(take), std::move(request_));
 }
@@ -320,9 +373,21 @@ unsigned short HttpServer::port() const {
 }
 
 void HttpServer::run(unsigned threads) {
+  // The last line of defence: an exception from inside a library operation ends only the
+  // connection whose handler it unwound, never the thread that serves the others.
+  auto serve = [this] {
+    for (;;) {
+      try {
+        impl_->context.run();
+        return;
+      } catch (const std::exception& e) {
+        common::logger().error(10210106, "connection failed: ", e.what());
+      }
+    }
+  };
   std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back([this] { impl_->context.run(); });
-  impl_->context.run();
+  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(serve);
+  serve();
   for (auto& helper : helpers) helper.join();
 }
 

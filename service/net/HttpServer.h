@@ -3,6 +3,8 @@
 // its own session (a shared object whose I/O runs on one strand) and hands each request to one
 // handler. Sockets are close-on-exec, so programs the service starts never hold its port.
 // There are no time-outs: a connection may stay idle for as long as its client keeps it.
+// A request whose header passes 60 KiB gets 431, one the parser refuses 400; no exception from
+// reading, parsing or a handler ends the server or another connection.
 
 #include <memory>
 #include <system_error>

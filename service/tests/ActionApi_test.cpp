@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "../../engine/tests/support/TempHome.h"
+#include "TempHome.h"
 #include "app/app.h"
 #include "app/vy/vy.h"
 #include "app/vy3/vy3.h"

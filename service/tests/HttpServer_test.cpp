@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "net/PageStream.h"
 #include "net/RouteTable.h"
 
 namespace vy::net {
@@ -26,7 +27,8 @@ using tcp = asio::ip::tcp;
 // over from the HTTP server (owned by a shared pointer, its I/O on the connection's strand).
 class EchoSession : public std::enable_shared_from_this<EchoSession> {
  public:
-  explicit EchoSession(PlainStream stream) : ws_(std::move(stream)) {}
+  EchoSession(PlainStream stream, std::string readAhead)
+      : ws_(std::move(stream), std::move(readAhead)) {}
   void start(Request request) {
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
       if (!ec) self->read();
@@ -44,7 +46,7 @@ class EchoSession : public std::enable_shared_from_this<EchoSession> {
       });
     });
   }
-  websocket::stream<PlainStream> ws_;
+  websocket::stream<PageStream<PlainStream>> ws_;
   beast::flat_buffer buffer_;
 };
 
@@ -64,9 +66,10 @@ class HttpServerTest : public ::testing::Test {
     routes->add("/silent", [](const std::shared_ptr<Exchange>&) {});
     routes->add("/throws", [](const std::shared_ptr<Exchange>&) { throw std::runtime_error("boom"); });
     routes->add("/echo", [](const std::shared_ptr<Exchange>& exchange) {
-      exchange->takeOver([](AnyStream stream, Request request) {
-        std::visit([&](auto& s) { std::make_shared<EchoSession>(std::move(s))->start(std::move(request)); },
-                   stream);
+      exchange->takeOver([](AnyStream stream, Request request, std::string readAhead) {
+        std::visit([&](auto& s) {
+          std::make_shared<EchoSession>(std::move(s), std::move(readAhead))->start(std::move(request));
+        }, stream);
       });
     });
     server_ = std::make_unique<HttpServer>(

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "TempHome.h"
 #include "app/api/PrintOut.h"
@@ -37,6 +39,45 @@ TEST(ProcessTest, AProgramPastItsLimitIsKilledAndCollected) {
   EXPECT_FALSE(end.finished);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_NE(::kill(pid, 0), 0);  // gone, and no zombie left under that ID
+}
+
+// Alive and not a zombie (killed orphans may wait for a reaper that never comes).
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  size_t end = text.rfind(") ");
+  return end != std::string::npos && end + 2 < text.size() && text[end + 2] != 'Z' &&
+         text[end + 2] != 'X';
+}
+
+TEST(ProcessTest, AProgramInItsOwnGroupIsKilledWithItsChildren) {
+  test::TempHome home;
+  // The program leaves a child and a grandchild behind, records their IDs and waits.
+  std::string script = "sleep 30 & echo $! > " + home.path() + "/child; sh -c 'sleep 30 & echo $! > " +
+                       home.path() + "/grandchild; wait' & wait";
+  pid_t pid = -1;
+  ASSERT_FALSE(startProgram({"/bin/sh", "-c", script}, pid, true));
+  EXPECT_EQ(::getpgid(pid), pid);
+  std::vector<pid_t> left;
+  for (const char* name : {"/child", "/grandchild"}) {
+    pid_t child = 0;
+    for (int i = 0; i < 500 && child <= 0; ++i, std::this_thread::sleep_for(10ms))
+      std::ifstream(home.path() + name) >> child;
+    ASSERT_GT(child, 0) << name;
+    ASSERT_TRUE(running(child)) << name;
+    left.push_back(child);
+  }
+  EXPECT_FALSE(waitForProgram(pid, 100ms).finished);
+  for (pid_t child : left) {
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i, std::this_thread::sleep_for(10ms)) gone = !running(child);
+    EXPECT_TRUE(gone) << child;
+  }
+
+  // Without a group of its own the program shares the caller's.
+  ASSERT_FALSE(startProgram({"/bin/sh", "-c", "exit 0"}, pid));
+  EXPECT_EQ(::getpgid(pid), ::getpgrp());
+  EXPECT_TRUE(waitForProgram(pid, 10s).finished);
 }
 
 TEST(PrintOutTest, DocumentFilesAreNewPrivateAndDistinct) {

@@ -62,6 +62,10 @@ TEST(OrderTest, FieldsFromAFrame) {
       {R"({"type":"a","type":"b"})", "b", 0, "", "", ""},
       {"null", "", 0, "", "", ""},
       {"{\"printerName\":\"bad\xFF\"}", "", 0, "bad\xEF\xBF\xBD", "", ""},
+      // Half of a surrogate pair, as JSON.stringify escapes it, is U+FFFD; a whole pair and an
+      // escaped backslash before "u" are read as they are.
+      {R"({"printerName":"a\ud83d","lang":"\uDE00b"})", "", 0, "a\xEF\xBF\xBD", "\xEF\xBF\xBD" "b", ""},
+      {R"({"printerName":"\ud83d\ud83d\ude00\\ud83d"})", "", 0, "\xEF\xBF\xBD\xF0\x9F\x98\x80\\ud83d", "", ""},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -79,7 +83,8 @@ TEST(OrderTest, FramesThatAreNoOrder) {
   for (std::string frame : {"", "{", "{\"type\":\"version\"", "[]", "\"version\"", "5",
                             R"({"type":5})", R"({"index":"1"})", R"({"index":1.5})",
                             R"({"index":1e2})", R"({"index":2147483648})", R"({"index":true})",
-                            R"({"lang":["ja"]})", R"({"baseUrl":{}})"}) {
+                            R"({"lang":["ja"]})", R"({"baseUrl":{}})",
+                            "\xEF\xBB\xBF{\"type\":\"version\"}", "\xEF\xBB\xBFnull"}) {
     std::string error;
     EXPECT_FALSE(parseOrder(frame, error)) << frame;
     EXPECT_FALSE(error.empty()) << frame;

@@ -142,7 +142,9 @@ TEST_F(ServiceTest, EachActionRouteReachesItsOwnHandler) {
     auto lines = linesAddedBy("GET", "/inapi/vyr/1/" + c.route + "?s=0123456789abcdefghij&url=YQ%3D%3D");
     ASSERT_EQ(lines.size(), c.urlLine.empty() ? 2u : 3u) << c.route;
     EXPECT_EQ(messageOf(lines[0], "debug"), c.traceCode) << lines[0];
-    if (!c.urlLine.empty()) EXPECT_EQ(messageOf(lines[1], "debug"), c.urlLine) << lines[1];
+    if (!c.urlLine.empty()) {
+      EXPECT_EQ(messageOf(lines[1], "debug"), c.urlLine) << lines[1];
+    }
     // No session can be found yet.
     EXPECT_EQ(messageOf(lines.back(), "warning"),
               "\"error no session" + std::to_string(std::stoi(c.traceCode) + 1) + "\"")

@@ -147,7 +147,13 @@ TEST_F(SessionTest, MessagesFromOtherThreadsArriveWholeAndTheEndIsNoticed) {
   Response back;
   back.Type = "back";
   EXPECT_FALSE(api->send(back));
-  EXPECT_EQ(vy3::GetSessionApi(api->SessionId), api);  // the entry stays
+  // The entry stays as the ID alone.
+  auto closed = vy3::GetSessionApi(api->SessionId);
+  ASSERT_TRUE(closed);
+  EXPECT_NE(closed, api);
+  EXPECT_EQ(closed->SessionId, api->SessionId);
+  EXPECT_EQ(closed->Req, nullptr);
+  EXPECT_FALSE(closed->send(back));
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ def free_port():
 class Service:
     """vy-service copied into a temporary program folder, with its own HOME, TMPDIR and port."""
 
-    def __init__(self, viewer=STUB_VIEWER, lister=STUB_LISTER, real_lister=False):
+    def __init__(self, viewer=STUB_VIEWER, lister=STUB_LISTER, real_lister=False, quiet=False):
         self.root = tempfile.mkdtemp(prefix="vy-ws-test-")
         self.bin = os.path.join(self.root, "bin")
         self.record = os.path.join(self.root, "record")
@@ -98,7 +98,8 @@ class Service:
         self.port = free_port()
         env = dict(os.environ, HOME=self.root, XDG_DATA_HOME=self.data, TMPDIR=self.tmp + "/",
                    VY_HTTP_PORT=str(self.port), VY_STUB_RECORD=self.record)
-        self.output = open(os.path.join(self.root, "output.txt"), "wb")
+        # Quiet: the standard streams, which trace every frame, go nowhere.
+        self.output = open(os.devnull if quiet else os.path.join(self.root, "output.txt"), "wb")
         self.process = subprocess.Popen([os.path.join(self.bin, "vy-service")], env=env,
                                         stdout=self.output, stderr=subprocess.STDOUT)
         deadline = time.time() + 10
@@ -342,8 +343,16 @@ class DownloadWaitTest(unittest.TestCase):
             service.close()
 
 
-@unittest.skipUnless(os.environ.get("CUPS_SERVER"), "CUPS_SERVER is not set: start scripts/cupsd-test.sh")
 class RealListerTest(unittest.TestCase):
+    def setUp(self):
+        # Skipped without the private scheduler, except under scripts/test.sh, which starts it
+        # and sets VY_REQUIRE_ALL_TOOLS: there a missing one fails.
+        if not os.environ.get("CUPS_SERVER"):
+            message = "CUPS_SERVER is not set: start scripts/cupsd-test.sh"
+            if os.environ.get("VY_REQUIRE_ALL_TOOLS", "0") not in ("", "0"):
+                self.fail(message)
+            self.skipTest(message)
+
     def test_printers_and_papers_of_the_private_scheduler(self):
         service = Service(real_lister=True)
         try:
@@ -352,7 +361,7 @@ class RealListerTest(unittest.TestCase):
                     printers = json.loads(await ask(ws, {"type": "printers"}))["data"]
                     self.assertTrue(printers.endswith("\r\n"), printers)
                     names = [p["name"] for p in json.loads(printers)]
-                    self.assertEqual(names, ["vy-a4", "vy-many", "テストプリンタ"])
+                    self.assertEqual(names, ["テストプリンタ", "vy-a4", "vy-many"])  # lpstat's order
                     papers = json.loads(await ask(ws, {"type": "papers", "index": names.index("vy-many")}))["data"]
                     beyond = json.loads(await ask(ws, {"type": "papers", "index": len(names)}))["data"]
                     return json.loads(papers), beyond

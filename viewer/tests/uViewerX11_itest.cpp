@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "RequiredTools.h"
 #include "support/VirtualDisplay.h"
 #include "support/WindowRig.h"
 

@@ -9,11 +9,17 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#define ZX_USE_UTF8 1
+#include <ZXing/DecodeHints.h>
+#include <ZXing/ImageView.h>
+#include <ZXing/ReadBarcode.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "CupsSpooler.h"
+#include "RequiredTools.h"
 #include "support/BookRig.h"
 #include "uFormMain.h"
 #include "uPrinterSettings.h"
@@ -101,7 +107,7 @@ const char* const events =
 
 TEST(VyprintProgramTest, WritesThePdfWithoutAnyPrinter) {
   const char* empty = std::getenv("VY_CUPS_EMPTY_SERVER");
-  if (!empty) GTEST_SKIP() << "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh";
+  VY_REQUIRE(empty, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
   test::TempHome home;
   test::FakeService service;
   vy::testing::TempFolder folder;
@@ -133,8 +139,57 @@ TEST(VyprintProgramTest, WritesThePdfWithoutAnyPrinter) {
   EXPECT_EQ(calls[3].target, "main");
 }
 
+TEST(VyprintProgramTest, BarcodesOfThePrintedPdfAreReadBack) {
+  const char* empty = std::getenv("VY_CUPS_EMPTY_SERVER");
+  VY_REQUIRE(empty, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
+  test::TempHome home;
+  test::FakeService service;
+  vy::testing::TempFolder folder;
+  // A5; each symbol in a band of its own, 50 mm high. The QR codes are turned and stretched.
+  const std::string sjis = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // Japanese in Shift JIS
+  test::writeFile(
+      folder.path() + "/doc.xml",
+      "<vyr xmlns:vyr='urn:vyr' paper-type='A5'><page><svg>"
+      "<rect width='148mm' height='210mm' fill='#d0d0d0'/>"
+      "<vyr:barcode x='20mm' y='10mm' width='100mm' height='30mm' type='CODE128' "
+      "startcode='C' data='2026121'/>"
+      "<vyr:barcode x='100mm' y='55mm' width='45mm' height='35mm' rotate='90' type='QR_UTF8' "
+      "data='UTF-8 \xC3\xA9'/>"
+      "<vyr:barcode x='20mm' y='117mm' width='45mm' height='35mm' rotate='-20' "
+      "type='QR_SHIFTJIS' data='" + sjis + "'/>"
+      "<vyr:barcode x='40mm' y='160mm' width='40mm' height='40mm' type='QR_UTF8_BOM' "
+      "data='BOM'/>"
+      "</svg></page></vyr>");
+  int rc = runViewer(folder.path(), {"doc.xml", "-pdf", "out.pdf"},
+                     {"CUPS_SERVER=" + std::string(empty),
+                      "VY_HTTP_PORT=" + std::to_string(service.port()), "HOME=" + home.path(),
+                      "QT_QPA_PLATFORM=offscreen"});
+  ASSERT_EQ(rc, 0);
+  auto pages = test::rasterPdf(folder.path() + "/out.pdf", 300);
+  ASSERT_EQ(pages.size(), 1u);
+  const test::PageRaster& page = pages[0];
+  // The band from `top` to `top` + 50 mm, as grey levels.
+  auto read = [&](double top, ZXing::BarcodeFormat format) {
+    const int y0 = int(top / 25.4 * 300), rows = int(50 / 25.4 * 300);
+    std::vector<uint8_t> gray;
+    for (int y = y0; y < std::min(y0 + rows, page.height); ++y)
+      for (int x = 0; x < page.width; ++x) gray.push_back(uint8_t(page.pixel(x, y) & 0xFF));
+    const int height = int(gray.size()) / page.width;
+    ZXing::ImageView view(gray.data(), page.width, height, ZXing::ImageFormat::Lum);
+    ZXing::DecodeHints hints;
+    hints.setFormats(format);
+    hints.setTryHarder(true);
+    ZXing::Result result = ZXing::ReadBarcode(view, hints);
+    return result.isValid() ? result.text() : std::string("<none>");
+  };
+  EXPECT_EQ(read(0, ZXing::BarcodeFormat::Code128), "2026121");
+  EXPECT_EQ(read(50, ZXing::BarcodeFormat::QRCode), "UTF-8 \xC3\xA9");
+  EXPECT_EQ(read(100, ZXing::BarcodeFormat::QRCode), sjis);
+  EXPECT_EQ(read(155, ZXing::BarcodeFormat::QRCode), "\xEF\xBB\xBF" "BOM");
+}
+
 TEST(VyprintProgramTest, PrintsAutomaticallyToTheNamedQueue) {
-  if (!haveCups()) GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+  VY_REQUIRE(haveCups(), "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
   test::TempHome home;
   test::FakeService service;
   vy::testing::TempFolder folder;
@@ -163,7 +218,7 @@ TEST(VyprintProgramTest, PrintsAutomaticallyToTheNamedQueue) {
 class CupsBookTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveCups()) GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+    VY_REQUIRE(haveCups(), "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
     qv = std::make_unique<TQvPrinter>(std::make_shared<CupsSpooler>());
   }
   void TearDown() override {
@@ -214,7 +269,7 @@ TEST_F(CupsBookTest, PaperMatchingAndBinAsRecordedJobOptions) {
       {"paper-type=\"A4\" orientation=\"landscape\"", "PageSize=A4", "841.89 x 595.276 pts"},
       // 213 x 293 mm: within 3 mm of the 211.5 x 294.5 mm paper, not of A4.
       {"paper-type=\"user\" width=\"2130\" height=\"2930\"", "PageSize=Odd", "599.528 x 834.803 pts"},
-      {"paper-type=\"user\" width=\"1200\" height=\"1500\"", "PageSize=Custom.340x425",
+      {"paper-type=\"user\" width=\"1200\" height=\"1500\"", "PageSize=Custom.120x150mm",
        "340.157 x 425.197 pts"},
       {"paper-type=\"A4\" dedicated-papername=\"jis b5\" tray_number=\"2\"", "InputSlot=Tray2",
        "515.906 x 728.504 pts"},
@@ -272,7 +327,7 @@ TEST_F(CupsBookTest, PrintPositionMeasuredOnTheRaster) {
 }
 
 TEST(TFormMainCupsTest, ARefusedPrintStartShowsTheBoxPrintsNothingAndEnds) {
-  if (!haveCups()) GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+  VY_REQUIRE(haveCups(), "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
   test::qtApplication();
   test::TempHome home;
   test::FakeService service;

@@ -16,6 +16,18 @@ using test::Blue;
 using test::Green;
 using test::Red;
 
+// A listed paper: its number, name and size in tenths of a millimetre.
+PaperInfo paper(int number, const char* name, int width, int length) {
+  PaperInfo p;
+  p.number = number;
+  p.name = name;
+  p.width = width;
+  p.length = length;
+  return p;
+}
+
+const PaperInfo kA4 = paper(9, "A4", 2100, 2970);
+
 FakeSpooler::Printer printerWith(std::vector<PaperInfo> papers, int dpi = 600,
                                  bool customSizes = true) {
   FakeSpooler::Printer p = FakeSpooler::samplePrinter("P");
@@ -47,10 +59,12 @@ struct PaperCase {
 };
 
 TEST(CVyPrintPaperTest, MatchesByNameThenExactSizeThenWithin3mmElseUserSize) {
-  const PaperInfo a3{8, "A3", 2970, 4200}, a4{9, "A4", 2100, 2970};
-  const PaperInfo wide{300, "Wide", 2131, 2970}, near{301, "Near", 2115, 2945};
-  const PaperInfo firstNear{302, "First", 2125, 2990}, nearer{303, "Nearer", 2100, 2975};
-  const PaperInfo odd1{304, "ODD Name", 1000, 1000}, odd2{305, "odd name", 1200, 1200};
+  const PaperInfo a3 = paper(8, "A3", 2970, 4200), a4 = kA4;
+  const PaperInfo wide = paper(300, "Wide", 2131, 2970), near = paper(301, "Near", 2115, 2945);
+  const PaperInfo firstNear = paper(302, "First", 2125, 2990);
+  const PaperInfo nearer = paper(303, "Nearer", 2100, 2975);
+  const PaperInfo odd1 = paper(304, "ODD Name", 1000, 1000);
+  const PaperInfo odd2 = paper(305, "odd name", 1200, 1200);
   const std::vector<PaperCase> cases = {
       {"landscape as listed", "paper-type=\"A4\" orientation=\"landscape\"", {a3, a4}, 9, {}, qvOrLandScape},
       {"within 3 mm", "paper-type=\"A4\" orientation=\"landscape\"", {wide, near}, 301, {}, qvOrLandScape},
@@ -67,7 +81,9 @@ TEST(CVyPrintPaperTest, MatchesByNameThenExactSizeThenWithin3mmElseUserSize) {
     rig.open("<vyr " + c.root + "><page><svg/></page></vyr>");
     rig.book->vyPrint->selectPaperSize();
     EXPECT_EQ(rig.qv->GetPaperSizeNumber(), c.number);
-    if (c.number == 256) EXPECT_EQ(rig.qv->GetUserPaperExtent(), c.userExtent);
+    if (c.number == 256) {
+      EXPECT_EQ(rig.qv->GetUserPaperExtent(), c.userExtent);
+    }
     EXPECT_EQ(rig.qv->GetOrientation(), c.orientation);
   }
 }
@@ -85,7 +101,7 @@ TEST(CVyPrintTest, SheetOrderCopiesAndTheResultOnTheNextUrl) {
   };
   for (const SheetCase& c : cases) {
     SCOPED_TRACE(c.result);
-    BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+    BookRig rig({printerWith({kA4})});
     rig.open(threePages("auto-print=\"true\" title=\"Sheets\"",
                         std::string("<dialog copy=\"2\" visible=\"false\" sort=\"") +
                             (c.collate ? "true" : "false") + "\"/>" + endEvent));
@@ -116,7 +132,7 @@ TEST(CVyPrintTest, SheetOrderCopiesAndTheResultOnTheNextUrl) {
 }
 
 TEST(CVyPrintTest, ARefusedPrintStartPrintsNothingAndStillEndsTheRun) {
-  BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+  BookRig rig({printerWith({kA4})});
   rig.service.answerText([](const std::string& url) {
     return url.find("start.php") != std::string::npos ? " \t<b>Not now</b>\r\n" : "ok";
   });
@@ -146,7 +162,7 @@ class FailingPages : public CPageSource {
 };
 
 TEST(CVyPrintTest, AFailureInTheRunAbortsTheJobClearsTheFlagsAndStillReportsTheEnd) {
-  BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+  BookRig rig({printerWith({kA4})});
   rig.book->setPageSource(std::make_unique<FailingPages>(*rig.book));
   rig.open(threePages("auto-print=\"true\"", endEvent));
   rig.book->ActionAfterOpenDocExecute();
@@ -166,7 +182,7 @@ TEST(CVyPrintTest, AFailureInTheRunAbortsTheJobClearsTheFlagsAndStillReportsTheE
 TEST(CVyPrintTest, PageRanges) {
   {
     SCOPED_TRACE("a first page above the last: the document is begun and ended with no sheet");
-    BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+    BookRig rig({printerWith({kA4})});
     rig.open(threePages(""));
     CVyPrint& engine = *rig.book->vyPrint;
     engine.setPageFrom(3);
@@ -178,7 +194,7 @@ TEST(CVyPrintTest, PageRanges) {
   }
   {
     SCOPED_TRACE("the dialog's from 3 and to 2 print from page 3 to the last page");
-    BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+    BookRig rig({printerWith({kA4})});
     rig.open("<vyr auto-print=\"true\"><dialog from=\"3\" to=\"2\" visible=\"false\"/>"
              "<page/><page/><page/><page/></vyr>");
     auto pages = std::make_unique<test::ColourPages>(*rig.book,
@@ -209,7 +225,7 @@ TEST(CVyPrintTest, PositionAndScaleOfTheSheet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // At 254 dpi a device pixel is a tenth of a millimetre: the proportions come out exact.
-    BookRig rig({printerWith({{40, "Only", c.paperWidth, 2970}}, 254, false)});
+    BookRig rig({printerWith({paper(40, "Only", c.paperWidth, 2970)}, 254, false)});
     SettingsStore().write("Software\\\\vyr2\\\\printers\\P", "right", c.right);
     SettingsStore().write("Software\\\\vyr2\\\\printers\\P", "width", c.width);
     rig.open("<vyr paper-type=\"A4\"><page/></vyr>");
@@ -231,7 +247,7 @@ TEST(CVyPrintTest, PositionAndScaleOfTheSheet) {
 
 TEST(CVyPrintTest, ASecondRunWaitsForTheFirst) {
   test::qtApplication();
-  BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+  BookRig rig({printerWith({kA4})});
   rig.open(threePages("", endEvent));
   std::vector<std::string> order;
   rig.service.answerText([&](const std::string&) {
@@ -272,7 +288,7 @@ TEST(CVyPrintTest, WithoutPrinters) {
 }
 
 TEST(CVyPrintTest, AFilterThatEnablesNoPrinterPrintsAndReportsNothing) {
-  BookRig rig({printerWith({{9, "A4", 2100, 2970}})});
+  BookRig rig({printerWith({kA4})});
   rig.open(threePages("auto-print=\"true\"",
                       endEvent + "<printerFilter><disable printer=\"*\"/></printerFilter>"));
   rig.book->ActionAfterOpenDocExecute();

@@ -1,13 +1,23 @@
 // Barcodes and QR codes: the barcode element's symbol drawn into its rectangle.
 
+#include "uBarcodeAttr.h"
+#include "uBarcodeCanvas.h"
 #include "uElementRegistry.h"
 #include "uSvgChildNode.h"
+#include "uViewerContext.h"
 
 namespace vy {
 
 namespace {
 
-void read_barcode(CSvgChildNode&, const XmlNode& node) { logNotDrawn(node, "read_barcode"); }
+void read_barcode(CSvgChildNode& reader, const XmlNode& node) {
+  CBarcodeAttr barcodeAttr = CBarcodeAttr::create(node);
+  gfx::Graphics* graphics = reader.graphics();
+  if (!graphics) return;
+  const CViewerContext* context = reader.viewerContext();
+  writeBarcode(*graphics, node, barcodeAttr, reader.attr(),
+               context ? context->barcodeTextOutline : BarTextOutliner(noBarTextOutline));
+}
 
 }  // namespace
 

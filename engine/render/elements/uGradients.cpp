@@ -1,17 +1,49 @@
 // Gradients: linear and radial gradient elements filed as paints under their ids with the
-// drawing node's `setColorDefsList`.
+// drawing node's `setColorDefsList`. The paint keeps the gradient object alive.
+
+#include <memory>
 
 #include "uElementRegistry.h"
+#include "uLog.h"
 #include "uSvgChildNode.h"
+#include "uSvgLinearGradientNode.h"
+#include "uSvgRadialGradientNode.h"
 
 namespace vy {
 
 namespace {
 
-void read_linearGrad(CSvgChildNode&, const XmlNode& node) { logNotDrawn(node, "read_linearGrad"); }
+constexpr const char* kLocation = "CSvgChildNode";
 
-void read_radialGradient(CSvgChildNode&, const XmlNode& node) {
-  logNotDrawn(node, "read_radialGradient");
+// The stops come from the gradient that "xlink:href" names when there is that attribute (none
+// when it names nothing filed), otherwise from the element itself; the geometry is always the
+// element's own.
+void read_linearGrad(CSvgChildNode& reader, const XmlNode& node) {
+  if (log.isTrace) log.trace(kLocation, ">read_linearGrad.");
+  const std::string id = elementId(node);
+  if (!id.empty()) {
+    const std::optional<std::string> href = node.getAttribute("xlink:href");
+    const XmlNode source = href ? reader.getNodeFromID(*href) : node;
+    auto gradient = std::make_shared<CSvgLinearGradientNode>();
+    gradient->create(source, reader.attr().css, reader.attr().gradTransList.getMatrix());
+    RSvgColor paint = CSvgChildNode::paintServerColor(COLOR_STATUS_LINEAR_GRADIENT);
+    paint.linearGradNode = gradient.get();
+    reader.setColorDefsList(id, node, paint, std::move(gradient));
+  }
+  if (log.isTrace) log.trace(kLocation, "<read_linearGrad.");
+}
+
+void read_radialGradient(CSvgChildNode& reader, const XmlNode& node) {
+  if (log.isTrace) log.trace(kLocation, ">read_radialGradient.");
+  const std::string id = elementId(node);
+  if (!id.empty()) {
+    auto gradient = std::make_shared<CSvgRadialGradientNode>();
+    gradient->create(node, reader.attr().css);
+    RSvgColor paint = CSvgChildNode::paintServerColor(COLOR_STATUS_RADIAL_GRADIENT);
+    paint.radialGradNode = gradient.get();
+    reader.setColorDefsList(id, node, paint, std::move(gradient));
+  }
+  if (log.isTrace) log.trace(kLocation, "<read_radialGradient.");
 }
 
 }  // namespace

@@ -2,13 +2,22 @@
 // `writePath`.
 
 #include "uElementRegistry.h"
+#include "uLog.h"
 #include "uSvgChildNode.h"
+#include "uTextChildNode.h"
+#include "uViewerContext.h"
 
 namespace vy {
 
 namespace {
 
-void read_text(CSvgChildNode&, const XmlNode& node) { logNotDrawn(node, "read_text"); }
+void read_text(CSvgChildNode& reader, const XmlNode& node) {
+  if (log.isTrace) log.trace("CSvgChildNode", "> read_text.");
+  const CViewerContext* context = reader.viewerContext();
+  CTextChildNode2 layouter(context && context->isInkscape());
+  layouter.addPath(reader, node, reader.attr());
+  if (log.isTrace) log.trace("CSvgChildNode", "< read_text.");
+}
 
 }  // namespace
 

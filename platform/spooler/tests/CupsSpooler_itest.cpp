@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "CupsSpooler.h"
+#include "RequiredTools.h"
 
 namespace vy {
 namespace {
@@ -11,23 +12,24 @@ namespace {
 class CupsSpoolerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("CUPS_SERVER") || !std::getenv("VY_CUPS_RECORD_DIR"))
-      GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+    VY_REQUIRE(std::getenv("CUPS_SERVER") && std::getenv("VY_CUPS_RECORD_DIR"),
+               "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
   }
   CupsSpooler spooler;
 };
 
 TEST_F(CupsSpoolerTest, ListsTheQueuesWithDriverPortAndDefault) {
+  // CUPS's own order, as lpstat gives it: the UTF-8 name sorts first there.
   auto printers = spooler.enumPrinters();
   ASSERT_EQ(printers.size(), 3u);
-  EXPECT_EQ(printers[0].name, "vy-a4");
-  EXPECT_EQ(printers[0].driver, "Test Recorder A4");
-  EXPECT_EQ(printers[0].port, "recorder:/a4");
-  EXPECT_EQ(printers[1].name, "vy-many");
-  EXPECT_EQ(printers[2].name, "テストプリンタ");
+  EXPECT_EQ(printers[0].name, "テストプリンタ");
+  EXPECT_EQ(printers[1].name, "vy-a4");
+  EXPECT_EQ(printers[1].driver, "Test Recorder A4");
+  EXPECT_EQ(printers[1].port, "recorder:/a4");
+  EXPECT_EQ(printers[2].name, "vy-many");
   for (const auto& p : printers) EXPECT_FALSE(p.hidden);
   EXPECT_EQ(spooler.defaultPrinterName(), "vy-many");
-  EXPECT_EQ(spooler.enumPorts(), (std::vector<std::string>{"recorder:/a4", "recorder:/many", "recorder:/ja"}));
+  EXPECT_EQ(spooler.enumPorts(), (std::vector<std::string>{"recorder:/ja", "recorder:/a4", "recorder:/many"}));
 }
 
 TEST_F(CupsSpoolerTest, PapersOfTheManyPaperQueue) {
@@ -122,8 +124,8 @@ TEST_F(CupsSpoolerTest, JobOptionsForSettings) {
   d.dmCollate = 1;
   auto options = spooler.jobOptions("vy-many", d);
   using Options = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(options, (Options{{"media-col",
-                               "{media-size={x-dimension=18200 y-dimension=25700} media-source=tray-1}"},
+  EXPECT_EQ(options, (Options{{"media", "jis_b5_182x257mm"},
+                              {"media-col", "{media-source=tray-1}"},
                               {"printer-resolution", "1200x600dpi"},
                               {"sides", "two-sided-short-edge"},
                               {"print-color-mode", "monochrome"},
@@ -132,15 +134,15 @@ TEST_F(CupsSpoolerTest, JobOptionsForSettings) {
   d.dmPaperSize = dm::PAPER_USER;
   d.dmPaperWidth = 1005;
   d.dmPaperLength = 1500;
-  d.dmDefaultSource = 1;  // not a bin of this printer
-  EXPECT_EQ(spooler.jobOptions("vy-many", d).front(),
-            (std::pair<std::string, std::string>{
-                "media-col", "{media-size={x-dimension=10050 y-dimension=15000}}"}));
+  d.dmDefaultSource = dm::BIN_AUTO;  // the driver's default: no tray is sent
+  options = spooler.jobOptions("vy-many", d);
+  EXPECT_EQ(options.front(), (Options::value_type{"PageSize", "Custom.100.5x150mm"}));
+  for (const auto& [name, value] : options) EXPECT_NE(name, "media-col") << value;
 }
 
 TEST(CupsEmptyServerTest, AnEmptyServerHasNoPrinters) {
   const char* empty = std::getenv("VY_CUPS_EMPTY_SERVER");
-  if (!empty) GTEST_SKIP() << "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh";
+  VY_REQUIRE(empty, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
   CupsSpooler::setServer(empty);
   CupsSpooler spooler;
   EXPECT_TRUE(spooler.enumPrinters().empty());

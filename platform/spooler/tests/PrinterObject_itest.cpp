@@ -6,6 +6,7 @@
 #include "CupsSpooler.h"
 #include "PrinterObject.h"
 #include "JobRecords.h"
+#include "RequiredTools.h"
 
 namespace vy {
 namespace {
@@ -19,8 +20,8 @@ using vy::testing::waitForJob;
 class PrinterObjectCupsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("CUPS_SERVER") || !std::getenv("VY_CUPS_RECORD_DIR"))
-      GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+    VY_REQUIRE(std::getenv("CUPS_SERVER") && std::getenv("VY_CUPS_RECORD_DIR"),
+               "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
   }
   std::shared_ptr<CupsSpooler> spooler = std::make_shared<CupsSpooler>();
 };

@@ -16,6 +16,7 @@
 #include "app/api/PrintOut.h"
 #include "app/api/SessionId.h"
 #include "app/common/Logger.h"
+#include "net/PageStream.h"
 
 namespace vy::api {
 namespace {
@@ -39,8 +40,8 @@ void errorLine(std::string_view first, std::string_view second = {}) {
 template <class Stream>
 class WsSession final : public Connection, public std::enable_shared_from_this<WsSession<Stream>> {
  public:
-  WsSession(Stream stream, Generation generation)
-      : ws_(std::move(stream)), generation_(generation) {}
+  WsSession(Stream stream, std::string readAhead, Generation generation)
+      : ws_(std::move(stream), std::move(readAhead)), generation_(generation) {}
 
   void start(net::Request request) {
     request_ = std::make_shared<const net::Request>(std::move(request));
@@ -53,9 +54,11 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
   void write(std::string text) override {
     asio::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
-      if (!self->open_) return;
-      self->queue_.push_back(std::move(text));
-      if (self->queue_.size() == 1) self->writeNext();
+      self->guarded([&] {
+        if (!self->open_) return;
+        self->queue_.push_back(std::move(text));
+        if (self->queue_.size() == 1) self->writeNext();
+      });
     });
   }
 
@@ -97,7 +100,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     }
     std::string bytes = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
-    if (ws_.got_text())
+    if (ws_.next_layer().takeText())
       onText(bytes);
     else
       onBinary(bytes);
@@ -173,20 +176,25 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     ws_.text(true);
     ws_.async_write(asio::buffer(queue_.front()),
                     [self = this->shared_from_this()](beast::error_code ec, size_t) {
-                      if (ec) return self->queue_.clear();  // the next read notices the break
-                      self->queue_.pop_front();
-                      if (!self->queue_.empty()) self->writeNext();
+                      self->guarded([&] {
+                        if (ec) return self->queue_.clear();  // the next read notices the break
+                        self->queue_.pop_front();
+                        if (!self->queue_.empty()) self->writeNext();
+                      });
                     });
   }
 
   void finish() {
     if (!open_.exchange(false) && !api_) return;
     queue_.clear();
-    if (api_) api_->detach();
+    if (api_) {
+      generation_.registry->close(api_->SessionId);
+      api_->detach();
+    }
     beast::get_lowest_layer(ws_).close();
   }
 
-  websocket::stream<Stream> ws_;
+  websocket::stream<net::PageStream<Stream>> ws_;
   Generation generation_;
   std::shared_ptr<const net::Request> request_;
   std::shared_ptr<Api> api_;
@@ -249,20 +257,33 @@ void SessionRegistry::add(const std::shared_ptr<Api>& api) {
   sessions_[api->SessionId] = api;
 }
 
-std::shared_ptr<Api> SessionRegistry::find(std::string_view sessionId) const {
+void SessionRegistry::close(const std::string& sessionId) {
   std::lock_guard lock(mutex_);
-  auto it = sessions_.find(std::string(sessionId));
-  return it == sessions_.end() ? nullptr : it->second;
+  if (sessions_.erase(sessionId)) closed_.insert(sessionId);
+}
+
+std::shared_ptr<Api> SessionRegistry::find(std::string_view sessionId) const {
+  std::string id(sessionId);
+  {
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(id);
+    if (it != sessions_.end()) return it->second;
+    if (!closed_.count(id)) return nullptr;
+  }
+  // A closed session is its ID alone: messages to it fail and downloads end at once.
+  auto closed = std::make_shared<Api>(std::move(id), Order{}, nullptr);
+  closed->detach();
+  return closed;
 }
 
 size_t SessionRegistry::size() const {
   std::lock_guard lock(mutex_);
-  return sessions_.size();
+  return sessions_.size() + closed_.size();
 }
 
 std::vector<std::string> SessionRegistry::ids() const {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> out;
+  std::vector<std::string> out(closed_.begin(), closed_.end());
   for (const auto& entry : sessions_) out.push_back(entry.first);
   return out;
 }
@@ -278,11 +299,13 @@ void serveSession(const std::shared_ptr<net::Exchange>& exchange, const Generati
     errorLine("upgrade: ", "the request method is not GET");
     return exchange->reply(net::Status::method_not_allowed, "Method Not Allowed");
   }
-  exchange->takeOver([generation](net::AnyStream stream, net::Request request) {
+  exchange->takeOver([generation](net::AnyStream stream, net::Request request,
+                                  std::string readAhead) {
     std::visit(
         [&](auto& s) {
           using Stream = std::decay_t<decltype(s)>;
-          std::make_shared<WsSession<Stream>>(std::move(s), generation)->start(std::move(request));
+          std::make_shared<WsSession<Stream>>(std::move(s), std::move(readAhead), generation)
+              ->start(std::move(request));
         },
         stream);
   });

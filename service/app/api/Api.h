@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/api/Generation.h"
@@ -53,10 +54,15 @@ class Api {
   std::weak_ptr<Connection> connection_;
 };
 
-// A generation's sessions by ID. Entries stay for the life of the process.
+// A generation's sessions by ID. Entries stay for the life of the process; of a closed session
+// only its ID stays, so that a page opening sessions in a loop does not grow the service.
 class SessionRegistry {
  public:
   void add(const std::shared_ptr<Api>& api);
+  // The session's connection has ended: its record is let go.
+  void close(const std::string& sessionId);
+  // The open session, a record of the ID alone for a closed one (nothing can be sent to it and
+  // its queues are closed), or none.
   std::shared_ptr<Api> find(std::string_view sessionId) const;
   size_t size() const;
   std::vector<std::string> ids() const;
@@ -64,6 +70,7 @@ class SessionRegistry {
  private:
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<Api>> sessions_;
+  std::unordered_set<std::string> closed_;
 };
 
 // Upgrades the request to a WebSocket session of the generation and serves it until it ends.

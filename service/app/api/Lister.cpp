@@ -61,7 +61,7 @@ std::string runLister(const std::vector<std::string>& args, const std::string& f
   argv.insert(argv.end(), args.begin(), args.end());
   pid_t pid = -1;
   std::string failure;
-  if (std::error_code error = startProgram(argv, pid)) {
+  if (std::error_code error = startProgram(argv, pid, true)) {
     failure = error.message();
   } else {
     ProgramEnd end = waitForProgram(pid, std::chrono::milliseconds(timeLimitMs.load()));

@@ -3,7 +3,8 @@
 // into the app-data folder; the service reads it, converts it to UTF-8 and deletes it.
 //
 // Runs are one at a time: two pages asking at once must each get their own list, and both
-// kinds of run write a fixed file name. A lister that has not ended after 60 s is killed.
+// kinds of run write a fixed file name. A lister that has not ended after 60 s is killed with
+// its process group, so that no program it started is left running.
 
 #include <chrono>
 #include <functional>

@@ -48,6 +48,50 @@ bool readIndex(const Json& value, int32_t& field) {
   return false;  // text, a fraction, an exponent, a boolean, an array, an object
 }
 
+bool isHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The code unit of the escape "\uXXXX" at `at`, or -1 when there is none.
+int escapedUnit(std::string_view text, size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int unit = 0;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    if (!isHex(text[i])) return -1;
+    unit = unit * 16 + (text[i] <= '9' ? text[i] - '0' : (text[i] | 0x20) - 'a' + 10);
+  }
+  return unit;
+}
+
+// JSON.stringify writes half of a broken surrogate pair as an escape, which the reader refuses;
+// such a half becomes U+FFFD, as invalid UTF-8 does.
+std::string mendLoneSurrogates(std::string text) {
+  if (text.find("\\u") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i++];
+      continue;
+    }
+    int unit = escapedUnit(text, i);
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      out.append(text, i, 2);  // any other escape, "\\" among them, is passed on whole
+      i += 2;
+      continue;
+    }
+    int next = escapedUnit(text, i + 6);
+    if (unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+      out.append(text, i, 12);
+      i += 12;
+    } else {
+      out += "\\uFFFD";
+      i += 6;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string setLang(std::string lang) {
@@ -56,9 +100,14 @@ std::string setLang(std::string lang) {
 }
 
 std::optional<Order> parseOrder(std::string_view frame, std::string& error) {
+  // The reader would skip a byte-order mark, but a frame that begins with one is no JSON.
+  if (frame.starts_with("\xEF\xBB\xBF")) {
+    error = "syntax error at byte 1: a byte-order mark";
+    return std::nullopt;
+  }
   Json json;
   try {
-    json = Json::parse(sanitizeUtf8(frame));
+    json = Json::parse(mendLoneSurrogates(sanitizeUtf8(frame)));
   } catch (const std::exception& e) {
     error = e.what();
     return std::nullopt;

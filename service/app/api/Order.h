@@ -27,7 +27,8 @@ std::string setLang(std::string lang);
 // Decodes a frame into an order. Keys match the fields without regard to case, unknown keys
 // are ignored and a missing key leaves its field empty. Bad JSON, a value of the wrong type
 // (text for "index", a number for "type", an index beyond 32 bits) or a frame that is not an
-// object fails with the reason in `error`. Invalid UTF-8 inside strings becomes U+FFFD.
+// object fails with the reason in `error`, as does a frame that begins with a byte-order mark.
+// Invalid UTF-8 and an escaped half of a surrogate pair inside strings become U+FFFD.
 std::optional<Order> parseOrder(std::string_view frame, std::string& error);
 
 // The order from a frame's bytes, or the empty first order of a session when there are none;

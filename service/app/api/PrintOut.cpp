@@ -83,11 +83,10 @@ void StartVYP(const std::string& path, const std::string& sessionId, const std::
       std::vector<common::Operand> listed(argv.begin(), argv.end());
       log.debug("run", common::Operand(listed));
     }
-    pid_t pid = -1;
-    if (std::error_code error = startProgram(argv, pid))
-      log.warn(generation.code(203), error);
-    else
-      reapInBackground(pid);
+    // Off the session's strand: a burst of documents starts its viewers side by side.
+    startInBackground(std::move(argv), [code = generation.code(203)](std::error_code error) {
+      common::logger().warn(code, error);
+    });
   }
   if (debug) log.debug("[< StartVYP]");
 }

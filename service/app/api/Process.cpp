@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace vy::api {
 
-std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid) {
+std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, bool ownGroup) {
   if (argv.empty()) return std::make_error_code(std::errc::invalid_argument);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -28,22 +28,36 @@ std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid) {
   sigemptyset(&mask);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &mask);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (ownGroup) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
   int error = ::posix_spawn(&pid, args[0], nullptr, &attr, args.data(), environ);
   posix_spawnattr_destroy(&attr);
   if (error) return {error, std::generic_category()};
   return {};
 }
 
-void reapInBackground(pid_t pid) {
-  try {
-    std::thread([pid] {
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+void startInBackground(std::vector<std::string> argv,
+                       std::function<void(std::error_code)> failed) {
+  auto start = [argv = std::move(argv), failed = std::move(failed)](bool watch) {
+    try {
+      pid_t pid = -1;
+      if (std::error_code error = startProgram(argv, pid)) return failed(error);
+      while (watch && ::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
       }
-    }).detach();
+    } catch (const std::exception& e) {
+      common::logger().warn(10510102, "cannot start the program: ", e.what());
+    }
+  };
+  try {
+    std::thread(start, true).detach();
   } catch (const std::system_error& e) {
-    // Without a thread the program still runs; it stays a zombie until the service ends.
+    // Without a thread the program is started here; it stays a zombie until the service ends.
     common::logger().warn(10510101, "cannot watch the started program: ", e.what());
+    start(false);
   }
 }
 
@@ -59,7 +73,8 @@ ProgramEnd waitForProgram(pid_t pid, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(10000));
   }
-  ::kill(pid, SIGKILL);
+  // A lister's children (a driver's helpers) must not outlive it.
+  ::kill(::getpgid(pid) == pid ? -pid : pid, SIGKILL);
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
   return {false, -1};

@@ -3,6 +3,7 @@
 // vector reaches the program as it is.
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <sys/types.h>
@@ -12,18 +13,24 @@ namespace vy::api {
 
 // Starts argv[0] with the arguments, in the service's folder and with its environment. The
 // program gets every signal's default action and an empty signal mask (the service itself
-// ignores SIGPIPE). Sets `pid` on success.
-std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid);
+// ignores SIGPIPE). With `ownGroup` it leads a process group of its own, which its children
+// join. Sets `pid` on success.
+std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid,
+                             bool ownGroup = false);
 
-// Collects the program's exit in the background, so that it never lingers as a zombie.
-void reapInBackground(pid_t pid);
+// Starts the program on a thread of its own, which then collects its exit: starts never wait
+// for each other, nor the caller for them. `failed` is called on that thread when the program
+// cannot be started.
+void startInBackground(std::vector<std::string> argv,
+                       std::function<void(std::error_code)> failed);
 
 struct ProgramEnd {
   bool finished = false;  // false: it ran past the limit and was killed
   int exitCode = -1;      // -1 when it ended by a signal
 };
 
-// Waits for the program to end, at most `limit`; after that it is killed and collected.
+// Waits for the program to end, at most `limit`; after that it is killed, with its process
+// group when it leads one, and collected.
 ProgramEnd waitForProgram(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace vy::api

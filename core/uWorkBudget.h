@@ -1,0 +1,33 @@
+#pragma once
+// The work one page may cost. Every element drawn (a use target too) and every class-rule step
+// takes one unit, a background or an include, which are pages or documents of their own, a
+// hundred; past the limit the page is cut: every later step is refused and the page ends with
+// what it has, with one warning. The document goes on with its next page. Pages that real
+// editors write stay far below the default limit; small documents whose references fan out (ten
+// uses of ten uses of ...) meet it within a second.
+
+#include <cstdint>
+
+namespace vy {
+
+class CWorkBudget {
+ public:
+  static constexpr int64_t kDefaultLimit = 200'000;
+  static constexpr int64_t kPageCost = 100;
+
+  // A fresh budget for the next page.
+  void start(int64_t limit);
+  // A step of `what` worth `units`; false (logged once per page) when the page is past its
+  // budget.
+  bool spend(const char* what, int64_t units = 1);
+  // True (logged once per page) when the page is past its budget: the caller stops there.
+  bool cut(const char* what);
+  int64_t used() const { return used_; }
+
+ private:
+  int64_t limit_ = kDefaultLimit;
+  int64_t used_ = 0;
+  bool warned_ = false;
+};
+
+}  // namespace vy

@@ -1,0 +1,199 @@
+#include "uBarcodeCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Brush.h"
+#include "Path.h"
+#include "uBarGfxPicture.h"
+#include "uBarImage.h"
+#include "uLog.h"
+#include "uQRCodeGenerator.h"
+#include "uTypeConv.h"
+
+namespace vy {
+
+namespace {
+
+struct RTarget {
+  gfx::Rect rect;
+  bool drawable = false;
+};
+
+// The element's rectangle; not drawable when it has no area or a number is not finite, or the
+// rotation is not finite.
+RTarget targetOf(const CSvgAttr& svgAttr, double rotate) {
+  const CCss& s = svgAttr.css;
+  RTarget t{{s.getX(0), s.getY(0), s.width, s.height}, false};
+  t.drawable = t.rect.isFinite() && t.rect.width > 0 && t.rect.height > 0 && std::isfinite(rotate);
+  return t;
+}
+
+// The graphics' transform turned by `degrees` about the rectangle's top-left corner, before
+// the element's own transform; the transform of entry comes back on destruction.
+class RotatedTransform {
+ public:
+  RotatedTransform(gfx::Graphics& graphics, const gfx::Rect& rect, double degrees)
+      : graphics_(graphics), saved_(graphics.transform()) {
+    gfx::Matrix turned = saved_;
+    turned.rotateAt(degrees, {rect.x, rect.y}, gfx::MatrixOrder::Prepend);
+    graphics_.setTransform(turned);
+  }
+  ~RotatedTransform() { graphics_.setTransform(saved_); }
+  RotatedTransform(const RotatedTransform&) = delete;
+  RotatedTransform& operator=(const RotatedTransform&) = delete;
+
+ private:
+  gfx::Graphics& graphics_;
+  gfx::Matrix saved_;
+};
+
+TBarTypes linearType(EnumBarcodeType type) {
+  switch (type) {
+    case BARCODE_CODE39: return cbarCODE39;
+    case BARCODE_CODE93: return cbarCODE93;
+    case BARCODE_CODE128: return cbarCODE128;
+    case BARCODE_CTF: return cbarCTF;
+    case BARCODE_CUSTOMER: return cbarCUSTOMER;
+    case BARCODE_IATA: return cbarIATA;
+    case BARCODE_ITF: return cbarITF;
+    case BARCODE_NEC: return cbarNEC;
+    case BARCODE_NW7: return cbarNW7;
+    case BARCODE_MATRIX: return cbarMATRIX;
+    case BARCODE_UPC: return cbarUPC;
+    default: return cbarJAN;
+  }
+}
+
+TQRCodeEncoding qrEncoding(EnumBarcodeType type) {
+  switch (type) {
+    case BARCODE_QR_UTF8_BOM: return qrUTF8BOM;
+    case BARCODE_QR_SHIFTJIS: return qrShiftJIS;
+    default: return qrUTF8NoBOM;
+  }
+}
+
+// A start or stop code the generator takes: one of the capitals A to D.
+bool isGeneratorCode(const std::string& code) {
+  return code.size() == 1 && code[0] >= 'A' && code[0] <= 'D';
+}
+
+}  // namespace
+
+std::string code128SetCData(std::string data) {
+  std::replace(data.begin(), data.end(), '[', '<');
+  std::replace(data.begin(), data.end(), ']', '>');
+  const bool digitsOnly = !data.empty() && std::all_of(data.begin(), data.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+  if (digitsOnly && data.size() % 2 == 1) data.insert(data.size() - 1, "<CODEB>");
+  return data;
+}
+
+void writeBarcode(gfx::Graphics& graphics, const XmlNode&, CBarcodeAttr& barcodeAttr,
+                  const CSvgAttr& svgAttr, const BarTextOutliner& outliner) {
+  log.start("barCanv", "writeBarcode.");
+  if (log.isTrace) {
+    const CCss& s = svgAttr.css;
+    log.trace("barCanv", "writeBarcode.",
+              vstr(s.getX(0)) + "," + vstr(s.getY(0)) + "," + vstr(s.width) + "," + vstr(s.height));
+  }
+  if (isQrType(barcodeAttr.barcodeType))
+    BarcodeMainQR(graphics, barcodeAttr, svgAttr);
+  else
+    BarcodeMain(graphics, barcodeAttr, svgAttr, outliner);
+  log.fin("BarCanv", "writeBarcode.");
+}
+
+void BarcodeMain(gfx::Graphics& graphics, CBarcodeAttr& barcodeAttr, const CSvgAttr& svgAttr,
+                 const BarTextOutliner& outliner) {
+  log.start("BarcodeMain", "");
+  const RTarget target = targetOf(svgAttr, barcodeAttr.rotate);
+  if (!target.drawable) {
+    log.info("BarcodeMain", "no rectangle to draw into.");
+    log.fin("BarcodeMain.", "");
+    return;
+  }
+  TBarImage bar;
+  CBarGfxPicture picture(outliner);
+  CBarGfxSurface canvas(outliner);
+  bar.Picture = &picture;
+  bar.Canvas = &canvas;
+  bar.SetBarType(linearType(barcodeAttr.barcodeType));
+  bar.SetStopChar('A');
+  bar.SetStartChar(isGeneratorCode(barcodeAttr.startCode) ? barcodeAttr.startCode[0] : 'A');
+  if (isGeneratorCode(barcodeAttr.stopCode)) bar.SetStopChar(barcodeAttr.stopCode[0]);
+  if (barcodeAttr.barcodeType == BARCODE_CODE128 && barcodeAttr.startCode == "C")
+    barcodeAttr.data = code128SetCData(barcodeAttr.data);
+  if (log.isDebug)
+    log.debug("BarcodeMain. StartChar",
+              std::string(1, bar.StartChar()) + "/" + barcodeAttr.startCode);
+  int ratio = 20;
+  if (barcodeAttr.element >= 2.0 && barcodeAttr.element <= 3.0)
+    ratio = static_cast<int>(std::floor(barcodeAttr.element * 10 + 1e-9));
+  bar.SetElementRatio(ratio);
+  bar.SetCD(barcodeAttr.cd);
+  bar.SetCode(barcodeAttr.data);
+
+  const gfx::Recording* symbol = picture.recording();
+  if (!symbol) {
+    log.warn("BarcodeMain", std::string("data not encoded as ") +
+                                barcodeTypeName(barcodeAttr.barcodeType) + ".",
+             barcodeAttr.data);
+  } else {
+    RotatedTransform turned(graphics, target.rect, barcodeAttr.rotate);
+    graphics.drawRecording(*symbol, target.rect);
+  }
+  log.fin("BarcodeMain.", "");
+}
+
+void BarcodeMainQR(gfx::Graphics& graphics, const CBarcodeAttr& barcodeAttr,
+                   const CSvgAttr& svgAttr) {
+  log.start("BarcodeMainQR.", barcodeAttr.data);
+  const RTarget target = targetOf(svgAttr, barcodeAttr.rotate);
+  if (!target.drawable) {
+    log.info("BarcodeMainQR.", "no rectangle to draw into.");
+    log.fin("BarcodeMainQR.", "");
+    return;
+  }
+  TQRCodeGenerator qr;
+  qr.SetEncoding(qrEncoding(barcodeAttr.barcodeType));
+  qr.SetData(barcodeAttr.data);
+  qr.SetQuietZone(barcodeAttr.quietZone);
+  const int rows = qr.Rows(), columns = qr.Columns();
+  if (log.isDebug) log.debug("BarcodeMainQR.Size:", vstr(rows), vstr(columns));
+  if (qr.Elements().empty() || rows <= 0 || columns <= 0) {
+    log.warn("BarcodeMainQR.", "data not encoded as QR code.", barcodeAttr.data);
+    log.fin("BarcodeMainQR.", "");
+    return;
+  }
+
+  // Dark modules, one rectangle per run along a row.
+  gfx::Path dark(gfx::FillMode::Winding);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns;) {
+      if (!qr.IsBlack(r, c)) {
+        ++c;
+        continue;
+      }
+      const int start = c;
+      while (c < columns && qr.IsBlack(r, c)) ++c;
+      dark.addRectangle({static_cast<double>(start), static_cast<double>(r),
+                         static_cast<double>(c - start), 1.0});
+    }
+  }
+
+  RotatedTransform turned(graphics, target.rect, barcodeAttr.rotate);
+  gfx::Matrix modules = graphics.transform();
+  modules.translate(target.rect.x, target.rect.y);
+  modules.scale(target.rect.width / columns, target.rect.height / rows);
+  if (graphics.setTransform(modules)) {
+    gfx::Path light;
+    light.addRectangle({0, 0, static_cast<double>(columns), static_cast<double>(rows)});
+    graphics.fillPath(gfx::SolidBrush(gfx::Color{0xFFFFFFFF}), light);
+    if (!dark.isEmpty()) graphics.fillPath(gfx::SolidBrush(gfx::Color{0xFF000000}), dark);
+  }
+  log.fin("BarcodeMainQR.", "");
+}
+
+}  // namespace vy

@@ -1,0 +1,34 @@
+#pragma once
+// The radial gradient paint server ("radialGradient" and its "stop" children): a ramp from the
+// centre outwards, drawn as a path gradient on an ellipse large enough to cover the shape's
+// box. Stop o lies at o × rx from the centre (o × ry vertically); the last stop's colour fills
+// the rest of the ellipse, and nothing is painted outside it. "fx", "fy" and "xlink:href" are
+// not used, nor any transform.
+
+#include <memory>
+#include <vector>
+
+#include "Brush.h"
+#include "Geometry.h"
+#include "XmlDocument.h"
+#include "uCss.h"
+#include "uSvgLinearGradientNode.h"
+
+namespace vy {
+
+using CSvgRadialGradStopNode = CSvgLinearGradStopNode;
+
+class CSvgRadialGradientNode {
+ public:
+  // node: the gradient element, whose "stop" children are read; css: its computed style.
+  void create(const XmlNode& node, const CCss& css);
+  // A brush over the bounding box `border`; null (paints nothing) without stops.
+  std::unique_ptr<gfx::Brush> createBrush(const gfx::Rect& border) const;
+
+  std::vector<CSvgRadialGradStopNode> stopList;
+  double cx_raw = 0, cy_raw = 0, rx_raw = 0, ry_raw = 0;
+  double cx = 0, cy = 0, rx = 0, ry = 0;
+  EnumGradientUnits gradientUnits = GRAD_UNIT_objectBoundingBox;
+};
+
+}  // namespace vy

@@ -1,0 +1,510 @@
+#include "uTextChildNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+
+#include "Matrix.h"
+#include "uLog.h"
+#include "uNodeFont.h"
+#include "uSvgChildNode.h"
+#include "uTypeConv.h"
+
+namespace vy {
+
+namespace {
+
+constexpr const char* kLocation = "CTextChildNode2";
+// Font sizes beyond 100 m are cut there, so point sizes stay within integers.
+constexpr double kLargestFontSize = 1e6;
+// How far a vertical column's glyph origin lies left of the column's centre, in ems.
+constexpr double kColumnShift = 0.37;
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+std::u16string toUtf16(std::string_view utf8) {
+  std::u16string out;
+  for (char32_t c : text::toCodePoints(utf8)) {
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+std::string toUtf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+CSvgAttr::AttrList attributeList(const XmlNode& node) {
+  CSvgAttr::AttrList list;
+  for (XmlAttribute& a : node.attributes())
+    list.emplace_back(std::move(a.name), std::move(a.value));
+  return list;
+}
+
+}  // namespace
+
+std::u16string collapseTextSpaces(std::u16string text, const std::u16string& before) {
+  for (char16_t& c : text)
+    if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'\u2003') c = u' ';
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text)
+    if (!(c == u' ' && !out.empty() && out.back() == u' ')) out.push_back(c);
+  if (!out.empty() && out.front() == u' ' && !before.empty() && before.back() == u' ')
+    out.erase(0, 1);
+  if (out == u" ") out.clear();
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measuring
+
+bool TextMeasure::select(const CCss& css) {
+  const double size = std::min(css.fontSize, kLargestFontSize);
+  P = size < 100 ? 100 : 1;
+  const int points = size > 0 ? static_cast<int>(std::floor(size * 0.75 * P)) : 0;
+  log.info(kLocation, "font-size", vstr(points));
+  emPixels = text::emPixelsForPoints(points);
+  font = text::Font::select({css.font_family, css.font_weight == FONT_WEIGHT_BOLD,
+                             css.font_style == FONT_STYLE_ITALIC, css.writing_mode == WRITING_TB});
+  return emPixels > 0;
+}
+
+double TextMeasure::advance(char32_t ch) const {
+  if (!font || emPixels <= 0) return 0;
+  return font->advance(ch, emPixels) / P;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The layouter
+
+CTextChildNode2::CTextChildNode2(bool inkscape) : isInkscape(inkscape) {}
+CTextChildNode2::~CTextChildNode2() = default;
+
+void CTextChildNode2::setPositionCount(size_t count) { textPositions.resize(count); }
+
+char32_t CTextChildNode2::codePointAt(size_t i) const {
+  const char16_t c = nowText[i];
+  if (isHighSurrogate(c)) {
+    if (i + 1 < nowText.size() && isLowSurrogate(nowText[i + 1]))
+      return 0x10000 + ((char32_t(c) - 0xD800) << 10) + (nowText[i + 1] - 0xDC00);
+    return 0xFFFD;
+  }
+  if (isLowSurrogate(c)) return i > 0 && isHighSurrogate(nowText[i - 1]) ? 0 : 0xFFFD;
+  return c;
+}
+
+double CTextChildNode2::charAdvance(size_t index) const {
+  const char32_t ch = codePointAt(index);
+  if (ch == 0) return 0;
+  if (isCustomFont && customFont) {
+    if (!(customFontSize > 0)) return 0;
+    if (std::optional<double> a = customFont->advance(toUtf8(ch)))
+      return *a * customFontSize / customFont->unitsPerEm();
+  }
+  return measure_.advance(ch);
+}
+
+bool CTextChildNode2::isVertical() const {
+  const CSvgAttr* a = textPositions.empty() ? nullptr : textPositions[0].attr;
+  return a && a->css.writing_mode == WRITING_TB;
+}
+
+void CTextChildNode2::addPath(CSvgChildNode& svgChildNode, const XmlNode& textNode,
+                              CSvgAttr& attr) {
+  if (log.isTrace) log.start(kLocation, "addPath.");
+  mySvgChildNode = &svgChildNode;
+  elementAttr_ = &attr;
+  nowText.clear();
+  textPositions.assign(1, RTextPosition{});
+  textPositions[0].attr = &attr;
+  if (!attr.css.x.empty()) textPositions[0].x = attr.css.getX(0);
+  if (!attr.css.y.empty()) textPositions[0].y = attr.css.getY(0);
+  readTextChildren(textNode, attr);
+  if (attr.css.textLength > 0) adjustLength(attr);
+  setAbsPosition();
+  if (log.isTrace) log.fin(kLocation, "addPath.");
+}
+
+void CTextChildNode2::readTextChildren(const XmlNode& node, CSvgAttr& attr) {
+  const bool kept = attr.css.isRefXY;
+  attr.css.isRefXY = true;
+  for (XmlNode child = node.firstChild(); child; child = child.nextSibling()) {
+    if (child.nodeType() == XmlNodeType::Text) {
+      SetTextFontDC(&attr);
+      rp_text(child.nodeValue(), attr);
+      // Absolute positions apply to the first run that follows them only.
+      attr.css.x.clear();
+      attr.css.y.clear();
+    } else if (child.nodeType() == XmlNodeType::Element && child.nodeName() == "tspan") {
+      tspan(child, attr);
+    }
+  }
+  attr.css.isRefXY = kept;
+}
+
+void CTextChildNode2::tspan(const XmlNode& node, CSvgAttr& parentAttr) {
+  if (log.isTrace) log.start(kLocation, "tspan.");
+  if (mySvgChildNode->query) mySvgChildNode->applyQuery(node);
+  tspanAttrs_.push_back(std::make_unique<CSvgAttr>(parentAttr, mySvgChildNode));
+  CSvgAttr& tattr = *tspanAttrs_.back();
+  tattr.css.textLength = 0;
+  tattr.readAttrs(attributeList(node));
+  const bool hasLength = tattr.css.textLength > 0;
+
+  size_t from = textPositions.size() - 1;
+  textPositions[from].changeFont = true;
+  textPositions[from].attr = &tattr;
+
+  const bool inkscapeLine = mySvgChildNode->getSvgEditor() == SVG_EDITOR_INKSCAPE &&
+                            node.getAttribute("sodipodi:role") == "line" && from >= 1;
+  if (inkscapeLine) {
+    // Each line is a chunk of its own (anchored on its own), one line step after the
+    // previous one unless it gives its own position.
+    const RTextPosition lineStart = textPositions[0];
+    const RTextPosition pen = textPositions[from];
+    const double step = parentAttr.css.fontSize * parentAttr.css.sodipodi_linespacing;
+    setAbsPosition();
+    from = 0;
+    RTextPosition& start = textPositions[0];
+    if (parentAttr.css.writing_mode == WRITING_TB) {
+      start.x = tattr.css.x.empty() ? pen.x - step : tattr.css.getX(0);
+      start.y = tattr.css.y.empty() ? lineStart.y : tattr.css.getY(0);
+    } else {
+      start.x = tattr.css.x.empty() ? lineStart.x : tattr.css.getX(0);
+      start.y = tattr.css.y.empty() ? pen.y + step : tattr.css.getY(0);
+    }
+  } else {
+    if (!tattr.css.x.empty()) {
+      setAbsPosition();
+      from = 0;
+      textPositions[0].x = tattr.css.getX(0);
+    }
+    if (!tattr.css.y.empty()) textPositions[from].y = tattr.css.getY(0);
+  }
+
+  const size_t drawsBefore = drawn_.size();
+  readTextChildren(node, tattr);
+  // A nested tspan that started a chunk drew this tspan's first characters already.
+  if (drawn_.size() != drawsBefore) from = 0;
+  const size_t pen = textPositions.size() - 1;
+  textPositions[pen].changeFont = true;
+  textPositions[pen].attr = &parentAttr;
+  if (hasLength) adjustLengthTspan(from, pen, tattr.css.textLength, tattr.css.lengthAdjust);
+  if (log.isTrace) log.fin(kLocation, "tspan.");
+}
+
+void CTextChildNode2::rp_text(const std::string& utf8, CSvgAttr& attr) {
+  if (log.isTrace) log.start(kLocation, "rp_text.", utf8);
+  const std::u16string text = collapseTextSpaces(toUtf16(utf8), nowText);
+  const size_t c = textPositions.size();
+  const size_t N = text.size();
+  nowText += text;
+  setPositionCount(c + N);
+  if (N == 0) {
+    if (log.isTrace) log.fin(kLocation, "rp_text.empty");
+    return;
+  }
+  const CCss& s = attr.css;
+  // Character k (1-based within the run) sits at index c - 2 + k; the new pen is c + N - 1.
+  auto at = [&](size_t k) -> RTextPosition& { return textPositions[c - 2 + k]; };
+  at(1).x += s.getDx(0);
+  at(1).y += s.getDy(0);
+
+  if (s.writing_mode != WRITING_TB) {
+    const size_t X = std::min(s.x.size(), N + 1);
+    for (size_t i = 0; i < X; ++i) at(i + 1).x = s.getX(i);
+    for (size_t k = std::max<size_t>(X, 1); k <= N; ++k)
+      at(k + 1).x =
+          at(k).x + charAdvance(c - 2 + k) * s.font_strech + s.letter_spacing + s.getDx(k);
+    const size_t Y = std::min(s.y.size(), N);
+    for (size_t i = 0; i < Y; ++i) at(i + 1).y = s.getY(i);
+    for (size_t k = std::max<size_t>(Y, 1); k <= N; ++k) at(k + 1).y = at(k).y;
+  } else {
+    std::vector<bool> fixedX(N + 2, false), fixedY(N + 2, false);
+    const size_t X = std::min(s.x.size(), N + 1);
+    const size_t Y = std::min(s.y.size(), N + 1);
+    if (!isInkscape) {
+      for (size_t i = 1; i < X; ++i) {
+        at(i + 1).x = s.getX(i);
+        fixedX[i + 1] = true;
+      }
+      for (size_t i = 1; i < Y; ++i) {
+        at(i + 1).y = s.getY(i);
+        fixedY[i + 1] = true;
+      }
+    } else {
+      // Inkscape's vertical text keeps the lists the other way round.
+      for (size_t i = 0; i < std::min(Y, N); ++i) {
+        at(i + 1).x = s.getY(i);
+        fixedX[i + 1] = true;
+      }
+      for (size_t i = 0; i < std::min(X, N); ++i) {
+        at(i + 1).y = s.getX(i);
+        fixedY[i + 1] = true;
+      }
+    }
+    for (size_t k = 1; k <= N; ++k) {
+      const double w = charAdvance(c - 2 + k);
+      if (!fixedX[k + 1]) at(k + 1).x = at(k).x;
+      if (!fixedY[k + 1]) at(k + 1).y = at(k).y + w;
+      at(k).angle = static_cast<float>(90 + s.Rotate);
+    }
+  }
+  if (log.isTrace) log.fin(kLocation, "rp_text.");
+}
+
+void CTextChildNode2::SetTextFontDC(CSvgAttr* attr) {
+  if (!attr) {
+    if (log.isTrace) log.trace(kLocation, "SetTextFontDC.attr is null.");
+    return;
+  }
+  const CCss& s = attr->css;
+  if (CNodeFont* font = mySvgChildNode ? mySvgChildNode->getFont(s.font_family) : nullptr) {
+    customFont = font;
+    isCustomFont = true;
+    customFontSize = s.fontSize;
+    // Characters without an advance of their own are measured with a system font.
+    if (!measure_.font) measure_.select(s);
+    return;
+  }
+  customFont = nullptr;
+  isCustomFont = false;
+  measure_.select(s);
+}
+
+double CTextChildNode2::getTextWidth(size_t from, size_t to) const {
+  if (from > to || to >= textPositions.size()) return 0;
+  return isVertical() ? textPositions[to].y - textPositions[from].y
+                      : textPositions[to].x - textPositions[from].x;
+}
+
+void CTextChildNode2::adjustLength(const CSvgAttr& attr) {
+  if (log.isTrace) log.start(kLocation, "adjustLength.");
+  adjustRange(0, textPositions.size() - 1, attr.css.textLength, attr.css.lengthAdjust);
+  if (log.isTrace) log.fin(kLocation, "adjustLength.");
+}
+
+void CTextChildNode2::adjustLengthTspan(size_t from, size_t to, double length,
+                                        EnumLengthAdjust adjust) {
+  if (log.isTrace) log.start(kLocation, "adjustLengthTspan.");
+  adjustRange(from, to, length, adjust);
+  if (log.isTrace) log.fin(kLocation, "adjustLengthTspan.");
+}
+
+// Positions from .. to - 1 are characters, `to` their pen; lengths run along the writing
+// direction.
+void CTextChildNode2::adjustRange(size_t from, size_t to, double length, EnumLengthAdjust adjust) {
+  if (to >= textPositions.size() || from >= to) return;
+  const double w = getTextWidth(from, to);
+  if (!(w > 0) || !(length > 0)) return;
+  const bool vertical = isVertical();
+  auto coord = [&](size_t i) -> double& {
+    return vertical ? textPositions[i].y : textPositions[i].x;
+  };
+  if (adjust == ADJUST_SPACING) {
+    const size_t gaps = to - from - 1;
+    if (gaps < 1) return;
+    const double e = (length - w) / double(gaps);
+    for (size_t j = 1; j <= gaps; ++j) coord(from + j) += double(j) * e;
+    coord(to) += double(gaps) * e;
+    return;
+  }
+  const double ratio = length / w;
+  if (!vertical) {
+    // A set that stands at several positions (a parent's, back after a tspan) is stretched once.
+    std::set<CSvgAttr*> stretched;
+    for (size_t i = from; i < to; ++i) {
+      CSvgAttr* a = textPositions[i].attr;
+      if (a && stretched.insert(a).second) a->css.font_strech *= ratio;
+    }
+  }
+  // Every gap, the pen's too, grows by the ratio, so the laid length is the one asked for.
+  double previousOld = coord(from);
+  for (size_t i = from + 1; i <= to; ++i) {
+    const double old = coord(i);
+    coord(i) = coord(i - 1) + (old - previousOld) * ratio;
+    previousOld = old;
+  }
+}
+
+void CTextChildNode2::drawRun(gfx::Path& path, CSvgAttr& attr, const RTextPosition& start) {
+  if (!path.isEmpty()) {
+    gfx::Matrix matrix;
+    if (attr.css.Rotate != 0) matrix.rotateAt(attr.css.Rotate, {start.x, start.y});
+    if (path.transform(matrix)) mySvgChildNode->writePath(path, attr);
+  }
+  path = gfx::Path(gfx::FillMode::Winding);
+}
+
+text::GlyphMatrix CTextChildNode2::glyphMatrix(const CCss& css, double theta) {
+  const double radians = theta / 180.0 * std::numbers::pi;
+  return {std::cos(radians) * css.font_strech, -std::sin(radians), std::sin(radians),
+          std::cos(radians)};
+}
+
+gfx::Point CTextChildNode2::glyphOrigin(const RTextPosition& position, const CCss& css,
+                                        double theta) {
+  gfx::Point origin{position.x, position.y};
+  // A vertical column is centred on its x.
+  if (theta != 0) origin.x -= kColumnShift * css.fontSize;
+  return origin;
+}
+
+void CTextChildNode2::getStrPath(size_t index, const RTextPosition& position, const CCss& css,
+                                 double theta, gfx::Path& path) {
+  const char32_t ch = codePointAt(index);
+  if (ch == 0 || !(css.fontSize > 0)) return;
+  const text::GlyphMatrix m = glyphMatrix(css, theta);
+  const gfx::Point origin = glyphOrigin(position, css, theta);
+  if (isCustomFont && customFont) {
+    customFont->appendGlyph(toUtf8(ch), css.fontSize, m, origin, path);
+  } else if (measure_.font && measure_.emPixels > 0) {
+    measure_.font->appendOutline(ch, measure_.emPixels / measure_.P, m, origin, path);
+  }
+}
+
+// A run in a system font, filled in one colour and not stroked, draws each glyph from its
+// recorded stamp, so that a PDF holds each glyph's outline once however often it is used.
+bool CTextChildNode2::canStamp(const CSvgAttr& attr) const {
+  return !isCustomFont && measure_.font && measure_.emPixels > 0 && attr.css.fontSize > 0 &&
+         mySvgChildNode->canStampFill(attr);
+}
+
+void CTextChildNode2::placeGlyph(size_t index, const RTextPosition& position, const CCss& css,
+                                 double theta, std::vector<PlacedGlyph>& glyphs) {
+  const char32_t ch = codePointAt(index);
+  if (ch == 0) return;
+  glyphs.push_back({ch, glyphOrigin(position, css, theta), glyphMatrix(css, theta)});
+}
+
+void CTextChildNode2::drawStamps(std::vector<PlacedGlyph>& glyphs, const CSvgAttr& attr,
+                                 const RTextPosition& start) {
+  gfx::Graphics& g = *mySvgChildNode->graphics();
+  gfx::Matrix turn;
+  if (attr.css.Rotate != 0) turn.rotateAt(attr.css.Rotate, {start.x, start.y});
+  const gfx::Color color{attr.css.fill.argb()};
+  const double em = measure_.emPixels / measure_.P;
+  struct Placed {
+    const gfx::Recording* stamp;
+    gfx::Matrix place;
+  };
+  std::vector<Placed> placed;
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const PlacedGlyph& glyph : glyphs) {
+    const gfx::Recording* stamp =
+        measure_.font->glyphStamp(glyph.ch, em, glyph.matrix, color, g.antialias());
+    if (!stamp) continue;
+    const gfx::Matrix place = gfx::Matrix(1, 0, 0, 1, glyph.origin.x, glyph.origin.y) * turn;
+    const gfx::Rect& f = stamp->frame();
+    for (gfx::Point corner : {gfx::Point{f.x, f.y}, gfx::Point{f.right(), f.y},
+                              gfx::Point{f.x, f.bottom()}, gfx::Point{f.right(), f.bottom()}}) {
+      const gfx::Point p = place.transform(corner);
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x);
+      y1 = std::max(y1, p.y);
+    }
+    placed.push_back({stamp, place});
+  }
+  glyphs.clear();
+  if (placed.empty()) return;
+  // The run's stamps go into one recording of their own: a PDF writer then weighs the run's
+  // extents as one piece instead of joining every glyph's into the page's.
+  gfx::Recording run({x0, y0, x1 - x0, y1 - y0});
+  if (!run.isValid()) return;
+  {
+    gfx::Graphics rg(run);
+    rg.setAntialias(g.antialias());
+    for (const Placed& p : placed)
+      if (rg.setTransform(p.place)) rg.drawRecording(*p.stamp, p.stamp->frame());
+  }
+  g.drawRecording(run, run.frame());
+}
+
+void CTextChildNode2::setAbsPosition() {
+  if (log.isTrace) log.start(kLocation, "setAbsPosition.", vstr(int(textPositions.size())));
+  if (textPositions.size() < 2) {
+    if (log.isTrace) log.fin(kLocation, "setAbsPosition.nothing");
+    return;
+  }
+  const size_t last = textPositions.size() - 1;
+  // The next chunk continues from this one's pen, whatever the anchor does to this one.
+  RTextPosition rest = textPositions[last];
+  if (!textPositions[0].attr) textPositions[0].attr = elementAttr_;
+  CSvgAttr* current = textPositions[0].attr;
+  const CCss& first = current->css;
+  const bool vertical = first.writing_mode == WRITING_TB;
+  const double w = getTextWidth(0, last);
+  const double shift = first.text_anchor == ANCHOR_MIDDLE ? -w / 2
+                       : first.text_anchor == ANCHOR_END  ? -w
+                                                          : 0;
+  const double theta = vertical ? 90 : 0;
+  textPositions[last].changeFont = true;
+
+  SetTextFontDC(current);
+  for (RTextPosition& p : textPositions) (vertical ? p.y : p.x) += shift;
+
+  gfx::Path path(gfx::FillMode::Winding);
+  std::vector<PlacedGlyph> glyphs;
+  bool stamping = canStamp(*current);
+  for (size_t i = 0; i < last; ++i) {
+    if (stamping)
+      placeGlyph(i, textPositions[i], current->css, theta, glyphs);
+    else
+      getStrPath(i, textPositions[i], current->css, theta, path);
+    if (textPositions[i + 1].changeFont) {
+      if (stamping)
+        drawStamps(glyphs, *current, textPositions[0]);
+      else
+        drawRun(path, *current, textPositions[0]);
+      if (textPositions[i + 1].attr) current = textPositions[i + 1].attr;
+      SetTextFontDC(current);
+      stamping = canStamp(*current);
+    }
+  }
+
+  CSvgAttr& startAttr = *textPositions[0].attr;
+  const double S = startAttr.css.fontSize;
+  const RTextPosition& p0 = textPositions[0];
+  const RTextPosition& pl = textPositions[last];
+  const double thickness = S / 18 + 1 / measure_.P;
+  gfx::Path decoration(gfx::FillMode::Winding);
+  if (S > 0 && startAttr.css.text_decoration == TEXT_DECORATION_UNDERLINE && !vertical)
+    decoration.addRectangle({p0.x, p0.y + S / 30, pl.x - p0.x, thickness});
+  if (S > 0 && startAttr.css.text_decoration == TEXT_DECORATION_LINETHROUGH)
+    decoration.addRectangle({p0.x, p0.y - S / 2.5, pl.x - p0.x, thickness});
+  drawRun(decoration, startAttr, p0);
+
+  drawn_.insert(drawn_.end(), textPositions.begin(), textPositions.end());
+  rest.changeFont = false;
+  textPositions.assign(1, rest);
+  nowText.clear();
+  if (log.isTrace) log.fin(kLocation, "setAbsPosition.");
+}
+
+}  // namespace vy

@@ -1,0 +1,118 @@
+#pragma once
+// The text layouter: turns one "text" element (its character data and its "tspan" children at
+// any depth) into glyph outlines and draws them through the drawing node's `writePath`, so
+// pages hold vector outlines only, never font text.
+//
+// Positions are in page units (tenths of a millimetre). System-font outlines are built P
+// times larger than the page size (the precision factor: 100 for fonts under 10 mm, else 1)
+// and advances are whole pixels of that enlarged size, as GDI measures them at 96 dpi; they are
+// scaled back when drawn. Characters are counted in UTF-16 units: a character outside the
+// Basic Multilingual Plane has its outline and advance on its high surrogate and none on the
+// low one.
+//
+// Usage (the "text" element handler):
+//   CTextChildNode2 layouter(isInkscape);
+//   layouter.addPath(drawingNode, textElement, drawingNode.attr());
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Font.h"
+#include "Path.h"
+#include "XmlDocument.h"
+#include "uSvgAttr.h"
+
+namespace vy {
+
+class CSvgChildNode;
+class CNodeFont;
+
+// One laid-out character, plus one trailing pen position.
+struct RTextPosition {
+  double x = 0;
+  double y = 0;
+  float angle = 0;  // 90 + `Rotate` for the characters of vertical text; not used for drawing
+  bool changeFont = false;   // a run starts here: from here on characters use `attr`
+  CSvgAttr* attr = nullptr;  // not owned; null inside a run
+};
+
+// The advance of one character (a code point) in page units at a style's font size, as the
+// layouters measure it: whole pixels at the precision factor's enlarged size, divided back.
+struct TextMeasure {
+  std::shared_ptr<const text::Font> font;
+  double P = 10;     // the precision factor
+  int emPixels = 0;  // the em height of the enlarged size
+  // Selects the system font of a style (the "@" variant for vertical text). False for a
+  // size that is not above 0 (nothing is drawn at that size).
+  bool select(const CCss& css);
+  double advance(char32_t ch) const;
+};
+
+class CTextChildNode2 {
+ public:
+  explicit CTextChildNode2(bool isInkscape);
+  ~CTextChildNode2();
+  CTextChildNode2(const CTextChildNode2&) = delete;
+  CTextChildNode2& operator=(const CTextChildNode2&) = delete;
+
+  // Lays out and draws the whole element under `attr`, the element's attribute set (whose
+  // transform the graphics already has).
+  void addPath(CSvgChildNode& svgChildNode, const XmlNode& textNode, CSvgAttr& attr);
+
+  // Chooses the font of a run: the block's SVG font of the family, else a system font.
+  void SetTextFontDC(CSvgAttr* attr);
+
+  // Every drawn position, in drawing order, after its anchor shift (for tests).
+  const std::vector<RTextPosition>& drawnPositions() const { return drawn_; }
+  double textPathSeido() const { return measure_.P; }
+
+ private:
+  void readTextChildren(const XmlNode& node, CSvgAttr& attr);
+  void tspan(const XmlNode& node, CSvgAttr& parentAttr);
+  void rp_text(const std::string& text, CSvgAttr& attr);
+  void setAbsPosition();
+  void adjustLength(const CSvgAttr& attr);
+  void adjustLengthTspan(size_t from, size_t to, double length, EnumLengthAdjust adjust);
+  void adjustRange(size_t from, size_t to, double length, EnumLengthAdjust adjust);
+  double getTextWidth(size_t from, size_t to) const;
+  bool isVertical() const;
+  struct PlacedGlyph {
+    char32_t ch;
+    gfx::Point origin;
+    text::GlyphMatrix matrix;
+  };
+  static text::GlyphMatrix glyphMatrix(const CCss& css, double theta);
+  static gfx::Point glyphOrigin(const RTextPosition& position, const CCss& css, double theta);
+  void getStrPath(size_t index, const RTextPosition& position, const CCss& css, double theta,
+                  gfx::Path& path);
+  bool canStamp(const CSvgAttr& attr) const;
+  void placeGlyph(size_t index, const RTextPosition& position, const CCss& css, double theta,
+                  std::vector<PlacedGlyph>& glyphs);
+  void drawStamps(std::vector<PlacedGlyph>& glyphs, const CSvgAttr& attr,
+                  const RTextPosition& start);
+  void drawRun(gfx::Path& path, CSvgAttr& attr, const RTextPosition& start);
+  void setPositionCount(size_t count);
+  // The code point drawn at a UTF-16 index; 0 for the low half of a surrogate pair.
+  char32_t codePointAt(size_t index) const;
+  double charAdvance(size_t index) const;
+
+  bool isInkscape;
+  CSvgChildNode* mySvgChildNode = nullptr;
+  CSvgAttr* elementAttr_ = nullptr;
+  std::u16string nowText;
+  std::vector<RTextPosition> textPositions;
+  TextMeasure measure_;
+  CNodeFont* customFont = nullptr;
+  bool isCustomFont = false;
+  double customFontSize = 0;
+  std::vector<std::unique_ptr<CSvgAttr>> tspanAttrs_;
+  std::vector<RTextPosition> drawn_;
+};
+
+// Spaces as text layout counts them: tab, line feed, carriage return and em space become a
+// space; each run of spaces becomes one; a leading space goes when `before` ends with one;
+// a text that is then one space becomes empty.
+std::u16string collapseTextSpaces(std::u16string text, const std::u16string& before);
+
+}  // namespace vy

@@ -1,0 +1,167 @@
+// Page queries: "where" texts, update groups, and updates applied to the elements of a page
+// as they are drawn.
+
+#include "uQueryNode.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "LogLines.h"
+#include "Output.h"
+#include "XmlDocument.h"
+#include "uGfxUtil.h"
+#include "uViewerContext.h"
+#include "uVyMetafile.h"
+#include "uVyrNode.h"
+
+namespace vy {
+namespace {
+
+using test::LogLines;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(CQueryChildNodeTest, WhereTexts) {
+  struct Case {
+    const char* where;
+    const char* id;
+    int childId;
+    bool error;
+  } cases[] = {
+      {"#a", "a", -1, false},
+      {"# a ", "a", -1, false},
+      {"a", "", -1, false},
+      {"", "", -1, false},
+      {"#", "", -1, false},
+      {"#t:nth-child(2)", "t", 2, false},
+      {"#t :nth-child( 0 )", "t", 0, false},
+      {"#t:nth-child(-1)", "t", -1, false},
+      // Empty brackets: the element itself, with an error line.
+      {"#t:nth-child()", "t", -1, true},
+      // Not a whole number: the whole rest stays the id (it names no element).
+      {"#t:nth-child(x)", "t:nth-child(x)", -1, false},
+      {"#t:hover ", "t:hover ", -1, false},
+  };
+  for (const Case& c : cases) {
+    LogLines log;
+    CQueryChildNode update;
+    update.setWhere(c.where);
+    EXPECT_EQ(update.where, c.where);
+    EXPECT_EQ(update.id, c.id) << c.where;
+    EXPECT_EQ(update.childId, c.childId) << c.where;
+    EXPECT_EQ(log.lines().size(), c.error ? 1u : 0u) << c.where;
+  }
+}
+
+struct Query {
+  explicit Query(const std::string& updates, const std::string& content) {
+    EXPECT_TRUE(
+        doc.loadXml("<page><query>" + updates + "</query><svg>" + content + "</svg></page>"))
+        << doc.parseError();
+    query.create(doc.documentElement().firstChild());
+    svg = doc.documentElement().firstChild().nextSibling();
+  }
+  // The element children of the svg element, in order.
+  XmlNode element(size_t i) const {
+    std::vector<XmlNode> all;
+    for (XmlNode c = svg.firstChild(); c; c = c.nextSibling())
+      if (c.nodeType() == XmlNodeType::Element) all.push_back(c);
+    return all.at(i);
+  }
+  XmlDocument doc;
+  CQueryNode query;
+  XmlNode svg;
+};
+
+TEST(CQueryNodeTest, AttributesStyleAndText) {
+  Query q(
+      "<update where='#t' fill='red' font-size='20'>new</update>"
+      "<update where='#s' style='fill:red'/>",
+      "<text id='t' x='5' fill='blue'>old</text><rect id='s' style='stroke:blue'/>");
+  EXPECT_TRUE(q.query.queryText(q.element(0)));
+  EXPECT_TRUE(q.query.queryText(q.element(1)));
+  EXPECT_EQ(q.element(0).xml(), "<text id=\"t\" x=\"5\" fill=\"red\" font-size=\"20\">new</text>");
+  EXPECT_EQ(q.element(1).getAttribute("style"), "stroke:blue;fill:red");
+  EXPECT_TRUE(q.query.textIdList.empty());
+}
+
+TEST(CQueryNodeTest, TheFirstUpdateWinsAndAGroupAppliesOnce) {
+  Query q(
+      "<update where='#a' fill='red'/><update where='#a:nth-child(0)' fill='green'/>"
+      "<update where='#a' fill='blue'/><update where='#A' fill='black'/>",
+      "<g id='a'><rect/></g><g id='a'><rect/></g><g id='a'><rect/></g>");
+  // One group holds the first plain update and the child update; the second plain update is
+  // the next group; "A" is another id.
+  ASSERT_EQ(q.query.textIdList.size(), 3u);
+  EXPECT_TRUE(q.query.queryText(q.element(0)));
+  EXPECT_EQ(q.element(0).getAttribute("fill"), "red");
+  EXPECT_EQ(q.element(0).firstChild().getAttribute("fill"), "green");
+  EXPECT_TRUE(q.query.queryText(q.element(1)));
+  EXPECT_EQ(q.element(1).getAttribute("fill"), "blue");
+  EXPECT_FALSE(q.element(1).firstChild().hasAttribute("fill"));
+  EXPECT_FALSE(q.query.queryText(q.element(2)));
+  EXPECT_FALSE(q.element(2).hasAttribute("fill"));
+}
+
+TEST(CQueryNodeTest, AChildUpdateBeforeThePlainOneAppliesWithIt) {
+  Query q("<update where='#a:nth-child(1)' fill='green'/><update where='#a' fill='red'/>"
+          "<update where='#a:nth-child(5)' fill='blue'/>",
+          "<g id='a'><rect/><circle/></g>");
+  ASSERT_EQ(q.query.textIdList.size(), 1u);
+  EXPECT_TRUE(q.query.queryText(q.element(0)));
+  EXPECT_EQ(q.element(0).getAttribute("fill"), "red");
+  EXPECT_EQ(q.element(0).xml(), "<g id=\"a\" fill=\"red\"><rect/><circle fill=\"green\"/></g>");
+}
+
+TEST(CQueryNodeTest, TextOfAnElementWithChildrenIsKept) {
+  LogLines log;
+  Query q("<update where='#t' fill='red'>new</update><update where='#e'>x</update>",
+          "<text id='t'>a<tspan>b</tspan></text><rect id='e'/>");
+  q.query.queryText(q.element(0));
+  q.query.queryText(q.element(1));
+  EXPECT_EQ(q.element(0).xml(), "<text id=\"t\" fill=\"red\">a<tspan>b</tspan></text>");
+  // An empty element takes the text of a text update.
+  EXPECT_EQ(q.element(1).textContent(), "x");
+  EXPECT_THAT(log.lines(),
+              ElementsAre("WARN [CQueryNode]query.text of an element with children not "
+                          "replaced.:#t"));
+}
+
+TEST(CQueryNodeTest, OtherChildrenAndUnfiledUpdatesAreLeftOut) {
+  LogLines log;
+  Query q("<update fill='red'/><update where='x' fill='red'/><other/>", "<rect id='x'/>");
+  EXPECT_TRUE(q.query.textIdList.empty());
+  EXPECT_FALSE(q.query.queryText(q.element(0)));
+  EXPECT_THAT(log.lines(), ElementsAre("WARN [CQueryNode]not use element.:other"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// On a page
+
+TEST(CQueryNodeTest, APagesQueryReachesEveryBlockAsItsElementsAreDrawn) {
+  CHeadlessViewerContext context;
+  XmlDocument xml;
+  ASSERT_TRUE(xml.loadXml(
+      "<vyr dpi='254' paper-type='user' width='200' height='100'><page>"
+      "<svg width='100' height='100' viewBox='0 0 100 100'>"
+      "<rect id='r' width='50' height='50' fill='blue'/>"
+      "<rect id='r' y='50' width='50' height='50' fill='blue'/>"
+      "<g id='g' fill='blue'><rect x='50' width='50' height='50'/>"
+      "<rect x='50' y='50' width='50' height='50'/></g></svg>"
+      "<query><update where='#r' fill='red'/><update where='#g:nth-child(1)' fill='lime'/>"
+      "</query></page></vyr>"));
+  CVyrNode vyr(context);
+  vyr.create(xml, 0);
+  CVyMetafile meta(vyr, 1, false);
+  ASSERT_TRUE(meta.fMeta);
+  const gfx::Raster r = gfx::rasterize(*meta.fMeta, 254);
+  EXPECT_EQ(r.pixel(25, 25).argb, 0xFFFF0000u);  // the first element with the id
+  EXPECT_EQ(r.pixel(25, 75).argb, 0xFF0000FFu);  // not the second
+  EXPECT_EQ(r.pixel(75, 25).argb, 0xFF0000FFu);
+  EXPECT_EQ(r.pixel(75, 75).argb, 0xFF00FF00u);  // the group's second child
+}
+
+}  // namespace
+}  // namespace vy

@@ -1,0 +1,66 @@
+#include "LocalFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace vy {
+
+namespace {
+
+std::atomic<int64_t> cap_{kDefaultLocalFileCap};
+
+}  // namespace
+
+int64_t localFileCap() { return cap_.load(); }
+
+void setLocalFileCap(int64_t bytes) { cap_ = bytes > 0 ? bytes : kDefaultLocalFileCap; }
+
+bool readLocalFile(const std::string& path, std::string& bytes, std::string& error, int64_t cap) {
+  bytes.clear();
+  // Non-blocking, so that opening a FIFO without a writer returns at once.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = "cannot open: " + std::string(std::strerror(errno));
+    return false;
+  }
+  struct stat st {};
+  bool ok = false;
+  if (::fstat(fd, &st) != 0) {
+    error = "cannot stat: " + std::string(std::strerror(errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+  } else if (st.st_size > cap) {
+    error = "larger than " + std::to_string(cap) + " bytes";
+  } else {
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    ok = true;
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = "cannot read: " + std::string(std::strerror(errno));
+        ok = false;
+        break;
+      }
+      // A file that grows while it is read still ends at the cap.
+      if (static_cast<int64_t>(bytes.size()) + n > cap) {
+        error = "larger than " + std::to_string(cap) + " bytes";
+        ok = false;
+        break;
+      }
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+}  // namespace vy

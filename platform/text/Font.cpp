@@ -1,0 +1,441 @@
+#include "Font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "FontFace.h"
+#include "Graphics.h"
+#include "GfxLog.h"
+
+namespace vy::text {
+
+namespace {
+
+constexpr const char* kLocation = "Font";
+
+// Glyph stamps kept per font before the cache starts again.
+constexpr size_t kMaxStamps = 20000;
+
+// Fontconfig's slant for a family without an italic face, as its synthetic rule uses.
+constexpr double kSyntheticSlant = 0.2;
+
+// Family names compare as fontconfig compares them: without regard to ASCII case and blanks.
+bool sameFamily(std::string_view a, std::string_view b) {
+  auto next = [](std::string_view s, size_t& i) -> int {
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i == s.size()) return -1;
+    const char c = s[i++];
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : static_cast<unsigned char>(c);
+  };
+  size_t i = 0, j = 0;
+  for (;;) {
+    const int x = next(a, i), y = next(b, j);
+    if (x != y) return false;
+    if (x < 0) return true;
+  }
+}
+
+std::string patternString(FcPattern* pattern, const char* object, int n = 0) {
+  FcChar8* value = nullptr;
+  if (FcPatternGetString(pattern, object, n, &value) != FcResultMatch || !value) return {};
+  return reinterpret_cast<const char*>(value);
+}
+
+// Upright in vertical text: the wide characters of East Asian scripts, which GDI's "@"
+// fonts turn for vertical writing. Narrow characters (Latin, half-width kana) lie on their
+// side.
+bool isWideCharacter(char32_t c) {
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range ranges[] = {
+      {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF},   {0x3400, 0x4DBF},  {0x4E00, 0x9FFF},
+      {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},   {0xFE10, 0xFE19},  {0xFE30, 0xFE6F},
+      {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x20000, 0x3FFFD}};
+  for (const Range& r : ranges)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
+std::vector<std::string> patternFamilies(FcPattern* pattern) {
+  std::vector<std::string> families;
+  for (int i = 0;; ++i) {
+    std::string f = patternString(pattern, FC_FAMILY, i);
+    if (f.empty()) break;
+    families.push_back(std::move(f));
+  }
+  return families;
+}
+
+// The families that fontconfig's substitution gives a pattern that names none.
+const std::vector<std::string>& defaultFamilies() {
+  static const std::vector<std::string> families = [] {
+    FcPattern* pattern = FcPatternCreate();
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    std::vector<std::string> f = patternFamilies(pattern);
+    FcPatternDestroy(pattern);
+    return f;
+  }();
+  return families;
+}
+
+struct Selection {
+  std::string file;
+  int index = 0;
+  std::string family;
+  bool emboldened = false;
+  bool slanted = false;
+  bool fallback = false;
+};
+
+// Fontconfig's choice for a request; false when nothing is installed.
+bool matchFont(const FontRequest& request, Selection& out) {
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return false;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  bool ok = false;
+  if (match) {
+    out.file = patternString(match, FC_FILE);
+    FcPatternGetInteger(match, FC_INDEX, 0, &out.index);
+    out.family = patternString(match, FC_FAMILY);
+    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+    // Fontconfig's own synthesis rules mark the match and raise its weight and slant.
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    FcMatrix* matrix = nullptr;
+    FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix);
+    out.emboldened = request.bold && (embolden || weight < FC_WEIGHT_DEMIBOLD);
+    out.slanted = request.italic && ((matrix && matrix->xy != 0) || slant == FC_SLANT_ROMAN);
+    // The request and its aliases stand before the families that fontconfig adds to every
+    // pattern; a match outside them is a fallback.
+    std::vector<std::string> named = patternFamilies(pattern);
+    const std::vector<std::string>& added = defaultFamilies();
+    if (named.size() > added.size() &&
+        std::equal(added.begin(), added.end(), named.end() - added.size()))
+      named.resize(named.size() - added.size());
+    out.fallback = true;
+    for (int i = 0; out.fallback; ++i) {
+      std::string f = patternString(match, FC_FAMILY, i);
+      if (f.empty()) break;
+      for (const std::string& n : named)
+        if (sameFamily(f, n)) out.fallback = false;
+    }
+    ok = !out.file.empty();
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return ok;
+}
+
+std::string requestKey(const FontRequest& r) {
+  return r.family + '\0' + char('0' + r.bold) + char('0' + r.italic) + char('0' + r.vertical);
+}
+
+struct Registry {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::shared_ptr<const Font>> fonts;
+  std::map<std::pair<std::string, int>, std::shared_ptr<FontFace>> faces;
+  std::set<std::string> loggedFallbacks;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry;  // lives to the end of the process
+  return *r;
+}
+
+// Outline decomposition into a path in font units, quadratic pieces raised to cubics.
+struct Decomposer {
+  gfx::Path* path;
+  gfx::Point current;
+  bool open = false;
+
+  // Points come in 1/64 font units, so implied on-curve points keep their halves.
+  static gfx::Point pt(const FT_Vector* v) { return {v->x / 64.0, v->y / 64.0}; }
+  static int moveTo(const FT_Vector* to, void* user) {
+    auto* d = static_cast<Decomposer*>(user);
+    if (d->open) d->path->closeFigure();
+    d->path->startFigure();
+    d->current = pt(to);
+    d->open = true;
+    return 0;
+  }
+  static int lineTo(const FT_Vector* to, void* user) {
+    auto* d = static_cast<Decomposer*>(user);
+    const gfx::Point p = pt(to);
+    d->path->addLine(d->current, p);
+    d->current = p;
+    return 0;
+  }
+  static int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+    auto* d = static_cast<Decomposer*>(user);
+    const gfx::Point p0 = d->current, q = pt(control), p3 = pt(to);
+    const gfx::Point c1{p0.x + 2.0 / 3.0 * (q.x - p0.x), p0.y + 2.0 / 3.0 * (q.y - p0.y)};
+    const gfx::Point c2{p3.x + 2.0 / 3.0 * (q.x - p3.x), p3.y + 2.0 / 3.0 * (q.y - p3.y)};
+    d->path->addBezier(p0, c1, c2, p3);
+    d->current = p3;
+    return 0;
+  }
+  static int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    auto* d = static_cast<Decomposer*>(user);
+    const gfx::Point p3 = pt(to);
+    d->path->addBezier(d->current, pt(c1), pt(c2), p3);
+    d->current = p3;
+    return 0;
+  }
+};
+
+}  // namespace
+
+int emPixelsForPoints(int points) {
+  // MulDiv(points, 96, 72): rounded half away from zero.
+  const long long n = static_cast<long long>(points) * 96;
+  return static_cast<int>(n >= 0 ? (n + 36) / 72 : (n - 36) / 72);
+}
+
+struct Font::Glyph {
+  gfx::Path outline{gfx::FillMode::Winding};  // font units, y up, synthesis applied
+  double advance = 0;                         // font units
+  bool measured = false;
+};
+
+Font::Font(FontRequest request, std::shared_ptr<FontFace> face, bool emboldened, bool slanted)
+    : request_(std::move(request)),
+      face_(std::move(face)),
+      emboldened_(emboldened),
+      slanted_(slanted) {}
+
+std::shared_ptr<const Font> Font::select(const FontRequest& request) {
+  Registry& r = registry();
+  const std::string key = requestKey(request);
+  std::lock_guard lock(r.mutex);
+  if (auto it = r.fonts.find(key); it != r.fonts.end()) return it->second;
+
+  Selection selection;
+  if (!matchFont(request, selection)) {
+    gfx::logWarn(kLocation, "select.no font installed.", request.family);
+    return nullptr;
+  }
+  if (selection.fallback && r.loggedFallbacks.insert(request.family).second)
+    gfx::logWarn(kLocation, "select.family not installed, using " + selection.family + ".",
+                 request.family);
+  std::shared_ptr<FontFace>& face = r.faces[{selection.file, selection.index}];
+  if (!face) face = FontFace::open(selection.file, selection.index);
+  if (!face) {
+    gfx::logWarn(kLocation, "select.cannot open.", selection.file);
+    r.faces.erase({selection.file, selection.index});
+    return nullptr;
+  }
+  auto font = std::make_shared<const Font>(request, face, selection.emboldened, selection.slanted);
+  r.fonts.emplace(key, font);
+  return font;
+}
+
+const std::string& Font::familyName() const { return face_->family(); }
+const std::string& Font::file() const { return face_->file(); }
+
+std::vector<uint8_t> Font::table(std::string_view tag) const { return face_->table(tag); }
+
+bool Font::isUpright(char32_t ch) const { return request_.vertical && isWideCharacter(ch); }
+
+Font::~Font() = default;
+
+const Font::Glyph* Font::glyph(char32_t ch) const {
+  std::lock_guard lock(face_->mutex());
+  std::unique_ptr<Glyph>& slot = glyphs_[ch];
+  if (slot) return slot.get();
+  slot = std::make_unique<Glyph>();
+  Glyph* g = slot.get();
+
+  FT_Face face = face_->ftFace();
+  const bool upright = isUpright(ch);
+  unsigned glyphIndex = upright ? face_->verticalGlyph(ch) : FT_Get_Char_Index(face, ch);
+  int flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+  if (upright) flags |= FT_LOAD_VERTICAL_LAYOUT;
+  if (FT_Load_Glyph(face, glyphIndex, flags) != 0) {
+    gfx::logWarn(kLocation, "glyph.cannot load.", std::to_string(uint32_t(ch)));
+    return g;
+  }
+  FT_GlyphSlot loaded = face->glyph;
+  g->measured = true;
+  g->advance = double(upright ? loaded->metrics.vertAdvance : loaded->metrics.horiAdvance);
+  if (loaded->format != FT_GLYPH_FORMAT_OUTLINE || glyphIndex == 0) return g;
+
+  FT_Outline& outline = loaded->outline;
+  for (int i = 0; i < outline.n_points; ++i) {
+    outline.points[i].x *= 64;
+    outline.points[i].y *= 64;
+  }
+  if (emboldened_) {
+    const FT_Pos strength = face->units_per_EM / 24;
+    FT_Outline_EmboldenXY(&outline, strength * 64, strength * 64);
+    g->advance += double(strength);
+  }
+  if (slanted_) {
+    FT_Matrix shear{0x10000, FT_Fixed(kSyntheticSlant * 0x10000), 0, 0x10000};
+    FT_Outline_Transform(&outline, &shear);
+  }
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = &Decomposer::moveTo;
+  funcs.line_to = &Decomposer::lineTo;
+  funcs.conic_to = &Decomposer::conicTo;
+  funcs.cubic_to = &Decomposer::cubicTo;
+  Decomposer d{&g->outline, {}, false};
+  if (FT_Outline_Decompose(&outline, &funcs, &d) != 0) {
+    gfx::logWarn(kLocation, "glyph.bad outline.", std::to_string(uint32_t(ch)));
+    g->outline.reset();
+    return g;
+  }
+  if (d.open) g->outline.closeFigure();
+  if (upright) {
+    // A quarter turn anticlockwise inside the same em box: the descent becomes the left
+    // side, the ascent the right.
+    const double ascent = face_->ascender(), descent = -face_->descender();
+    g->outline.transform(gfx::Matrix(0, 1, -1, 0, ascent, -descent));
+  }
+  return g;
+}
+
+double Font::advanceEm(char32_t ch) const {
+  const Glyph* g = glyph(ch);
+  return g->advance / face_->unitsPerEm();
+}
+
+int Font::advance(char32_t ch, int emPixels) const {
+  const Glyph* g = glyph(ch);
+  if (!g->measured) {
+    gfx::logWarn(kLocation, "advance.not measured.", std::to_string(uint32_t(ch)));
+    return 0;
+  }
+  return static_cast<int>(std::lround(g->advance * emPixels / face_->unitsPerEm()));
+}
+
+bool Font::appendOutline(char32_t ch, double emPixels, const GlyphMatrix& m, gfx::Point origin,
+                         gfx::Path& path) const {
+  if (!std::isfinite(emPixels) || !gfx::isFinite(origin)) return false;
+  const Glyph* g = glyph(ch);
+  if (g->outline.isEmpty()) return false;
+  const double s = emPixels / face_->unitsPerEm();
+  gfx::Path placed = g->outline;
+  if (!placed.transform(
+          gfx::Matrix(s * m.m11, -s * m.m12, s * m.m21, -s * m.m22, origin.x, origin.y)))
+    return false;
+  path.addPath(placed, false);
+  return true;
+}
+
+size_t Font::StampHash::operator()(const StampKey& k) const {
+  size_t h = std::hash<char32_t>()(k.ch);
+  for (double v : {k.emPixels, k.m11, k.m12, k.m21, k.m22})
+    h = h * 1000003u ^ std::hash<double>()(v);
+  return h * 1000003u ^ (size_t(k.argb) << 1 | k.antialias);
+}
+
+const gfx::Recording* Font::glyphStamp(char32_t ch, double emPixels, const GlyphMatrix& m,
+                                       gfx::Color color, bool antialias) const {
+  const StampKey key{ch, emPixels, m.m11, m.m12, m.m21, m.m22, color.argb, antialias};
+  std::lock_guard lock(stampMutex_);
+  if (auto it = stamps_.find(key); it != stamps_.end()) return it->second.get();
+  // Many sizes and colours: start again rather than grow without bound. Drawings that hold a
+  // stamp keep their own reference to it.
+  if (stamps_.size() >= kMaxStamps) stamps_.clear();
+  std::unique_ptr<gfx::Recording>& slot = stamps_[key];
+  gfx::Path path(gfx::FillMode::Winding);
+  if (!appendOutline(ch, emPixels, m, {0, 0}, path)) return nullptr;
+  // The frame holds the em cell as well as the outline, so that the stamps of a line share
+  // their extents (a PDF writer joins the extents of every drawing operation of a page), with
+  // room for the antialiased edge.
+  gfx::Rect box = path.bounds();
+  double x0 = box.x, y0 = box.y, x1 = box.right(), y1 = box.bottom();
+  for (const auto& [cx, cy] : {std::pair{0.0, -1.0}, {1.0, -1.0}, {0.0, 0.25}, {1.0, 0.25}}) {
+    const double x = emPixels * (m.m11 * cx + m.m21 * -cy),
+                 y = -emPixels * (m.m12 * cx + m.m22 * -cy);
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+  const double margin = 1 + std::abs(emPixels) / 50;
+  box = {x0 - margin, y0 - margin, x1 - x0 + 2 * margin, y1 - y0 + 2 * margin};
+  auto recording = std::make_unique<gfx::Recording>(box);
+  if (!recording->isValid()) return nullptr;
+  {
+    gfx::Graphics g(*recording);
+    g.setAntialias(antialias);
+    g.fillPath(gfx::SolidBrush(color), path);
+  }
+  slot = std::move(recording);
+  return slot.get();
+}
+
+std::u32string toCodePoints(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = len > 0 && i + len <= s.size();
+    for (int k = 1; ok && k < len; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) ok = false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ok && (c < minimum[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
+    if (ok) {
+      out.push_back(c);
+      i += len;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return out;
+}
+
+gfx::Path textOutline(std::string_view utf8, const FontRequest& request, double emSize,
+                      gfx::Point origin) {
+  gfx::Path path(gfx::FillMode::Winding);
+  std::shared_ptr<const Font> font = Font::select(request);
+  if (!font || !(emSize > 0) || !std::isfinite(emSize)) return path;
+  double x = origin.x;
+  for (char32_t c : toCodePoints(utf8)) {
+    font->appendOutline(c, emSize, {}, {x, origin.y}, path);
+    x += font->advanceEm(c) * emSize;
+  }
+  return path;
+}
+
+double textWidth(std::string_view utf8, const FontRequest& request, double emSize) {
+  std::shared_ptr<const Font> font = Font::select(request);
+  if (!font || !(emSize > 0) || !std::isfinite(emSize)) return 0;
+  double width = 0;
+  for (char32_t c : toCodePoints(utf8)) width += font->advanceEm(c) * emSize;
+  return width;
+}
+
+}  // namespace vy::text

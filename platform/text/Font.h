@@ -1,0 +1,132 @@
+#pragma once
+// The text layer: fonts chosen by family, weight and style through fontconfig, measured and
+// outlined with FreeType, as the system's code expects of GDI fonts.
+//
+// - Sizes are em heights in whole pixels at 96 dpi (GDI's font height for a point size:
+//   `emPixelsForPoints`).
+// - Advances are A+B+C: the unhinted advance rounded to whole pixels at the em size.
+// - Outlines are unhinted, in pixels at the em size, y down on the page, transformed by a
+//   2x2 glyph matrix (GDI's MAT2, whose y axis points up) and placed at an origin; quadratic
+//   pieces become exactly equivalent cubics.
+// - A family that lacks the asked weight or style is emboldened or slanted, as the Windows
+//   font mapper does; a family that no installed font has falls back to fontconfig's choice,
+//   logged once per family.
+// - Vertical ("@") fonts turn upright full-width characters a quarter turn anticlockwise and
+//   substitute their vertical forms (OpenType 'vert'), so that a run drawn with a clockwise
+//   quarter turn stands them upright.
+//
+// Outlines and advances are computed once per font and character for the whole process (in
+// font units; sizes only scale them), so repeated glyphs cost a lookup. Everything here is
+// safe to call from any thread.
+//
+// Usage:
+//   auto font = text::Font::select({"IPAGothic"});
+//   int px = text::emPixelsForPoints(75);            // 100 px em
+//   int w = font->advance(U'A', px);                 // 50
+//   gfx::Path path(gfx::FillMode::Winding);
+//   font->appendOutline(U'A', px, {}, {10, 100}, path);
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Geometry.h"
+#include "Path.h"
+#include "Recording.h"
+
+namespace vy::text {
+
+struct FontRequest {
+  std::string family;  // UTF-8, as the document names it
+  bool bold = false;
+  bool italic = false;
+  bool vertical = false;  // the "@" variant
+  friend bool operator==(const FontRequest&, const FontRequest&) = default;
+};
+
+// GDI's glyph matrix: x' = m11 x + m21 y, y' = m12 x + m22 y, with y pointing up.
+struct GlyphMatrix {
+  double m11 = 1, m12 = 0, m21 = 0, m22 = 1;
+};
+
+// The em height in pixels at 96 dpi of a font of `points` points (rounded like MulDiv).
+int emPixelsForPoints(int points);
+
+class FontFace;
+
+class Font {
+ public:
+  // The font for a request; the same object for the same request. Never null: an unknown
+  // family gets fontconfig's fallback. Null only when no font is installed at all (logged).
+  static std::shared_ptr<const Font> select(const FontRequest& request);
+
+  // A+B+C in whole pixels at an em height of `emPixels`; 0 (logged) when it cannot be measured.
+  int advance(char32_t ch, int emPixels) const;
+  // The unrounded advance in ems.
+  double advanceEm(char32_t ch) const;
+  // Adds the character's outline (closed figures) to `path`; false when the character has no
+  // outline (a space, a control character, a glyph the font lacks). Non-finite input adds
+  // nothing.
+  bool appendOutline(char32_t ch, double emPixels, const GlyphMatrix& matrix, gfx::Point origin,
+                     gfx::Path& path) const;
+  // The character's outline filled in one colour, recorded once for the process with its
+  // origin at (0, 0): drawn many times (`Graphics::drawRecording` over its frame, placed by
+  // the world transform), a vector output keeps one copy of it. Null when the character has
+  // no outline.
+  const gfx::Recording* glyphStamp(char32_t ch, double emPixels, const GlyphMatrix& matrix,
+                                   gfx::Color color, bool antialias) const;
+
+  const FontRequest& request() const { return request_; }
+  // The family of the font file chosen.
+  const std::string& familyName() const;
+  // The file and face index chosen.
+  const std::string& file() const;
+  bool isSyntheticBold() const { return emboldened_; }
+  bool isSyntheticItalic() const { return slanted_; }
+  // The font's sfnt table with this tag ("name", "OS/2", ...); empty when it has none.
+  std::vector<uint8_t> table(std::string_view tag) const;
+
+  Font(FontRequest request, std::shared_ptr<FontFace> face, bool emboldened, bool slanted);
+  ~Font();
+
+ private:
+  struct Glyph;
+  const Glyph* glyph(char32_t ch) const;
+  bool isUpright(char32_t ch) const;
+
+  FontRequest request_;
+  std::shared_ptr<FontFace> face_;
+  bool emboldened_ = false;
+  bool slanted_ = false;
+  // Guarded by the face's mutex.
+  mutable std::unordered_map<char32_t, std::unique_ptr<Glyph>> glyphs_;
+  struct StampKey {
+    char32_t ch;
+    double emPixels, m11, m12, m21, m22;
+    uint32_t argb;
+    bool antialias;
+    friend bool operator==(const StampKey&, const StampKey&) = default;
+  };
+  struct StampHash {
+    size_t operator()(const StampKey& k) const;
+  };
+  mutable std::mutex stampMutex_;
+  mutable std::unordered_map<StampKey, std::unique_ptr<gfx::Recording>, StampHash> stamps_;
+};
+
+// The outline of a line of text in one font: a string laid from the left end of its baseline
+// at `origin`, y down, characters advanced by their unrounded widths, em height `emSize` in the
+// caller's units. For labels (such as a barcode's human-readable line).
+gfx::Path textOutline(std::string_view utf8, const FontRequest& request, double emSize,
+                      gfx::Point origin);
+// The width of that line in the same units.
+double textWidth(std::string_view utf8, const FontRequest& request, double emSize);
+
+// UTF-8 to code points; each invalid sequence becomes U+FFFD.
+std::u32string toCodePoints(std::string_view utf8);
+
+}  // namespace vy::text

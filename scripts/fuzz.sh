@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (fuzz/) with clang, address and undefined-behaviour sanitizers in
+# build-fuzz/, and runs each one on its seed corpus.
+#
+#   scripts/fuzz.sh          each target for 2000 inputs: what the test command runs
+#   scripts/fuzz.sh 600      each target for 600 seconds, by hand; new inputs that reach new
+#                            code are kept in build-fuzz/corpus/<target>/
+# A crash leaves its input in build-fuzz/ (crash-*, timeout-*, oom-*) and fails the script.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
+seconds=${1:-}
+
+if [ ! -f "$BUILD/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVY_BUILD_FUZZERS=ON -DVY_BUILD_TESTS=OFF -DVY_BUILD_BENCHMARKS=OFF >/dev/null
+fi
+cmake --build "$BUILD" --target fuzz_all --parallel "$(nproc)"
+
+# Seeds: the tests' own fixtures and the reproducers of past faults.
+declare -A seeds=(
+  [document]="engine/tests/data engine/benchmarks/data"
+  [parsers]="fuzz/corpus/parsers"
+  [barcode]="fuzz/corpus/barcode"
+  [text]="fuzz/corpus/text"
+)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+failed=0
+for target in document parsers barcode text; do
+  work="$BUILD/corpus/$target"
+  mkdir -p "$work"
+  if [ -n "$seconds" ]; then limit=(-max_total_time="$seconds"); else limit=(-runs=2000); fi
+  echo "fuzz_$target: ${limit[*]}"
+  dirs=()
+  for d in ${seeds[$target]}; do dirs+=("$PWD/$d"); done
+  if ! (cd "$BUILD" && "./fuzz/fuzz_$target" "${limit[@]}" -timeout=20 -rss_limit_mb=2560 \
+        -max_len=65536 -print_final_stats=1 "corpus/$target" "${dirs[@]}" \
+        > "fuzz_$target.log" 2>&1); then
+    echo "fuzz_$target failed; see $BUILD/fuzz_$target.log" >&2
+    tail -n 30 "$BUILD/fuzz_$target.log" >&2
+    failed=1
+  fi
+done
+exit $failed

@@ -1,0 +1,94 @@
+#pragma once
+// The stream under a page's WebSocket session: gives first the bytes that the HTTP reader had
+// already read past the upgrade request (a frame sent together with the request), then reads
+// from the connection; every byte read passes through a FrameScanner, so that the WebSocket
+// layer sees text messages as binary and the session asks here which ones were text.
+
+#include <boost/asio/compose.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_prefix.hpp>
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/role.hpp>
+#include <boost/beast/websocket/teardown.hpp>
+#include <string>
+#include <utility>
+
+#include "net/FrameScanner.h"
+
+namespace vy::net {
+
+template <class Next>
+class PageStream {
+ public:
+  using executor_type = typename Next::executor_type;
+  using next_layer_type = Next;
+
+  PageStream(Next next, std::string readAhead)
+      : next_(std::move(next)), readAhead_(std::move(readAhead)) {}
+
+  executor_type get_executor() noexcept { return next_.get_executor(); }
+  Next& next_layer() noexcept { return next_; }
+  const Next& next_layer() const noexcept { return next_; }
+
+  // Whether the oldest message that the WebSocket layer has not yet delivered was text.
+  bool takeText() { return scanner_.takeText(); }
+
+  template <class MutableBuffers, class Token>
+  auto async_read_some(const MutableBuffers& buffers, Token&& token) {
+    return boost::asio::async_compose<Token, void(boost::beast::error_code, size_t)>(
+        ReadOp<MutableBuffers>{*this, buffers}, token, next_);
+  }
+
+  template <class ConstBuffers, class Token>
+  auto async_write_some(const ConstBuffers& buffers, Token&& token) {
+    return next_.async_write_some(buffers, std::forward<Token>(token));
+  }
+
+ private:
+  template <class MutableBuffers>
+  struct ReadOp {
+    PageStream& stream;
+    MutableBuffers buffers;
+    size_t readAhead = 0;
+    bool started = false;
+
+    template <class Self>
+    void operator()(Self& self, boost::beast::error_code ec = {}, size_t n = 0) {
+      if (!started) {
+        started = true;
+        auto& pending = stream.readAhead_;
+        if (pending.empty()) return stream.next_.async_read_some(buffers, std::move(self));
+        readAhead = boost::asio::buffer_copy(buffers, boost::asio::buffer(pending));
+        pending.erase(0, readAhead);
+        if (pending.empty()) pending.shrink_to_fit();
+        // Completes later, as any read does, never inside the call that started it.
+        return boost::asio::post(stream.next_.get_executor(), std::move(self));
+      }
+      if (readAhead) n = readAhead;
+      for (auto buffer : boost::beast::buffers_range(boost::beast::buffers_prefix(n, buffers)))
+        stream.scanner_.scan(static_cast<char*>(buffer.data()), buffer.size());
+      self.complete(ec, n);
+    }
+  };
+
+  Next next_;
+  std::string readAhead_;
+  FrameScanner scanner_;
+};
+
+// Closing the WebSocket closes the connection beneath.
+template <class Next>
+void teardown(boost::beast::role_type role, PageStream<Next>& stream,
+              boost::beast::error_code& ec) {
+  using boost::beast::websocket::teardown;
+  teardown(role, stream.next_layer(), ec);
+}
+
+template <class Next, class Handler>
+void async_teardown(boost::beast::role_type role, PageStream<Next>& stream, Handler&& handler) {
+  using boost::beast::websocket::async_teardown;
+  async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+}
+
+}  // namespace vy::net

@@ -1,0 +1,347 @@
+#!/usr/bin/python3
+"""The built vy-service under hostile and careless clients: raw sockets that send what no
+browser would, and a page that opens sessions in a loop.
+
+Run with Debian's own python3, which has the websockets module.
+"""
+
+import asyncio
+import base64
+import json
+import os
+import signal
+import socket
+import sys
+import threading
+import time
+import unittest
+
+import websockets
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from websocket_itest import Service, VERSION_REPLY  # noqa: E402
+
+TEXT, BINARY, CLOSE, PING, PONG, CONTINUATION = 1, 2, 8, 9, 10, 0
+
+
+def frame(opcode, payload, fin=True):
+    """One masked frame, as a client sends it."""
+    mask = os.urandom(4)
+    head = bytes([(0x80 if fin else 0) | opcode])
+    n = len(payload)
+    if n < 126:
+        head += bytes([0x80 | n])
+    elif n < 65536:
+        head += bytes([0x80 | 126]) + n.to_bytes(2, "big")
+    else:
+        head += bytes([0x80 | 127]) + n.to_bytes(8, "big")
+    return head + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+
+
+def upgrade_request(port, route="/api/vyr/2/connect", extra=""):
+    key = base64.b64encode(os.urandom(16)).decode()
+    return ("GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n%s\r\n"
+            % (route, port, key, extra)).encode()
+
+
+class RawSession:
+    """A WebSocket session over a plain socket; `first` is sent in the same write as the
+    upgrade request."""
+
+    def __init__(self, port, first=b""):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.sock.sendall(upgrade_request(port) + first)
+        self.pending = b""
+        while b"\r\n\r\n" not in self.pending:
+            self._more()
+        head, self.pending = self.pending.split(b"\r\n\r\n", 1)
+        self.status = int(head.split()[1])
+
+    def _more(self):
+        chunk = self.sock.recv(65536)
+        if not chunk:
+            raise ConnectionError("the service closed the connection")
+        self.pending += chunk
+
+    def _take(self, n):
+        while len(self.pending) < n:
+            self._more()
+        out, self.pending = self.pending[:n], self.pending[n:]
+        return out
+
+    def send(self, opcode, payload, fin=True):
+        self.sock.sendall(frame(opcode, payload, fin))
+
+    def receive(self):
+        """The next frame from the service: (opcode, payload)."""
+        b0, b1 = self._take(2)
+        n = b1 & 0x7F
+        if n == 126:
+            n = int.from_bytes(self._take(2), "big")
+        elif n == 127:
+            n = int.from_bytes(self._take(8), "big")
+        return b0 & 0x0F, self._take(n)
+
+    def ask_version(self):
+        self.send(TEXT, b'{"type":"version"}')
+        return self.receive()
+
+    def close(self):
+        self.sock.close()
+
+
+def raw_exchange(port, request):
+    """Sends the request while reading the answer, until the service closes; the status."""
+    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+
+    def send():
+        try:
+            sock.sendall(request)
+        except OSError:
+            pass  # the service stopped reading after its answer
+    sender = threading.Thread(target=send)
+    sender.start()
+    got = b""
+    try:
+        while True:
+            chunk = sock.recv(65536)
+            if not chunk:
+                break
+            got += chunk
+    except ConnectionResetError:
+        pass
+    sender.join()
+    sock.close()
+    return int(got.split()[1]) if got.startswith(b"HTTP/1.1 ") else None
+
+
+VERSION_FRAME = (TEXT, VERSION_REPLY.encode())
+
+
+class HostileClientsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+
+    def setUp(self):
+        for n in os.listdir(self.service.record):
+            os.remove(os.path.join(self.service.record, n))
+
+    def assertServing(self):
+        self.assertIsNone(self.service.process.poll(), "the service ended")
+        session = RawSession(self.service.port)
+        self.assertEqual(session.ask_version(), VERSION_FRAME)
+        session.close()
+
+    def printer_names(self, count):
+        """The "-pn" value of each viewer run, by the document it was given."""
+        runs = self.service.viewer_runs(count)
+        self.assertEqual(len(runs), count)
+        names = {}
+        for r in runs:
+            argv = r["argv"]
+            names[r["document"]] = argv[argv.index("-pn") + 1] if "-pn" in argv else None
+        return names
+
+    def test_oversized_headers_are_refused_and_no_session_ends(self):
+        port = self.service.port
+        bystander = RawSession(port)
+        protocols = ", ".join("protocol-%05d" % i for i in range(5000))  # about 80,000 bytes
+        cases = [
+            ("a field of 65,534 bytes", b"GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + b"a" * 65534
+             + b"\r\nConnection: close\r\n\r\n", 431),
+            ("a field of 65,533 bytes", b"GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + b"a" * 65533
+             + b"\r\nConnection: close\r\n\r\n", 431),
+            ("a field of 1 MiB", b"GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + b"a" * (1 << 20)
+             + b"\r\nConnection: close\r\n\r\n", 431),
+            ("an upgrade offering 5,000 protocols",
+             upgrade_request(port, extra="Sec-WebSocket-Protocol: %s\r\n" % protocols), 431),
+            ("3,000 short fields", b"GET / HTTP/1.1\r\nHost: x\r\n"
+             + b"".join(b"X-F%d: %s\r\n" % (i, b"v" * 20) for i in range(3000))
+             + b"Connection: close\r\n\r\n", 431),
+            ("a target of 70,000 bytes", b"GET /?" + b"q" * 70000
+             + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 431),
+            ("a field of 40,000 bytes", b"GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + b"a" * 40000
+             + b"\r\nConnection: close\r\n\r\n", 200),
+            ("a header without a request line", b"\r\nHost: x\r\n\r\n", 400),
+            ("a field without a colon", b"GET / HTTP/1.1\r\nHost x\r\n\r\n", 400),
+        ]
+        for name, request, status in cases:
+            with self.subTest(name):
+                self.assertEqual(raw_exchange(port, request), status)
+                self.assertServing()
+        # A session that was open all along is still served.
+        self.assertEqual(bystander.ask_version(), VERSION_FRAME)
+        bystander.close()
+
+    def test_frames_sent_with_the_upgrade_request_are_read(self):
+        order = b'{"type":"print","printerName":"with the upgrade","lang":"ja"}'
+        version = frame(TEXT, b'{"type":"version"}')
+        cases = [
+            ("a version query", version, b""),
+            ("an order, a document and a query", frame(TEXT, order) + frame(BINARY, b"doc-1") + version,
+             b""),
+            ("the start of a query, the rest later", version[:3], version[3:]),
+        ]
+        for name, first, later in cases:
+            with self.subTest(name):
+                session = RawSession(self.service.port, first)
+                self.assertEqual(session.status, 101)
+                session.sock.sendall(later)
+                self.assertEqual(session.receive(), VERSION_FRAME)
+                session.close()
+        self.assertEqual(self.printer_names(1), {"doc-1": "with the upgrade"})
+
+    def test_broken_text_is_read_with_replacement_characters(self):
+        cases = [
+            (rb'"\ud83d"', "\ufffd"),  # JSON.stringify of half an emoji
+            (rb'"\ude00"', "\ufffd"),
+            (rb'"\ud83d\ude00"', "\U0001F600"),
+            (rb'"a\ud83d\u0041"', "a\ufffdA"),
+            (rb'"\ud83d\ud83d\ude00"', "\ufffd\U0001F600"),
+            (rb'"\uD83Dz"', "\ufffdz"),
+            (rb'"\\ud83d"', "\\ud83d"),  # an escaped backslash, no escape
+            (b'"a\xffb"', "a\ufffdb"),  # invalid UTF-8
+            (b'"x\xed\xa0\xbd"', "x\ufffd"),  # a surrogate written as UTF-8
+        ]
+        session = RawSession(self.service.port)
+        for n, (name, _) in enumerate(cases):
+            session.send(TEXT, b'{"type":"print","printerName":' + name + b"}")
+            session.send(BINARY, b"doc-%d" % n)
+        # Invalid UTF-8 in the last fragment of a text message, with a ping between fragments.
+        session.send(TEXT, b'{"type":"print","printerName":"frag', fin=False)
+        session.send(PING, b"p")
+        session.send(CONTINUATION, b'mented\xc3"}')
+        session.send(BINARY, b"doc-fragmented")
+        self.assertEqual(session.receive(), (PONG, b"p"))
+        self.assertEqual(session.ask_version(), VERSION_FRAME)  # the session stays open
+        session.close()
+        names = self.printer_names(len(cases) + 1)
+        expected = {"doc-%d" % n: value for n, (_, value) in enumerate(cases)}
+        expected["doc-fragmented"] = "fragmented\ufffd"
+        self.assertEqual(names, expected)
+
+    def test_a_frame_with_a_byte_order_mark_is_ignored(self):
+        session = RawSession(self.service.port)
+        session.send(TEXT, b'{"type":"print","printerName":"before"}')
+        session.send(TEXT, b'\xef\xbb\xbf{"type":"print","printerName":"with a mark"}')
+        session.send(TEXT, b'\xef\xbb\xbf{"type":"version"}')  # no reply
+        session.send(BINARY, b"doc")
+        self.assertEqual(session.ask_version(), VERSION_FRAME)
+        session.close()
+        self.assertEqual(self.printer_names(1), {"doc": "before"})
+
+
+# Leaves a child behind that outlives any query, records its ID, then hangs itself.
+HANGING_LISTER = r'''#!/bin/sh
+sleep 300 &
+echo $! > "$VY_STUB_RECORD/lister-child.part"
+mv "$VY_STUB_RECORD/lister-child.part" "$VY_STUB_RECORD/lister-child"
+exec sleep 300
+'''
+
+
+def running(pid):
+    """Alive and no zombie (a killed orphan may wait for a reaper that never comes)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(") ", 1)[1][0] not in "ZX"
+    except FileNotFoundError:
+        return False
+
+
+class HangingListerTest(unittest.TestCase):
+    def test_a_lister_past_its_time_limit_is_killed_with_its_children(self):
+        service = Service(lister=HANGING_LISTER)
+        child = None
+        try:
+            session = RawSession(service.port)
+            session.send(TEXT, b'{"type":"printers"}')
+            child_file = os.path.join(service.record, "lister-child")
+            deadline = time.time() + 10
+            while not os.path.exists(child_file) and time.time() < deadline:
+                time.sleep(0.02)
+            with open(child_file) as f:
+                child = int(f.read())
+            self.assertTrue(running(child))
+            # Other sessions are served meanwhile; this one gets its reply after the limit (60 s).
+            self.assertServing(service)
+            session.sock.settimeout(90)
+            self.assertEqual(session.receive(), (TEXT, b'{"type":"printers","data":""}\n'))
+            deadline = time.time() + 5
+            while running(child) and time.time() < deadline:
+                time.sleep(0.02)
+            self.assertFalse(running(child), "the lister's child outlived it")
+            self.assertEqual(session.ask_version(), VERSION_FRAME)
+            session.close()
+        finally:
+            if child and running(child):
+                os.kill(child, signal.SIGKILL)  # a failed run leaves nothing behind
+            service.close()
+
+    def assertServing(self, service):
+        other = RawSession(service.port)
+        self.assertEqual(other.ask_version(), VERSION_FRAME)
+        other.close()
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmRSS")
+
+
+class ClosedSessionsTest(unittest.TestCase):
+    SESSIONS, FIRST, CONCURRENCY = 10000, 1000, 20
+
+    def test_closed_sessions_do_not_grow_the_service(self):
+        service = Service(quiet=True)
+        try:
+            order = json.dumps({"type": "print", "lang": "en", "printerName": "P",
+                                "baseUrl": "http://h/" + "x" * (64 << 10)})
+            sizes = {}
+
+            async def one():
+                async with websockets.connect(service.url(), compression=None,
+                                              max_size=None) as ws:
+                    await ws.send(order)
+                    await ws.send('{"type":"version"}')  # answered once the order is read
+                    await ws.recv()
+
+            async def sessions(count):
+                left = [count]
+
+                async def worker():
+                    while left[0] > 0:
+                        left[0] -= 1
+                        await one()
+                await asyncio.gather(*(worker() for _ in range(self.CONCURRENCY)))
+                await asyncio.sleep(0.5)  # the last sessions' ends are served
+
+            async def go():
+                sizes["start"] = resident_kib(service.process.pid)
+                await sessions(self.FIRST)
+                sizes["first"] = resident_kib(service.process.pid)
+                await sessions(self.SESSIONS - self.FIRST)
+                sizes["end"] = resident_kib(service.process.pid)
+            asyncio.run(asyncio.wait_for(go(), 600))
+            per_session = (sizes["end"] - sizes["first"]) * 1024 / (self.SESSIONS - self.FIRST)
+            print("\nresident KiB: at start %(start)d, after 1,000 sessions %(first)d, "
+                  "after 10,000 %(end)d" % sizes, file=sys.stderr)
+            print("memory per closed session: %.0f bytes" % per_session, file=sys.stderr)
+            # One 64 KB order kept per session would add 9,000 x 64 KB; the ID alone stays.
+            self.assertLess(per_session, 1024)
+            self.assertIsNone(service.process.poll())
+        finally:
+            service.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,310 @@
+#include "uPSLAD64Print.h"
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "Graphics.h"
+#include "PrinterObject.h"
+#include "ScopeExit.h"
+#include "uBooks.h"
+#include "uCommandParams.h"
+#include "uLog.h"
+#include "uPrinterTools.h"
+#include "uTypeConv.h"
+
+namespace vy {
+
+namespace {
+
+constexpr const char* location = "CPSLAD64Print";
+
+std::string trimBlanks(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Puts the user's default printer back when the library left another one marked.
+void restoreDefaultPrinter(Spooler& spooler, const std::string& previous) {
+  try {
+    std::string now = spooler.markedDefaultPrinter();
+    if (now == previous) return;
+    log.info(location, "default printer restored", previous);
+    if (!spooler.setDefaultPrinter(previous))
+      log.error(location, "cannot restore the default printer", previous);
+  } catch (const std::exception& e) {
+    log.error(location, "cannot restore the default printer", e.what());
+  } catch (...) {
+    log.error(location, "cannot restore the default printer", previous);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> psladSettings(const std::string& value) {
+  std::vector<std::string> parts;
+  const char quote = '"';
+  size_t at = 0;
+  const size_t n = value.size();
+  while (at < n) {
+    std::string part;
+    if (value[at] == quote) {
+      // To the closing quote; a doubled quote stands for one. What follows the closing quote up
+      // to the next comma is a part of its own.
+      ++at;
+      while (at < n) {
+        if (value[at] == quote) {
+          if (at + 1 < n && value[at + 1] == quote) {
+            part += quote;
+            at += 2;
+            continue;
+          }
+          ++at;
+          break;
+        }
+        part += value[at++];
+      }
+    } else {
+      size_t comma = value.find(',', at);
+      if (comma == std::string::npos) comma = n;
+      part = value.substr(at, comma - at);
+      at = comma;
+    }
+    parts.push_back(trimBlanks(part));
+    if (at < n && value[at] == ',') {
+      ++at;
+      // A comma at the end leaves one empty part behind it.
+      if (at == n) parts.emplace_back();
+    }
+  }
+  return parts;
+}
+
+CPSLAD64Print::CPSLAD64Print(CBook& book, int bookIndex) : b(bookIndex), book_(book) {
+  log.check(location, "create.");
+}
+
+void CPSLAD64Print::checkPageCountAndModify() {
+  log.start(location, "checkPageCountAndModify");
+  int n = book_.getPageCount();
+  if (printPageTo > n || printPageTo < 1) printPageTo = n;
+  if (printPageFrom < 1) printPageFrom = 1;
+  if (paperNumCopy < 1) paperNumCopy = 1;
+  log.fin(location, "checkPageCountAndModify");
+}
+
+void CPSLAD64Print::selectPaperByPslad(const std::string& value) {
+  if (log.isTrace) log.trace(location, "> selectPaperByPslad.");
+  for (const std::string& part : psladSettings(value)) {
+    log.debug(location, "fxPAPI_SetEX() hAPI=" + vstr(printerAPI) + " buf=" + part);
+    if (f_.fxPAPI_SetEX(printerAPI, part.c_str()) != 0) log.debug(location, "set paper : " + part);
+    else log.warn(location, "set paper : ", "skip: " + part);
+  }
+  if (f_.fxPAPI_SetDefaultPrinter && f_.fxPAPI_SetDefaultPrinter(printerAPI, 0) == 0)
+    log.warn("print", "cannot set default printer.");
+  if (log.isTrace) log.trace(location, "< selectPaperByPslad.");
+}
+
+void CPSLAD64Print::release() {
+  if (printerAPI == 0) return;
+  const int32_t handle = printerAPI;
+  printerAPI = 0;
+  log.debug(location, "fxPAPI_ResetDefaultPrinter() hAPI=" + vstr(handle));
+  if (f_.fxPAPI_ResetDefaultPrinter) f_.fxPAPI_ResetDefaultPrinter(handle);
+  log.debug(location, "fxPAPI_Destroy() hAPI=" + vstr(handle));
+  if (f_.fxPAPI_Destroy && f_.fxPAPI_Destroy(handle) == 0) {
+    log.error(location, "fxPAPI_Destroy: NG");
+    book_.window().showMessage("fxPAPI_Destroy: NG");
+  }
+}
+
+bool CPSLAD64Print::startPrint() {
+  log.start(location, "startPrint. ver.", commandParams::versionText);
+  resultData.clear();
+  f_ = psladFunctions();
+  Spooler& spooler = book_.printers().Printer().spooler();
+  std::string previousDefault;
+  try {
+    previousDefault = spooler.markedDefaultPrinter();
+  } catch (const std::exception& e) {
+    log.warn(location, "default printer", e.what());
+  }
+  // Last of all, after the library has been released: the library may reset the default itself.
+  ScopeExit restore([&] { restoreDefaultPrinter(spooler, previousDefault); });
+  std::string failure;
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "Printing failed.";
+  }
+  // Nothing was handed to the printer; the library is released all the same.
+  log.warn(location, "cannot print.", failure);
+  book_.printing = false;
+  try {
+    release();
+  } catch (...) {
+    log.error(location, "fxPAPI_Destroy: NG");
+  }
+  book_.window().showMessage(failure);
+  return false;
+}
+
+bool CPSLAD64Print::run() {
+  AdjustW = 1;
+  AdjustH = 1;
+  if (!book_.vyr) throw std::runtime_error("No document is open");
+  if (!f_.fxPAPI_Create || !f_.fxPAPI_SetEX || !f_.fxPAPI_CreateDC)
+    throw std::runtime_error("The vendor library is not loaded");
+  const CVyrNode& vyr = *book_.vyr;
+  TQvPrinter& printers = book_.printers();
+
+  std::string device = vyr.attr.printerName;
+  if (device.empty()) {
+    const std::vector<std::string>& names = printers.PrinterNames();
+    int index = printers.GetIndex();
+    if (index >= 0 && index < static_cast<int>(names.size())) device = names[index];
+  }
+  // Without a pslad element the library gets switch 0. It takes the switch as 16 bits unsigned.
+  const int iDBSwitch = vyr.pslad ? vyr.pslad->iDBSwitch : 0;
+  log.debug(location,
+            "fxPAPI_Create() hwnd=0 lpDevice=" + device + " iDBSwitch=" + vstr(iDBSwitch));
+  printerAPI = f_.fxPAPI_Create(0, device.c_str(), static_cast<uint16_t>(iDBSwitch));
+  if (printerAPI == 0) {
+    log.warn("print", "no support: PSLAD");
+    book_.window().showMessage("no support pslad : printerName = " + device);
+    return false;
+  }
+
+  if (vyr.pslad) {
+    const CPsladNodeAttr& p = *vyr.pslad;
+    log.debug(location, "fxPAPI_SetFormEX2()  lpDevice=" + p.lpDevice + " iDBSwitch=" +
+                            vstr(p.iDBSwitch) + " iHeight=" + vstr(p.iHeight) + " iWidth=" +
+                            vstr(p.iWidth) + " pName=" + p.pName + " iDefineUnit=" +
+                            vstr(p.iDefineUnit) + " iSharingOption=" + vstr(p.iSharingOption));
+    if (f_.fxPAPI_SetFormEX2)
+      f_.fxPAPI_SetFormEX2(p.lpDevice.c_str(), p.iDBSwitch, p.iHeight, p.iWidth, p.pName.c_str(),
+                           p.iDefineUnit, p.iSharingOption);
+  }
+  selectPaperByPslad(vyr.attr.pslad);
+
+  log.debug(location, "fxPAPI_SetDefaultPrinter() hAPI=" + vstr(printerAPI) + " prompt=true");
+  if (f_.fxPAPI_SetDefaultPrinter && f_.fxPAPI_SetDefaultPrinter(printerAPI, 1) == 0) {
+    log.error(location, "fxPAPI_SetDefaultPrinter: NG");
+    book_.window().showMessage("fxPAPI_SetDefaultPrinter: NG");
+  }
+  log.debug(location, "fxPAPI_CreateDC() hAPI=" + vstr(printerAPI));
+  printDC = f_.fxPAPI_CreateDC(printerAPI);
+  if (printDC == 0) {
+    // The library did not take the job: there is no printer to print on.
+    log.warn(location, "cannot print.", "fxPAPI_CreateDC: no device context");
+    release();
+    return false;
+  }
+
+  CEventNodeAttr e = book_.onEvent(EVENT_TYPE_PRINTSTART);
+  if (!e.reportOk) {
+    log.fin("print.00.", "");
+    release();
+    return false;
+  }
+
+  // The print document is the spooler's, for the device, with the settings the library has
+  // given that printer (read afresh). The process's printer object stays as it was.
+  Spooler& spooler = printers.Printer().spooler();
+  spooler.refresh();
+  PrinterObject printDocument(std::shared_ptr<Spooler>(std::shared_ptr<Spooler>(), &spooler));
+  std::string driver, port;
+  for (const PrinterEntry& entry : printDocument.printers()) {
+    if (entry.name == device) {
+      driver = entry.driver;
+      port = entry.port;
+    }
+  }
+  printDocument.setPrinter(device, driver, port, std::nullopt);
+
+  // Into the settings of the process's printer object, not into the print document's.
+  if (vyr.attr.trayNumber >= 0) setDefaultSource(printers.Printer(), vyr.attr.trayNumber);
+
+  const DeviceCaps caps = printDocument.deviceCaps();
+  printerDPI = {caps.dpiX, caps.dpiY};
+  paperRect.width = static_cast<float>(caps.physicalWidth);
+  paperRect.height = static_cast<float>(caps.physicalHeight);
+  if (printerDPI.cx <= 0 || printerDPI.cy <= 0)
+    throw std::runtime_error("The printer " + device + " has no resolution");
+  log.info(location, "dpi", vstr(printerDPI.cx));
+  log.info(location, "pWidth", vstr(paperRect.width));
+  checkPageCountAndModify();
+  const std::string& title = vyr.attr.title;
+  log.info(location, "from", vstr(printPageFrom));
+  log.info(location, "to", vstr(printPageTo));
+  log.info(location, "cp", vstr(paperNumCopy));
+  log.info(location, "title", title);
+
+  documentName = title;
+  printDocument.beginDoc(documentName);
+  log.info(location, "| startPrint.begin.");
+  int sets = 1, each = 1;
+  if (printSort) sets = paperNumCopy;
+  else each = paperNumCopy;
+  book_.printing = true;
+
+  // The page's corner lands on the corner of the printable area, not of the paper.
+  using Real = long double;
+  const Real dpiX = printerDPI.cx, dpiY = printerDPI.cy;
+  const gfx::Rect dest{
+      static_cast<float>(Real(AdjustPaperPos.x) - std::floor(Real(paperRect.x) / dpiX * AdjustW)),
+      static_cast<float>(Real(AdjustPaperPos.y) - std::floor(Real(paperRect.y) / dpiY * AdjustH)),
+      static_cast<float>(Real(paperRect.width) / dpiX * AdjustW * 100),
+      static_cast<float>(Real(paperRect.height) / dpiY * AdjustH * 100)};
+  bool first = true;
+  for (int set = 0; set < sets; ++set) {
+    for (int p = printPageFrom; p <= printPageTo; ++p) {
+      if (book_.isClosing()) {
+        printDocument.abort();
+        book_.printing = false;
+        release();
+        return false;
+      }
+      log.info(location, "printing. page", vstr(p));
+      log.info(location, "print meta image", vstr(p));
+      gfx::Recording page = book_.pageSource().renderPage(p);
+      const auto& pages = vyr.listPageNodeAttr;
+      int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
+      for (int c = 0; c < n; ++c) {
+        for (int k = 0; k < each; ++k) {
+          if (!first) printDocument.newPage();
+          first = false;
+          log.info(location, "send to printer");
+          gfx::Graphics g(printDocument.handle());
+          if (!g.isValid()) throw std::runtime_error("The printer has no page to draw on");
+          // The context counts device pixels; the page is drawn in hundredths of an inch.
+          gfx::Matrix m;
+          m.scale(dpiX / 100.0, dpiY / 100.0);
+          g.setTransform(m);
+          g.drawRecording(page, dest);
+          log.info(location, "send to printer.", "end");
+        }
+      }
+    }
+  }
+  log.info(location, "send to printer.", "finish");
+  book_.printing = false;
+  try {
+    printDocument.endDoc();
+  } catch (const std::exception& e) {
+    log.warn(location, "cannot print.", e.what());
+    release();
+    return false;
+  }
+  resultData = "copy=" + vstr(each) + "&collate=" + vstr(sets) + "&from=" + vstr(printPageFrom) +
+               "&to=" + vstr(printPageTo);
+  release();
+  log.fin(location, "startPrint.");
+  return true;
+}
+
+}  // namespace vy
