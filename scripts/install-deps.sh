@@ -18,8 +18,8 @@ packages=(
   # real printer drivers whose PPDs the integration tests make queues from
   printer-driver-gutenprint printer-driver-hpcups hplip-data printer-driver-brlaser
   openprinting-ppds cups-filters
-  # viewer
-  qt6-base-dev
+  # viewer; its windows are also tested on a virtual X server, clicked and photographed
+  qt6-base-dev xvfb xauth xdotool x11-apps
   # service
   libboost1.81-dev libboost-system1.81-dev libssl-dev zlib1g-dev nlohmann-json3-dev libzip-dev
   # fonts the documents name (mapped by our fontconfig file)

@@ -1,12 +1,29 @@
 #include "uFormMain.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QMessageBox>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
 
+#include <climits>
+#include <cmath>
 #include <exception>
+#include <filesystem>
 
 #include "uCommandParams.h"
+#include "uFormAdjust.h"
+#include "uFormInfo.h"
+#include "uFormPrintDialog.h"
+#include "uFormPrinterProperties.h"
 #include "uLog.h"
+#include "uPSLAD64Print.h"
+#include "uTypeConv.h"
+#include "uVyPrint.h"
 #include "uWinPrinters.h"
 
 namespace vy {
@@ -14,44 +31,265 @@ namespace vy {
 TFormMain* FormMain = nullptr;
 
 namespace {
+
 constexpr const char* className = "TFormMain";
+// The right part of the window (the option panels, Print and Cancel) and the bar of page
+// buttons below the preview.
+constexpr int kPanelWidth = 300;
+constexpr int kButtonPanelHeight = 52;
+constexpr int kPageBarHeight = 36;
+
+// Runs a handler of the event loop: nothing it throws goes further than a log line.
+template <typename F>
+void guarded(const char* where, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    log.error(className, where, e.what());
+  } catch (...) {
+    log.error(className, where, "unknown error");
+  }
 }
 
-TFormMain::TFormMain(TQvPrinter& printers) {
+QToolButton* speedButton(QWidget* parent, QStyle::StandardPixmap picture, const QString& text) {
+  auto* button = new QToolButton(parent);
+  button->setAutoRaise(true);
+  if (picture != QStyle::SP_CustomBase)
+    button->setIcon(parent->style()->standardIcon(picture));
+  else
+    button->setText(text);
+  button->setToolTip(text);
+  button->setFixedSize(28, 28);
+  return button;
+}
+
+QSpinBox* spinEdit(QWidget* parent, int minimum, int maximum, int value) {
+  auto* spin = new QSpinBox(parent);
+  spin->setRange(minimum, maximum);
+  spin->setValue(value);
+  return spin;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(TQvPrinter& printers) : printers_(printers) {
   setWindowTitle("Tevrin");
   resize(780, 490);
+  createComponents();
   TimerOpen.setInterval(1);
   TimerClose.setInterval(1);
   QObject::connect(&TimerOpen, &QTimer::timeout, this, [this] { TimerOpenTimer(); });
   QObject::connect(&TimerClose, &QTimer::timeout, this, [this] { TimerCloseTimer(); });
-  FormCreate(printers);
+  FormCreate();
 }
 
 TFormMain::~TFormMain() {
   if (FormMain == this) FormMain = nullptr;
 }
 
-void TFormMain::FormCreate(TQvPrinter& printers) {
+void TFormMain::createComponents() {
+  ScrollBox1 = new QScrollArea(this);
+  ScrollBox1->setWidgetResizable(false);
+  ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  canvas_ = new QWidget;
+  ScrollBox1->setWidget(canvas_);
+  LabelNowLoading = new QLabel("Loading...", canvas_);
+  LabelNowLoading->setAlignment(Qt::AlignCenter);
+  Image1 = new TPageImage([] { return book && book->fMeta ? &*book->fMeta : nullptr; }, canvas_);
+  ScrollBox1->installEventFilter(this);
+
+  ActionPrint = new QAction("Print", this);
+  ActionPrint->setEnabled(false);
+  ActionCancel = new QAction("Cancel", this);
+  ActionPrinterProperty = new QAction("Properties", this);
+
+  CategoryPanelGroup1 = new QScrollArea(this);
+  auto* group = static_cast<QScrollArea*>(CategoryPanelGroup1);
+  group->setWidgetResizable(true);
+  group->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* panels = new QWidget;
+  auto* panelsLayout = new QVBoxLayout(panels);
+  panelsLayout->setContentsMargins(4, 4, 4, 4);
+  group->setWidget(panels);
+
+  CategoryPanelPrinter = new TCategoryPanel("Printer", panels);
+  {
+    auto* layout = new QVBoxLayout(CategoryPanelPrinter->body());
+    ComboBoxPrinter = new QComboBox(CategoryPanelPrinter->body());
+    ButtonPrinterProperty = new TActionButton(ActionPrinterProperty, CategoryPanelPrinter->body());
+    layout->addWidget(ComboBoxPrinter);
+    layout->addWidget(ButtonPrinterProperty, 0, Qt::AlignRight);
+  }
+  CategoryPanelPrintRange = new TCategoryPanel("Print Range", panels);
+  {
+    auto* layout = new QGridLayout(CategoryPanelPrintRange->body());
+    RadioButtonAll = new QRadioButton("All", CategoryPanelPrintRange->body());
+    RadioButtonAll->setChecked(true);
+    RadioButtonPages = new QRadioButton("Pages", CategoryPanelPrintRange->body());
+    SpinEditPageFrom = spinEdit(CategoryPanelPrintRange->body(), 0, 0, 0);
+    Label1 = new QLabel(QString::fromUtf8("\xEF\xBD\x9E"), CategoryPanelPrintRange->body());
+    SpinEditPageTo = spinEdit(CategoryPanelPrintRange->body(), 0, 0, 0);
+    RadioButtonSelection = new QRadioButton("Selection", CategoryPanelPrintRange->body());
+    layout->addWidget(RadioButtonAll, 0, 0, 1, 3);
+    layout->addWidget(RadioButtonPages, 1, 0, 1, 3);
+    layout->addWidget(SpinEditPageFrom, 2, 0);
+    layout->addWidget(Label1, 2, 1, Qt::AlignCenter);
+    layout->addWidget(SpinEditPageTo, 2, 2);
+    layout->addWidget(RadioButtonSelection, 3, 0, 1, 3);
+  }
+  CategoryPanelCopies = new TCategoryPanel("Copies", panels);
+  {
+    auto* layout = new QGridLayout(CategoryPanelCopies->body());
+    LabelNumberOfCopies = new QLabel("Copies", CategoryPanelCopies->body());
+    SpinEditCopies = spinEdit(CategoryPanelCopies->body(), 1, 999999999, 1);
+    SpinEditCopies->findChild<QLineEdit*>()->setMaxLength(10);
+    CheckBoxCollate = new QCheckBox("Collate", CategoryPanelCopies->body());
+    layout->addWidget(LabelNumberOfCopies, 0, 0);
+    layout->addWidget(SpinEditCopies, 0, 1);
+    layout->addWidget(CheckBoxCollate, 1, 0, 1, 2);
+  }
+  CategoryPanelOptions = new TCategoryPanel("Options", panels);
+  {
+    auto* layout = new QVBoxLayout(CategoryPanelOptions->body());
+    ButtonSettingPrintPosition =
+        new QPushButton("Adjust printing margin", CategoryPanelOptions->body());
+    ButtonVersion = new QPushButton("Version", CategoryPanelOptions->body());
+    ButtonOpenFile = new QPushButton("Open File", CategoryPanelOptions->body());
+    layout->addWidget(ButtonSettingPrintPosition);
+    layout->addWidget(ButtonVersion);
+    layout->addWidget(ButtonOpenFile);
+  }
+  panelsLayout->addWidget(CategoryPanelPrinter);
+  panelsLayout->addWidget(CategoryPanelPrintRange);
+  panelsLayout->addWidget(CategoryPanelCopies);
+  panelsLayout->addWidget(CategoryPanelOptions);
+  panelsLayout->addStretch();
+
+  Panel1 = new QWidget(this);
+  {
+    auto* layout = new QHBoxLayout(Panel1);
+    Button1 = new TActionButton(ActionPrint, Panel1);
+    Button2 = new TActionButton(ActionCancel, Panel1);
+    Button1->setMinimumHeight(32);
+    Button2->setMinimumHeight(32);
+    layout->addWidget(Button1);
+    layout->addWidget(Button2);
+  }
+
+  bottomBar_ = new QWidget(this);
+  SpeedButtonMinus = speedButton(bottomBar_, QStyle::SP_CustomBase, "-");
+  SpeedButtonPlus = speedButton(bottomBar_, QStyle::SP_CustomBase, "+");
+  SpeedButtonStartPage = speedButton(bottomBar_, QStyle::SP_MediaSkipBackward, "|<");
+  SpeedButtonRightPage = speedButton(bottomBar_, QStyle::SP_MediaSeekBackward, "<");
+  SpeedButtonLeftPage = speedButton(bottomBar_, QStyle::SP_MediaSeekForward, ">");
+  SpeedButtonEndPage = speedButton(bottomBar_, QStyle::SP_MediaSkipForward, ">|");
+  LabelPage = new QLabel("Page", bottomBar_);
+  EditNowPage = new QLineEdit(bottomBar_);
+  EditNowPage->setFixedWidth(56);
+  EditNowPage->setAlignment(Qt::AlignRight);
+  LabelTotalPage = new QLabel("/ 9999", bottomBar_);
+  LabelTotalPage->setMinimumWidth(48);
+  SpinEditExpand = spinEdit(bottomBar_, 10, 3000, 100);
+  SpinEditExpand->setVisible(false);
+  {
+    auto* layout = new QHBoxLayout(bottomBar_);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(SpeedButtonMinus);
+    layout->addWidget(SpeedButtonPlus);
+    layout->addStretch();
+    layout->addWidget(SpeedButtonStartPage);
+    layout->addWidget(SpeedButtonRightPage);
+    layout->addWidget(LabelPage);
+    layout->addWidget(EditNowPage);
+    layout->addWidget(LabelTotalPage);
+    layout->addWidget(SpeedButtonLeftPage);
+    layout->addWidget(SpeedButtonEndPage);
+    layout->addStretch();
+  }
+
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+
+  auto run = [this](const char* where, void (TFormMain::*handler)()) {
+    return [this, where, handler] { guarded(where, [&] { (this->*handler)(); }); };
+  };
+  connect(SpeedButtonStartPage, &QToolButton::clicked, this,
+          run("SpeedButtonStartPageClick", &TFormMain::SpeedButtonStartPageClick));
+  connect(SpeedButtonRightPage, &QToolButton::clicked, this,
+          run("SpeedButtonRightPageClick", &TFormMain::SpeedButtonRightPageClick));
+  connect(SpeedButtonLeftPage, &QToolButton::clicked, this,
+          run("SpeedButtonLeftPageClick", &TFormMain::SpeedButtonLeftPageClick));
+  connect(SpeedButtonEndPage, &QToolButton::clicked, this,
+          run("SpeedButtonEndPageClick", &TFormMain::SpeedButtonEndPageClick));
+  connect(EditNowPage, &QLineEdit::returnPressed, this,
+          run("EditNowPageKeyPress", &TFormMain::EditNowPageKeyPress));
+  connect(SpeedButtonPlus, &QToolButton::clicked, this,
+          run("SpeedButtonPlusClick", &TFormMain::SpeedButtonPlusClick));
+  connect(SpeedButtonMinus, &QToolButton::clicked, this,
+          run("SpeedButtonMinusClick", &TFormMain::SpeedButtonMinusClick));
+  connect(SpinEditExpand, &QSpinBox::valueChanged, this,
+          run("SpinEditExpandChange", &TFormMain::resizeImage));
+  connect(ComboBoxPrinter, &QComboBox::activated, this,
+          run("ComboBoxPrinterChange", &TFormMain::ComboBoxPrinterChange));
+  connect(ActionPrinterProperty, &QAction::triggered, this,
+          run("ActionPrinterPropertyExecute", &TFormMain::ActionPrinterPropertyExecute));
+  connect(ActionPrint, &QAction::triggered, this,
+          run("ActionPrintExecute", &TFormMain::ActionPrintExecute));
+  connect(ActionCancel, &QAction::triggered, this,
+          run("ActionCancelExecute", &TFormMain::ActionCancelExecute));
+  connect(ButtonOpenFile, &QPushButton::clicked, this,
+          run("ButtonOpenFileClick", &TFormMain::ButtonOpenFileClick));
+  connect(ButtonSettingPrintPosition, &QPushButton::clicked, this,
+          run("ButtonSettingPrintPositionClick", &TFormMain::ButtonSettingPrintPositionClick));
+  connect(ButtonVersion, &QPushButton::clicked, this,
+          run("ButtonVersionClick", &TFormMain::ButtonVersionClick));
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int w = width(), h = height(), left = std::max(0, w - kPanelWidth);
+  ScrollBox1->setGeometry(0, 0, left, std::max(0, h - kPageBarHeight));
+  bottomBar_->setGeometry(0, std::max(0, h - kPageBarHeight), left, kPageBarHeight);
+  CategoryPanelGroup1->setGeometry(left, 0, kPanelWidth, std::max(0, h - kButtonPanelHeight));
+  Panel1->setGeometry(left, std::max(0, h - kButtonPanelHeight), kPanelWidth, kButtonPanelHeight);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ScrollBox1 && event->type() == QEvent::Resize)
+    guarded("ScrollBox1Resize", [this] { resizeImage(); });
+  return QWidget::eventFilter(watched, event);
+}
+
+void TFormMain::FormCreate() {
   log.start("formMain.FormCreate.", "");
   isFirstFormShow = true;
+  EditNowPage->clear();
+  LabelTotalPage->clear();
+  CategoryPanelOptions->setCollapsed(true);
+  ComboBoxPrinter->setMinimumWidth(260);
   page = 0;
   isViewWidth = false;
   isViewHeight = false;
   isViewFull = true;
   isPrinting = false;
-  addBook(printers, *this);
+  addBook(printers_, *this);
   FormMain = this;
+  Image1->setVisible(false);
+  // Lays the components out before the window is first shown.
+  QResizeEvent initial(size(), size());
+  resizeEvent(&initial);
 
   const std::string& wanted = commandParams::printerName;
   if (!wanted.empty()) {
     try {
       // A copy: selecting a printer refills the wrapper's list.
-      const std::vector<std::string> names = printers.PrinterNames();
+      const std::vector<std::string> names = printers_.PrinterNames();
       for (size_t i = 0; i < names.size(); ++i) {
         log.debug(className, " printerName " + names[i]);
         if (names[i] == wanted) {
-          printers.SetIndex(static_cast<int>(i));
-          printers.ApplySettings();
+          printers_.SetIndex(static_cast<int>(i));
+          printers_.ApplySettings();
           break;
         }
       }
@@ -60,6 +298,7 @@ void TFormMain::FormCreate(TQvPrinter& printers) {
       log.warn(className, "printerName", e.what());
     }
   }
+  initPrinterCombobox();
 
   if (commandParams::documentPath.empty()) {
     log.fin("formMain.FormCreate.0.", "");
@@ -77,8 +316,58 @@ void TFormMain::FormCreate(TQvPrinter& printers) {
   log.fin("formMain.FormCreate.", "");
 }
 
+void TFormMain::initPrinterCombobox() {
+  log.start("printdialog_create", "");
+  ComboBoxPrinter->clear();
+  try {
+    for (const std::string& name : printers_.PrinterNames())
+      ComboBoxPrinter->addItem(QString::fromStdString(name));
+    if (ComboBoxPrinter->count() > 0) {
+      ComboBoxPrinter->setCurrentIndex(printers_.GetIndex());
+      log.fin("printdialog_create", "");
+    }
+  } catch (const std::exception& e) {
+    log.warn(className, "printers", e.what());
+  }
+}
+
+void TFormMain::reportLoadFailure() {
+  const std::string text = "Cannot load the document " + commandParams::documentPath + ": " +
+                           XMLDocument_main.parseError();
+  log.error("formMain.FormCreate.", "cannot load the document.", text);
+  showMessage(text);
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  guarded("FormShow", [this] { FormShow(); });
+}
+
+void TFormMain::FormShow() {
+  raise();
+  activateWindow();
+  QCoreApplication::processEvents();
+  SetFilteredPrinterNames();
+  setWindowTitle(QString::fromStdString("Tevrin " + commandParams::versionText + " (build.68901)"));
+  isFirstFormShow = false;
+}
+
+void TFormMain::SetFilteredPrinterNames() {
+  if (!book || !book->vyr || !book->vyr->printerFilterXml) return;
+  filter_ =
+      std::make_unique<CPrinterFilter>(printers_, readPrinterRules(book->vyr->printerFilterXml));
+  ComboBoxPrinter->clear();
+  for (int i = 0; i < static_cast<int>(filter_->enableList().size()); ++i)
+    ComboBoxPrinter->addItem(QString::fromStdString(filter_->getPrinterName(i)));
+  const int chosen = filter_->enableListDefault();
+  if (chosen < 0) return;
+  ComboBoxPrinter->setCurrentIndex(chosen);
+  filter_->selectPrinter(chosen);
+}
+
 void TFormMain::XMLDocument_mainAfterOpen() {
   log.start("formMain.open.", "");
+  ButtonOpenFile->setVisible(false);
   TimerOpen.start();
   log.fin("formMain.open.", "");
 }
@@ -95,6 +384,13 @@ void TFormMain::TimerOpenTimer() {
   try {
     book->openDocument(XMLDocument_main);
     book->ActionAfterOpenDocExecute();
+    log.trace("formMain_open1.", "");
+    const int count = book->getPageCount();
+    SpinEditPageFrom->setRange(1, std::max(1, count));
+    SpinEditPageFrom->setValue(1);
+    SpinEditPageTo->setRange(1, std::max(1, count));
+    SpinEditPageTo->setValue(count);
+    log.trace("formMain_open1.", "");
   } catch (const std::exception& e) {
     // The print engine handles its own failures; this is one outside a print run.
     log.error("formMain_open1.", "failed.", e.what());
@@ -110,21 +406,21 @@ void TFormMain::TimerOpenTimer() {
 void TFormMain::TimerCloseTimer() {
   TimerClose.stop();
   close();
+  // A window that the next step has hidden closes without ending the event loop by itself.
+  terminate();
 }
 
 void TFormMain::hideWindow() { hide(); }
 
 void TFormMain::showPreview() {
   show();
-  isFirstFormShow = false;
-  book->changePage(1, nullptr);
-  page = book->fMetaPage;
-}
-
-void TFormMain::openPrintDialog() {
-  // The print dialog is not there yet: its defaults are the document's own settings.
-  log.info(className, "print dialog", "printing with the document's settings");
-  book->printNow();
+  Image1->setVisible(true);
+  LabelNowLoading->setVisible(false);
+  book->changePage(1, [this] {
+    log.check("book.onPageChanged.", "");
+    onPageChange();
+  });
+  onPageChange();
 }
 
 void TFormMain::terminate() { QCoreApplication::quit(); }
@@ -135,6 +431,241 @@ void TFormMain::showMessage(const std::string& text) {
   // Text from a web page is never read as markup.
   box.setTextFormat(Qt::PlainText);
   box.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preview and navigation
+
+void TFormMain::goToPage(int target) {
+  book->changePage(target, [this] { onPageChange(); });
+  page = book->fMetaPage;
+  update();
+}
+
+void TFormMain::SpeedButtonStartPageClick() {
+  log.check("formMain.MenuPageUpClick.", "");
+  goToPage(0);
+}
+
+void TFormMain::SpeedButtonRightPageClick() {
+  log.check("formMain.MenuPageUpClick.", "");
+  goToPage(page - 1);
+}
+
+void TFormMain::SpeedButtonLeftPageClick() {
+  log.check("formMain.ButtonLeftPageClick.", vstr(page));
+  goToPage(page + 1);
+}
+
+void TFormMain::SpeedButtonEndPageClick() {
+  log.check("formMain.ButtonEndPageClick.", vstr(page));
+  goToPage(book->getPageCount());
+}
+
+void TFormMain::EditNowPageKeyPress() {
+  int target = strToIntDefault(EditNowPage->text().trimmed().toStdString(), INT_MIN);
+  if (target == INT_MIN) {
+    EditNowPage->setText(QString::number(page));
+    return;
+  }
+  goToPage(target);
+}
+
+void TFormMain::onPageChange() {
+  log.check("formMain.onPageChange.", vstr(page));
+  page = book->fMetaPage;
+  EditNowPage->setText(QString::number(page));
+  const int count = book->getPageCount();
+  LabelTotalPage->setText("/" + QString::number(count));
+  if (count > 0) {
+    ActionPrint->setEnabled(true);
+  } else {
+    ActionPrint->setEnabled(false);
+    EditNowPage->setEnabled(false);
+  }
+  if (book->vyr && !book->vyr->attr.canPrint) ActionPrint->setEnabled(false);
+  resizeImage();
+}
+
+void TFormMain::resizeImage() {
+  log.check("formMain.resizeImage.", "");
+  if (!book) return;
+  const double r = book->paperType().getPaperRatio();
+  // Fit the whole page; a page too wide for the window fits its width.
+  int h = ScrollBox1->height() - 15;
+  int w = floorToInt(h * r);
+  if (w > width()) {
+    w = ScrollBox1->width() - 15;
+    if (r != 0) h = floorToInt(w / r);
+  }
+  const int zoom = SpinEditExpand->value();
+  Image1->resize(std::max(0, zoom * w / 100), std::max(0, zoom * h / 100));
+  centerImage();
+  writeImage();
+}
+
+void TFormMain::centerImage() {
+  const int W = ScrollBox1->width(), H = ScrollBox1->height();
+  const int vertical = ScrollBox1->verticalScrollBar()->isVisible() ? 20 : 0;
+  const int horizontal = ScrollBox1->horizontalScrollBar()->isVisible() ? 20 : 0;
+  // Positions within the scrolled content: the scroll position is already taken off.
+  const int x = (W - vertical - Image1->width()) / 2;
+  const int y = (H - 40 - horizontal - Image1->height()) / 2;
+  Image1->move(x < 5 ? 5 : x, y < 5 ? 5 : y);
+  const QSize view = ScrollBox1->viewport()->size();
+  QSize content = view;
+  if (Image1->isVisibleTo(this))
+    content = content.expandedTo(
+        QSize(Image1->x() + Image1->width() + 5, Image1->y() + Image1->height() + 5));
+  canvas_->resize(content);
+  LabelNowLoading->setGeometry(0, 0, view.width(), view.height());
+}
+
+void TFormMain::writeImage() {
+  log.start("formMain.writeImage.", "");
+  if (!book || book->fMetaPage == 0) {
+    log.fin("formMain.writeImage.skip1.", "");
+    return;
+  }
+  if (!book->fMeta) {
+    log.fin("formMain.writeImage.skip2.", "");
+    return;
+  }
+  // The picture draws the page itself, at its size, when it paints.
+  Image1->update();
+  log.fin("formMain.writeImage.", "");
+}
+
+void TFormMain::SpeedButtonPlusClick() {
+  if (SpinEditExpand->value() < 3001) SpinEditExpand->setValue(SpinEditExpand->value() + 10);
+}
+
+void TFormMain::SpeedButtonMinusClick() {
+  if (SpinEditExpand->value() > 50) SpinEditExpand->setValue(SpinEditExpand->value() - 10);
+}
+
+void TFormMain::ComboBoxPrinterChange() {
+  const int chosen = ComboBoxPrinter->currentIndex();
+  if (chosen < 0) return;
+  if (filter_ && !filter_->enableList().empty()) {
+    // The n-th entry is the filter's n-th enabled printer, not the n-th installed one.
+    filter_->selectPrinter(chosen);
+  } else {
+    printers_.SetIndex(chosen);
+    printers_.ApplySettings();
+  }
+  ReloadPrinterSetting();
+}
+
+void TFormMain::ReloadPrinterSetting() {
+  log.trace("> ReloadPrinterSetting.", "");
+  TQvPrinterInfo info = printers_.GetInfo();
+  if (info.pDevMode) printers_.Printer().spooler().documentProperties(info.Device, *info.pDevMode);
+  printers_.ReleaseInfo(info);
+  log.trace("< ReloadPrinterSetting.", "");
+}
+
+void TFormMain::ActionPrinterPropertyExecute() {
+  ComboBoxPrinterChange();
+  TFormPrinterProperties::execute(this, printers_);
+}
+
+void TFormMain::ActionPrintExecute() {
+  log.trace(className, ">ActionPrintExecute.");
+  if (isPrinting) {
+    log.trace(className, "<ActionPrintExecute.DP.");
+    return;
+  }
+  if (!book || !book->vyr) return;
+  isPrinting = true;
+  ActionPrint->setEnabled(false);
+  ActionCancel->setEnabled(false);
+  QCoreApplication::processEvents();
+  try {
+    const int count = book->getPageCount();
+    CVyPrint& engine = *book->vyPrint;
+    if (RadioButtonAll->isChecked()) {
+      log.trace(className, "|ActionPrintExecute.2.");
+      engine.setPageFrom(1);
+      engine.setPageTo(count);
+    } else if (RadioButtonSelection->isChecked()) {
+      const int shown = strToIntDefault(EditNowPage->text().toStdString(), 1);
+      engine.setPageFrom(shown);
+      engine.setPageTo(shown);
+    } else {
+      log.trace(className, "|ActionPrintExecute.3.");
+      engine.setPageFrom(strToIntDefault(SpinEditPageFrom->cleanText().toStdString(), 1));
+      engine.setPageTo(strToIntDefault(SpinEditPageTo->cleanText().toStdString(), count));
+    }
+    log.check(className, "actionPrintExe.4");
+    engine.setNumCopy(strToIntDefault(SpinEditCopies->cleanText().toStdString(), 1));
+    log.check(className, "actionPrintExe.5");
+    engine.printSort = CheckBoxCollate->isChecked();
+    // The vendor library's print path when the document asks for it.
+    if (book->printsThroughPslad())
+      book->psladPrint->startPrint();
+    else
+      engine.startPrint();
+    log.check(className, "actionPrintExe.6");
+    log.check(className, "actionPrintExe.7");
+    TimerClose.start();
+    log.check(className, "actionPrintExe.8");
+  } catch (const std::exception& e) {
+    log.error(className, "cannot print.", e.what());
+    TimerClose.start();
+  }
+  ActionPrint->setEnabled(true);
+  log.check(className, "actionPrintExe.9");
+  ActionCancel->setEnabled(true);
+  setEnabled(true);
+  log.check(className, "actionPrintExe.10");
+  isPrinting = false;
+  guarded("ActionNextPrintEnd", [] { book->ActionNextPrintEnd(); });
+  log.trace(className, "<f.");
+}
+
+void TFormMain::ActionCancelExecute() {
+  log.start("formMain.ClickCancel", "");
+  guarded("ActionNextCancelPrint", [] {
+    if (book) book->ActionNextCancelPrint();
+  });
+  close();
+  terminate();
+  log.fin("formMain.ClickCancel", "");
+}
+
+void TFormMain::ButtonOpenFileClick() {
+  if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
+  const std::string path = OpenDialog1->selectedFiles().front().toStdString();
+  commandParams::documentPath = path;
+  std::error_code ec;
+  std::filesystem::current_path(std::filesystem::path(path).parent_path(), ec);
+  if (XMLDocument_main.loadFile(path)) {
+    isLoadedDocument = true;
+    XMLDocument_mainAfterOpen();
+    return;
+  }
+  // A file that cannot be loaded ends the viewer, as at start.
+  reportLoadFailure();
+  terminate();
+}
+
+void TFormMain::ButtonSettingPrintPositionClick() {
+  if (FormAdjust) FormAdjust->exec();
+}
+
+void TFormMain::ButtonVersionClick() {
+  if (FormInfo) FormInfo->exec();
+}
+
+void TFormMain::OpenPrintDialog() {
+  if (FormPrintDialog) {
+    FormPrintDialog->exec();
+  } else {
+    TFormPrintDialog dialog(printers_);
+    dialog.exec();
+  }
+  terminate();
 }
 
 }  // namespace vy

@@ -1,15 +1,36 @@
 #pragma once
 // The main window. Started with a document file it stays hidden: the file is loaded during
 // creation and the document model is built one millisecond later from the event loop, where the
-// open document decides between printing without a window and the preview.
+// open document decides between printing without a window and the preview. Started without
+// one, it shows at once, empty, with "Loading..." and the Open File button.
+//
+// The preview shows one page at a time scaled to the preview area, with the page buttons and
+// edit, zoom, the printer choice and its properties, the page range, copies, Print and Cancel,
+// and the options (print position, version, open file).
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 #include "XmlDocument.h"
+#include "uActionButton.h"
 #include "uBooks.h"
+#include "uCategoryPanel.h"
+#include "uPageImage.h"
+#include "uPrinterFilter.h"
 
 namespace vy {
 
@@ -24,10 +45,38 @@ class TFormMain : public QWidget, public CBookWindow {
   void XMLDocument_mainAfterOpen();
   void TimerOpenTimer();
   void TimerCloseTimer();
+  void FormShow();
+  void initPrinterCombobox();
+  void SetFilteredPrinterNames();
+  // The document file could not be loaded: logged and shown; the caller then ends the viewer.
+  void reportLoadFailure();
 
+  // Preview and navigation.
+  void SpeedButtonStartPageClick();
+  void SpeedButtonRightPageClick();
+  void SpeedButtonLeftPageClick();
+  void SpeedButtonEndPageClick();
+  void EditNowPageKeyPress();
+  void SpeedButtonPlusClick();
+  void SpeedButtonMinusClick();
+  void ComboBoxPrinterChange();
+  void ReloadPrinterSetting();
+  void ActionPrinterPropertyExecute();
+  void ActionPrintExecute();
+  void ActionCancelExecute();
+  void ButtonOpenFileClick();
+  void ButtonSettingPrintPositionClick();
+  void ButtonVersionClick();
+  void OpenPrintDialog();
+  void onPageChange();
+  void resizeImage();
+  void centerImage();
+  void writeImage();
+
+  // What the open document asks of the window.
   void hideWindow() override;
   void showPreview() override;
-  void openPrintDialog() override;
+  void openPrintDialog() override { OpenPrintDialog(); }
   void terminate() override;
   void showMessage(const std::string& text) override;
 
@@ -41,13 +90,65 @@ class TFormMain : public QWidget, public CBookWindow {
   // The document file given on the command line could not be loaded.
   bool loadFailed = false;
 
+  QScrollArea* ScrollBox1;
+  TPageImage* Image1;
+  QLineEdit* EditNowPage;
+  QTimer TimerOpen;
   XmlDocument XMLDocument_main;
   XmlDocument XMLDocumentInclude;
-  QTimer TimerOpen;
+  QAction* ActionPrint;
+  QAction* ActionCancel;
   QTimer TimerClose;
+  QWidget* CategoryPanelGroup1;
+  TCategoryPanel* CategoryPanelPrinter;
+  QComboBox* ComboBoxPrinter;
+  TActionButton* ButtonPrinterProperty;
+  TCategoryPanel* CategoryPanelPrintRange;
+  QRadioButton* RadioButtonAll;
+  QRadioButton* RadioButtonPages;
+  QSpinBox* SpinEditPageFrom;
+  QSpinBox* SpinEditPageTo;
+  QLabel* Label1;
+  QRadioButton* RadioButtonSelection;
+  TCategoryPanel* CategoryPanelCopies;
+  QLabel* LabelNumberOfCopies;
+  QSpinBox* SpinEditCopies;
+  QCheckBox* CheckBoxCollate;
+  TCategoryPanel* CategoryPanelOptions;
+  QPushButton* ButtonSettingPrintPosition;
+  QPushButton* ButtonVersion;
+  QPushButton* ButtonOpenFile;
+  QWidget* Panel1;
+  TActionButton* Button1;
+  TActionButton* Button2;
+  QAction* ActionPrinterProperty;
+  QToolButton* SpeedButtonStartPage;
+  QToolButton* SpeedButtonRightPage;
+  QToolButton* SpeedButtonLeftPage;
+  QToolButton* SpeedButtonEndPage;
+  QLabel* LabelTotalPage;
+  QLabel* LabelPage;
+  QLabel* LabelNowLoading;
+  QFileDialog* OpenDialog1;
+  QSpinBox* SpinEditExpand;
+  QToolButton* SpeedButtonMinus;
+  QToolButton* SpeedButtonPlus;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void FormCreate(TQvPrinter& printers);
+  void FormCreate();
+  void createComponents();
+  // The page buttons: the book clamps the target to the document's pages.
+  void goToPage(int target);
+  // The printer filter of the open document, made when the window shows it.
+  std::unique_ptr<CPrinterFilter> filter_;
+  TQvPrinter& printers_;
+  QWidget* canvas_;  // the scroll box's content: the page picture and "Loading..."
+  QWidget* bottomBar_;
 };
 
 // The main window of the process.

@@ -14,8 +14,12 @@
 #include "SettingsStore.h"
 #include "uBooks.h"
 #include "uCommandParams.h"
+#include "uFormAdjust.h"
+#include "uFormInfo.h"
 #include "uFormMain.h"
+#include "uFormPrintDialog.h"
 #include "uGfxUtil.h"
+#include "uLang.h"
 #include "uLog.h"
 #include "uPSLAD64.h"
 #include "uTypeConv.h"
@@ -48,9 +52,16 @@ int main(int argc, char** argv) {
 
   int exitCode = 1;
   {
+    // The windows in their order; the version and position dialogs are centred on the main
+    // window, which owns them.
     TFormMain formMain(QvPrinter());
+    new TFormInfo(&formMain);
+    new TFormAdjust(QvPrinter(), &formMain);
+    TFormPrintDialog printDialog(QvPrinter());
+    CLang::init();
     if (formMain.loadFailed) {
       std::fprintf(stderr, "vyprint: cannot load %s\n", commandParams::documentPath.c_str());
+      formMain.reportLoadFailure();
     } else {
       // With a document the window stays hidden until the document's open step decides.
       if (!formMain.isLoadedDocument) formMain.show();

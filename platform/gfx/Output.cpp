@@ -2,7 +2,9 @@
 
 #include <cairo-pdf.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "CairoBackend.h"
 #include "GfxLog.h"
@@ -12,6 +14,37 @@ namespace vy::gfx {
 namespace {
 
 constexpr double kUnitsPerInch = 254.0;
+
+// An image surface of `pixels` holding the frame scaled by (scaleX, scaleY) and moved by
+// (-pixels.x, -pixels.y), or nullptr.
+cairo_surface_t* renderScaled(const Recording& recording, double scaleX, double scaleY,
+                              const PixelRect& pixels, Color background) {
+  if (pixels.width < 1 || pixels.height < 1 ||
+      double(pixels.width) * pixels.height > double(kMaxRasterPixels)) {
+    logWarn("Output", "render refused: raster size",
+            std::to_string(pixels.width) + "x" + std::to_string(pixels.height));
+    return nullptr;
+  }
+  cairo_surface_t* s =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    logWarn("Output", "render: cannot allocate the raster");
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  const Rect& f = recording.frame();
+  cairo_t* cr = cairo_create(s);
+  cairo_translate(cr, -pixels.x, -pixels.y);
+  cairo_scale(cr, scaleX, scaleY);
+  {
+    Graphics g(cr);
+    g.clear(background);
+    g.drawRecording(recording, {0, 0, f.width, f.height});
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  return s;
+}
 
 // An image surface holding the recording at the dpi, or nullptr.
 cairo_surface_t* render(const Recording& recording, double dpi, Color background) {
@@ -26,30 +59,12 @@ cairo_surface_t* render(const Recording& recording, double dpi, Color background
     logWarn("Output", "render refused: raster size", std::to_string(w) + "x" + std::to_string(h));
     return nullptr;
   }
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    logWarn("Output", "render: cannot allocate the raster");
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  cairo_t* cr = cairo_create(s);
-  cairo_scale(cr, scale, scale);
-  {
-    Graphics g(cr);
-    g.clear(background);
-    g.drawRecording(recording, {0, 0, f.width, f.height});
-  }
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  return s;
+  return renderScaled(recording, scale, scale, {0, 0, int(w), int(h)}, background);
 }
 
-}  // namespace
-
-Raster rasterize(const Recording& recording, double dpi, Color background) {
+// The surface's pixels, unpremultiplied; the surface is destroyed.
+Raster toRaster(cairo_surface_t* s) {
   Raster raster;
-  cairo_surface_t* s = render(recording, dpi, background);
-  if (!s) return raster;
   raster.width = cairo_image_surface_get_width(s);
   raster.height = cairo_image_surface_get_height(s);
   raster.argb.resize(size_t(raster.width) * raster.height);
@@ -66,6 +81,31 @@ Raster rasterize(const Recording& recording, double dpi, Color background) {
   }
   cairo_surface_destroy(s);
   return raster;
+}
+
+}  // namespace
+
+Raster rasterize(const Recording& recording, double dpi, Color background) {
+  cairo_surface_t* s = render(recording, dpi, background);
+  return s ? toRaster(s) : Raster{};
+}
+
+Raster rasterizeRegion(const Recording& recording, double width, double height,
+                       const PixelRect& region, Color background) {
+  const Rect& f = recording.frame();
+  if (!recording.isValid() || !std::isfinite(width) || !std::isfinite(height) || width <= 0 ||
+      height <= 0 || width > 1e7 || height > 1e7) {
+    logWarn("Output", "render refused: invalid recording or picture size");
+    return {};
+  }
+  if (region.x < 0 || region.y < 0 || region.x + double(region.width) > std::ceil(width) ||
+      region.y + double(region.height) > std::ceil(height)) {
+    logWarn("Output", "render refused: region outside the picture");
+    return {};
+  }
+  cairo_surface_t* s =
+      renderScaled(recording, width / f.width, height / f.height, region, background);
+  return s ? toRaster(s) : Raster{};
 }
 
 bool writePng(const Recording& recording, const std::string& path, double dpi, Color background) {

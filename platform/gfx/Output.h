@@ -29,12 +29,27 @@ struct Raster {
   }
 };
 
+// Whole pixels of a picture: the top-left corner and the size.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
 // Rasters above this many pixels are refused (about 24 x 34 inches at 600 dpi).
 constexpr int64_t kMaxRasterPixels = 300'000'000;
 
 // The frame at `dpi`, painted over `background`. Empty on refusal (invalid recording, a dpi
 // that is not positive and finite, too many pixels).
 Raster rasterize(const Recording& recording, double dpi, Color background = Color{0xFFFFFFFF});
+// Part of a picture of the recording: the frame scaled onto `width` x `height` pixels (each
+// direction on its own), of which only the pixels of `region` are rendered, painted over
+// `background`. At width = frame width x dpi / 254 it is the same picture as `rasterize` at that
+// dpi. Empty on refusal (invalid recording, sizes that are not positive and finite, a region
+// outside the picture or above the pixel cap).
+Raster rasterizeRegion(const Recording& recording, double width, double height,
+                       const PixelRect& region, Color background = Color{0xFFFFFFFF});
 // The same raster written as a PNG file; false (logged) on any failure.
 bool writePng(const Recording& recording, const std::string& path, double dpi,
               Color background = Color{0xFFFFFFFF});

@@ -284,5 +284,29 @@ TEST_F(OutputTest, PngAtAnyDpi) {
   EXPECT_TRUE(rasterize(p, -1).isEmpty());
 }
 
+TEST_F(OutputTest, RegionOfAScaledPictureIsThatPartOfTheRaster) {
+  const Recording p = page(500, 300, kRed, 50, 50);
+  // 250 x 150 pixels is the picture at 127 dpi: any region is those pixels of the raster.
+  const Raster whole = rasterize(p, 127);
+  const Raster part = rasterizeRegion(p, 250, 150, {20, 10, 40, 30});
+  ASSERT_EQ(part.width, 40);
+  ASSERT_EQ(part.height, 30);
+  for (int y = 0; y < part.height; ++y)
+    for (int x = 0; x < part.width; ++x) ASSERT_EQ(part.pixel(x, y), whole.pixel(x + 20, y + 10));
+  // Each direction is scaled on its own: at twice the width the square spans x 50 to 150 and
+  // still y 25 to 75.
+  const Raster wide = rasterizeRegion(p, 500, 150, {0, 0, 500, 150});
+  EXPECT_TRUE(colorNear(wide.pixel(55, 40), kRed));
+  EXPECT_TRUE(colorNear(wide.pixel(145, 40), kRed));
+  EXPECT_TRUE(colorNear(wide.pixel(155, 40), kWhite));
+  EXPECT_TRUE(colorNear(wide.pixel(100, 20), kWhite));
+
+  test::LogCapture log;
+  EXPECT_TRUE(rasterizeRegion(p, 250, 150, {240, 0, 20, 10}).isEmpty());  // beyond the right
+  EXPECT_TRUE(rasterizeRegion(p, 0, 150, {0, 0, 1, 1}).isEmpty());
+  EXPECT_TRUE(rasterizeRegion(p, NAN, 150, {0, 0, 1, 1}).isEmpty());
+  EXPECT_TRUE(rasterizeRegion(p, 250, 150, {0, 0, 0, 10}).isEmpty());
+}
+
 }  // namespace
 }  // namespace vy::gfx

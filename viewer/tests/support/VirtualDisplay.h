@@ -1,0 +1,223 @@
+#pragma once
+// A real X server for tests: Xvfb on a display it picks itself (-displayfd), reachable only
+// with a fresh cookie (xauth) and not over TCP, stopped when the object goes. Programs run on
+// it are driven with xdotool (real pointer and key events through XTEST) and photographed
+// with xwd.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace vy::test {
+
+// A process started from an argument vector (no shell), with the environment plus `extra`
+// (which replaces variables of the same name), its output read through a pipe when asked.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
+        const std::string& folder = {}, bool captureOutput = false, int passFd = -1) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string item = *e;
+      std::string name = item.substr(0, item.find('='));
+      bool replaced = false;
+      for (const std::string& x : extra) replaced |= x.substr(0, x.find('=')) == name;
+      if (!replaced) env.push_back(item);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp, envp;
+    for (auto& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    int out[2] = {-1, -1};
+    if (captureOutput && pipe2(out, O_CLOEXEC) == 0)
+      posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+    int rc = posix_spawnp(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (out[1] >= 0) close(out[1]);
+    output_ = out[0];
+    if (rc != 0) {
+      pid_ = -1;
+      throw std::runtime_error("cannot start " + argv[0]);
+    }
+  }
+  ~Child() {
+    if (output_ >= 0) close(output_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // The exit code once the process ends; -1 after the time-out (the process is left running).
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+  }
+  bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  pid_t pid() const { return pid_; }
+  // Everything the process wrote to its standard output (after it ended).
+  std::string output() {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while (output_ >= 0 && (n = read(output_, buffer, sizeof buffer)) > 0)
+      text.append(buffer, size_t(n));
+    return text;
+  }
+  void terminate() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+};
+
+// Output and exit code of a short command.
+inline std::pair<int, std::string> runCommand(const std::vector<std::string>& argv,
+                                              const std::vector<std::string>& extra) {
+  Child child(argv, extra, {}, true);
+  std::string out = child.output();
+  int code = child.wait(std::chrono::seconds(30));
+  return {code, out};
+}
+
+class VirtualDisplay {
+ public:
+  VirtualDisplay(const std::string& folder, int width = 1024, int height = 768)
+      : authority_(folder + "/Xauthority") {
+    std::random_device random;
+    const char* hex = "0123456789abcdef";
+    for (int i = 0; i < 32; ++i) cookie_ += hex[random() % 16];
+    std::ofstream(authority_).close();
+    // The server reads every cookie of its file at start; clients look theirs up by display.
+    addCookie(":0");
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-auth", authority_, "-nolisten", "tcp",
+                                 "-screen", "0",
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24"},
+        std::vector<std::string>{}, folder, false, fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+      if (poll(&p, 1, 100) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        number += c;
+      }
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start");
+    display_ = ":" + number.substr(0, number.find('\n'));
+    addCookie(display_);
+  }
+
+  ~VirtualDisplay() {
+    server_->terminate();
+    server_->wait(std::chrono::seconds(5));
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  const std::string& display() const { return display_; }
+  // The environment of a client of this server.
+  std::vector<std::string> environment() const {
+    return {"DISPLAY=" + display_, "XAUTHORITY=" + authority_};
+  }
+
+  // xdotool with these arguments: its output and exit code.
+  std::pair<int, std::string> xdotool(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), "xdotool");
+    return runCommand(arguments, environment());
+  }
+
+  // The first visible window whose name matches the pattern (a regular expression); empty when
+  // none appears within the time-out.
+  std::string waitForWindow(const std::string& pattern,
+                            std::chrono::seconds timeout = std::chrono::seconds(20)) const {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      auto [code, out] = xdotool({"search", "--onlyvisible", "--name", pattern});
+      if (code == 0 && !out.empty()) return out.substr(0, out.find('\n'));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+  }
+
+  // The window's pixels (xwd); a null image when it cannot be read.
+  QImage grab(const std::string& window) const {
+    auto [code, data] = runCommand({"xwd", "-silent", "-id", window}, environment());
+    if (code != 0 || data.size() < 100) return {};
+    auto field = [&](int i) {
+      const auto* b = reinterpret_cast<const unsigned char*>(data.data()) + 4 * i;
+      return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    };
+    const uint32_t headerSize = field(0), depth = field(3), width = field(4), height = field(5),
+                   byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12),
+                   colours = field(19);
+    const size_t start = headerSize + size_t(colours) * 12;
+    if (depth != 24 || bitsPerPixel != 32 || data.size() < start + size_t(bytesPerLine) * height)
+      return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (uint32_t y = 0; y < height; ++y) {
+      const auto* row =
+          reinterpret_cast<const unsigned char*>(data.data()) + start + size_t(y) * bytesPerLine;
+      for (uint32_t x = 0; x < width; ++x) {
+        const unsigned char* p = row + 4 * x;
+        uint32_t v = byteOrder == 0 ? (uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0])
+                                    : (uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+        image.setPixel(int(x), int(y), 0xFF000000u | (v & 0xFFFFFF));
+      }
+    }
+    return image;
+  }
+
+ private:
+  void addCookie(const std::string& display) {
+    runCommand({"xauth", "-q", "-f", authority_, "add", display, ".", cookie_}, {});
+  }
+
+  std::string authority_;
+  std::string cookie_;
+  std::string display_;
+  std::unique_ptr<Child> server_;
+};
+
+}  // namespace vy::test

@@ -1,0 +1,26 @@
+#pragma once
+// The picture of the page on screen. It draws the page's recording straight into the widget at
+// the widget's size and device pixel ratio, white underneath, and only the part that is
+// exposed, so a zoomed page is neither cut off nor blurred. Without a page it is white.
+
+#include <QWidget>
+
+#include <functional>
+
+#include "Recording.h"
+
+namespace vy {
+
+class TPageImage : public QWidget {
+ public:
+  // `page` gives the recording to draw when the widget paints (null: none).
+  TPageImage(std::function<const gfx::Recording*()> page, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::function<const gfx::Recording*()> page_;
+};
+
+}  // namespace vy
