@@ -54,8 +54,7 @@ QPoint centreOf(const QWidget* control) {
 class ViewerOnXTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("CUPS_SERVER"))
-      GTEST_SKIP() << "CUPS_SERVER is not set: start scripts/cupsd-test.sh";
+    VY_REQUIRE(std::getenv("CUPS_SERVER"), "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
     display = std::make_unique<VirtualDisplay>(folder.path());
   }
   // Runs vyprint on the document in `folder`, on the virtual display.
