@@ -15,8 +15,10 @@ std::vector<uint8_t> CBase64Util::Base64ToMemStream(std::string_view data) {
     else if (c >= '0' && c <= '9') v = c - '0' + 52;
     else if (c == '+') v = 62;
     else if (c == '/') v = 63;
-    else if (c == '=') { v = 0; ++padding; }
-    else continue;
+    else if (c == '=') {
+      v = 0;
+      ++padding;
+    } else continue;
     bits = (bits << 6) | static_cast<uint32_t>(v);
     if (++symbols < 4) continue;
     for (int k = 0; k < 3 - padding; ++k) out.push_back(static_cast<uint8_t>(bits >> (16 - 8 * k)));

@@ -58,8 +58,8 @@ void CLog::openViewerLog(const SettingsStore& settings, const std::string& dataF
   std::tm t{};
   localtime_r(&now, &t);
   char name[64];
-  std::snprintf(name, sizeof name, "%.4d-%.2d-%.2d %.2d-%.2d-%.2d", t.tm_year + 1900,
-                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(name, sizeof name, "%.4d-%.2d-%.2d %.2d-%.2d-%.2d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   // A second viewer started in the same second gets its own file instead of this one's.
   openFile(debugWriteDir + name + ".log", true);
   for (int suffix = 2; logFile < 0 && errno == EEXIST && suffix < 100; ++suffix)
@@ -85,8 +85,7 @@ std::string CLog::timeStamp() const {
   char buffer[32];
   if (variant_ == Variant::Lister)
     std::snprintf(buffer, sizeof buffer, "%.2d:%.2d:%.2d:%.3d ", t.tm_hour, t.tm_min, t.tm_sec, ms);
-  else
-    std::snprintf(buffer, sizeof buffer, "%d:%d:%d:%d", t.tm_hour, t.tm_min, t.tm_sec, ms);
+  else std::snprintf(buffer, sizeof buffer, "%d:%d:%d:%d", t.tm_hour, t.tm_min, t.tm_sec, ms);
   return buffer;
 }
 
@@ -147,7 +146,8 @@ void CLog::check(std::string_view location, std::string_view msg, std::string_vi
 
 void CLog::saveDocument(std::string_view documentText) {
   if (debugWriteDir.empty() || !isTrace) return;
-  int fd = ::open((debugWriteDir + "src.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd =
+      ::open((debugWriteDir + "src.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
   [[maybe_unused]] ssize_t n = ::write(fd, documentText.data(), documentText.size());
   ::close(fd);

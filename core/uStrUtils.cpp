@@ -40,7 +40,8 @@ std::string CString::percentEncode(std::string_view text, bool (*keep)(unsigned 
 
 std::string CString::URLEncode(std::string_view text) {
   return percentEncode(text, [](unsigned char c) {
-    return c >= 33 && c <= 126 && c != '"' && c != '#' && c != '\'' && c != '<' && c != '>' && c != '%';
+    return c >= 33 && c <= 126 && c != '"' && c != '#' && c != '\'' && c != '<' && c != '>' &&
+           c != '%';
   });
 }
 
@@ -77,7 +78,7 @@ StringList splitCommaText(std::string_view text) {
       }
     } else {
       size_t begin = p;
-      while (p < n && static_cast<unsigned char>(text[p]) > ' ' && text[p] != ',') ++p;
+      while (p<n&& static_cast<unsigned char>(text[p])> ' ' && text[p] != ',') ++p;
       item = std::string(text.substr(begin, p - begin));
     }
     list.add(std::move(item));
@@ -99,7 +100,8 @@ RStrArgsResult readArgs(std::string_view text) {
   size_t close = t.find(')');
   if (open == std::string::npos || close == std::string::npos) return result;
   result.name = t.substr(0, open);
-  if (close > open) result.args = splitCommaText(std::string_view(t).substr(open + 1, close - open - 1));
+  if (close > open)
+    result.args = splitCommaText(std::string_view(t).substr(open + 1, close - open - 1));
   result.remains = t.substr(close + 1);
   return result;
 }

@@ -21,7 +21,8 @@ std::string StringList::valueFromIndex(size_t i) const {
 int StringList::indexOfName(std::string_view wanted) const {
   for (size_t i = 0; i < items.size(); ++i) {
     size_t pos = items[i].find(nameValueSeparator);
-    if (pos != std::string::npos && equalsIgnoreCase(std::string_view(items[i]).substr(0, pos), wanted))
+    if (pos != std::string::npos &&
+        equalsIgnoreCase(std::string_view(items[i]).substr(0, pos), wanted))
       return static_cast<int>(i);
   }
   return -1;
@@ -105,7 +106,8 @@ double strToFloatDefault(std::string_view text, double fallback) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
       return fallback;
   double value = 0;
-  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value, std::chars_format::general);
+  auto [end, ec] =
+      std::from_chars(v.data(), v.data() + v.size(), value, std::chars_format::general);
   if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(value)) return fallback;
   return value;
 }

@@ -37,7 +37,8 @@ CUrl::CUrl(const std::string& baseUrl) : fullUrl(baseUrl) {
 std::string CUrl::getParentUrl(int k) const {
   int n = static_cast<int>(parents.size());
   log.trace("CUrl", "|getParentUrl.", vstr(n));
-  if (n > k + 1) return fullUrl.substr(0, static_cast<size_t>(parents[static_cast<size_t>(n - 1 - k)]));
+  if (n > k + 1)
+    return fullUrl.substr(0, static_cast<size_t>(parents[static_cast<size_t>(n - 1 - k)]));
   return simpleUrl;
 }
 

@@ -38,7 +38,8 @@ CUrl2::CUrl2(const std::string& text) : url(text) {
   size_t begin = 0;
   while (!host.empty()) {
     size_t dot = host.find('.', begin);
-    domainList.push_back(host.substr(begin, dot == std::string::npos ? std::string::npos : dot - begin));
+    domainList.push_back(
+        host.substr(begin, dot == std::string::npos ? std::string::npos : dot - begin));
     if (dot == std::string::npos) break;
     begin = dot + 1;
   }

@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.startChar = static_cast<char>('A' + options % 4);
   in.stopChar = static_cast<char>('A' + (options >> 2) % 4);
   in.cd = (options & 0x10) != 0;
-  for (auto encode : {EncodeJAN, EncodeUPC, EncodeCODE39, EncodeNW7, EncodeCODE93, EncodeITF,
-                      EncodeCTF, EncodeIATA, EncodeMATRIX, EncodeNEC, EncodeCODE128, EncodeCUSTOMER})
+  for (auto encode :
+       {EncodeJAN, EncodeUPC, EncodeCODE39, EncodeNW7, EncodeCODE93, EncodeITF, EncodeCTF,
+        EncodeIATA, EncodeMATRIX, EncodeNEC, EncodeCODE128, EncodeCUSTOMER})
     encode(in);
   TEncoder encoder;
   TQRCode code;

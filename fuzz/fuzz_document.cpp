@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   context.options.pageWorkLimit = 20'000;
   CVyrNode vyr(context);
   vyr.create(xml, 0);
-  for (int page = 1; page <= vyr.getPageCount() && page <= 8; ++page) CVyMetafile meta(vyr, page, false);
+  for (int page = 1; page <= vyr.getPageCount() && page <= 8; ++page)
+    CVyMetafile meta(vyr, page, false);
   return 0;
 }

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vy;
   if (size == 0) return 0;
   static const char* const attributes[] = {
-      "transform", "d",           "fill",        "stroke",      "style",      "points",
-      "stroke-dasharray", "gradientTransform", "font-size", "x", "clip-path", "class",
+      "transform",         "d",         "fill", "stroke",    "style", "points", "stroke-dasharray",
+      "gradientTransform", "font-size", "x",    "clip-path", "class",
   };
   constexpr size_t count = sizeof attributes / sizeof attributes[0];
   const std::string value(reinterpret_cast<const char*>(data) + 1, size - 1);

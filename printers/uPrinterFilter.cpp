@@ -32,7 +32,8 @@ std::vector<CPrinterRule> readPrinterRules(const XmlNode& filterElement) {
     if (child.nodeType() != XmlNodeType::Element) continue;
     CPrinterRule rule{child.nodeName(), {}};
     for (const XmlAttribute& a : child.attributes()) {
-      if (!rule.attr.setAttr(a.name, a.value)) log.warn("CPrinterEnableAttr", "not use attr.", a.name);
+      if (!rule.attr.setAttr(a.name, a.value))
+        log.warn("CPrinterEnableAttr", "not use attr.", a.name);
     }
     rules.push_back(std::move(rule));
   }
@@ -58,7 +59,8 @@ void CPrinterFilter::createPrinterList() {
   std::vector<PrinterEntry> visible = printers_.VisiblePrinters();
   for (size_t i = 0; i < visible.size(); ++i) {
     if (log.isDebug)
-      log.debug(kLocation, "| createPrinterList().i=" + vstr(static_cast<int>(i)) + "," + visible[i].name);
+      log.debug(kLocation,
+                "| createPrinterList().i=" + vstr(static_cast<int>(i)) + "," + visible[i].name);
     CPrinterItem item;
     item.printer = visible[i].name;
     item.driver = visible[i].driver;

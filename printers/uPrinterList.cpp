@@ -30,7 +30,8 @@ uint32_t codePointOf(std::string_view s) {
     case 2: return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
     case 3: return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
     default:
-      return ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
+      return ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) |
+             (b(3) & 0x3Fu);
   }
 }
 
@@ -75,16 +76,15 @@ std::string listerJsonString(std::string_view input) {
         case '\f': out += "\\f"; continue;
         case '\r': out += "\\r"; continue;
         default:
-          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) appendUnitEscape(out, static_cast<unsigned char>(c));
+          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            appendUnitEscape(out, static_cast<unsigned char>(c));
           else out += c;
           continue;
       }
     }
     uint32_t cp = codePointOf(character);
-    if (utf8ToCp932(character) == "?")
-      appendCodePointEscape(out, cp);
-    else
-      out.append(character);
+    if (utf8ToCp932(character) == "?") appendCodePointEscape(out, cp);
+    else out.append(character);
   }
   out += '"';
   return out;
@@ -130,7 +130,8 @@ TPaperList GetPapers(Spooler& spooler, const std::string& printerName) {
 void saveFile(const std::string& data, const std::string& outputFileName) {
   log.start("out", data);
   std::string path = getFileName(outputFileName);
-  if (path.empty()) throw std::runtime_error("out: the result file name is refused: " + outputFileName);
+  if (path.empty())
+    throw std::runtime_error("out: the result file name is refused: " + outputFileName);
   if (path.find(".txt") == std::string::npos) return;
   log.debug("out", path);
   std::string bytes = utf8ToCp932(data) + "\r\n";
@@ -168,8 +169,7 @@ void listPaper(TQvPrinter& printer, Spooler& spooler, int printerIndex,
 }
 
 void listerMain(const TAppParams& params, TQvPrinter& printer, Spooler& spooler) {
-  if (params.isPrinterNames)
-    listPrinter(printer, params.outputFileName);
+  if (params.isPrinterNames) listPrinter(printer, params.outputFileName);
   else if (params.isPaperNames)
     listPaper(printer, spooler, params.printerIndex, params.outputFileName);
 }

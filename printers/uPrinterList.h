@@ -16,8 +16,8 @@ namespace vy {
 struct TPaperList {
   uint32_t Count = 0;
   std::vector<std::string> Names;
-  std::vector<QvSize> Sizes;        // tenths of a millimetre
-  std::vector<int16_t> Indexes;     // paper numbers, kept in 16 bits as the driver gives them
+  std::vector<QvSize> Sizes;     // tenths of a millimetre
+  std::vector<int16_t> Indexes;  // paper numbers, kept in 16 bits as the driver gives them
 };
 
 // A JSON string, quotes included: quote, backslash, slash, backspace, tab, line feed, form feed

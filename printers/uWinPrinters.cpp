@@ -152,7 +152,8 @@ const std::vector<std::string>& TQvPrinter::PrinterNames() {
 std::vector<PrinterEntry> TQvPrinter::VisiblePrinters() {
   std::vector<PrinterEntry> out;
   for (uint32_t i = 0; i < AllInfo->Count(); ++i)
-    if ((AllInfo->GetAttributes(i) & PRINTER_ATTRIBUTE_HIDDEN) == 0) out.push_back(AllInfo->Entry(i));
+    if ((AllInfo->GetAttributes(i) & PRINTER_ATTRIBUTE_HIDDEN) == 0)
+      out.push_back(AllInfo->Entry(i));
   return out;
 }
 

@@ -22,10 +22,10 @@ class EQvPrinter : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-#define VY_QV_PRINTER_ERROR(Name)              \
-  class Name : public EQvPrinter {             \
-   public:                                     \
-    using EQvPrinter::EQvPrinter;              \
+#define VY_QV_PRINTER_ERROR(Name)  \
+  class Name : public EQvPrinter { \
+   public:                         \
+    using EQvPrinter::EQvPrinter;  \
   };
 VY_QV_PRINTER_ERROR(EQVPrinterRangeError)
 VY_QV_PRINTER_ERROR(EQVPrinterPaperSizeError)
@@ -74,15 +74,30 @@ enum TQvAvailInfo { qvAvPaperSize, qvAvBin, qvAvQuality, qvAvMaxCopies };
 using TQvAvailInfos = QvSet<TQvAvailInfo>;
 
 enum TQvPrintCap {
-  qvPcOrientation, qvPcPaperSize, qvPcPaperlength, qvPcPaperWidth, qvPcScale, qvPcCopies,
-  qvPcDefaultSource, qvPcPrintQuality, qvPcColor, qvPcDuplex, qvPcYResolution, qvPcTTOption,
-  qvPcCollate, qvPcFormName, qvPcLogPixels, qvPcMediaType, qvPcDitherType
+  qvPcOrientation,
+  qvPcPaperSize,
+  qvPcPaperlength,
+  qvPcPaperWidth,
+  qvPcScale,
+  qvPcCopies,
+  qvPcDefaultSource,
+  qvPcPrintQuality,
+  qvPcColor,
+  qvPcDuplex,
+  qvPcYResolution,
+  qvPcTTOption,
+  qvPcCollate,
+  qvPcFormName,
+  qvPcLogPixels,
+  qvPcMediaType,
+  qvPcDitherType
 };
 using TQvPrintCaps = QvSet<TQvPrintCap>;
 inline constexpr uint32_t PrintCapValues[] = {
-    dm::ORIENTATION, dm::PAPERSIZE, dm::PAPERLENGTH, dm::PAPERWIDTH, dm::SCALE,   dm::COPIES,
-    dm::DEFAULTSOURCE, dm::PRINTQUALITY, dm::COLOR, dm::DUPLEX, dm::YRESOLUTION, dm::TTOPTION,
-    dm::COLLATE, dm::FORMNAME, dm::LOGPIXELS, dm::MEDIATYPE, dm::DITHERTYPE};
+    dm::ORIENTATION, dm::PAPERSIZE,     dm::PAPERLENGTH,  dm::PAPERWIDTH, dm::SCALE,
+    dm::COPIES,      dm::DEFAULTSOURCE, dm::PRINTQUALITY, dm::COLOR,      dm::DUPLEX,
+    dm::YRESOLUTION, dm::TTOPTION,      dm::COLLATE,      dm::FORMNAME,   dm::LOGPIXELS,
+    dm::MEDIATYPE,   dm::DITHERTYPE};
 
 enum TQvPaperOrientation { qvOrPortrait, qvOrLandScape };
 inline constexpr int16_t OrientationValues[] = {1, 2};

@@ -30,8 +30,8 @@ inline std::string waitForJob(int jobId, std::chrono::seconds timeout = std::chr
                               const std::string& server = {}) {
   const char* records = std::getenv("VY_CUPS_RECORD_DIR");
   if (!records || jobId <= 0) return {};
-  std::string dir = std::string(records) + (server.empty() ? "" : "/" + server) + "/" +
-                    std::to_string(jobId);
+  std::string dir =
+      std::string(records) + (server.empty() ? "" : "/" + server) + "/" + std::to_string(jobId);
   auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
     if (std::filesystem::exists(dir + "/document")) return dir;

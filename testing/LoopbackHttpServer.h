@@ -84,8 +84,9 @@ class LoopbackHttpServer {
       targets_.push_back(request.substr(first + 1, second - first - 1));
       int status = handler_ ? 200 : status_;
       std::string body = handler_ ? handler_(targets_.back()) : body_;
-      response = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
-                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      response = "HTTP/1.1 " + std::to_string(status) +
+                 " X\r\nContent-Length: " + std::to_string(body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + body;
     }
     size_t sent = 0;
     while (sent < response.size()) {

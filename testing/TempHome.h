@@ -32,7 +32,9 @@ class TempHome {
  private:
   void save(const char* name) {
     const char* v = std::getenv(name);
-    std::string* slot = std::string(name) == "HOME" ? &home_ : std::string(name) == "XDG_DATA_HOME" ? &data_ : &config_;
+    std::string* slot = std::string(name) == "HOME"            ? &home_
+                        : std::string(name) == "XDG_DATA_HOME" ? &data_
+                                                               : &config_;
     *slot = v ? v : std::string("\x01");
   }
   static void restore(const char* name, const std::string& value) {

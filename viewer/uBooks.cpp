@@ -65,9 +65,7 @@ void CBook::openDocument(const XmlDocument& document) {
   vyr->create(document, 0);
 }
 
-bool CBook::printsThroughPslad() const {
-  return psladPrint && vyr && !vyr->attr.pslad.empty();
-}
+bool CBook::printsThroughPslad() const { return psladPrint && vyr && !vyr->attr.pslad.empty(); }
 
 const std::string& CBook::printResultData() const {
   return printsThroughPslad() ? psladPrint->resultData : vyPrint->resultData;
@@ -93,7 +91,8 @@ void CBook::loadPage(int page) {
   if (page < 1) page = 1;
   fMeta.reset();
   fMeta.emplace(pageSource_->renderPage(page));
-  log.info("book.changePage.", "w/h", vstr(fMeta->frame().width) + "/" + vstr(fMeta->frame().height));
+  log.info("book.changePage.", "w/h",
+           vstr(fMeta->frame().width) + "/" + vstr(fMeta->frame().height));
   fMetaPage = page;
   log.fin("book.changePage.", vstr(page));
 }

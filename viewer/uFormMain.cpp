@@ -54,10 +54,8 @@ void guarded(const char* where, F&& f) {
 QToolButton* speedButton(QWidget* parent, QStyle::StandardPixmap picture, const QString& text) {
   auto* button = new QToolButton(parent);
   button->setAutoRaise(true);
-  if (picture != QStyle::SP_CustomBase)
-    button->setIcon(parent->style()->standardIcon(picture));
-  else
-    button->setText(text);
+  if (picture != QStyle::SP_CustomBase) button->setIcon(parent->style()->standardIcon(picture));
+  else button->setText(text);
   button->setToolTip(text);
   button->setFixedSize(28, 28);
   return button;
@@ -602,10 +600,8 @@ void TFormMain::ActionPrintExecute() {
     log.check(className, "actionPrintExe.5");
     engine.printSort = CheckBoxCollate->isChecked();
     // The vendor library's print path when the document asks for it.
-    if (book->printsThroughPslad())
-      book->psladPrint->startPrint();
-    else
-      engine.startPrint();
+    if (book->printsThroughPslad()) book->psladPrint->startPrint();
+    else engine.startPrint();
     log.check(className, "actionPrintExe.6");
     log.check(className, "actionPrintExe.7");
     TimerClose.start();

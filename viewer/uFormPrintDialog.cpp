@@ -140,12 +140,9 @@ void TFormPrintDialog::FormActivate() {
   // Centred on the window in front when this dialog came up; on the screen without one.
   QRect over;
   QWidget* front = QApplication::activeWindow();
-  if (front && front != this && front->isVisible())
-    over = front->frameGeometry();
-  else if (QScreen* s = screen())
-    over = s->availableGeometry();
-  else
-    return;
+  if (front && front != this && front->isVisible()) over = front->frameGeometry();
+  else if (QScreen* s = screen()) over = s->availableGeometry();
+  else return;
   move(over.left() + over.width() / 2 - width() / 2, over.top() + over.height() / 2 - height() / 2);
 }
 
@@ -199,10 +196,8 @@ void TFormPrintDialog::ActionPrintExecute() {
     selectChosenPrinter();
     engine.printSort = CheckBoxCollate->isChecked();
     // The vendor library's print path when the document asks for it.
-    if (book->printsThroughPslad())
-      book->psladPrint->startPrint();
-    else
-      engine.startPrint();
+    if (book->printsThroughPslad()) book->psladPrint->startPrint();
+    else engine.startPrint();
     log.check(location, "actionPrintExe.6");
     log.check(location, "actionPrintExe.7");
   } catch (const std::exception& e) {

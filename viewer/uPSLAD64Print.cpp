@@ -181,9 +181,9 @@ bool CPSLAD64Print::run() {
 
   if (vyr.pslad) {
     const CPsladNodeAttr& p = *vyr.pslad;
-    log.debug(location, "fxPAPI_SetFormEX2()  lpDevice=" + p.lpDevice + " iDBSwitch=" +
-                            vstr(p.iDBSwitch) + " iHeight=" + vstr(p.iHeight) + " iWidth=" +
-                            vstr(p.iWidth) + " pName=" + p.pName + " iDefineUnit=" +
+    log.debug(location, "fxPAPI_SetFormEX2()  lpDevice=" + p.lpDevice +
+                            " iDBSwitch=" + vstr(p.iDBSwitch) + " iHeight=" + vstr(p.iHeight) +
+                            " iWidth=" + vstr(p.iWidth) + " pName=" + p.pName + " iDefineUnit=" +
                             vstr(p.iDefineUnit) + " iSharingOption=" + vstr(p.iSharingOption));
     if (f_.fxPAPI_SetFormEX2)
       f_.fxPAPI_SetFormEX2(p.lpDevice.c_str(), p.iDBSwitch, p.iHeight, p.iWidth, p.pName.c_str(),

@@ -308,10 +308,10 @@ void CVyPrint::adjustPaperPosition() {
   if (0.5 < paperWH && paperWH < 1.5) {
     QvSize m = printer_.GetMMPaperExtent();
     if (m.cx > 0 && m.cy > 0 && printerDPI.cx > 0 && printerDPI.cy > 0) {
-      AdjustPaperPos.x = static_cast<float>(
-          (double(paperRect.width) / printerDPI.cx * AdjustW) / (m.cx / 10.0) * right);
-      AdjustPaperPos.y = static_cast<float>(
-          (double(paperRect.height) / printerDPI.cy * AdjustH) / (m.cy / 10.0) * down);
+      AdjustPaperPos.x = static_cast<float>((double(paperRect.width) / printerDPI.cx * AdjustW) /
+                                            (m.cx / 10.0) * right);
+      AdjustPaperPos.y = static_cast<float>((double(paperRect.height) / printerDPI.cy * AdjustH) /
+                                            (m.cy / 10.0) * down);
     }
   }
 }

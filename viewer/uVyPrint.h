@@ -56,7 +56,7 @@ class CVyPrint {
   // Where page `sheet` of the run is drawn, in the drawing unit (from the fields above).
   RRectF sheetRect() const;
 
-  QvSize paperSize;   // the document's paper, tenths of a millimetre, as the paper type gives it
+  QvSize paperSize;  // the document's paper, tenths of a millimetre, as the paper type gives it
   QvSize printerDPI;
   double paperWH = 0;
   double AdjustW = 100;

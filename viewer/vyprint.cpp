@@ -28,8 +28,9 @@
 int main(int argc, char** argv) {
   using namespace vy;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::puts("usage: vyprint <document> [-s session] [-bu base-url] [-ln ja|en] [-pn printer] "
-              "[-v version] [-pdf file]");
+    std::puts(
+        "usage: vyprint <document> [-s session] [-bu base-url] [-ln ja|en] [-pn printer] "
+        "[-v version] [-pdf file]");
     return 0;
   }
   // The log writer first, then the command line, the printer wrapper and the vendor library,

@@ -27,4 +27,8 @@ void BM_GenerateModuleMatrix(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_GenerateModuleMatrix)->Args({17, 1})->Args({271, 10})->Args({2953, 40})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GenerateModuleMatrix)
+    ->Args({17, 1})
+    ->Args({271, 10})
+    ->Args({2953, 40})
+    ->Unit(benchmark::kMicrosecond);

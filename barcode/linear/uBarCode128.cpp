@@ -31,16 +31,15 @@ struct RNamedValue {
   int value;
 };
 constexpr RNamedValue kNamesA[] = {
-    {"NUL", 64}, {"SOH", 65}, {"STX", 66}, {"ETX", 67}, {"EOT", 68}, {"ENO", 69},
-    {"ACK", 70}, {"BEL", 71}, {"BS", 72},  {"HT", 73},  {"LF", 74},  {"VT", 75},
-    {"FF", 76},  {"CR", 77},  {"SO", 78},  {"SI", 79},  {"DLE", 80}, {"DC1", 81},
-    {"DC2", 82}, {"DC3", 83}, {"DC4", 84}, {"NAK", 85}, {"SYN", 86}, {"ETB", 87},
-    {"CAN", 88}, {"EM", 89},  {"SUB", 90}, {"ESC", 91}, {"FS", 92},  {"GS", 93},
-    {"RS", 94},  {"US", 95},  {"FNC3", 96}, {"FNC2", 97}, {"SHIFT", 98}, {"CODEC", 99},
+    {"NUL", 64},    {"SOH", 65},   {"STX", 66},  {"ETX", 67},  {"EOT", 68},   {"ENO", 69},
+    {"ACK", 70},    {"BEL", 71},   {"BS", 72},   {"HT", 73},   {"LF", 74},    {"VT", 75},
+    {"FF", 76},     {"CR", 77},    {"SO", 78},   {"SI", 79},   {"DLE", 80},   {"DC1", 81},
+    {"DC2", 82},    {"DC3", 83},   {"DC4", 84},  {"NAK", 85},  {"SYN", 86},   {"ETB", 87},
+    {"CAN", 88},    {"EM", 89},    {"SUB", 90},  {"ESC", 91},  {"FS", 92},    {"GS", 93},
+    {"RS", 94},     {"US", 95},    {"FNC3", 96}, {"FNC2", 97}, {"SHIFT", 98}, {"CODEC", 99},
     {"CODEB", 100}, {"FNC4", 101}, {"FNC1", 102}};
-constexpr RNamedValue kNamesB[] = {{"DEL", 95},   {"FNC3", 96},  {"FNC2", 97},
-                                   {"SHIFT", 98}, {"CODEC", 99}, {"FNC4", 100},
-                                   {"CODEA", 101}, {"FNC1", 102}};
+constexpr RNamedValue kNamesB[] = {{"DEL", 95},   {"FNC3", 96},  {"FNC2", 97},   {"SHIFT", 98},
+                                   {"CODEC", 99}, {"FNC4", 100}, {"CODEA", 101}, {"FNC1", 102}};
 constexpr RNamedValue kNamesC[] = {{"CODEB", 100}, {"CODEA", 101}, {"FNC1", 102}};
 
 // The text of value v in the set: its character, its two digits, or its name.
@@ -55,8 +54,9 @@ std::string valueText(TCode128Set set, int v) {
       if (n.value == v) return std::string(n.name);
     return std::string();
   };
-  return set == TCode128Set::A ? find(kNamesA) : set == TCode128Set::B ? find(kNamesB)
-                                                                         : find(kNamesC);
+  return set == TCode128Set::A   ? find(kNamesA)
+         : set == TCode128Set::B ? find(kNamesB)
+                                 : find(kNamesC);
 }
 
 // Appends the bar and space elements of six widths.
@@ -114,8 +114,9 @@ int FindCode128Value(TCode128Set set, std::string_view token) {
       if (n.name == token) return n.value;
     return -1;
   };
-  return set == TCode128Set::A ? find(kNamesA) : set == TCode128Set::B ? find(kNamesB)
-                                                                         : find(kNamesC);
+  return set == TCode128Set::A   ? find(kNamesA)
+         : set == TCode128Set::B ? find(kNamesB)
+                                 : find(kNamesC);
 }
 
 std::string StripSetTokens(std::string_view text) {

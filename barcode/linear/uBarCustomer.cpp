@@ -4,9 +4,9 @@ namespace vy {
 namespace {
 
 // Bar columns of each symbol character, values 0 to 9, hyphen (10), CC1 to CC8 (11 to 18).
-constexpr const char* kChars[19] = {
-    "722", "772", "736", "376", "763", "727", "367", "673", "637", "277", "272",
-    "362", "326", "632", "236", "623", "263", "227", "777"};
+constexpr const char* kChars[19] = {"722", "772", "736", "376", "763", "727", "367",
+                                    "673", "637", "277", "272", "362", "326", "632",
+                                    "236", "623", "263", "227", "777"};
 constexpr const char* kStartCode = "007030";
 constexpr const char* kStopCode = "307000";
 constexpr const char* kCheckText = "0123456789-        ";

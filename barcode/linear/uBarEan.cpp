@@ -96,8 +96,7 @@ std::string ConvertUPCAToE(std::string_view a) {
   if (a.size() != 11 || !allDigits(a) || a[0] != '0') return {};
   const char m1 = a[1], m2 = a[2], m3 = a[3], m4 = a[4], m5 = a[5];
   const std::string_view p = a.substr(6);  // P1 to P5
-  if (p.substr(0, 4) == "0000" && m5 != '0' && p[4] >= '5')
-    return {'0', m1, m2, m3, m4, m5, p[4]};
+  if (p.substr(0, 4) == "0000" && m5 != '0' && p[4] >= '5') return {'0', m1, m2, m3, m4, m5, p[4]};
   if (m5 == '0' && p.substr(0, 4) == "0000" && m4 != '0') return {'0', m1, m2, m3, m4, p[4], '4'};
   if (m4 == '0' && m5 == '0' && p.substr(0, 3) == "000" && m3 >= '3')
     return {'0', m1, m2, m3, p[3], p[4], '3'};

@@ -84,11 +84,13 @@ void TBarImage::SetStopChar(char value) {
 void TBarImage::SetCD(bool value) {
   FCD = value;
   switch (FBarType) {
-    case cbarCODE39: case cbarNW7: case cbarITF: case cbarCTF: case cbarMATRIX: case cbarNEC:
-      DrawBarcode();
-      break;
-    default:
-      break;
+    case cbarCODE39:
+    case cbarNW7:
+    case cbarITF:
+    case cbarCTF:
+    case cbarMATRIX:
+    case cbarNEC: DrawBarcode(); break;
+    default: break;
   }
 }
 
@@ -165,10 +167,8 @@ void TBarImage::SetBarSpaceRight(int value) {
 
 void TBarImage::SetMatch(bool value) {
   FMatch = value;
-  if (value)
-    FTransparent = false;
-  else
-    FBarPicture = pbarBMP;
+  if (value) FTransparent = false;
+  else FBarPicture = pbarBMP;
   DrawBarcode();
 }
 
@@ -224,10 +224,8 @@ void TBarImage::DrawBarcode() {
     Picture->useBitmap();
     if (Picture->bitmapEmpty()) Picture->setBitmapSize(width, height);
   }
-  if (FBarPicture == pbarBMP)
-    DrawOnCanvas();
-  else
-    DrawToMetafile();
+  if (FBarPicture == pbarBMP) DrawOnCanvas();
+  else DrawToMetafile();
   DoPaintedBar();
   if (!FBarDisped && FClearOption && !FBarDebug) Clear();
 }
@@ -317,8 +315,7 @@ RBarTextSize TBarImage::Measure(const std::string& text) {
   return {clampLength(size.width), clampLength(size.height)};
 }
 
-bool TBarImage::Prepare(RBarDrawing& drawing, int& barsOffset, int& textOffset,
-                        RTextSizes& sizes) {
+bool TBarImage::Prepare(RBarDrawing& drawing, int& barsOffset, int& textOffset, RTextSizes& sizes) {
   FPattern = Encode();
   if (FPattern.empty()) return false;
   if (FBarDebug) {
@@ -428,21 +425,25 @@ void TBarImage::AddComments(RBarDrawing& drawing, const RTextSizes& sizes) {
     return std::max(o, 0);
   };
   if (!FCommentUp.empty())
-    drawing.ops.push_back({RBarDrawOp::opText, {}, 0,
-                           FBarLeft + offset(FCommentUpLoc, sizes.up.width), FBarTop,
+    drawing.ops.push_back({RBarDrawOp::opText,
+                           {},
+                           0,
+                           FBarLeft + offset(FCommentUpLoc, sizes.up.width),
+                           FBarTop,
                            FCommentUp});
   if (!FCommentDown.empty())
-    drawing.ops.push_back(
-        {RBarDrawOp::opText, {}, 0, FBarLeft + offset(FCommentDownLoc, sizes.down.width),
-         FBarTop + FBarSpaceUp + FBarHeight + FBarSpaceDown - sizes.down.height, FCommentDown});
+    drawing.ops.push_back({RBarDrawOp::opText,
+                           {},
+                           0,
+                           FBarLeft + offset(FCommentDownLoc, sizes.down.width),
+                           FBarTop + FBarSpaceUp + FBarHeight + FBarSpaceDown - sizes.down.height,
+                           FCommentDown});
 }
 
 void TBarImage::Replay(IBarSurface& surface, const RBarDrawing& drawing, const RBarFont& font) {
   for (const RBarDrawOp& op : drawing.ops) {
-    if (op.kind == RBarDrawOp::opFill)
-      surface.fillRect(op.rect, op.color);
-    else
-      surface.drawText(op.x, op.y, op.text, font);
+    if (op.kind == RBarDrawOp::opFill) surface.fillRect(op.rect, op.color);
+    else surface.drawText(op.x, op.y, op.text, font);
   }
 }
 

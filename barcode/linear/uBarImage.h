@@ -14,8 +14,18 @@
 namespace vy {
 
 enum TBarTypes {
-  cbarJAN, cbarUPC, cbarCODE39, cbarNW7, cbarITF, cbarCTF, cbarIATA, cbarMATRIX, cbarNEC,
-  cbarCUSTOMER, cbarCODE128, cbarCODE93
+  cbarJAN,
+  cbarUPC,
+  cbarCODE39,
+  cbarNW7,
+  cbarITF,
+  cbarCTF,
+  cbarIATA,
+  cbarMATRIX,
+  cbarNEC,
+  cbarCUSTOMER,
+  cbarCODE128,
+  cbarCODE93
 };
 enum TLocation { locLeft, locCenter, locRight };
 enum TBarPictures {
@@ -27,9 +37,9 @@ enum TBarPictures {
 // One drawing step, in order: a filled rectangle or a text.
 struct RBarDrawOp {
   enum Kind { opFill, opText } kind = opFill;
-  RBarRect rect;       // fill
-  TColor color = 0;    // fill
-  int x = 0, y = 0;    // text: top-left corner
+  RBarRect rect;     // fill
+  TColor color = 0;  // fill
+  int x = 0, y = 0;  // text: top-left corner
   std::string text;
 };
 

@@ -36,7 +36,10 @@ std::u16string utf8ToUtf16(std::string_view text) {
         bool ok = true;
         for (size_t k = 1; k < need; ++k) {
           unsigned char cc = static_cast<unsigned char>(text[i + k]);
-          if ((cc & 0xC0) != 0x80) { ok = false; break; }
+          if ((cc & 0xC0) != 0x80) {
+            ok = false;
+            break;
+          }
           v = (v << 6) | (cc & 0x3F);
         }
         bool overlong = (need == 3 && v < 0x800) || (need == 4 && v < 0x10000);

@@ -61,10 +61,10 @@ class IBarPicture {
 };
 
 enum class TBarClipFormat {
-  picture,           // whatever the picture holds
+  picture,  // whatever the picture holds
   bitmap,
   enhancedMetafile,
-  windowsMetafile,   // the metafile converted, with its size in hundredths of a millimetre
+  windowsMetafile,  // the metafile converted, with its size in hundredths of a millimetre
 };
 
 class IBarClipboard {

@@ -35,7 +35,8 @@ bool TQRCodeGenerator::IsBlack(int row, int column) const {
   return FElements[static_cast<size_t>(c)][static_cast<size_t>(r)];
 }
 
-T2DBooleanArray TQRCodeGenerator::GenerateModuleMatrix(std::string_view text, TQRCodeEncoding option) {
+T2DBooleanArray TQRCodeGenerator::GenerateModuleMatrix(std::string_view text,
+                                                       TQRCodeEncoding option) {
   TEncoder encoder;
   TQRCode qrCode;
   encoder.EncodeText(text, option, TErrorCorrectionLevel::L(), qrCode);
@@ -44,7 +45,8 @@ T2DBooleanArray TQRCodeGenerator::GenerateModuleMatrix(std::string_view text, TQ
   const size_t size = static_cast<size_t>(matrix->GetWidth());
   T2DBooleanArray elements(size, std::vector<bool>(size, false));
   for (size_t x = 0; x < size; ++x)
-    for (size_t y = 0; y < size; ++y) elements[x][y] = matrix->Raw(static_cast<int>(x), static_cast<int>(y)) == 1;
+    for (size_t y = 0; y < size; ++y)
+      elements[x][y] = matrix->Raw(static_cast<int>(x), static_cast<int>(y)) == 1;
   return elements;
 }
 

@@ -49,8 +49,8 @@ int ModeIndicator(TMode mode) {
 }
 
 int CharacterCountBits(TMode mode, int versionNumber) {
-  static const int widths[][3] = {{0, 0, 0},  {10, 12, 14}, {9, 11, 13}, {0, 0, 0}, {8, 16, 16},
-                                  {0, 0, 0},  {8, 10, 12},  {0, 0, 0},   {0, 0, 0}, {8, 10, 12}};
+  static const int widths[][3] = {{0, 0, 0}, {10, 12, 14}, {9, 11, 13}, {0, 0, 0}, {8, 16, 16},
+                                  {0, 0, 0}, {8, 10, 12},  {0, 0, 0},   {0, 0, 0}, {8, 10, 12}};
   int range = versionNumber <= 9 ? 0 : versionNumber <= 26 ? 1 : 2;
   return widths[mode][range];
 }
@@ -72,7 +72,6 @@ int AlphanumericValue(char32_t c) {
   }
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // TQRCode
 
@@ -85,12 +84,13 @@ int TQRCode::At(int x, int y) {
 bool TQRCode::IsValid() const {
   return FECLevel.has_value() && FVersion != -1 && FMatrixWidth != -1 && FMaskPattern != -1 &&
          FNumTotalBytes != -1 && FNumDataBytes != -1 && FNumECBytes != -1 && FNumRSBlocks != -1 &&
-         IsValidMaskPattern(FMaskPattern) && FNumTotalBytes == FNumDataBytes + FNumECBytes && FMatrix &&
-         FMatrixWidth == FMatrix->GetWidth() && FMatrix->GetWidth() == FMatrix->GetHeight();
+         IsValidMaskPattern(FMaskPattern) && FNumTotalBytes == FNumDataBytes + FNumECBytes &&
+         FMatrix && FMatrixWidth == FMatrix->GetWidth() &&
+         FMatrix->GetWidth() == FMatrix->GetHeight();
 }
 
-void TQRCode::SetAll(int versionNum, int numBytes, int numDataBytes, int numRSBlocks, int numECBytes,
-                     int matrixWidth) {
+void TQRCode::SetAll(int versionNum, int numBytes, int numDataBytes, int numRSBlocks,
+                     int numECBytes, int matrixWidth) {
   FVersion = versionNum;
   FNumTotalBytes = numBytes;
   FNumDataBytes = numDataBytes;
@@ -114,7 +114,8 @@ TMode TEncoder::SelectMode(std::u32string_view text, TQRCodeEncoding& option) co
   }
   if (!text.empty()) {
     if (std::all_of(text.begin(), text.end(), isDigit)) return qmNumeric;
-    if (std::all_of(text.begin(), text.end(), [](char32_t c) { return AlphanumericValue(c) != -1; }))
+    if (std::all_of(text.begin(), text.end(),
+                    [](char32_t c) { return AlphanumericValue(c) != -1; }))
       return qmAlphanumeric;
     if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c <= 255; })) {
       option = qrISO88591;
@@ -125,7 +126,8 @@ TMode TEncoder::SelectMode(std::u32string_view text, TQRCodeEncoding& option) co
   return qmByte;
 }
 
-std::u32string TEncoder::FilterText(std::u32string_view text, TMode mode, TQRCodeEncoding option) const {
+std::u32string TEncoder::FilterText(std::u32string_view text, TMode mode,
+                                    TQRCodeEncoding option) const {
   std::u32string filtered;
   filtered.reserve(text.size());
   for (char32_t c : text) {
@@ -138,7 +140,8 @@ std::u32string TEncoder::FilterText(std::u32string_view text, TMode mode, TQRCod
   return filtered;
 }
 
-void TEncoder::AppendSegment(std::u32string_view text, TMode mode, TBitArray& bits, TQRCodeEncoding option) {
+void TEncoder::AppendSegment(std::u32string_view text, TMode mode, TBitArray& bits,
+                             TQRCodeEncoding option) {
   switch (mode) {
     case qmNumeric: AppendNumericSegment(text, bits); break;
     case qmAlphanumeric: AppendAlphanumericSegment(text, bits); break;
@@ -190,7 +193,8 @@ void TEncoder::AppendAlphanumericSegment(std::u32string_view text, TBitArray& bi
   }
 }
 
-void TEncoder::AppendByteSegment(std::u32string_view text, TBitArray& bits, TQRCodeEncoding option) {
+void TEncoder::AppendByteSegment(std::u32string_view text, TBitArray& bits,
+                                 TQRCodeEncoding option) {
   const std::string utf8 = encodeUtf8(text);
   log.start("QRApp8.", std::to_string(static_cast<int>(option)), utf8);
   std::string bytes;
@@ -198,15 +202,9 @@ void TEncoder::AppendByteSegment(std::u32string_view text, TBitArray& bits, TQRC
     case qrISO88591:
       for (char32_t c : text) bytes += static_cast<char>(c);
       break;
-    case qrUTF8BOM:
-      bytes = "\xEF\xBB\xBF" + utf8;
-      break;
-    case qrShiftJIS:
-      bytes = utf8ToCp932(utf8);
-      break;
-    default:
-      bytes = utf8;
-      break;
+    case qrUTF8BOM: bytes = "\xEF\xBB\xBF" + utf8; break;
+    case qrShiftJIS: bytes = utf8ToCp932(utf8); break;
+    default: bytes = utf8; break;
   }
   for (char b : bytes) bits.AppendBits(static_cast<uint8_t>(b), 8);
   log.fin("QRApp8.", "");
@@ -255,7 +253,8 @@ void TEncoder::BlockSizes(int numTotalBytes, int numDataBytes, int numRSBlocks, 
   const int numDataBytesInGroup1 = numDataBytes / numRSBlocks;
   const int numDataBytesInGroup2 = numDataBytesInGroup1 + 1;
   const int numEcBytesInGroup = numTotalBytesInGroup1 - numDataBytesInGroup1;
-  if (numRsBlocksInGroup1 * numTotalBytesInGroup1 + numRsBlocksInGroup2 * numTotalBytesInGroup2 != numTotalBytes) {
+  if (numRsBlocksInGroup1 * numTotalBytesInGroup1 + numRsBlocksInGroup2 * numTotalBytesInGroup2 !=
+      numTotalBytes) {
     FEncoderError = true;
     return;
   }
@@ -270,12 +269,13 @@ TByteArray TEncoder::ComputeECBytes(const TByteArray& dataBytes, int numECBytesI
   TReedSolomonEncoder encoder(field);
   encoder.Encode(toEncode, numECBytesInBlock);
   TByteArray ecBytes(static_cast<size_t>(numECBytesInBlock));
-  for (size_t i = 0; i < ecBytes.size(); ++i) ecBytes[i] = static_cast<uint8_t>(toEncode[dataBytes.size() + i]);
+  for (size_t i = 0; i < ecBytes.size(); ++i)
+    ecBytes[i] = static_cast<uint8_t>(toEncode[dataBytes.size() + i]);
   return ecBytes;
 }
 
-void TEncoder::InterleaveBlocks(const TBitArray& bits, int numTotalBytes, int numDataBytes, int numRSBlocks,
-                                TBitArray& result) {
+void TEncoder::InterleaveBlocks(const TBitArray& bits, int numTotalBytes, int numDataBytes,
+                                int numRSBlocks, TBitArray& result) {
   if (bits.GetSizeInBytes() != numDataBytes) {
     FEncoderError = true;
     return;
@@ -310,15 +310,16 @@ void TEncoder::InterleaveBlocks(const TBitArray& bits, int numTotalBytes, int nu
       if (i < block.GetDataBytes().size()) result.AppendBits(block.GetDataBytes()[i], 8);
   for (size_t i = 0; i < maxNumEcBytes; ++i)
     for (const TBlockPair& block : blocks)
-      if (i < block.GetErrorCorrectionBytes().size()) result.AppendBits(block.GetErrorCorrectionBytes()[i], 8);
+      if (i < block.GetErrorCorrectionBytes().size())
+        result.AppendBits(block.GetErrorCorrectionBytes()[i], 8);
   if (result.GetSizeInBytes() != numTotalBytes) FEncoderError = true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // TEncoder: masks
 
-int TEncoder::SelectMaskPattern(const TBitArray& bits, const TErrorCorrectionLevel& ecLevel, int version,
-                                TByteMatrix& matrix) {
+int TEncoder::SelectMaskPattern(const TBitArray& bits, const TErrorCorrectionLevel& ecLevel,
+                                int version, TByteMatrix& matrix) {
   int minPenalty = INT_MAX;
   int bestMaskPattern = -1;
   TMatrixUtil matrixUtil;
@@ -339,19 +340,27 @@ int TEncoder::SelectMaskPattern(const TBitArray& bits, const TErrorCorrectionLev
 
 int TEncoder::MaskPenalty(const TByteMatrix& matrix) { return TMaskUtil::MaskPenalty(matrix); }
 
-int TEncoder::ApplyMaskPenaltyRule1(const TByteMatrix& matrix) { return TMaskUtil::ApplyMaskPenaltyRule1(matrix); }
+int TEncoder::ApplyMaskPenaltyRule1(const TByteMatrix& matrix) {
+  return TMaskUtil::ApplyMaskPenaltyRule1(matrix);
+}
 
-int TEncoder::ApplyMaskPenaltyRule2(const TByteMatrix& matrix) { return TMaskUtil::ApplyMaskPenaltyRule2(matrix); }
+int TEncoder::ApplyMaskPenaltyRule2(const TByteMatrix& matrix) {
+  return TMaskUtil::ApplyMaskPenaltyRule2(matrix);
+}
 
-int TEncoder::ApplyMaskPenaltyRule3(const TByteMatrix& matrix) { return TMaskUtil::ApplyMaskPenaltyRule3(matrix); }
+int TEncoder::ApplyMaskPenaltyRule3(const TByteMatrix& matrix) {
+  return TMaskUtil::ApplyMaskPenaltyRule3(matrix);
+}
 
-int TEncoder::ApplyMaskPenaltyRule4(const TByteMatrix& matrix) { return TMaskUtil::ApplyMaskPenaltyRule4(matrix); }
+int TEncoder::ApplyMaskPenaltyRule4(const TByteMatrix& matrix) {
+  return TMaskUtil::ApplyMaskPenaltyRule4(matrix);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TEncoder: the whole encode
 
-void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option, const TErrorCorrectionLevel& ecLevel,
-                          TQRCode& qrCode) {
+void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option,
+                          const TErrorCorrectionLevel& ecLevel, TQRCode& qrCode) {
   const std::u32string characters = decodeUtf8(sanitizeUtf8(text));
   TQRCodeEncoding encoding = option;
   const TMode mode = SelectMode(characters, encoding);
@@ -362,17 +371,20 @@ void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option, const T
   AppendModeIndicator(mode, headerBits);
 
   // The count field's width depends on the version, so the version is chosen twice.
-  const int provisionalBits = headerBits.GetSize() + CharacterCountBits(mode, 1) + dataBits.GetSize();
+  const int provisionalBits =
+      headerBits.GetSize() + CharacterCountBits(mode, 1) + dataBits.GetSize();
   std::optional<TVersion> provisional = TVersion::ChooseVersion(provisionalBits, ecLevel);
   if (!provisional) return;
-  const int bitsNeeded =
-      headerBits.GetSize() + CharacterCountBits(mode, provisional->GetVersionNumber()) + dataBits.GetSize();
+  const int bitsNeeded = headerBits.GetSize() +
+                         CharacterCountBits(mode, provisional->GetVersionNumber()) +
+                         dataBits.GetSize();
   std::optional<TVersion> version = TVersion::ChooseVersion(bitsNeeded, ecLevel);
   if (!version) return;
 
   TBitArray headerAndDataBits;
   headerAndDataBits.AppendBitArray(headerBits);
-  const int numLetters = mode == qmByte ? dataBits.GetSizeInBytes() : static_cast<int>(filtered.size());
+  const int numLetters =
+      mode == qmByte ? dataBits.GetSizeInBytes() : static_cast<int>(filtered.size());
   AppendCharacterCount(numLetters, version->GetVersionNumber(), mode, headerAndDataBits);
   headerAndDataBits.AppendBitArray(dataBits);
 
@@ -381,8 +393,8 @@ void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option, const T
   TerminateAndPad(numDataBytes, headerAndDataBits);
 
   TBitArray finalBits;
-  InterleaveBlocks(headerAndDataBits, version->GetTotalCodewords(), numDataBytes, ecBlocks.GetNumBlocks(),
-                   finalBits);
+  InterleaveBlocks(headerAndDataBits, version->GetTotalCodewords(), numDataBytes,
+                   ecBlocks.GetNumBlocks(), finalBits);
   // None of the checks can fail for a version chosen above; should one fail all the same, no
   // symbol is better than a damaged one.
   if (FEncoderError) return;

@@ -90,8 +90,8 @@ class TQRCode {
 class TEncoder {
  public:
   // All steps in order; leaves the symbol in qrCode, or no matrix when no version holds the text.
-  void EncodeText(std::string_view text, TQRCodeEncoding option, const TErrorCorrectionLevel& ecLevel,
-                  TQRCode& qrCode);
+  void EncodeText(std::string_view text, TQRCodeEncoding option,
+                  const TErrorCorrectionLevel& ecLevel, TQRCode& qrCode);
 
   // Data steps.
   TMode SelectMode(std::u32string_view text, TQRCodeEncoding& option) const;

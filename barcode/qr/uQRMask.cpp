@@ -1,8 +1,8 @@
 #include "uQRMask.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <bitset>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -28,8 +28,12 @@ struct PenaltyLines {
       }
     }
   }
-  const uint8_t* row(int y) const { return rows + static_cast<size_t>(y) * static_cast<size_t>(width); }
-  const uint8_t* column(int x) const { return columns + static_cast<size_t>(x) * static_cast<size_t>(height); }
+  const uint8_t* row(int y) const {
+    return rows + static_cast<size_t>(y) * static_cast<size_t>(width);
+  }
+  const uint8_t* column(int x) const {
+    return columns + static_cast<size_t>(x) * static_cast<size_t>(height);
+  }
 
   int width;
   int height;
@@ -106,7 +110,8 @@ int rule4(const PenaltyLines& lines) {
   if (numTotalCells == 0) return 0;
   const long numDarkCells = std::count(lines.rows, lines.rows + lines.cells, uint8_t{1});
   // |100 d / n - 50| / 5 rounded down, in integers.
-  const long fivePercentVariances = std::labs(numDarkCells * 2 - numTotalCells) * 10 / numTotalCells;
+  const long fivePercentVariances =
+      std::labs(numDarkCells * 2 - numTotalCells) * 10 / numTotalCells;
   return static_cast<int>(fivePercentVariances) * 10;
 }
 
@@ -158,8 +163,8 @@ int runBits(const std::bitset<N>& line, const std::bitset<N>& valid) {
 template <size_t N>
 int finderBits(const std::bitset<N>& dark, const std::bitset<N>& valid) {
   const std::bitset<N> light = ~dark & valid;
-  const std::bitset<N> pattern = dark & (light >> 1) & (dark >> 2) & (dark >> 3) & (dark >> 4) &
-                                 (light >> 5) & (dark >> 6);
+  const std::bitset<N> pattern =
+      dark & (light >> 1) & (dark >> 2) & (dark >> 3) & (dark >> 4) & (light >> 5) & (dark >> 6);
   const std::bitset<N> after = (light >> 7) & (light >> 8) & (light >> 9) & (light >> 10);
   const std::bitset<N> before = (light << 1) & (light << 2) & (light << 3) & (light << 4);
   return 40 * static_cast<int>((pattern & (after | before)).count());

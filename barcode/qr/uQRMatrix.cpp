@@ -11,7 +11,8 @@ namespace vy {
 // TByteMatrix
 
 TByteMatrix::TByteMatrix(int width, int height)
-    : Bytes(static_cast<size_t>(std::max(height, 0)), std::vector<uint8_t>(static_cast<size_t>(std::max(width, 0)), 0)),
+    : Bytes(static_cast<size_t>(std::max(height, 0)),
+            std::vector<uint8_t>(static_cast<size_t>(std::max(width, 0)), 0)),
       FWidth(std::max(width, 0)),
       FHeight(std::max(height, 0)) {}
 
@@ -49,8 +50,9 @@ const int kPositionAdjustmentPattern[5][5] = {
     {1, 1, 1, 1, 1}, {1, 0, 0, 0, 1}, {1, 0, 1, 0, 1}, {1, 0, 0, 0, 1}, {1, 1, 1, 1, 1}};
 
 // Where bit i of the format information goes, bit 0 the least significant.
-const int kTypeInfoCoordinates[15][2] = {{8, 0}, {8, 1}, {8, 2}, {8, 3}, {8, 4}, {8, 5}, {8, 7}, {8, 8},
-                                         {7, 8}, {5, 8}, {4, 8}, {3, 8}, {2, 8}, {1, 8}, {0, 8}};
+const int kTypeInfoCoordinates[15][2] = {{8, 0}, {8, 1}, {8, 2}, {8, 3}, {8, 4},
+                                         {8, 5}, {8, 7}, {8, 8}, {7, 8}, {5, 8},
+                                         {4, 8}, {3, 8}, {2, 8}, {1, 8}, {0, 8}};
 
 constexpr int kTypeInfoPoly = 0x537;
 constexpr int kTypeInfoMaskPattern = 0x5412;
@@ -71,8 +73,8 @@ int calculateBCHCode(int value, int poly) {
 
 }  // namespace
 
-void TMatrixUtil::BuildMatrix(const TBitArray& dataBits, const TErrorCorrectionLevel& ecLevel, int version,
-                              int maskPattern, TByteMatrix& matrix) {
+void TMatrixUtil::BuildMatrix(const TBitArray& dataBits, const TErrorCorrectionLevel& ecLevel,
+                              int version, int maskPattern, TByteMatrix& matrix) {
   matrix.Clear(kEmpty);
   EmbedBasicPatterns(version, matrix);
   EmbedTypeInfo(ecLevel, maskPattern, matrix);
@@ -135,7 +137,8 @@ void TMatrixUtil::BuildMasked(int maskPattern, TByteMatrix& matrix) {
 
 void TMatrixUtil::EmbedPositionDetectionPattern(int xStart, int yStart, TByteMatrix& matrix) {
   for (int y = 0; y < 7; ++y)
-    for (int x = 0; x < 7; ++x) matrix.SetInteger(xStart + x, yStart + y, kPositionDetectionPattern[y][x]);
+    for (int x = 0; x < 7; ++x)
+      matrix.SetInteger(xStart + x, yStart + y, kPositionDetectionPattern[y][x]);
 }
 
 void TMatrixUtil::EmbedBasicPatterns(int version, TByteMatrix& matrix) {
@@ -183,7 +186,8 @@ void TMatrixUtil::EmbedBasicPatterns(int version, TByteMatrix& matrix) {
   }
 }
 
-void TMatrixUtil::EmbedTypeInfo(const TErrorCorrectionLevel& ecLevel, int maskPattern, TByteMatrix& matrix) {
+void TMatrixUtil::EmbedTypeInfo(const TErrorCorrectionLevel& ecLevel, int maskPattern,
+                                TByteMatrix& matrix) {
   // Level code × 8 + mask, kept to five bits: a matrix without a mask (-1) still gets the sum.
   int typeInfo = (ecLevel.Bits() * 8 + maskPattern) & 0x1F;
   int bits = ((typeInfo << 10) | calculateBCHCode(typeInfo, kTypeInfoPoly)) ^ kTypeInfoMaskPattern;
@@ -192,10 +196,8 @@ void TMatrixUtil::EmbedTypeInfo(const TErrorCorrectionLevel& ecLevel, int maskPa
   for (int i = 0; i < 15; ++i) {
     int bit = (bits >> i) & 1;
     matrix.SetInteger(kTypeInfoCoordinates[i][0], kTypeInfoCoordinates[i][1], bit);
-    if (i < 8)
-      matrix.SetInteger(w - 1 - i, 8, bit);
-    else
-      matrix.SetInteger(8, h - 15 + i, bit);
+    if (i < 8) matrix.SetInteger(w - 1 - i, 8, bit);
+    else matrix.SetInteger(8, h - 15 + i, bit);
   }
 }
 

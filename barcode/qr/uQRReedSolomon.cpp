@@ -19,7 +19,8 @@ TGenericGF::TGenericGF(int primitive, int size, int b)
     x *= 2;
     if (x >= FSize) x = (x ^ FPrimitive) & (FSize - 1);
   }
-  for (int i = 0; i < FSize - 1; ++i) FLogTable[static_cast<size_t>(FExpTable[static_cast<size_t>(i)])] = i;
+  for (int i = 0; i < FSize - 1; ++i)
+    FLogTable[static_cast<size_t>(FExpTable[static_cast<size_t>(i)])] = i;
 }
 
 int TGenericGF::Multiply(int a, int b) const {
@@ -43,8 +44,10 @@ TGenericGFPoly TGenericGF::GetZero() const { return TGenericGFPoly(this, {0}); }
 
 TGenericGFPoly TGenericGF::GetOne() const { return TGenericGFPoly(this, {1}); }
 
-TGenericGFPoly::TGenericGFPoly(const TGenericGF* field, TIntegerArray coefficients) : FField(field) {
-  auto firstNonZero = std::find_if(coefficients.begin(), coefficients.end(), [](int c) { return c != 0; });
+TGenericGFPoly::TGenericGFPoly(const TGenericGF* field, TIntegerArray coefficients)
+    : FField(field) {
+  auto firstNonZero =
+      std::find_if(coefficients.begin(), coefficients.end(), [](int c) { return c != 0; });
   if (firstNonZero == coefficients.end()) {
     FCoefficients = {0};
   } else {
@@ -62,11 +65,13 @@ TGenericGFPoly TGenericGFPoly::AddOrSubtract(const TGenericGFPoly& other) const 
   if (FField != other.FField) return FField->GetZero();
   if (IsZero()) return other;
   if (other.IsZero()) return *this;
-  const TIntegerArray& larger = FCoefficients.size() >= other.FCoefficients.size() ? FCoefficients : other.FCoefficients;
+  const TIntegerArray& larger =
+      FCoefficients.size() >= other.FCoefficients.size() ? FCoefficients : other.FCoefficients;
   const TIntegerArray& smaller = &larger == &FCoefficients ? other.FCoefficients : FCoefficients;
   TIntegerArray sum = larger;
   size_t shift = larger.size() - smaller.size();
-  for (size_t i = 0; i < smaller.size(); ++i) sum[shift + i] = TGenericGF::AddOrSubtract(smaller[i], larger[shift + i]);
+  for (size_t i = 0; i < smaller.size(); ++i)
+    sum[shift + i] = TGenericGF::AddOrSubtract(smaller[i], larger[shift + i]);
   return TGenericGFPoly(FField, std::move(sum));
 }
 
@@ -82,7 +87,8 @@ TGenericGFPoly TGenericGFPoly::Multiply(const TGenericGFPoly& other) const {
 TGenericGFPoly TGenericGFPoly::MultiplyByMonomial(int degree, int coefficient) const {
   if (degree < 0 || coefficient == 0) return FField->GetZero();
   TIntegerArray product(FCoefficients.size() + static_cast<size_t>(degree), 0);
-  for (size_t i = 0; i < FCoefficients.size(); ++i) product[i] = FField->Multiply(FCoefficients[i], coefficient);
+  for (size_t i = 0; i < FCoefficients.size(); ++i)
+    product[i] = FField->Multiply(FCoefficients[i], coefficient);
   return TGenericGFPoly(FField, std::move(product));
 }
 
@@ -96,7 +102,8 @@ std::array<TGenericGFPoly, 2> TGenericGFPoly::Divide(const TGenericGFPoly& other
   TIntegerArray quotient(static_cast<size_t>(std::max(GetDegree() - divisorDegree, 0)) + 1, 0);
   size_t lead = 0;
   while (lead < remainder.size() && remainder[lead] == 0) ++lead;
-  while (lead < remainder.size() && static_cast<int>(remainder.size() - 1 - lead) >= divisorDegree) {
+  while (lead < remainder.size() &&
+         static_cast<int>(remainder.size() - 1 - lead) >= divisorDegree) {
     int degreeDifference = static_cast<int>(remainder.size() - 1 - lead) - divisorDegree;
     int scale = FField->Multiply(remainder[lead], inverseLeading);
     quotient[quotient.size() - 1 - static_cast<size_t>(degreeDifference)] ^= scale;
@@ -104,7 +111,8 @@ std::array<TGenericGFPoly, 2> TGenericGFPoly::Divide(const TGenericGFPoly& other
       remainder[lead + k] ^= FField->Multiply(other.FCoefficients[k], scale);
     while (lead < remainder.size() && remainder[lead] == 0) ++lead;
   }
-  return {TGenericGFPoly(FField, std::move(quotient)), TGenericGFPoly(FField, std::move(remainder))};
+  return {TGenericGFPoly(FField, std::move(quotient)),
+          TGenericGFPoly(FField, std::move(remainder))};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,7 +141,8 @@ void TReedSolomonEncoder::Encode(TIntegerArray& toEncode, int ecBytes) {
   // A shorter remainder stands for leading zero coefficients.
   size_t zeros = static_cast<size_t>(ecBytes) - coefficients.size();
   for (size_t i = 0; i < zeros; ++i) toEncode[static_cast<size_t>(dataBytes) + i] = 0;
-  std::copy(coefficients.begin(), coefficients.end(), toEncode.begin() + dataBytes + static_cast<long>(zeros));
+  std::copy(coefficients.begin(), coefficients.end(),
+            toEncode.begin() + dataBytes + static_cast<long>(zeros));
 }
 
 }  // namespace vy

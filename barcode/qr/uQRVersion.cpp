@@ -64,9 +64,9 @@ const VersionRow kVersions[40] = {
 
 int TErrorCorrectionLevel::Ordinal() const {
   switch (FBits) {
-    case 1: return 0;  // L
-    case 0: return 1;  // M
-    case 3: return 2;  // Q
+    case 1: return 0;   // L
+    case 0: return 1;   // M
+    case 3: return 2;   // Q
     default: return 3;  // H
   }
 }
@@ -89,7 +89,8 @@ std::optional<TVersion> TVersion::GetVersionForNumber(int versionNum) {
     TECBArray groups;
     for (const TECB& g : l.groups)
       if (g.Count > 0) groups.push_back(g);
-    version.ECBlocks[static_cast<size_t>(level)] = TECBlocks(l.ecCodewordsPerBlock, std::move(groups));
+    version.ECBlocks[static_cast<size_t>(level)] =
+        TECBlocks(l.ecCodewordsPerBlock, std::move(groups));
   }
   const TECBlocks& levelL = version.ECBlocks[0];
   for (const TECB& g : levelL.GetECBlocks())
@@ -98,7 +99,8 @@ std::optional<TVersion> TVersion::GetVersionForNumber(int versionNum) {
   return version;
 }
 
-std::optional<TVersion> TVersion::ChooseVersion(int numInputBits, const TErrorCorrectionLevel& ecLevel) {
+std::optional<TVersion> TVersion::ChooseVersion(int numInputBits,
+                                                const TErrorCorrectionLevel& ecLevel) {
   int numInputBytes = (numInputBits + 7) / 8;
   for (int number = 1; number <= 40; ++number) {
     std::optional<TVersion> version = GetVersionForNumber(number);

@@ -57,7 +57,8 @@ class TVersion {
   // Versions 1 to 40; nothing for any other number.
   static std::optional<TVersion> GetVersionForNumber(int versionNum);
   // The smallest version whose data codewords at the level hold numInputBits.
-  static std::optional<TVersion> ChooseVersion(int numInputBits, const TErrorCorrectionLevel& ecLevel);
+  static std::optional<TVersion> ChooseVersion(int numInputBits,
+                                               const TErrorCorrectionLevel& ecLevel);
 
   int GetVersionNumber() const { return VersionNumber; }
   const TIntegerArray& GetAlignmentPatternCenters() const { return AlignmentPatternCenters; }

@@ -44,7 +44,10 @@ TEST(Bar2of5Test, RefusesAnythingButDigits) {
 
 TEST(Bar2of5Test, ItfInterleavesPairs) {
   // 1 = wnnnw as bars, 2 = nwnnw as spaces.
-  EXPECT_EQ(encode(EncodeITF, "12", false).pattern, "1010" "3012101032" "301");
+  EXPECT_EQ(encode(EncodeITF, "12", false).pattern,
+            "1010"
+            "3012101032"
+            "301");
 }
 
 TEST(Bar2of5Test, NecFollowsItsOwnTable) {
@@ -63,8 +66,10 @@ TEST(Bar2of5Test, MatchZint) {
     const char* zintType;
     bool cd;
   };
-  for (const Case& c : {Case{EncodeCTF, "7", false}, {EncodeCTF, "7", true},
-                        {EncodeIATA, "4", true}, {EncodeMATRIX, "2", false},
+  for (const Case& c : {Case{EncodeCTF, "7", false},
+                        {EncodeCTF, "7", true},
+                        {EncodeIATA, "4", true},
+                        {EncodeMATRIX, "2", false},
                         {EncodeMATRIX, "2", true}}) {
     for (const char* code : {"0123456789", "4", "98765432109"}) {
       RBarEncoding r = encode(c.encoder, code, c.cd);

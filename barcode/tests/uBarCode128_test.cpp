@@ -17,15 +17,16 @@ TEST(BarCode128Test, WorkedChecks) {
     const char* symbol;
     const char* workSymbol;
   };
-  for (const Case& c : {Case{"AB", 'B', 102, "AB", "BAB<FNC1>"},
-                        {"123456", 'C', 44, "123456", "C12345644"},
-                        {"A<SHIFT>bC", 'A', 52, "AbC", "AA<SHIFT>bCT"},
-                        {"A<shift>bC", 'A', 52, "A<shift>bC", "AA<shift>bCT"},
-                        {"`", 'B', (104 + 64) % 103, "`", "B`a"},
-                        {"<<>>", 'B', (104 + 28 + 30 * 2) % 103, "<<>>", "B<<>>y"},
-                        {"A<CODEC>12<CODEX>", 'B', -1, "", ""},
-                        {"AB<CODEB>C<CODEA>", 'A', (103 + 33 + 34 * 2 + 100 * 3 + 35 * 4 + 101 * 5) % 103,
-                         "ABC", "AAB<CODEB>C<CODEA>0"}}) {
+  for (const Case& c :
+       {Case{"AB", 'B', 102, "AB", "BAB<FNC1>"},
+        {"123456", 'C', 44, "123456", "C12345644"},
+        {"A<SHIFT>bC", 'A', 52, "AbC", "AA<SHIFT>bCT"},
+        {"A<shift>bC", 'A', 52, "A<shift>bC", "AA<shift>bCT"},
+        {"`", 'B', (104 + 64) % 103, "`", "B`a"},
+        {"<<>>", 'B', (104 + 28 + 30 * 2) % 103, "<<>>", "B<<>>y"},
+        {"A<CODEC>12<CODEX>", 'B', -1, "", ""},
+        {"AB<CODEB>C<CODEA>", 'A', (103 + 33 + 34 * 2 + 100 * 3 + 35 * 4 + 101 * 5) % 103, "ABC",
+         "AAB<CODEB>C<CODEA>0"}}) {
     RBarEncoding r = encode(c.code, c.start);
     EXPECT_EQ(r.checkValue, c.check) << c.code;
     EXPECT_EQ(r.symbol, c.symbol) << c.code;
@@ -38,8 +39,14 @@ TEST(BarCode128Test, RefusedInputClearsSymbol) {
     const char* code;
     char start;
   };
-  for (const Case& c : {Case{"", 'A'}, {"123", 'C'}, {"12A4", 'C'}, {"abc", 'A'},
-                        {"A\tB", 'B'}, {"\xC3\xA9", 'B'}, {"A<", 'B'}, {"A>", 'B'},
+  for (const Case& c : {Case{"", 'A'},
+                        {"123", 'C'},
+                        {"12A4", 'C'},
+                        {"abc", 'A'},
+                        {"A\tB", 'B'},
+                        {"\xC3\xA9", 'B'},
+                        {"A<", 'B'},
+                        {"A>", 'B'},
                         {"<BOGUS>", 'B'}}) {
     RBarEncoding r = encode(c.code, c.start);
     EXPECT_TRUE(r.pattern.empty()) << c.code;
@@ -53,7 +60,11 @@ TEST(BarCode128Test, StartSets) {
   EXPECT_EQ(d.startChar, 'A');
   EXPECT_EQ(d.pattern.substr(0, 6), "301612");
   EXPECT_EQ(encode("A", 'B').pattern.substr(0, 6), "301216");
-  EXPECT_EQ(encode("00", 'C').pattern, "301252" "303232" "323230" "3450103");
+  EXPECT_EQ(encode("00", 'C').pattern,
+            "301252"
+            "303232"
+            "323230"
+            "3450103");
 }
 
 TEST(BarCode128Test, EveryValueIsElevenModules) {
@@ -64,7 +75,8 @@ TEST(BarCode128Test, EveryValueIsElevenModules) {
       for (const char* names : {"NUL", "FNC1", "FNC2", "FNC3", "FNC4", "SHIFT", "CODEA", "CODEB",
                                 "CODEC", "DEL", "US", "RS"})
         if (FindCode128Value(set, names) == v) code = std::string("<") + names + ">";
-      if (code.empty() && set == TCode128Set::C) code = std::string{char('0' + v / 10), char('0' + v % 10)};
+      if (code.empty() && set == TCode128Set::C)
+        code = std::string{char('0' + v / 10), char('0' + v % 10)};
       if (code.empty()) continue;
       RBarEncoding r = EncodeCODE128(RBarInput{code, char('A' + static_cast<int>(set))});
       ASSERT_FALSE(r.pattern.empty()) << code;
@@ -94,8 +106,9 @@ TEST(BarCode128Test, EveryValueByItsText) {
     if (v < 64 || (set == TCode128Set::B && v < 95)) return std::string(1, char(' ' + v));
     if (set == TCode128Set::A && v < 96) return controls[v - 64];
     const bool a = set == TCode128Set::A;
-    const char* rest[] = {a ? "US" : "DEL", "FNC3", "FNC2", "SHIFT", "CODEC",
-                          a ? "CODEB" : "FNC4", a ? "FNC4" : "CODEA", "FNC1"};
+    const char* rest[] = {
+        a ? "US" : "DEL",     "FNC3", "FNC2", "SHIFT", "CODEC", a ? "CODEB" : "FNC4",
+        a ? "FNC4" : "CODEA", "FNC1"};
     return rest[v - 95];
   };
   for (TCode128Set set : {TCode128Set::A, TCode128Set::B, TCode128Set::C})
@@ -114,8 +127,11 @@ TEST(BarCode128Test, StripSetTokens) {
     const char* in;
     const char* out;
   };
-  for (const Case& c : {Case{"A<SHIFT>b<CODEC>12<CODEA>", "Ab12"}, {"<CODED>x<CODE", "<CODED>x<CODE"},
-                        {"<CODE<CODEB>", "<CODE"}, {"<shift>", "<shift>"}, {"", ""}})
+  for (const Case& c : {Case{"A<SHIFT>b<CODEC>12<CODEA>", "Ab12"},
+                        {"<CODED>x<CODE", "<CODED>x<CODE"},
+                        {"<CODE<CODEB>", "<CODE"},
+                        {"<shift>", "<shift>"},
+                        {"", ""}})
     EXPECT_EQ(StripSetTokens(c.in), c.out) << c.in;
 }
 

@@ -33,10 +33,18 @@ TEST(BarCode39Test, RefusedInput) {
     RBarEncoding (*encoder)(const RBarInput&);
     const char* code;
   };
-  for (const Case& c : {Case{EncodeCODE39, ""}, {EncodeCODE39, "abc"}, {EncodeCODE39, "A*B"},
-                        {EncodeCODE39, "Ä"}, {EncodeNW7, ""}, {EncodeNW7, "12E"},
-                        {EncodeNW7, "1a"}, {EncodeCODE93, ""}, {EncodeCODE93, "AB<$"},
-                        {EncodeCODE93, "A<x>"}, {EncodeCODE93, "test"}, {EncodeCODE93, "A<"},
+  for (const Case& c : {Case{EncodeCODE39, ""},
+                        {EncodeCODE39, "abc"},
+                        {EncodeCODE39, "A*B"},
+                        {EncodeCODE39, "Ä"},
+                        {EncodeNW7, ""},
+                        {EncodeNW7, "12E"},
+                        {EncodeNW7, "1a"},
+                        {EncodeCODE93, ""},
+                        {EncodeCODE93, "AB<$"},
+                        {EncodeCODE93, "A<x>"},
+                        {EncodeCODE93, "test"},
+                        {EncodeCODE93, "A<"},
                         {EncodeCODE93, "*"}}) {
     RBarEncoding r = c.encoder(RBarInput{c.code, 'A', 'A', true});
     EXPECT_TRUE(r.pattern.empty()) << c.code;
@@ -46,7 +54,10 @@ TEST(BarCode39Test, RefusedInput) {
 
 TEST(BarCode39Test, TwoWidthCharacters) {
   // Start *, A (wnnnnwnnw with its gap), stop *.
-  EXPECT_EQ(EncodeCODE39(RBarInput{"A"}).pattern, "1210303010" "3010121030" "1210303010");
+  EXPECT_EQ(EncodeCODE39(RBarInput{"A"}).pattern,
+            "1210303010"
+            "3010121030"
+            "1210303010");
   // NW7 characters are 4 bars and 3 spaces: start A is n n w w n w n.
   EXPECT_EQ(EncodeNW7(RBarInput{"-", 'A', 'A'}).pattern.substr(0, 8), "10321210");
 }

@@ -27,7 +27,8 @@ TEST(BarEanTest, CheckDigitsAndLengths) {
 }
 
 TEST(BarEanTest, RefusedInput) {
-  for (const char* code : {"", "5901234123457", "96385074", "59012341234A", "123456", "１２３４５６７"}) {
+  for (const char* code :
+       {"", "5901234123457", "96385074", "59012341234A", "123456", "１２３４５６７"}) {
     EXPECT_TRUE(jan(code).pattern.empty()) << code;
     EXPECT_TRUE(jan(code).symbol.empty()) << code;
   }
@@ -62,8 +63,10 @@ TEST(BarEanTest, UpcConversions) {
     const char* upce;
     const char* upca;
   };
-  for (const Case& c : {Case{"0123456", "01234500006"}, {"0123454", "01234000005"},
-                        {"0123453", "01230000045"}, {"0123452", "01220000345"},
+  for (const Case& c : {Case{"0123456", "01234500006"},
+                        {"0123454", "01234000005"},
+                        {"0123453", "01230000045"},
+                        {"0123452", "01220000345"},
                         {"0120450", "01200000045"}}) {
     EXPECT_EQ(ConvertUPCEToA(c.upce), c.upca);
     EXPECT_EQ(ConvertUPCAToE(c.upca), c.upce);

@@ -56,7 +56,7 @@ TEST_F(BarImageTest, Ean13IntoAMetafile) {
   std::vector<RBarRect> bars = fills(clBlack);
   ASSERT_FALSE(bars.empty());
   EXPECT_EQ(bars.front(), (RBarRect{10, 0, 11, 105}));  // start guard, one module
-  EXPECT_EQ(bars.back().right, 10 + 95);                 // end guard; a space module follows
+  EXPECT_EQ(bars.back().right, 10 + 95);                // end guard; a space module follows
 }
 
 TEST_F(BarImageTest, RefusedDataDrawsNothing) {
@@ -85,8 +85,8 @@ TEST_F(BarImageTest, ElementRatioWidensWideElements) {
   };
   bar.SetBarType(cbarCODE39);
   bar.SetCode("1");
-  for (const Case& c : {Case{1, 20, 1, 2}, {1, 25, 1, 2}, {1, 30, 1, 3}, {2, 25, 2, 5},
-                        {3, 30, 3, 9}}) {
+  for (const Case& c :
+       {Case{1, 20, 1, 2}, {1, 25, 1, 2}, {1, 30, 1, 3}, {2, 25, 2, 5}, {3, 30, 3, 9}}) {
     bar.SetScale(c.scale);
     bar.SetElementRatio(c.ratio);
     std::vector<RBarRect> bars = fills(clBlack);
@@ -151,9 +151,9 @@ TEST_F(BarImageTest, Frame) {
   bar.SetCommentUp("up");
   for (const Case& c : {Case{cbarJAN, 105, 0, 100, 41},  // 85 high: (85 / 2) - 1
                         {cbarJAN, 10, 30, 5, 5},
-                        {cbarJAN, 10, 30, 100, 24},     // 50 high
-                        {cbarITF, 105, 0, 100, 27},     // 56 wide
-                        {cbarITF, 10, 30, 100, 4}}) {   // 10 high
+                        {cbarJAN, 10, 30, 100, 24},    // 50 high
+                        {cbarITF, 105, 0, 100, 27},    // 56 wide
+                        {cbarITF, 10, 30, 100, 4}}) {  // 10 high
     bar.SetBarType(c.type);
     bar.SetBarHeight(c.barHeight);
     bar.SetBarSpaceUp(c.margins);
@@ -174,8 +174,8 @@ TEST_F(BarImageTest, Frame) {
   EXPECT_EQ(bar.BarFrame(), 19);
   std::vector<RBarRect> frame = fills(clBlack);
   frame.erase(frame.begin(), frame.end() - 4);
-  EXPECT_EQ(frame, (std::vector<RBarRect>{{0, 0, 116, 19}, {0, 21, 116, 40}, {0, 19, 19, 21},
-                                          {97, 19, 116, 21}}));
+  EXPECT_EQ(frame, (std::vector<RBarRect>{
+                       {0, 0, 116, 19}, {0, 21, 116, 40}, {0, 19, 19, 21}, {97, 19, 116, 21}}));
   bar.SetBarHeight(0);  // raised to 6, the smallest bar height
   bar.SetBarSpaceUp(20);
   bar.SetCommentUp("x");  // the rectangle: from 20 down to 20 + 6 + 17 - 20, 3 pixels
@@ -195,8 +195,10 @@ TEST_F(BarImageTest, Comments) {
   bar.SetBarSpaceDown(25);
   bar.SetBarLeft(4);
   bar.SetCode("590123412345");  // span 10 + 96 + 10 = 116
-  for (const Case& c : {Case{locLeft, "abc", 4}, {locCenter, "abc", 4 + (116 - 24) / 2},
-                        {locRight, "abc", 4 + 116 - 24}, {locRight, std::string(20, 'w'), 4},
+  for (const Case& c : {Case{locLeft, "abc", 4},
+                        {locCenter, "abc", 4 + (116 - 24) / 2},
+                        {locRight, "abc", 4 + 116 - 24},
+                        {locRight, std::string(20, 'w'), 4},
                         {locCenter, std::string(20, 'w'), 4}}) {
     bar.SetCommentUp(c.text);
     bar.SetCommentUpLoc(c.loc);
@@ -293,7 +295,8 @@ TEST_F(BarImageTest, RedrawRules) {
       {"ratio 93", cbarCODE93, [](TBarImage& b) { b.SetElementRatio(25); }, false},
       {"height customer", cbarCUSTOMER, [](TBarImage& b) { b.SetBarHeight(5); }, false},
       {"height", cbarJAN, [](TBarImage& b) { b.SetBarHeight(5); }, true},
-      {"comment loc, no comment", cbarJAN, [](TBarImage& b) { b.SetCommentUpLoc(locRight); }, false},
+      {"comment loc, no comment", cbarJAN, [](TBarImage& b) { b.SetCommentUpLoc(locRight); },
+       false},
       {"font, no symbol", cbarJAN, [](TBarImage& b) { b.SetBarFont(RBarFont{"Serif"}); }, false},
       {"font", cbarJAN, [](TBarImage& b) { b.SetBarFont(RBarFont{"Serif"}); }, true, true},
       {"debug", cbarJAN, [](TBarImage& b) { b.SetBarDebug(true); }, false},
@@ -349,9 +352,9 @@ TEST_F(BarImageTest, Clipboard) {
   bar.CopyToClipboard();
   bar.SetCode("a");  // refused: the whole picture goes
   bar.CopyToClipboard();
-  EXPECT_EQ(clipboard.copied,
-            (std::vector<TBarClipFormat>{TBarClipFormat::enhancedMetafile,
-                                         TBarClipFormat::windowsMetafile, TBarClipFormat::picture}));
+  EXPECT_EQ(clipboard.copied, (std::vector<TBarClipFormat>{TBarClipFormat::enhancedMetafile,
+                                                           TBarClipFormat::windowsMetafile,
+                                                           TBarClipFormat::picture}));
 }
 
 TEST_F(BarImageTest, UpcRepaints) {

@@ -41,7 +41,8 @@ TQRCode encode(const std::string& text, TQRCodeEncoding option, int levelBits = 
 // Lower-case letters only, so that every option keeps the text in byte mode, one byte each.
 std::string letters(size_t count, uint32_t seed) {
   std::string text;
-  for (size_t i = 0; i < count; ++i) text += static_cast<char>('a' + ((seed = seed * 1103515245 + 12345) >> 16) % 26);
+  for (size_t i = 0; i < count; ++i)
+    text += static_cast<char>('a' + ((seed = seed * 1103515245 + 12345) >> 16) % 26);
   return text;
 }
 
@@ -56,7 +57,8 @@ TEST(QRSegnoTest, EveryVersionAndLevelAtItsByteCapacity) {
       SCOPED_TRACE(std::to_string(number) + kLevelNames[level]);
       std::optional<TVersion> version = TVersion::GetVersionForNumber(number);
       const int dataBits = version->GetDataCodewords(TErrorCorrectionLevel(level)) * 8;
-      const size_t capacity = static_cast<size_t>((dataBits - 4 - CharacterCountBits(qmByte, number)) / 8);
+      const size_t capacity =
+          static_cast<size_t>((dataBits - 4 - CharacterCountBits(qmByte, number)) / 8);
       const std::string text = letters(capacity, static_cast<uint32_t>(number * 4 + level));
       TQRCode code = encode(text, qrUTF8NoBOM, level);
       ASSERT_NE(code.GetMatrix(), nullptr);
@@ -80,7 +82,8 @@ TEST(QRSegnoTest, EveryVersionAndLevelAtItsByteCapacity) {
   std::vector<Modules> reference = test::segnoSymbols(cases);
   for (size_t i = 0; i < cases.size(); ++i) {
     ASSERT_FALSE(reference[i].empty()) << "segno refused " << cases[i].version << cases[i].level;
-    EXPECT_EQ(differences(ours[i], reference[i]), 0) << "version " << cases[i].version << cases[i].level << " mask " << cases[i].mask;
+    EXPECT_EQ(differences(ours[i], reference[i]), 0)
+        << "version " << cases[i].version << cases[i].level << " mask " << cases[i].mask;
   }
 }
 
@@ -99,7 +102,8 @@ TEST(QRSegnoTest, TextTypesModesAndLimits) {
   };
   const std::string greeting = "Gr\u00fc\u00dfe \u65e5\u672c!!!";  // 17 bytes
   const std::string japanese = "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8!";
-  const std::string japaneseCp932 = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67!";
+  const std::string japaneseCp932 =
+      "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67!";
   const Case cases[] = {
       {greeting, qrUTF8NoBOM, greeting, 1},
       {"Gr\u00fc\u00dfe \u65e5\u672c", qrUTF8BOM, "\xEF\xBB\xBFGr\u00fc\u00dfe \u65e5\u672c", 1},
@@ -118,13 +122,15 @@ TEST(QRSegnoTest, TextTypesModesAndLimits) {
     TQRCode code = encode(c.text, c.option, c.level);
     ASSERT_NE(code.GetMatrix(), nullptr) << c.text.substr(0, 20);
     EXPECT_EQ(code.GetVersion(), c.version) << c.text.substr(0, 20);
-    segno.push_back({c.bytes, kLevelNames[c.level], code.GetVersion(), code.GetMaskPattern(), c.mode});
+    segno.push_back(
+        {c.bytes, kLevelNames[c.level], code.GetVersion(), code.GetMaskPattern(), c.mode});
     ours.push_back(test::modulesOf(*code.GetMatrix()));
   }
   std::vector<Modules> reference = test::segnoSymbols(segno);
   for (size_t i = 0; i < segno.size(); ++i) {
     ASSERT_FALSE(reference[i].empty()) << "segno refused case " << i;
-    EXPECT_EQ(differences(ours[i], reference[i]), 0) << "case " << i << ": " << cases[i].text.substr(0, 20);
+    EXPECT_EQ(differences(ours[i], reference[i]), 0)
+        << "case " << i << ": " << cases[i].text.substr(0, 20);
   }
 }
 
@@ -138,7 +144,8 @@ TEST(QRQrencodeTest, SameCodewordsForTextsWithPadCodewords) {
   };
   const std::string greeting = "Gr\u00fc\u00dfe, \u65e5\u672c!";
   const std::string japanese = "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\\\uff5e";
-  const std::string japaneseCp932 = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\x5c\x81\x60";
+  const std::string japaneseCp932 =
+      "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\x5c\x81\x60";
   const Case cases[] = {
       {greeting, qrUTF8NoBOM, greeting, 1},
       {greeting, qrUTF8BOM, "\xEF\xBB\xBF" + greeting, 2},
@@ -173,7 +180,8 @@ TEST(QRQrencodeTest, SameCodewordsForTextsWithPadCodewords) {
     TByteArray expected = data;
     TByteArray ec = TEncoder::ComputeECBytes(data, 7);
     expected.insert(expected.end(), ec.begin(), ec.end());
-    EXPECT_EQ(test::readCodewords(test::modulesOf(*code.GetMatrix()), code.GetMaskPattern()), expected);
+    EXPECT_EQ(test::readCodewords(test::modulesOf(*code.GetMatrix()), code.GetMaskPattern()),
+              expected);
   }
 }
 
@@ -188,8 +196,7 @@ TEST(QRDecoderTest, ZxingAndZbarReadTheRawBytesBack) {
   const Case cases[] = {
       {mixed, qrUTF8NoBOM, mixed},
       {mixed, qrUTF8BOM, "\xEF\xBB\xBF" + mixed},
-      {japanese, qrShiftJIS,
-       "\x90\xbf\x8b\x81\x8f\x91 No.42 \x81\x8f\x31,000 \x81\x60 \xb6\xc5"},
+      {japanese, qrShiftJIS, "\x90\xbf\x8b\x81\x8f\x91 No.42 \x81\x8f\x31,000 \x81\x60 \xb6\xc5"},
       {"", qrUTF8NoBOM, ""},
       {"", qrUTF8BOM, "\xEF\xBB\xBF"},
       {"", qrShiftJIS, ""},

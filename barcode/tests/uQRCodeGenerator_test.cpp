@@ -39,7 +39,8 @@ TByteArray bytesOfHex(std::string_view hex) {
 TByteMatrix matrixOf(const std::vector<std::string>& rows) {
   TByteMatrix m(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
   for (size_t y = 0; y < rows.size(); ++y)
-    for (size_t x = 0; x < rows[y].size(); ++x) m.SetInteger(static_cast<int>(x), static_cast<int>(y), rows[y][x] - '0');
+    for (size_t x = 0; x < rows[y].size(); ++x)
+      m.SetInteger(static_cast<int>(x), static_cast<int>(y), rows[y][x] - '0');
   return m;
 }
 
@@ -127,14 +128,14 @@ struct ModeCase {
 
 TEST(QREncoderTest, ModeChoiceFilterAndSegmentData) {
   const ModeCase cases[] = {
-      {U"0123", qrAuto, qmNumeric, qrAuto, "030C"},        // 012 in 10 bits, 3 in 4 bits
+      {U"0123", qrAuto, qmNumeric, qrAuto, "030C"},            // 012 in 10 bits, 3 in 4 bits
       {U"AB-12", qrAuto, qmAlphanumeric, qrAuto, "39BCD820"},  // AB, -1, 2
       {U"abc", qrAuto, qmByte, qrISO88591, "616263"},
       {U"a\u00fc", qrAuto, qmByte, qrISO88591, "61FC"},
       {U"a\u20ac", qrAuto, qmByte, qrUTF8NoBOM, "61E282AC"},
       {U"", qrAuto, qmByte, qrUTF8NoBOM, ""},
       {U"A0B", qrAlphanumeric, qmAlphanumeric, qrAlphanumeric, "384580"},  // A0 in 11 bits, B in 6
-      {U"ab:C", qrAlphanumeric, qmAlphanumeric, qrAlphanumeric, "F900"},  // lower case dropped
+      {U"ab:C", qrAlphanumeric, qmAlphanumeric, qrAlphanumeric, "F900"},   // lower case dropped
       {U"a1b2c", qrNumeric, qmNumeric, qrNumeric, "18"},
       {U"abc", qrNumeric, qmNumeric, qrNumeric, ""},
       {U"a\u00fc\u20ac", qrISO88591, qmByte, qrISO88591, "61FC"},  // above 255 dropped
@@ -142,7 +143,8 @@ TEST(QREncoderTest, ModeChoiceFilterAndSegmentData) {
       {U"", qrUTF8BOM, qmByte, qrUTF8BOM, "EFBBBF"},
       {U"\u00fc", qrUTF8BOM, qmByte, qrUTF8BOM, "EFBBBFC3BC"},
       {U"\u65e5\\\uff5e", qrShiftJIS, qmByte, qrShiftJIS, "93FA5C8160"},
-      {U"\u00e9", qrShiftJIS, qmByte, qrShiftJIS, "3F"},  // no Shift JIS form: the default character
+      {U"\u00e9", qrShiftJIS, qmByte, qrShiftJIS,
+       "3F"},  // no Shift JIS form: the default character
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.segmentHex);
@@ -164,8 +166,10 @@ TEST(QREncoderTest, AlphanumericSetAndCountFieldWidths) {
   for (size_t i = 0; i < set.size(); ++i) EXPECT_EQ(AlphanumericValue(set[i]), static_cast<int>(i));
   for (char32_t c : std::u32string(U"a#_,\u00c4")) EXPECT_EQ(AlphanumericValue(c), -1);
 
-  const std::pair<int, std::array<int, 3>> widths[] = {
-      {qmNumeric, {10, 12, 14}}, {qmAlphanumeric, {9, 11, 13}}, {qmByte, {8, 16, 16}}, {qmKanji, {8, 10, 12}}};
+  const std::pair<int, std::array<int, 3>> widths[] = {{qmNumeric, {10, 12, 14}},
+                                                       {qmAlphanumeric, {9, 11, 13}},
+                                                       {qmByte, {8, 16, 16}},
+                                                       {qmKanji, {8, 10, 12}}};
   for (auto [mode, w] : widths) {
     EXPECT_EQ(CharacterCountBits(TMode(mode), 9), w[0]);
     EXPECT_EQ(CharacterCountBits(TMode(mode), 10), w[1]);
@@ -187,14 +191,22 @@ TEST(QREncoderTest, VersionIsTheSmallestThatHoldsTheData) {
     int version;  // 0: no symbol
   };
   const Case cases[] = {
-      {std::string(17, 'a'), qrUTF8NoBOM, 1},    {std::string(18, 'a'), qrUTF8NoBOM, 2},
-      {std::string(2953, 'a'), qrUTF8NoBOM, 40}, {std::string(2954, 'a'), qrUTF8NoBOM, 0},
-      {std::string(2950, 'a'), qrUTF8BOM, 40},   {std::string(2951, 'a'), qrUTF8BOM, 0},
-      {std::string(41, '7'), qrAuto, 1},         {std::string(42, '7'), qrAuto, 2},
-      {std::string(7089, '7'), qrAuto, 40},      {std::string(7090, '7'), qrAuto, 0},
-      {std::string(25, 'Q'), qrAuto, 1},         {std::string(26, 'Q'), qrAuto, 2},
-      {std::string(4296, 'Q'), qrAuto, 40},      {std::string(4297, 'Q'), qrAuto, 0},
-      {std::string(230, 'a'), qrUTF8NoBOM, 9},   {std::string(231, 'a'), qrUTF8NoBOM, 10},  // 8 to 16 count bits
+      {std::string(17, 'a'), qrUTF8NoBOM, 1},
+      {std::string(18, 'a'), qrUTF8NoBOM, 2},
+      {std::string(2953, 'a'), qrUTF8NoBOM, 40},
+      {std::string(2954, 'a'), qrUTF8NoBOM, 0},
+      {std::string(2950, 'a'), qrUTF8BOM, 40},
+      {std::string(2951, 'a'), qrUTF8BOM, 0},
+      {std::string(41, '7'), qrAuto, 1},
+      {std::string(42, '7'), qrAuto, 2},
+      {std::string(7089, '7'), qrAuto, 40},
+      {std::string(7090, '7'), qrAuto, 0},
+      {std::string(25, 'Q'), qrAuto, 1},
+      {std::string(26, 'Q'), qrAuto, 2},
+      {std::string(4296, 'Q'), qrAuto, 40},
+      {std::string(4297, 'Q'), qrAuto, 0},
+      {std::string(230, 'a'), qrUTF8NoBOM, 9},
+      {std::string(231, 'a'), qrUTF8NoBOM, 10},  // 8 to 16 count bits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.text.size()) + " x " + c.text.substr(0, 1));
@@ -273,7 +285,8 @@ TEST(QRVersionTest, TableRowsAndAlignmentCentres) {
     for (int bits : {1, 0, 3, 2}) {
       const TECBlocks& blocks = v->GetECBlocksForLevel(TErrorCorrectionLevel(bits));
       int sum = 0;
-      for (const TECB& g : blocks.GetECBlocks()) sum += g.GetCount() * (g.GetDataCodewords() + blocks.GetECCodewordsPerBlock());
+      for (const TECB& g : blocks.GetECBlocks())
+        sum += g.GetCount() * (g.GetDataCodewords() + blocks.GetECCodewordsPerBlock());
       EXPECT_EQ(sum, v->GetTotalCodewords()) << number << " " << bits;
     }
   }
@@ -330,7 +343,8 @@ TEST(QRErrorCorrectionTest, FieldAndPolynomials) {
   TGenericGFPoly divisor(&field, {5, 0, 77});
   auto [quotient, remainder] = dividend.Divide(divisor);
   EXPECT_LT(remainder.GetDegree(), divisor.GetDegree());
-  EXPECT_EQ(quotient.Multiply(divisor).AddOrSubtract(remainder).GetCoefficients(), dividend.GetCoefficients());
+  EXPECT_EQ(quotient.Multiply(divisor).AddOrSubtract(remainder).GetCoefficients(),
+            dividend.GetCoefficients());
   // The generator of degree 2 is (x - α^0)(x - α^1).
   TReedSolomonEncoder encoder(field);
   EXPECT_EQ(encoder.BuildGenerator(2).GetCoefficients(), (TIntegerArray{1, 3, 2}));
@@ -361,13 +375,15 @@ TEST(QRErrorCorrectionTest, BlocksAreInterleaved) {
   const int start[4] = {0, 68, 136, 205};
   const int length[4] = {68, 68, 69, 69};
   for (int i = 0; i < 68; ++i)
-    for (int b = 0; b < 4; ++b) ASSERT_EQ(out[static_cast<size_t>(4 * i + b)], in[static_cast<size_t>(start[b] + i)]);
+    for (int b = 0; b < 4; ++b)
+      ASSERT_EQ(out[static_cast<size_t>(4 * i + b)], in[static_cast<size_t>(start[b] + i)]);
   EXPECT_EQ(out[272], in[136 + 68]);
   EXPECT_EQ(out[273], in[205 + 68]);
   for (int b = 0; b < 4; ++b) {
     TByteArray block(in.begin() + start[b], in.begin() + start[b] + length[b]);
     TByteArray blockEc = TEncoder::ComputeECBytes(block, 18);
-    for (int j = 0; j < 18; ++j) EXPECT_EQ(out[static_cast<size_t>(274 + 4 * j + b)], blockEc[static_cast<size_t>(j)]);
+    for (int j = 0; j < 18; ++j)
+      EXPECT_EQ(out[static_cast<size_t>(274 + 4 * j + b)], blockEc[static_cast<size_t>(j)]);
   }
 
   // Version 1: the error correction follows the data directly.
@@ -379,7 +395,8 @@ TEST(QRErrorCorrectionTest, BlocksAreInterleaved) {
   small.ToBytes(0, smallIn, 0, 19);
   smallResult.ToBytes(0, smallOut, 0, 26);
   EXPECT_EQ(TByteArray(smallOut.begin(), smallOut.begin() + 19), smallIn);
-  EXPECT_EQ(TByteArray(smallOut.begin() + 19, smallOut.end()), TEncoder::ComputeECBytes(smallIn, 7));
+  EXPECT_EQ(TByteArray(smallOut.begin() + 19, smallOut.end()),
+            TEncoder::ComputeECBytes(smallIn, 7));
 
   TEncoder wrongSize;
   TBitArray wrongResult;
@@ -407,14 +424,18 @@ std::string formatBits(const TByteMatrix& m, bool secondCopy) {
 TEST(QRMatrixTest, FormatInformationOfEveryLevelAndMask) {
   // Levels in the order of their two-bit codes L 01, M 00, Q 11, H 10.
   const std::pair<int, std::array<const char*, 8>> table[] = {
-      {1, {"111011111000100", "111001011110011", "111110110101010", "111100010011101", "110011000101111",
-           "110001100011000", "110110001000001", "110100101110110"}},
-      {0, {"101010000010010", "101000100100101", "101111001111100", "101101101001011", "100010111111001",
-           "100000011001110", "100111110010111", "100101010100000"}},
-      {3, {"011010101011111", "011000001101000", "011111100110001", "011101000000110", "010010010110100",
-           "010000110000011", "010111011011010", "010101111101101"}},
-      {2, {"001011010001001", "001001110111110", "001110011100111", "001100111010000", "000011101100010",
-           "000001001010101", "000110100001100", "000100000111011"}},
+      {1,
+       {"111011111000100", "111001011110011", "111110110101010", "111100010011101",
+        "110011000101111", "110001100011000", "110110001000001", "110100101110110"}},
+      {0,
+       {"101010000010010", "101000100100101", "101111001111100", "101101101001011",
+        "100010111111001", "100000011001110", "100111110010111", "100101010100000"}},
+      {3,
+       {"011010101011111", "011000001101000", "011111100110001", "011101000000110",
+        "010010010110100", "010000110000011", "010111011011010", "010101111101101"}},
+      {2,
+       {"001011010001001", "001001110111110", "001110011100111", "001100111010000",
+        "000011101100010", "000001001010101", "000110100001100", "000100000111011"}},
   };
   for (const auto& [level, masks] : table) {
     for (int mask = 0; mask < 8; ++mask) {
@@ -538,7 +559,8 @@ TEST(QRMaskPenaltyTest, Rule4DarkProportion) {
     int dark;  // of 100 modules
     int penalty;
   };
-  const Case cases[] = {{50, 0}, {54, 0}, {55, 10}, {58, 10}, {46, 0}, {45, 10}, {44, 10}, {100, 100}, {0, 100}};
+  const Case cases[] = {{50, 0},  {54, 0},  {55, 10},   {58, 10}, {46, 0},
+                        {45, 10}, {44, 10}, {100, 100}, {0, 100}};
   for (const Case& c : cases) {
     TByteMatrix m(10, 10);
     for (int i = 0; i < c.dark; ++i) m.SetInteger(i % 10, i / 10, 1);
@@ -572,7 +594,8 @@ TEST(QRMaskPenaltyTest, ChosenMaskHasTheLowestPenaltyTheLowestNumberOnATie) {
     const int* best = std::min_element(penalties, penalties + 8);
     ties += std::count(penalties, penalties + 8, *best) > 1;
     TByteMatrix scratch(21, 21);
-    EXPECT_EQ(TEncoder().SelectMaskPattern(bits, TErrorCorrectionLevel::L(), 1, scratch), best - penalties);
+    EXPECT_EQ(TEncoder().SelectMaskPattern(bits, TErrorCorrectionLevel::L(), 1, scratch),
+              best - penalties);
   }
   EXPECT_GT(ties, 0);
 }
@@ -695,7 +718,8 @@ TEST(QRCodeGeneratorTest, SettersEncodeAndQuietZone) {
   const TByteMatrix& m = *code.GetMatrix();
   ASSERT_EQ(generator.Rows(), m.GetHeight());
   for (int y = 0; y < m.GetHeight(); ++y)
-    for (int x = 0; x < m.GetWidth(); ++x) ASSERT_EQ(generator.IsBlack(y, x), m.Get(x, y) == 1) << x << "," << y;
+    for (int x = 0; x < m.GetWidth(); ++x)
+      ASSERT_EQ(generator.IsBlack(y, x), m.Get(x, y) == 1) << x << "," << y;
   EXPECT_EQ(generator.Elements().size(), 21u);
 
   generator.SetQuietZone(2);

@@ -11,9 +11,13 @@ std::string decode(std::string_view text) {
 }
 
 TEST(Base64Test, Rfc4648Vectors) {
-  const std::pair<const char*, const char*> vectors[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  const std::pair<const char*, const char*> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"}};
   for (auto [plain, encoded] : vectors) {
     EXPECT_EQ(CBase64Util::encode(plain), encoded);
     EXPECT_EQ(decode(encoded), plain);
@@ -28,9 +32,9 @@ TEST(Base64Test, TolerantDecoding) {
   EXPECT_EQ(decode("TWE="), "Ma");
   EXPECT_EQ(decode("TQ=="), "M");
   EXPECT_EQ(decode("TW\r\nF u"), "Man");
-  EXPECT_EQ(decode("TWFuTW"), "Man");            // a last partial group is dropped
-  EXPECT_EQ(decode("TQ==TWFu"), "MM");            // every later group is shortened
-  EXPECT_EQ(decode("-_-_TWFu"), "Man");           // the URL-safe alphabet is not read
+  EXPECT_EQ(decode("TWFuTW"), "Man");    // a last partial group is dropped
+  EXPECT_EQ(decode("TQ==TWFu"), "MM");   // every later group is shortened
+  EXPECT_EQ(decode("-_-_TWFu"), "Man");  // the URL-safe alphabet is not read
 }
 
 }  // namespace

@@ -53,11 +53,15 @@ TEST(CLogTest, ViewerLogDebugLevelWritesLinesWithoutTrace) {
   l.saveDocument("<vyr/>");
   std::string folder = dataFolder(false) + "vyr-debug/";
   std::string file = onlyLogFile(folder);
-  EXPECT_TRUE(std::regex_search(file, std::regex(R"(/\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.log$)"))) << file;
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(std::regex_search(file, std::regex(R"(/\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.log$)")))
+      << file;
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   std::string text = test::readFile(file);
-  EXPECT_TRUE(std::regex_match(text, std::regex(
-      R"(\d{1,2}:\d{1,2}:\d{1,2}:\d{1,3}DEBUG\[x\]y:\n\d{1,2}:\d{1,2}:\d{1,2}:\d{1,3}INFO \[CVyrNode\]pageCount=:3\n)")))
+  EXPECT_TRUE(std::regex_match(
+      text,
+      std::regex(
+          R"(\d{1,2}:\d{1,2}:\d{1,2}:\d{1,3}DEBUG\[x\]y:\n\d{1,2}:\d{1,2}:\d{1,2}:\d{1,3}INFO \[CVyrNode\]pageCount=:3\n)")))
       << text;
   EXPECT_FALSE(fs::exists(folder + "src.txt"));
 }
@@ -88,7 +92,8 @@ TEST(CLogTest, NestingMarksAndDocumentCopy) {
   l.fin("b.", "m");
   l.fin("a.", "m");
   l.saveDocument("<vyr/>");
-  std::string text = std::regex_replace(test::readFile(l.fileName()), std::regex(R"(^[\d:]+)", std::regex::multiline), "");
+  std::string text = std::regex_replace(test::readFile(l.fileName()),
+                                        std::regex(R"(^[\d:]+)", std::regex::multiline), "");
   EXPECT_EQ(text,
             "TRACE[>a.]m : \nTRACE[2>b.]m : \nTRACE[3>c.]m : \nTRACE[-k.]m : v\n"
             "TRACE[3<c.]m : \nTRACE[2<b.]m : \nTRACE[<a.]m : \n");
@@ -110,14 +115,20 @@ TEST(CLogTest, SecondViewerInTheSameSecondGetsItsOwnFile) {
 TEST(CLogTest, ListerVariant) {
   test::TempHome home;
   std::string folder = dataFolder();
-  { std::FILE* f = std::fopen((folder + "vyn.log").c_str(), "w"); std::fputs("old\n", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen((folder + "vyn.log").c_str(), "w");
+    std::fputs("old\n", f);
+    std::fclose(f);
+  }
   CLog l;
   l.openListerLog(folder);
   l.isTrace = true;
   l.start("main.", "x");
   std::string text = test::readFile(folder + "vyn.log");
-  EXPECT_TRUE(std::regex_match(text, std::regex(
-      R"(\d\d:\d\d:\d\d:\d\d\d INFO \[log\]build:2:\n\d\d:\d\d:\d\d:\d\d\d TRACE\[>main\.\]x : \n)")))
+  EXPECT_TRUE(std::regex_match(
+      text,
+      std::regex(
+          R"(\d\d:\d\d:\d\d:\d\d\d INFO \[log\]build:2:\n\d\d:\d\d:\d\d:\d\d\d TRACE\[>main\.\]x : \n)")))
       << text;
 }
 

@@ -16,8 +16,12 @@ TEST(StrUtilsTest, StartsAndEndsWith) {
 }
 
 TEST(StrUtilsTest, ReadBracket) {
-  struct Case { const char* text; const char* expected; };
-  for (Case c : {Case{"nth-child(3)", "3"}, {"a(b(c)d)", "c"}, {"a(b", ""}, {")x(y)", "y"}, {"none", ""}})
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  for (Case c :
+       {Case{"nth-child(3)", "3"}, {"a(b(c)d)", "c"}, {"a(b", ""}, {")x(y)", "y"}, {"none", ""}})
     EXPECT_EQ(CString::readBracket(c.text), c.expected) << c.text;
 }
 
@@ -49,7 +53,8 @@ TEST(StrUtilsTest, ReadArgs) {
 // The encoder keeps 33..126 except a few characters; Python's quote with the same safe set is a
 // second opinion on the bytes.
 TEST(StrUtilsTest, URLEncodeAgreesWithPython) {
-  const std::array<std::string, 5> inputs = {"a b&c=d/e?f", "100%", "\"#'<>", "日本語~!*()", "%41\t\n"};
+  const std::array<std::string, 5> inputs = {"a b&c=d/e?f", "100%", "\"#'<>", "日本語~!*()",
+                                             "%41\t\n"};
   for (const std::string& text : inputs) {
     std::string hex;
     for (unsigned char c : text) {
@@ -57,8 +62,10 @@ TEST(StrUtilsTest, URLEncodeAgreesWithPython) {
       std::snprintf(b, sizeof b, "%02x", c);
       hex += b;
     }
-    std::string cmd = "python3 -c \"import sys,urllib.parse;sys.stdout.write(urllib.parse.quote("
-                      "bytes.fromhex('" + hex + "'),safe='!\\$&()*+,-./:;=?@[\\\\]^_\\`{|}~'))\"";
+    std::string cmd =
+        "python3 -c \"import sys,urllib.parse;sys.stdout.write(urllib.parse.quote("
+        "bytes.fromhex('" +
+        hex + "'),safe='!\\$&()*+,-./:;=?@[\\\\]^_\\`{|}~'))\"";
     std::string expected;
     if (FILE* p = popen(cmd.c_str(), "r")) {
       char buffer[512];

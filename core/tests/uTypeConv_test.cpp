@@ -11,15 +11,27 @@ namespace vy {
 namespace {
 
 TEST(TypeConvTest, PercentToFloat) {
-  struct Case { const char* text; float expected; };
+  struct Case {
+    const char* text;
+    float expected;
+  };
   for (Case c : {Case{"50%", 0.5f}, {"%", 0}, {"0.25", 0.25f}, {"abc", 0}, {"", 0}, {"150%", 1.5f}})
     EXPECT_FLOAT_EQ(percentToFloat(c.text), c.expected) << c.text;
 }
 
 TEST(TypeConvTest, StrToBoolDefault) {
-  struct Case { const char* text; bool fallback; bool expected; };
-  for (Case c : {Case{"yes", false, true}, {"True", false, true}, {"TRUE", false, true},
-                 {"no", true, false}, {"false", true, false}, {"1", true, true}, {"on", false, false},
+  struct Case {
+    const char* text;
+    bool fallback;
+    bool expected;
+  };
+  for (Case c : {Case{"yes", false, true},
+                 {"True", false, true},
+                 {"TRUE", false, true},
+                 {"no", true, false},
+                 {"false", true, false},
+                 {"1", true, true},
+                 {"on", false, false},
                  {"", true, true}})
     EXPECT_EQ(strToBoolDefault(c.text, c.fallback), c.expected) << c.text;
   EXPECT_TRUE(isYesOrTrue("yEs"));
@@ -28,18 +40,40 @@ TEST(TypeConvTest, StrToBoolDefault) {
 
 TEST(TypeConvTest, NumbersUseDotWhateverTheLocale) {
   std::setlocale(LC_ALL, "de_DE.UTF-8");  // may not exist; the rule holds either way
-  struct Case { const char* text; double expected; };
-  for (Case c : {Case{"1.5", 1.5}, {" -2.25 ", -2.25}, {"+3", 3}, {"1e3", 1000}, {"1,5", -1},
-                 {"inf", -1}, {"nan", -1}, {"1e999", -1}, {"0x10", -1}, {"", -1}, {"1.5px", -1}})
+  struct Case {
+    const char* text;
+    double expected;
+  };
+  for (Case c : {Case{"1.5", 1.5},
+                 {" -2.25 ", -2.25},
+                 {"+3", 3},
+                 {"1e3", 1000},
+                 {"1,5", -1},
+                 {"inf", -1},
+                 {"nan", -1},
+                 {"1e999", -1},
+                 {"0x10", -1},
+                 {"", -1},
+                 {"1.5px", -1}})
     EXPECT_DOUBLE_EQ(strToFloatDefault(c.text, -1), c.expected) << c.text;
   EXPECT_EQ(vstr(1.5), "1.5");
   std::setlocale(LC_ALL, "C");
 }
 
 TEST(TypeConvTest, StrToIntDefault) {
-  struct Case { const char* text; int expected; };
-  for (Case c : {Case{"42", 42}, {"-7", -7}, {"+7", 7}, {" 8", 8}, {"1.0", -1}, {"x", -1},
-                 {"99999999999", -1}, {"", -1}, {"+-1", -1}})
+  struct Case {
+    const char* text;
+    int expected;
+  };
+  for (Case c : {Case{"42", 42},
+                 {"-7", -7},
+                 {"+7", 7},
+                 {" 8", 8},
+                 {"1.0", -1},
+                 {"x", -1},
+                 {"99999999999", -1},
+                 {"", -1},
+                 {"+-1", -1}})
     EXPECT_EQ(strToIntDefault(c.text, -1), c.expected) << c.text;
 }
 

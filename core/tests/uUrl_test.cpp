@@ -27,7 +27,9 @@ TEST(CUrl2Test, Splits) {
 
 TEST(CUrlTest, Resolves) {
   const std::string H = "https://host.example";
-  struct Case { std::string base, relative, expected; };
+  struct Case {
+    std::string base, relative, expected;
+  };
   const Case cases[] = {
       {H + "/app/sub/", "img/a.png", H + "/app/sub/img/a.png"},
       {H + "/app/sub/", "/img/a.png", H + "/img/a.png"},
@@ -41,7 +43,8 @@ TEST(CUrlTest, Resolves) {
       {H, "/a.png", H + "/a.png"},
       {H + "/app/?next=/x/y", "a.png", H + "/app/a.png"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CUrl(c.base).getRealPath(c.relative), c.expected) << c.base << " " << c.relative;
+  for (const Case& c : cases)
+    EXPECT_EQ(CUrl(c.base).getRealPath(c.relative), c.expected) << c.base << " " << c.relative;
 }
 
 TEST(CUrlTest, SearchNextPosIsAPlainSearch) {

@@ -6,19 +6,19 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Output.h"
+#include "TestFiles.h"
 #include "XmlDocument.h"
 #include "uViewerContext.h"
 #include "uVyMetafile.h"
 #include "uVyrNode.h"
-#include "TestFiles.h"
 
 namespace vy {
 namespace {
@@ -30,7 +30,7 @@ std::string referenceDocument() {
   std::string doc = "<vyr paper-type=\"A4\">";
   for (int page = 1; page <= kPages; ++page) {
     std::string svg = test::readFile(std::string(VY_SOURCE_DIR) + "/engine/benchmarks/data/page" +
-                               std::to_string(page) + ".svg");
+                                     std::to_string(page) + ".svg");
     svg.erase(0, svg.find("<svg"));
     doc += "<page>" + svg + "</page>";
   }

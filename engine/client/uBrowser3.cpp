@@ -54,8 +54,8 @@ std::optional<std::string> CBrowser::accessToLocalServer(const std::string& requ
   HttpReply reply = httpGet(requestUrl);
   if (!reply.ok) {
     log.error("browser.webstream.", requestUrl, "");
-    std::string code = reply.status ? std::to_string(reply.status)
-                                    : "-" + std::to_string(reply.transferError);
+    std::string code =
+        reply.status ? std::to_string(reply.status) : "-" + std::to_string(reply.transferError);
     log.error("browser.webstream.code : ", code, reply.error);
     return std::nullopt;
   }

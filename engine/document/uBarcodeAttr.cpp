@@ -6,9 +6,9 @@ namespace vy {
 
 namespace {
 
-constexpr const char* kTypeNames[] = {"JAN", "CODE39", "CODE93", "CODE128", "CTF",
-                                      "CUSTOMER", "IATA", "ITF", "NEC", "NW7",
-                                      "MATRIX", "UPC", "QR_UTF8", "QR_UTF8_BOM", "QR_SHIFTJIS"};
+constexpr const char* kTypeNames[] = {
+    "JAN", "CODE39", "CODE93", "CODE128", "CTF",     "CUSTOMER",    "IATA",       "ITF",
+    "NEC", "NW7",    "MATRIX", "UPC",     "QR_UTF8", "QR_UTF8_BOM", "QR_SHIFTJIS"};
 
 std::string lowerAscii(const std::string& text) {
   std::string out = text;
@@ -104,8 +104,7 @@ bool CBarcodeAttr::setAttr(const std::string& name, const std::string& value) {
         return true;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return false;
 }

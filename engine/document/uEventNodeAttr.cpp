@@ -12,7 +12,8 @@ constexpr const char* typeNames[] = {"PRINTSTART", "PRINTEND", "PRINTCANCEL", "O
 }  // namespace
 
 std::string vstr(EnumEventType type) {
-  if (type < EVENT_TYPE_PRINTSTART || type > EVENT_TYPE_CLOSE) return "EVENT_TYPE_" + std::to_string(type);
+  if (type < EVENT_TYPE_PRINTSTART || type > EVENT_TYPE_CLOSE)
+    return "EVENT_TYPE_" + std::to_string(type);
   return std::string("EVENT_TYPE_") + typeNames[type];
 }
 

@@ -20,9 +20,9 @@ void CNodeAttr::readAttrs() {
     try {
       bool used = setAttr(a.name, a.value);
       if (!used)
-        log.warn(location, "not use the value of attr.", elementName + ">" + a.name + ">" + a.value);
-      else if (log.isDebug)
-        log.debug(location, "use.", elementName + ">" + a.name + ">" + a.value);
+        log.warn(location, "not use the value of attr.",
+                 elementName + ">" + a.name + ">" + a.value);
+      else if (log.isDebug) log.debug(location, "use.", elementName + ">" + a.name + ">" + a.value);
     } catch (...) {
       // A reader that fails on one attribute keeps what it read so far and reads no further.
       log.error(location, "err attr.", a.name + ">" + a.value);

@@ -82,8 +82,7 @@ void CQueryNode::applyGroup(const XmlNode& qNode, const Group& group) {
     const std::vector<XmlNode> children = qNode.childNodes();
     if (static_cast<size_t>(u->childId) < children.size())
       applyUpdate(*u, children[static_cast<size_t>(u->childId)]);
-    else if (log.isDebug)
-      log.debug(kLocation, "query.no such child.", u->where);
+    else if (log.isDebug) log.debug(kLocation, "query.no such child.", u->where);
   }
 }
 

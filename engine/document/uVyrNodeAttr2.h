@@ -27,7 +27,7 @@ class CVyrNodeAttr : public CNodeAttr {
   std::string paperTypeValue;
   std::string printerName;
   double dpi = 96;
-  double width = 2100;   // tenths of a millimetre, for a "user" paper type
+  double width = 2100;  // tenths of a millimetre, for a "user" paper type
   double height = 2970;
   bool canPrint = true;
   bool isInkscape = false;

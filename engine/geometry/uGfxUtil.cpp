@@ -13,12 +13,8 @@ void drawingLogSink(gfx::LogLevel level, std::string_view location, std::string_
     case gfx::LogLevel::Debug:
       if (log.isDebug) log.debug(location, msg, msg2);
       break;
-    case gfx::LogLevel::Warn:
-      log.warn(location, msg, msg2);
-      break;
-    case gfx::LogLevel::Error:
-      log.error(location, msg, msg2);
-      break;
+    case gfx::LogLevel::Warn: log.warn(location, msg, msg2); break;
+    case gfx::LogLevel::Error: log.error(location, msg, msg2); break;
   }
 }
 

@@ -19,20 +19,27 @@ bool isCommandChar(char c) { return c >= 'A' && c <= 'z'; }
 // How many numbers each command takes; -1 for a letter that is no command.
 int numberCount(char command) {
   switch (command) {
-    case 'M': case 'm': case 'L': case 'l': case 'T': case 't':
-      return 2;
-    case 'H': case 'h': case 'V': case 'v':
-      return 1;
-    case 'C': case 'c':
-      return 6;
-    case 'S': case 's': case 'Q': case 'q':
-      return 4;
-    case 'A': case 'a':
-      return 7;
-    case 'Z': case 'z':
-      return 0;
-    default:
-      return -1;
+    case 'M':
+    case 'm':
+    case 'L':
+    case 'l':
+    case 'T':
+    case 't': return 2;
+    case 'H':
+    case 'h':
+    case 'V':
+    case 'v': return 1;
+    case 'C':
+    case 'c': return 6;
+    case 'S':
+    case 's':
+    case 'Q':
+    case 'q': return 4;
+    case 'A':
+    case 'a': return 7;
+    case 'Z':
+    case 'z': return 0;
+    default: return -1;
   }
 }
 
@@ -49,7 +56,6 @@ int strictInt(const std::string& token) {
     throw EConvertError("'" + token + "' is not a valid integer value");
   return v;
 }
-
 
 }  // namespace
 
@@ -108,17 +114,21 @@ CPathDataList CPathUtils::readPathData(std::string_view d, const CCss& css) {
     RPathElement e;
     e.Command = command;
     switch (command) {
-      case 'M': case 'm': case 'L': case 'l': case 'T': case 't':
+      case 'M':
+      case 'm':
+      case 'L':
+      case 'l':
+      case 'T':
+      case 't':
         e.x = length(0);
         e.y = length(1);
         break;
-      case 'H': case 'h':
-        e.x = length(0);
-        break;
-      case 'V': case 'v':
-        e.y = length(0);
-        break;
-      case 'C': case 'c':
+      case 'H':
+      case 'h': e.x = length(0); break;
+      case 'V':
+      case 'v': e.y = length(0); break;
+      case 'C':
+      case 'c':
         e.x1 = length(0);
         e.y1 = length(1);
         e.x2 = length(2);
@@ -126,19 +136,22 @@ CPathDataList CPathUtils::readPathData(std::string_view d, const CCss& css) {
         e.x = length(4);
         e.y = length(5);
         break;
-      case 'S': case 's':
+      case 'S':
+      case 's':
         e.x2 = length(0);
         e.y2 = length(1);
         e.x = length(2);
         e.y = length(3);
         break;
-      case 'Q': case 'q':
+      case 'Q':
+      case 'q':
         e.x1 = length(0);
         e.y1 = length(1);
         e.x = length(2);
         e.y = length(3);
         break;
-      case 'A': case 'a':
+      case 'A':
+      case 'a':
         e.rx = length(0);
         e.ry = length(1);
         e.x_axis_rotation = strictFloat(tokens[i + 2]);
@@ -147,8 +160,7 @@ CPathDataList CPathUtils::readPathData(std::string_view d, const CCss& css) {
         e.x = length(5);
         e.y = length(6);
         break;
-      default:
-        break;
+      default: break;
     }
     list.push_back(e);
     i += count;
@@ -231,34 +243,40 @@ void CPathUtils::makePath(const CPathDataList& pathData, gfx::Path& path) const 
     auto at = [&](double x, double y) { return gfx::Point{base.x + x, base.y + y}; };
     const gfx::Point end = at(e.x, e.y);
     switch (e.Command) {
-      case 'M': case 'm':
+      case 'M':
+      case 'm':
         path.startFigure();
         cur = start = end;
         break;
-      case 'L': case 'l':
+      case 'L':
+      case 'l':
         path.addLine(cur, end);
         cur = end;
         break;
-      case 'H': case 'h': {
+      case 'H':
+      case 'h': {
         gfx::Point target{relative ? cur.x + e.x : e.x, cur.y};
         path.addLine(cur, target);
         cur = target;
         break;
       }
-      case 'V': case 'v': {
+      case 'V':
+      case 'v': {
         gfx::Point target{cur.x, relative ? cur.y + e.y : e.y};
         path.addLine(cur, target);
         cur = target;
         break;
       }
-      case 'C': case 'c': {
+      case 'C':
+      case 'c': {
         gfx::Point c2 = at(e.x2, e.y2);
         path.addBezier(cur, at(e.x1, e.y1), c2, end);
         ctrl = c2;
         cur = end;
         break;
       }
-      case 'S': case 's': {
+      case 'S':
+      case 's': {
         bool afterCubic = previous == 'C' || previous == 'c' || previous == 'S' || previous == 's';
         gfx::Point reflected = afterCubic ? ctrl : cur;
         gfx::Point c1{2 * cur.x - reflected.x, 2 * cur.y - reflected.y};
@@ -268,7 +286,10 @@ void CPathUtils::makePath(const CPathDataList& pathData, gfx::Path& path) const 
         cur = end;
         break;
       }
-      case 'Q': case 'q': case 'T': case 't': {
+      case 'Q':
+      case 'q':
+      case 'T':
+      case 't': {
         gfx::Point k;
         if (e.Command == 'Q' || e.Command == 'q') {
           k = at(e.x1, e.y1);
@@ -284,7 +305,8 @@ void CPathUtils::makePath(const CPathDataList& pathData, gfx::Path& path) const 
         cur = end;
         break;
       }
-      case 'A': case 'a': {
+      case 'A':
+      case 'a': {
         std::vector<gfx::Point> points = arcBeziers(cur, end, e.rx, e.ry, e.x_axis_rotation,
                                                     e.large_arc_flag != 0, e.sweep_flag != 0);
         // The path refuses non-finite points (logged) and adds nothing then.
@@ -293,12 +315,12 @@ void CPathUtils::makePath(const CPathDataList& pathData, gfx::Path& path) const 
         if (!points.empty()) cur = end;
         break;
       }
-      case 'Z': case 'z':
+      case 'Z':
+      case 'z':
         path.closeFigure();
         cur = start;
         break;
-      default:
-        break;
+      default: break;
     }
     previous = e.Command;
   }

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "uCss.h"
 #include "Geometry.h"
 #include "Path.h"
+#include "uCss.h"
 
 namespace vy {
 

@@ -83,9 +83,8 @@ bool isGeneratorCode(const std::string& code) {
 std::string code128SetCData(std::string data) {
   std::replace(data.begin(), data.end(), '[', '<');
   std::replace(data.begin(), data.end(), ']', '>');
-  const bool digitsOnly = !data.empty() && std::all_of(data.begin(), data.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  const bool digitsOnly = !data.empty() && std::all_of(data.begin(), data.end(),
+                                                       [](char c) { return c >= '0' && c <= '9'; });
   if (digitsOnly && data.size() % 2 == 1) data.insert(data.size() - 1, "<CODEB>");
   return data;
 }
@@ -98,10 +97,8 @@ void writeBarcode(gfx::Graphics& graphics, const XmlNode&, CBarcodeAttr& barcode
     log.trace("barCanv", "writeBarcode.",
               vstr(s.getX(0)) + "," + vstr(s.getY(0)) + "," + vstr(s.width) + "," + vstr(s.height));
   }
-  if (isQrType(barcodeAttr.barcodeType))
-    BarcodeMainQR(graphics, barcodeAttr, svgAttr);
-  else
-    BarcodeMain(graphics, barcodeAttr, svgAttr, outliner);
+  if (isQrType(barcodeAttr.barcodeType)) BarcodeMainQR(graphics, barcodeAttr, svgAttr);
+  else BarcodeMain(graphics, barcodeAttr, svgAttr, outliner);
   log.fin("BarCanv", "writeBarcode.");
 }
 
@@ -137,8 +134,8 @@ void BarcodeMain(gfx::Graphics& graphics, CBarcodeAttr& barcodeAttr, const CSvgA
 
   const gfx::Recording* symbol = picture.recording();
   if (!symbol) {
-    log.warn("BarcodeMain", std::string("data not encoded as ") +
-                                barcodeTypeName(barcodeAttr.barcodeType) + ".",
+    log.warn("BarcodeMain",
+             std::string("data not encoded as ") + barcodeTypeName(barcodeAttr.barcodeType) + ".",
              barcodeAttr.data);
   } else {
     RotatedTransform turned(graphics, target.rect, barcodeAttr.rotate);

@@ -119,7 +119,8 @@ void CPageNode::readIncludeNode(XmlNode include) {
   if (path.empty() || !std::filesystem::exists(path, error)) return;
 
   XmlDocument included;
-  if (!viewer.loadXmlFile(path, included)) log.error(kLocation, "include:" + path, included.parseError());
+  if (!viewer.loadXmlFile(path, included))
+    log.error(kLocation, "include:" + path, included.parseError());
   // The service's copy goes once it is read; a path the reply named otherwise stays.
   if (viewer.options.useLocalServer && CBrowser::isServiceTempFile(path))
     std::filesystem::remove(path, error);
@@ -139,9 +140,8 @@ void CPageNode::backgroundNode(const XmlNode& background) {
     auto found = std::find(ids.begin(), ids.end(), id);
     if (found == ids.end()) return false;
     const size_t index = static_cast<size_t>(found - ids.begin());
-    if (index < pages.size() &&
-        std::find(pagesInProgress.begin(), pagesInProgress.end(), pages[index]) !=
-            pagesInProgress.end()) {
+    if (index < pages.size() && std::find(pagesInProgress.begin(), pagesInProgress.end(),
+                                          pages[index]) != pagesInProgress.end()) {
       log.warn(kLocation, "background.page within itself skipped.", id);
       return true;
     }
@@ -254,8 +254,7 @@ RSvgPlacement CPageNode::placement(const XmlNode& svg, bool overflow) const {
         H = vbH;
       }
       break;
-    case PAPER_FIT_NONE:
-      break;
+    case PAPER_FIT_NONE: break;
   }
   float frameX = vbX, frameY = vbY;
   float frameW = vbW / widthRatio, frameH = vbH / heightRatio;

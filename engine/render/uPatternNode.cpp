@@ -14,8 +14,7 @@ namespace {
 constexpr const char* kLocation = "CPatternNode";
 }
 
-void CPatternNode::create(const XmlNode& node, const CCss& css, int book,
-                          CViewerContext* context) {
+void CPatternNode::create(const XmlNode& node, const CCss& css, int book, CViewerContext* context) {
   b = book;
   x = css.getX(0);
   y = css.getY(0);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "ScopeExit.h"
 #include "uElementRegistry.h"
 #include "uGfxUtil.h"
 #include "uLog.h"
@@ -18,7 +19,6 @@
 #include "uSvgLinearGradientNode.h"
 #include "uSvgRadialGradientNode.h"
 #include "uTypeConv.h"
-#include "ScopeExit.h"
 #include "uViewerContext.h"
 
 namespace vy {
@@ -205,8 +205,7 @@ void CSvgChildNode::SetDefsList(const std::string& id, const XmlNode& Node) {
   auto same = [&](const TDefs& d) { return d.Name == id; };
   if (std::any_of(DefsList.begin(), DefsList.end(), same))
     log.warn("SetDefsList.", "id is duplicated.", id);
-  else
-    DefsList.push_back({id, Node});
+  else DefsList.push_back({id, Node});
   if (log.isTrace) log.trace(kLocation, "< setDefsList.");
 }
 
@@ -225,8 +224,7 @@ void CSvgChildNode::setColorDefsList(const std::string& id, const XmlNode& Node,
   auto same = [&](const TColorDefs& d) { return d.Name == id; };
   if (std::any_of(ColorDefsList.begin(), ColorDefsList.end(), same))
     log.warn("< setColorDefsList.", "id is duplicated.", id);
-  else
-    ColorDefsList.push_back({id, Node, color});
+  else ColorDefsList.push_back({id, Node, color});
   if (log.isTrace) log.trace(kLocation, "< setColorDefsList.");
 }
 
@@ -287,8 +285,7 @@ void CSvgChildNode::writePath(const gfx::Path& path, CSvgAttr& attr) {
     if (log.isTrace) log.trace(kLocation, "stroke=none");
   } else if (s.strokeWidth > 0) {
     // The pen has solid colours only: a gradient or pattern stroke draws nothing.
-    if (s.stroke.status == COLOR_STATUS_SOLID)
-      gra->drawPath(createPen(attr), path);
+    if (s.stroke.status == COLOR_STATUS_SOLID) gra->drawPath(createPen(attr), path);
     else if (log.isDebug)
       log.debug(kLocation, "stroke.no solid colour.", vstr(static_cast<int>(s.stroke.status)));
   }
@@ -338,15 +335,9 @@ gfx::Pen CSvgChildNode::createPen(CSvgAttr& attr) {
   pen.setMiterLimit(3.0);
 
   switch (s.StrokeLinejoin) {
-    case LINE_JOIN_MITER:
-      pen.setLineJoin(gfx::LineJoin::Miter);
-      break;
-    case LINE_JOIN_ROUND:
-      pen.setLineJoin(gfx::LineJoin::Round);
-      break;
-    case LINE_JOIN_BEVEL:
-      pen.setLineJoin(gfx::LineJoin::Bevel);
-      break;
+    case LINE_JOIN_MITER: pen.setLineJoin(gfx::LineJoin::Miter); break;
+    case LINE_JOIN_ROUND: pen.setLineJoin(gfx::LineJoin::Round); break;
+    case LINE_JOIN_BEVEL: pen.setLineJoin(gfx::LineJoin::Bevel); break;
   }
   switch (s.strokeLineCap) {
     case LINE_CAP_BUTT:

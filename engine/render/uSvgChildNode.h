@@ -124,7 +124,7 @@ class CSvgChildNode : public CSvgAttrHost {
   // The page's query updates; not owned.
   CQueryNode* query = nullptr;
 
- // For element handlers.
+  // For element handlers.
   // Draws the children under attribute sets inherited from the current one.
   void readChildren(const XmlNode& parentNode);
   void readChild(const XmlNode& child);

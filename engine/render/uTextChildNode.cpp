@@ -8,9 +8,9 @@
 #include "Matrix.h"
 #include "uLog.h"
 #include "uNodeFont.h"
+#include "uStrUtils.h"
 #include "uSvgChildNode.h"
 #include "uTypeConv.h"
-#include "uStrUtils.h"
 
 namespace vy {
 
@@ -460,15 +460,11 @@ void CTextChildNode2::setAbsPosition() {
   std::vector<PlacedGlyph> glyphs;
   bool stamping = canStamp(*current);
   for (size_t i = 0; i < last; ++i) {
-    if (stamping)
-      placeGlyph(i, textPositions[i], current->css, theta, glyphs);
-    else
-      getStrPath(i, textPositions[i], current->css, theta, path);
+    if (stamping) placeGlyph(i, textPositions[i], current->css, theta, glyphs);
+    else getStrPath(i, textPositions[i], current->css, theta, path);
     if (textPositions[i + 1].changeFont) {
-      if (stamping)
-        drawStamps(glyphs, *current, textPositions[0]);
-      else
-        drawRun(path, *current, textPositions[0]);
+      if (stamping) drawStamps(glyphs, *current, textPositions[0]);
+      else drawRun(path, *current, textPositions[0]);
       if (textPositions[i + 1].attr) current = textPositions[i + 1].attr;
       SetTextFontDC(current);
       stamping = canStamp(*current);

@@ -21,7 +21,8 @@ CVyMetafile::CVyMetafile(CVyrNode& vyr_, int page, bool hidden) : vyr(&vyr_) {
 CVyMetafile::~CVyMetafile() = default;
 
 void CVyMetafile::changePage(int page, bool hidden) {
-  if (log.isTrace) log.trace(kLocation, "> changePage.", vstr(page) + "/" + (hidden ? "true" : "false"));
+  if (log.isTrace)
+    log.trace(kLocation, "> changePage.", vstr(page) + "/" + (hidden ? "true" : "false"));
   freeMeta();
   const XmlNode pageXml = hidden ? vyr->getHiddenPageXml(page) : vyr->getPageXml(page);
   if (pageXml.isNull()) log.warn(kLocation, "changePage.no such page.", vstr(page));

@@ -7,16 +7,14 @@
 
 namespace vy {
 
-
 namespace {
 
 const StringList& fontStretchTable() {
   static const StringList table = [] {
     StringList t;
-    for (const char* item :
-         {"ultra-condensed=0.3", "extra-condensed=0.5", "condensed=0.6", "semi-condensed=0.7",
-          "normal=1.0", "semi-expanded=1.4", "expanded=1.7", "extra-expanded=2.0",
-          "ultra-expanded=3.0"})
+    for (const char* item : {"ultra-condensed=0.3", "extra-condensed=0.5", "condensed=0.6",
+                             "semi-condensed=0.7", "normal=1.0", "semi-expanded=1.4",
+                             "expanded=1.7", "extra-expanded=2.0", "ultra-expanded=3.0"})
       t.add(item);
     return t;
   }();

@@ -75,10 +75,14 @@ enum class TransformFunction { Scale, Rotate, Translate, Matrix, SkewX, SkewY, R
 
 TransformFunction transformAt(std::string_view text, size_t& nameLength) {
   static const std::pair<std::string_view, TransformFunction> names[] = {
-      {"scale(", TransformFunction::Scale},   {"rotate(", TransformFunction::Rotate},
-      {"translate(", TransformFunction::Translate}, {"matrix(", TransformFunction::Matrix},
-      {"skewX(", TransformFunction::SkewX},   {"skewY(", TransformFunction::SkewY},
-      {"ref", TransformFunction::Ref},        {"vyr:translatePolar(", TransformFunction::Polar}};
+      {"scale(", TransformFunction::Scale},
+      {"rotate(", TransformFunction::Rotate},
+      {"translate(", TransformFunction::Translate},
+      {"matrix(", TransformFunction::Matrix},
+      {"skewX(", TransformFunction::SkewX},
+      {"skewY(", TransformFunction::SkewY},
+      {"ref", TransformFunction::Ref},
+      {"vyr:translatePolar(", TransformFunction::Polar}};
   for (const auto& [name, function] : names) {
     if (text.substr(0, name.size()) == name) {
       nameLength = name.size();
@@ -89,7 +93,6 @@ TransformFunction transformAt(std::string_view text, size_t& nameLength) {
 }
 
 }  // namespace
-
 
 CSvgAttr::CSvgAttr(CSvgAttrHost* node) : svgChildNode(node) {
   if (log.isTrace) log.start(kLocation, "create.");
@@ -204,7 +207,8 @@ bool CSvgAttr::readAttrs(const AttrList& attrs) {
 }
 
 void CSvgAttr::readAttr(std::string_view name, std::string_view value) {
-  if (log.isTrace) log.trace(kLocation, ">readAttr.", std::string(name) + " / " + std::string(value));
+  if (log.isTrace)
+    log.trace(kLocation, ">readAttr.", std::string(name) + " / " + std::string(value));
   const auto& table = readers();
   auto found = std::find_if(table.begin(), table.end(),
                             [&](const auto& entry) { return entry.first == name; });
@@ -359,7 +363,8 @@ void CSvgAttr::readFontSize(std::string_view value) {
 
 void CSvgAttr::readFontStretch(std::string_view value) {
   double stretch = strToFloatDefault(value, std::nan(""));
-  if (std::isnan(stretch)) stretch = strToFloatDefault(CCss::convertFontStretch(value), std::nan(""));
+  if (std::isnan(stretch))
+    stretch = strToFloatDefault(CCss::convertFontStretch(value), std::nan(""));
   if (!std::isnan(stretch)) css.font_strech = stretch;
 }
 
@@ -600,8 +605,7 @@ void CSvgAttr::readTransform(std::string_view value) {
                                    static_cast<float>(-distance * std::cos(angle)));
         break;
       }
-      default:
-        break;
+      default: break;
     }
     text = trimBlanks(text);
   }

@@ -16,8 +16,7 @@ struct Read {
 
 Read readBarcode(const std::string& attributes) {
   XmlDocument doc;
-  EXPECT_TRUE(doc.loadXml("<barcode " + attributes + "/>"))
-      << doc.parseError();
+  EXPECT_TRUE(doc.loadXml("<barcode " + attributes + "/>")) << doc.parseError();
   test::LogLines lines;
   Read r{CBarcodeAttr::create(doc.documentElement())};
   r.notUsed = lines.lines().size();

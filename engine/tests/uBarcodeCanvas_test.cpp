@@ -77,8 +77,9 @@ TEST(BarcodeCanvasTest, LinearSymbolIsItsRecordingStretchedIntoTheRectangle) {
 }
 
 TEST(BarcodeCanvasTest, RotationTurnsAboutTheTopLeftCorner) {
-  Page p("<vyr:barcode x='100' y='20' width='200' height='50' type='CODE39' data='AB' "
-         "rotate='90'/>");
+  Page p(
+      "<vyr:barcode x='100' y='20' width='200' height='50' type='CODE39' data='AB' "
+      "rotate='90'/>");
   auto drawn = p.only(GfxCall::DrawRecording);
   ASSERT_EQ(drawn.size(), 1u);
   gfx::Matrix expected;
@@ -146,8 +147,10 @@ TEST(BarcodeCanvasTest, QrCodeIsOnePathOfRowRunsOverItsQuietZone) {
       {"x='20' y='20' width='125' height='125'", {20, 20, 125, 125}, 0, 4},
       {"x='0' y='40' width='294' height='98' quietzone='150'", {0, 40, 294, 98}, 0, 4},
       {"x='10' y='10' width='210' height='210' quietzone='0'", {10, 10, 210, 210}, 0, 0},
-      {"x='200' y='40' width='174' height='116' quietzone='1' rotate='90'", {200, 40, 174, 116},
-       90, 1},
+      {"x='200' y='40' width='174' height='116' quietzone='1' rotate='90'",
+       {200, 40, 174, 116},
+       90,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);

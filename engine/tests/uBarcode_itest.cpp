@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
 #include "uBarGfxPicture.h"
 #include "uBarImage.h"
 #include "uBarcodeCanvas.h"
-#include "RunProgram.h"
 
 namespace vy {
 namespace {
@@ -84,9 +84,9 @@ std::string decode(const GrayImage& image, BarcodeFormat format) {
 
 // One element in a cell of 700 x 450 units (tenths of a millimetre) of an A4 page.
 struct Cell {
-  std::string attributes;  // type, data and options
-  gfx::Rect rect;          // within the cell
-  double rotate = 0;       // about the rectangle's top-left corner
+  std::string attributes;                      // type, data and options
+  gfx::Rect rect;                              // within the cell
+  double rotate = 0;                           // about the rectangle's top-left corner
   BarcodeFormat format = BarcodeFormat::None;  // None: compared with the generator's bars
   std::string expected;
 };
@@ -102,36 +102,71 @@ gfx::Point cellOrigin(size_t index) {
 
 const std::vector<Cell>& cells() {
   static const std::vector<Cell> all = {
-      {"type='JAN' data='590123412345'", {100, 100, 500, 200}, 0, BarcodeFormat::EAN13,
+      {"type='JAN' data='590123412345'",
+       {100, 100, 500, 200},
+       0,
+       BarcodeFormat::EAN13,
        "5901234123457"},
       {"data='9638507'", {100, 100, 400, 200}, 0, BarcodeFormat::EAN8, "96385074"},
-      {"type='UPC' data='03600029145'", {100, 100, 500, 200}, 0, BarcodeFormat::UPCA,
+      {"type='UPC' data='03600029145'",
+       {100, 100, 500, 200},
+       0,
+       BarcodeFormat::UPCA,
        "036000291452"},
       {"type='UPC' data='0123456'", {100, 100, 300, 200}, 0, BarcodeFormat::UPCE, "01234565"},
-      {"type='CODE39' data='ABC-123' cd='no'", {50, 100, 600, 200}, 0, BarcodeFormat::Code39,
+      {"type='CODE39' data='ABC-123' cd='no'",
+       {50, 100, 600, 200},
+       0,
+       BarcodeFormat::Code39,
        "ABC-123"},
       {"type='CODE93' data='TEST93'", {100, 100, 500, 200}, 0, BarcodeFormat::Code93, "TEST93"},
-      {"type='CODE128' startcode='B' data='Code 128'", {100, 100, 500, 200}, 0,
-       BarcodeFormat::Code128, "Code 128"},
+      {"type='CODE128' startcode='B' data='Code 128'",
+       {100, 100, 500, 200},
+       0,
+       BarcodeFormat::Code128,
+       "Code 128"},
       // Set C with an odd count of digits carries exactly those digits.
-      {"type='CODE128' startcode='C' data='12345'", {100, 100, 500, 200}, 0,
-       BarcodeFormat::Code128, "12345"},
-      {"type='CODE128' startcode='C' data='1234[CODEB]AB'", {100, 100, 500, 200}, 0,
-       BarcodeFormat::Code128, "1234AB"},
-      {"type='CODE128' startcode='B' data='Turned'", {450, 50, 350, 150}, 90,
-       BarcodeFormat::Code128, "Turned"},
+      {"type='CODE128' startcode='C' data='12345'",
+       {100, 100, 500, 200},
+       0,
+       BarcodeFormat::Code128,
+       "12345"},
+      {"type='CODE128' startcode='C' data='1234[CODEB]AB'",
+       {100, 100, 500, 200},
+       0,
+       BarcodeFormat::Code128,
+       "1234AB"},
+      {"type='CODE128' startcode='B' data='Turned'",
+       {450, 50, 350, 150},
+       90,
+       BarcodeFormat::Code128,
+       "Turned"},
       {"type='NW7' startcode='A' stopcode='B' data='0123456789' element='2.5'",
-       {50, 100, 600, 200}, 0, BarcodeFormat::Codabar, "A0123456789B"},
-      {"type='ITF' data='1234567890' element='3'", {100, 100, 500, 200}, 0, BarcodeFormat::ITF,
+       {50, 100, 600, 200},
+       0,
+       BarcodeFormat::Codabar,
+       "A0123456789B"},
+      {"type='ITF' data='1234567890' element='3'",
+       {100, 100, 500, 200},
+       0,
+       BarcodeFormat::ITF,
        "1234567890"},
       {"type='QR_UTF8' data='Hello, QR \xE2\x9C\x93 \xE6\x97\xA5\xE6\x9C\xAC'",
-       {200, 50, 300, 240}, 30, BarcodeFormat::QRCode,
+       {200, 50, 300, 240},
+       30,
+       BarcodeFormat::QRCode,
        "Hello, QR \xE2\x9C\x93 \xE6\x97\xA5\xE6\x9C\xAC"},
-      {"type='QR_UTF8_BOM' data='BOM \xC3\xA9t\xC3\xA9' quietzone='2'", {450, 25, 400, 300}, 90,
-       BarcodeFormat::QRCode, "\xEF\xBB\xBF" "BOM \xC3\xA9t\xC3\xA9"},
+      {"type='QR_UTF8_BOM' data='BOM \xC3\xA9t\xC3\xA9' quietzone='2'",
+       {450, 25, 400, 300},
+       90,
+       BarcodeFormat::QRCode,
+       "\xEF\xBB\xBF"
+       "BOM \xC3\xA9t\xC3\xA9"},
       {"type='QR_SHIFTJIS' data='\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x86\xE3\x82\xAD"
        "\xE3\x82\xB9\xE3\x83\x88'",
-       {150, 25, 400, 400}, 0, BarcodeFormat::QRCode,
+       {150, 25, 400, 400},
+       0,
+       BarcodeFormat::QRCode,
        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88"},
       {"type='CTF' data='1234567'", {100, 100, 500, 200}, 0, BarcodeFormat::None, ""},
       {"type='IATA' data='1234567' cd='yes'", {100, 100, 500, 200}, 0, BarcodeFormat::None, ""},
@@ -167,11 +202,11 @@ class BarcodePageTest : public ::testing::Test {
     char pattern[] = "/tmp/vybarcodeXXXXXX";
     folder_ = mkdtemp(pattern);
     std::ofstream(folder_ + "/barcodes.svg") << document();
-    ASSERT_EQ(test::run({VY_RENDER_TOOL, folder_ + "/barcodes.svg", "--pdf", folder_ + "/page.pdf"}),
-              0);
+    ASSERT_EQ(
+        test::run({VY_RENDER_TOOL, folder_ + "/barcodes.svg", "--pdf", folder_ + "/page.pdf"}), 0);
     ASSERT_EQ(test::run({"pdftoppm", "-gray", "-scale-to-x", std::to_string(kPageWidthPx),
-                   "-scale-to-y", std::to_string(kPageHeightPx), "-singlefile",
-                   folder_ + "/page.pdf", folder_ + "/page"}),
+                         "-scale-to-y", std::to_string(kPageHeightPx), "-singlefile",
+                         folder_ + "/page.pdf", folder_ + "/page"}),
               0)
         << "pdftoppm (poppler-utils) is needed";
     page_ = readPgm(folder_ + "/page.pgm");

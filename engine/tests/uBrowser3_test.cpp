@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "LogLines.h"
 #include "LoopbackHttpServer.h"
 #include "ServiceUrls.h"
-#include "LogLines.h"
 #include "uBase64Util.h"
 #include "uCommandParams.h"
 
@@ -14,7 +14,8 @@ namespace {
 class CBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    commandParams::setParams({"doc.xml", "-s", "S1&x=y", "-bu", "https://host.example/app/sub/page.html"});
+    commandParams::setParams(
+        {"doc.xml", "-s", "S1&x=y", "-bu", "https://host.example/app/sub/page.html"});
   }
   void TearDown() override { commandParams::setParams(std::vector<std::string>{}); }
 
@@ -67,7 +68,9 @@ TEST_F(CBrowserTest, AFailedRequestGivesAnEmptyResult) {
     EXPECT_EQ(browser.downloadString("a.txt"), "");
     ASSERT_EQ(logLines.lines().size(), 4u);
     EXPECT_EQ(logLines.lines()[0].rfind("ERROR[browser.webstream.]" + server.baseUrl(), 0), 0u);
-    EXPECT_EQ(logLines.lines()[1].rfind("ERROR[browser.webstream.code : ]" + std::to_string(status), 0), 0u);
+    EXPECT_EQ(
+        logLines.lines()[1].rfind("ERROR[browser.webstream.code : ]" + std::to_string(status), 0),
+        0u);
   }
   server.reply(200, "");
   EXPECT_EQ(browser.downloadFileFromBrowser("a.png"), "");

@@ -8,7 +8,9 @@ namespace vy {
 namespace {
 
 RColor hex(const std::string& text) {
-  auto byte = [&](size_t at) { return static_cast<uint8_t>(std::stoi(text.substr(at, 2), nullptr, 16)); };
+  auto byte = [&](size_t at) {
+    return static_cast<uint8_t>(std::stoi(text.substr(at, 2), nullptr, 16));
+  };
   return {byte(1), byte(3), byte(5)};
 }
 

@@ -16,7 +16,8 @@ Reader readElement(const std::string& xml, size_t* warnings = nullptr) {
   EXPECT_TRUE(doc.loadXml(xml)) << doc.parseError();
   test::LogLines logLines;
   Reader r = [&] {
-    if constexpr (std::is_same_v<Reader, CPageNodeAttr>) return Reader::Create(doc.documentElement());
+    if constexpr (std::is_same_v<Reader, CPageNodeAttr>)
+      return Reader::Create(doc.documentElement());
     else return Reader::create(doc.documentElement());
   }();
   if (warnings) *warnings = logLines.lines().size();
@@ -52,16 +53,35 @@ TEST(CNodeAttrDialogTest, ReadsEachAttribute) {
       {"copy=\"x\"", [](auto& d) { EXPECT_EQ(d.copy, 1); }, 1},
       {"Copy=\"3\"", [](auto& d) { EXPECT_EQ(d.copy, 1); }, 1},
       {"from=\"2\" to=\"5\" maxCopy=\"9\"",
-       [](auto& d) { EXPECT_EQ(d.fromPage, 2); EXPECT_EQ(d.toPage, 5); EXPECT_EQ(d.maxCopy, 9); }, 0},
+       [](auto& d) {
+         EXPECT_EQ(d.fromPage, 2);
+         EXPECT_EQ(d.toPage, 5);
+         EXPECT_EQ(d.maxCopy, 9);
+       },
+       0},
       {"enable=\"no\"", [](auto& d) { EXPECT_FALSE(d.enable); }, 0},
       {"enable=\"1\"", [](auto& d) { EXPECT_FALSE(d.enable); }, 0},
       {"enable=\"\"", [](auto& d) { EXPECT_FALSE(d.enable); }, 0},
       {"sort=\"Yes\" enablePrintRange=\"true\" enablePrintCopy=\"TRUE\"",
-       [](auto& d) { EXPECT_TRUE(d.sort); EXPECT_TRUE(d.enablePrintRange); EXPECT_TRUE(d.enablePrintCopy); }, 0},
+       [](auto& d) {
+         EXPECT_TRUE(d.sort);
+         EXPECT_TRUE(d.enablePrintRange);
+         EXPECT_TRUE(d.enablePrintCopy);
+       },
+       0},
       {"enableSelectPrinter=\"x\" enablePrinterProperty=\"no\"",
-       [](auto& d) { EXPECT_FALSE(d.enableSelectPrinter); EXPECT_FALSE(d.enablePrinterProperty); }, 0},
+       [](auto& d) {
+         EXPECT_FALSE(d.enableSelectPrinter);
+         EXPECT_FALSE(d.enablePrinterProperty);
+       },
+       0},
       {"visible=\"maybe\"", [](auto& d) { EXPECT_TRUE(d.visible); }, 0},
-      {"visible=\"FALSE\"", [](auto& d) { EXPECT_FALSE(d.visible); EXPECT_TRUE(d.isSet); }, 0},
+      {"visible=\"FALSE\"",
+       [](auto& d) {
+         EXPECT_FALSE(d.visible);
+         EXPECT_TRUE(d.isSet);
+       },
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);
@@ -78,7 +98,13 @@ TEST(CPageNodeAttrTest, ReadsEachAttribute) {
     Check check;
     size_t warnings;
   } cases[] = {
-      {"", [](auto& p) { EXPECT_EQ(p.copy, 1); EXPECT_EQ(p.id, ""); EXPECT_EQ(p.pageType, ""); }, 0},
+      {"",
+       [](auto& p) {
+         EXPECT_EQ(p.copy, 1);
+         EXPECT_EQ(p.id, "");
+         EXPECT_EQ(p.pageType, "");
+       },
+       0},
       {"copy=\"0\"", [](auto& p) { EXPECT_EQ(p.copy, 1); }, 1},
       {"copy=\"3\"", [](auto& p) { EXPECT_EQ(p.copy, 3); }, 0},
       {"Copy=\"3\"", [](auto& p) { EXPECT_EQ(p.copy, 1); }, 1},
@@ -87,7 +113,8 @@ TEST(CPageNodeAttrTest, ReadsEachAttribute) {
          EXPECT_EQ(p.pageType, "Hidden");
          EXPECT_EQ(p.id, "bg");
          EXPECT_EQ(p.chapterName, "c");
-       }, 0},
+       },
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);

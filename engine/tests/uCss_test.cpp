@@ -26,13 +26,13 @@ TEST(CCssTest, ToMMMConvertsUnitsPercentagesAndBareNumbers) {
       {"90", DIRECTION_X, 0, 0, 0, 90, 254},
       {"1e2px", DIRECTION_X, 0, 0, 0, 254, 100},
       {"7", DIRECTION_X, 0, 0, 0, 254, 7},
-      {"%", DIRECTION_X, 2000, 2000, 0, 96, 0},   // one character: read as a number
+      {"%", DIRECTION_X, 2000, 2000, 0, 96, 0},  // one character: read as a number
       {"5%", DIRECTION_X, 0, 0, 0, 96, 0},
-      {"12pt", DIRECTION_X, 0, 0, 0, 96, 0},      // no point unit
+      {"12pt", DIRECTION_X, 0, 0, 0, 96, 0},  // no point unit
       {"abc", DIRECTION_X, 0, 0, 0, 96, 0},
       {"", DIRECTION_X, 0, 0, 0, 96, 0},
-      {"96", DIRECTION_X, 0, 0, 0, 0, 0},         // no dpi: no length
-      {"3e38", DIRECTION_X, 0, 0, 0, 96, 0},      // too large for single precision
+      {"96", DIRECTION_X, 0, 0, 0, 0, 0},     // no dpi: no length
+      {"3e38", DIRECTION_X, 0, 0, 0, 96, 0},  // too large for single precision
   };
   for (const LengthCase& c : cases) {
     CCss css;

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "GfxLog.h"
-#include "Matrix.h"
 #include "LogLines.h"
+#include "Matrix.h"
 
 namespace vy {
 namespace {

@@ -87,8 +87,8 @@ TEST(GradientSuiteTest, LinearGradientsMatchTheReferenceImagesAtTheirStops) {
           << expected.g << "/" << expected.b << ", ours " << actual.r << "/" << actual.g << "/"
           << actual.b;
       // The probe lies on the painted gradient, not on the page.
-      EXPECT_GT(difference(expected, {255, 255, 255}), 100) << c.name << " at " << p.x << ","
-                                                            << p.y;
+      EXPECT_GT(difference(expected, {255, 255, 255}), 100)
+          << c.name << " at " << p.x << "," << p.y;
     }
   }
 }

@@ -35,9 +35,9 @@ TEST(HostileDocumentTest, FanOutIsCutByThePageBudget) {
     const char* file;
     const char* what;
   } cases[] = {
-      {"use-fanout.xml", "element"},      // ten uses per level, six levels
-      {"class-fanout.xml", "class"},      // three classes per rule, sixteen levels
-      {"background-fanout.xml", "svg"},   // four backgrounds per page, ten levels
+      {"use-fanout.xml", "element"},     // ten uses per level, six levels
+      {"class-fanout.xml", "class"},     // three classes per rule, sixteen levels
+      {"background-fanout.xml", "svg"},  // four backgrounds per page, ten levels
   };
   for (const Case& c : cases) {
     XmlDocument xml;
@@ -59,8 +59,9 @@ TEST(HostileDocumentTest, EachPageStartsWithAFreshBudget) {
   XmlDocument xml;
   std::string doc = "<vyr paper-type='A4'>";
   for (int page = 0; page < 2; ++page)
-    doc += "<page><svg><rect width='1' height='1'/><rect width='1' height='1'/>"
-           "<rect width='1' height='1'/></svg></page>";
+    doc +=
+        "<page><svg><rect width='1' height='1'/><rect width='1' height='1'/>"
+        "<rect width='1' height='1'/></svg></page>";
   ASSERT_TRUE(xml.loadXml(doc + "</vyr>"));
   test::LogLines log;
   CHeadlessViewerContext context;

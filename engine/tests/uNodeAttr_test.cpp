@@ -57,9 +57,9 @@ TEST(CNodeAttrTest, HandsEveryAttributeInOrderAndWarnsOnUnused) {
   RecordingAttr r = RecordingAttr::create(parse(doc, "<e xmlns:v=\"u\" a=\"\" x=\"1\" b=\"2\"/>"));
   EXPECT_EQ(r.seen, (std::vector<std::pair<std::string, std::string>>{
                         {"xmlns:v", "u"}, {"a", ""}, {"x", "1"}, {"b", "2"}}));
-  EXPECT_EQ(logLines.lines(), (std::vector<std::string>{
-                                  "WARN [RecordingAttr]not use the value of attr.:e>xmlns:v>u",
-                                  "WARN [RecordingAttr]not use the value of attr.:e>x>1"}));
+  EXPECT_EQ(logLines.lines(),
+            (std::vector<std::string>{"WARN [RecordingAttr]not use the value of attr.:e>xmlns:v>u",
+                                      "WARN [RecordingAttr]not use the value of attr.:e>x>1"}));
   EXPECT_EQ(r.element().nodeName(), "e");
 }
 
@@ -86,8 +86,10 @@ TEST(CNodeTest, WarnsOnlyForRefusedElements) {
   test::LogLines logLines;
   RecordingNode r = RecordingNode::create(
       parse(doc, "<e>\n  <use/>\n  <other/> text <!--c--><![CDATA[d]]>\n</e>"));
-  EXPECT_EQ(r.seen, (std::vector<std::string>{"use", "other", "#text", "#comment", "#cdata-section"}));
-  EXPECT_EQ(logLines.lines(), (std::vector<std::string>{"WARN [RecordingNode]not use element.:other"}));
+  EXPECT_EQ(r.seen,
+            (std::vector<std::string>{"use", "other", "#text", "#comment", "#cdata-section"}));
+  EXPECT_EQ(logLines.lines(),
+            (std::vector<std::string>{"WARN [RecordingNode]not use element.:other"}));
 }
 
 }  // namespace

@@ -13,11 +13,11 @@
 #include <sstream>
 #include <string>
 
-#include "LoopbackHttpServer.h"
 #include "Folders.h"
+#include "LogLines.h"
+#include "LoopbackHttpServer.h"
 #include "Output.h"
 #include "XmlDocument.h"
-#include "LogLines.h"
 #include "support/RecordingGraphics.h"
 #include "uCommandParams.h"
 #include "uGfxUtil.h"
@@ -88,25 +88,41 @@ TEST(CPageNodeTest, PlacementOfBlocksAtDpi96) {
       // No attributes: the block covers the page.
       {"", "<svg/>", {0, 0, 2100, 2970}, {0, 0, 2100, 2970}},
       // Bare view box numbers convert as pixels at the dpi.
-      {"", "<svg width='100mm' height='50mm' viewBox='0 0 200 100'/>", {0, 0, 1000, 500},
+      {"",
+       "<svg width='100mm' height='50mm' viewBox='0 0 200 100'/>",
+       {0, 0, 1000, 500},
        {0, 0, 529.17, 264.58}},
-      {"", "<svg x='10mm' y='5mm' width='100mm' height='50mm' viewBox='10,20 200 100'/>",
-       {100, 50, 1000, 500}, {26.46, 52.92, 529.17, 264.58}},
+      {"",
+       "<svg x='10mm' y='5mm' width='100mm' height='50mm' viewBox='10,20 200 100'/>",
+       {100, 50, 1000, 500},
+       {26.46, 52.92, 529.17, 264.58}},
       // A view box with three numbers is ignored; a zero size takes the page's.
-      {"", "<svg width='100mm' height='50mm' viewBox='0 0 200'/>", {0, 0, 1000, 500},
+      {"",
+       "<svg width='100mm' height='50mm' viewBox='0 0 200'/>",
+       {0, 0, 1000, 500},
        {0, 0, 2100, 2970}},
-      {"", "<svg width='100mm' height='50mm' viewBox='0 0 0 -100'/>", {0, 0, 1000, 500},
+      {"",
+       "<svg width='100mm' height='50mm' viewBox='0 0 0 -100'/>",
+       {0, 0, 1000, 500},
        {0, 0, 2100, 264.58}},
       // Fit modes on a square view box (529.17 units) in a 1000 x 500 block.
-      {"width", "<svg width='100mm' height='50mm' viewBox='0 0 200 200'/>",
-       {0, 0, 529.17, 264.58}, {0, 0, 1000, 1000}},
-      {"height", "<svg width='100mm' height='50mm' viewBox='0 0 200 200'/>",
-       {0, 0, 1058.33, 529.17}, {0, 0, 500, 500}},
-      {"both", "<svg width='100mm' height='50mm' viewBox='0 0 200 200'/>",
-       {0, 0, 529.17, 529.17}, {0, 0, 1000, 500}},
+      {"width",
+       "<svg width='100mm' height='50mm' viewBox='0 0 200 200'/>",
+       {0, 0, 529.17, 264.58},
+       {0, 0, 1000, 1000}},
+      {"height",
+       "<svg width='100mm' height='50mm' viewBox='0 0 200 200'/>",
+       {0, 0, 1058.33, 529.17},
+       {0, 0, 500, 500}},
+      {"both",
+       "<svg width='100mm' height='50mm' viewBox='0 0 200 200'/>",
+       {0, 0, 529.17, 529.17},
+       {0, 0, 1000, 500}},
       // Overflow: the frame grows by the margins over 1.32 and covers the page.
-      {"", "<svg overflow='visible' x='10mm' y='20mm' width='100mm' height='50mm' viewBox='0 0 200 100'/>",
-       {0, 0, 2100, 2970}, {-75.76, -151.52, 1362.5, 2135.79}},
+      {"",
+       "<svg overflow='visible' x='10mm' y='20mm' width='100mm' height='50mm' viewBox='0 0 200 100'/>",
+       {0, 0, 2100, 2970},
+       {-75.76, -151.52, 1362.5, 2135.79}},
   };
   for (const Case& c : cases) {
     Doc doc(std::string("<vyr paper-type='A4' fit-svg='") + c.fit + "'><page>" + c.svg +
@@ -123,8 +139,8 @@ TEST(CPageNodeTest, PlacementOfBlocksAtDpi96) {
 }
 
 TEST(CPageNodeTest, BlockIsCutToItsBoxUnlessItOverflows) {
-  const std::string block =
-      "x='100' y='50' width='200' height='100' viewBox='0 0 100 50'>" + rectOf("#ff0000", "-20 -20 200 100");
+  const std::string block = "x='100' y='50' width='200' height='100' viewBox='0 0 100 50'>" +
+                            rectOf("#ff0000", "-20 -20 200 100");
   Doc cut(smallDoc("<page><svg " + block + "</svg></page>"));
   gfx::Raster r = cut.raster(1);
   // The view box maps onto the box at twice its size; what lies outside is cut off.
@@ -157,25 +173,27 @@ TEST(CPageNodeTest, EverySvgBlockIsDrawnInDocumentOrder) {
 }
 
 TEST(CPageNodeTest, TheSvgElementsOwnStyleIsNotApplied) {
-  Doc doc(smallDoc("<page><svg fill='#ff0000' style='fill:#00ff00' stroke='#0000ff' "
-                   "transform='translate(100,0)'><rect width='50' height='50'/></svg></page>"));
+  Doc doc(
+      smallDoc("<page><svg fill='#ff0000' style='fill:#00ff00' stroke='#0000ff' "
+               "transform='translate(100,0)'><rect width='50' height='50'/></svg></page>"));
   gfx::Raster r = doc.raster(1);
   EXPECT_EQ(r.pixel(25, 25).argb, kBlack);
   EXPECT_EQ(r.pixel(125, 25).argb, kWhite);
 }
 
 TEST(CPageNodeTest, BackgroundsLieBeneathEveryBlock) {
-  const std::string hidden =
-      "<page type='hidden' id='red'><svg>" + rectOf("#ff0000") + "</svg></page>"
-      "<page type='hidden' id='green'><svg>" + rectOf("#00ff00", "0 0 400 100") + "</svg></page>";
+  const std::string hidden = "<page type='hidden' id='red'><svg>" + rectOf("#ff0000") +
+                             "</svg></page>"
+                             "<page type='hidden' id='green'><svg>" +
+                             rectOf("#00ff00", "0 0 400 100") + "</svg></page>";
   const std::string shown = "<page id='p1'><background id='red'/><svg>" +
                             rectOf("#0000ff", "150 50 100 100") +
                             "</svg><background id='green' viewOnly='true'/>"
                             "<background id='nothing'/></page>";
   Doc doc(smallDoc(hidden + shown));
   gfx::Raster preview = doc.raster(1);
-  EXPECT_EQ(preview.pixel(200, 75).argb, kBlue);   // the block over both backgrounds
-  EXPECT_EQ(preview.pixel(20, 20).argb, kGreen);   // the second background over the first
+  EXPECT_EQ(preview.pixel(200, 75).argb, kBlue);  // the block over both backgrounds
+  EXPECT_EQ(preview.pixel(20, 20).argb, kGreen);  // the second background over the first
   EXPECT_EQ(preview.pixel(20, 180).argb, kRed);
 
   doc.context.printing = true;  // a preview-only background is absent from printed output
@@ -185,10 +203,10 @@ TEST(CPageNodeTest, BackgroundsLieBeneathEveryBlock) {
 }
 
 TEST(CPageNodeTest, BackgroundsThatReachBackToTheirPageAreCut) {
-  Doc doc(smallDoc(
-      "<page id='a'><background id='b'/><svg>" + rectOf("#ff0000", "0 0 100 200") + "</svg></page>"
-      "<page id='b'><background id='a'/><background id='b'/><svg>" +
-      rectOf("#00ff00", "100 0 100 200") + "</svg></page>"));
+  Doc doc(smallDoc("<page id='a'><background id='b'/><svg>" + rectOf("#ff0000", "0 0 100 200") +
+                   "</svg></page>"
+                   "<page id='b'><background id='a'/><background id='b'/><svg>" +
+                   rectOf("#00ff00", "100 0 100 200") + "</svg></page>"));
   LogLines log;
   gfx::Raster r = doc.raster(1);
   EXPECT_EQ(r.pixel(50, 100).argb, kRed);
@@ -197,8 +215,9 @@ TEST(CPageNodeTest, BackgroundsThatReachBackToTheirPageAreCut) {
 }
 
 TEST(CPageNodeTest, ABarcodeDirectlyUnderThePageIsReadNotDrawn) {
-  Doc doc(smallDoc("<page><barcode x='0' y='0' width='400' height='200' type='QR_UTF8' "
-                   "data='x' colour='red'/><svg/></page>"));
+  Doc doc(
+      smallDoc("<page><barcode x='0' y='0' width='400' height='200' type='QR_UTF8' "
+               "data='x' colour='red'/><svg/></page>"));
   LogLines log;
   gfx::Raster r = doc.raster(1);
   EXPECT_EQ(r.pixel(200, 100).argb, kWhite);
@@ -227,11 +246,16 @@ class IncludeTest : public ::testing::Test {
 TEST_F(IncludeTest, IncludedSvgBecomesABlockAtTheIncludesPlace) {
   commandParams::setParams(std::vector<std::string>{"doc.xml"});
   const std::string part =
-      write(fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_include_part.svg"), "<svg>" + rectOf("#00ff00", "0 0 200 200") + "</svg>");
-  const std::string broken = write(fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_include_broken.svg"), "<svg><g></svg>");
+      write(fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_include_part.svg"),
+            "<svg>" + rectOf("#00ff00", "0 0 200 200") + "</svg>");
+  const std::string broken =
+      write(fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_include_broken.svg"),
+            "<svg><g></svg>");
   Doc doc(smallDoc("<page><svg>" + rectOf("#ff0000") + "</svg><include file='" + part +
-                   "'/><include/><include file='" + broken + "'/><include file='/nonexistent/x.svg'/>"
-                   "<svg>" + rectOf("#0000ff", "300 0 100 200") + "</svg></page>"));
+                   "'/><include/><include file='" + broken +
+                   "'/><include file='/nonexistent/x.svg'/>"
+                   "<svg>" +
+                   rectOf("#0000ff", "300 0 100 200") + "</svg></page>"));
   LogLines log;
   gfx::Raster r = doc.raster(1);
   EXPECT_EQ(r.pixel(100, 100).argb, kGreen);  // after the first block, before the last
@@ -259,8 +283,9 @@ TEST_F(IncludeTest, TheServicesDownloadIsDeletedOnceRead) {
 }
 
 TEST(CVyMetafileTest, EveryPageHasTheDocumentsPaperSize) {
-  Doc doc("<vyr paper-type='A4'><page width='1000' height='500' paper-type='A5'><svg/></page>"
-          "<page type='hidden'><svg/></page></vyr>");
+  Doc doc(
+      "<vyr paper-type='A4'><page width='1000' height='500' paper-type='A5'><svg/></page>"
+      "<page type='hidden'><svg/></page></vyr>");
   CVyMetafile meta(doc.vyr, 1, false);
   ASSERT_TRUE(meta.fMeta);
   EXPECT_EQ(meta.fMeta->frame(), (gfx::Rect{0, 0, 2100, 2970}));

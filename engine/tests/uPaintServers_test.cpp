@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "LogLines.h"
-#include "TestFiles.h"
 #include "Output.h"
+#include "TestFiles.h"
 #include "XmlDocument.h"
 #include "uPatternNode.h"
 #include "uSvgChildNode.h"
@@ -117,9 +117,9 @@ TEST(GradientStopTest, OffsetsNeverGoBelowThePreviousAndOnlyStopsCount) {
 
 TEST(LinearGradientTest, BrushRampEndPointsAndWrap) {
   XmlDocument doc;
-  ASSERT_TRUE(doc.loadXml(
-      "<linearGradient><stop offset='0.2' stop-color='red'/>"
-      "<stop offset='0.8' stop-color='blue'/></linearGradient>"));
+  ASSERT_TRUE(
+      doc.loadXml("<linearGradient><stop offset='0.2' stop-color='red'/>"
+                  "<stop offset='0.8' stop-color='blue'/></linearGradient>"));
   CCss css;
   css.x1_raw = 0.5;
   gfx::Matrix trans(2, 0, 0, 1, 0, 0);
@@ -132,10 +132,9 @@ TEST(LinearGradientTest, BrushRampEndPointsAndWrap) {
   EXPECT_EQ(linear.startPoint(), (gfx::Point{60, 20}));
   EXPECT_EQ(linear.endPoint(), (gfx::Point{110, 60}));
   // The first stop also covers the start; the last stop is stretched to the end.
-  EXPECT_THAT(linear.interpolationColors(),
-              ElementsAre(gfx::ColorStop{gfx::Color{kRed}, 0.0},
-                          gfx::ColorStop{gfx::Color{kRed}, 0.2f},
-                          gfx::ColorStop{gfx::Color{kBlue}, 1.0}));
+  EXPECT_THAT(linear.interpolationColors(), ElementsAre(gfx::ColorStop{gfx::Color{kRed}, 0.0},
+                                                        gfx::ColorStop{gfx::Color{kRed}, 0.2f},
+                                                        gfx::ColorStop{gfx::Color{kBlue}, 1.0}));
   EXPECT_TRUE(linear.gammaCorrection());
   EXPECT_EQ(linear.wrapMode(), gfx::WrapMode::TileFlipXY);
   EXPECT_EQ(linear.transform(), trans);
@@ -220,8 +219,9 @@ TEST(LinearGradientTest, DegenerateGradients) {
 
 TEST(LinearGradientTest, AFillThatNamesNoPaintServerPaintsNothing) {
   LogLines log;
-  Block b("<rect fill='blue' style='fill:url(#g)' width='100' height='100'/>"
-          "<linearGradient id='g'><stop stop-color='red'/></linearGradient>");
+  Block b(
+      "<rect fill='blue' style='fill:url(#g)' width='100' height='100'/>"
+      "<linearGradient id='g'><stop stop-color='red'/></linearGradient>");
   EXPECT_THAT(b.pixel(50, 50), Near(kWhite));
   EXPECT_THAT(log.lines(), ElementsAre("WARN [CSvgChildNode]not found id.:g"));
 }
@@ -245,9 +245,9 @@ TEST(LinearGradientTest, ALineIsStillFilledSolid) {
 
 TEST(RadialGradientTest, BrushEllipseAndRamp) {
   XmlDocument doc;
-  ASSERT_TRUE(doc.loadXml(
-      "<radialGradient><stop offset='0' stop-color='red'/><stop offset='0.5' "
-      "stop-color='green'/><stop offset='1' stop-color='blue'/></radialGradient>"));
+  ASSERT_TRUE(
+      doc.loadXml("<radialGradient><stop offset='0' stop-color='red'/><stop offset='0.5' "
+                  "stop-color='green'/><stop offset='1' stop-color='blue'/></radialGradient>"));
   CCss css;
   css.cx_raw = css.cy_raw = 0.5;
   css.rx_raw = css.ry_raw = 0.5;
@@ -421,8 +421,8 @@ TEST(PaintServerOutputTest, GradientsAndPatternsStayVectorInPdf) {
       "<rect fill='url(#g)' width='200' height='50'/>"
       "<rect fill='url(#r)' y='50' width='200' height='50'/>"
       "<rect fill='url(#p)' y='100' width='200' height='100'/>");
-  const std::string path = ::testing::TempDir() + "vy-paint-servers-" +
-                           std::to_string(::getpid()) + ".pdf";
+  const std::string path =
+      ::testing::TempDir() + "vy-paint-servers-" + std::to_string(::getpid()) + ".pdf";
   const gfx::Recording* pages[] = {&b.recording};
   ASSERT_TRUE(gfx::writePdf(pages, path));
   const std::string pdf = test::readFile(path);

@@ -49,7 +49,8 @@ TEST(CPaperTypeTest, SetsNamedAndUserSizes) {
     EXPECT_EQ(p.getDefaultPaperSize(), c.size);
     EXPECT_EQ(p.getPaperSize("A3", "1", "1"), c.size);
     EXPECT_EQ(p.getPaperName(), c.name);
-    EXPECT_FLOAT_EQ(p.getPaperRatio(), static_cast<float>(c.size.width) / static_cast<float>(c.size.height));
+    EXPECT_FLOAT_EQ(p.getPaperRatio(),
+                    static_cast<float>(c.size.width) / static_cast<float>(c.size.height));
     EXPECT_EQ(logLines.lines().size(), c.warnings);
   }
 }

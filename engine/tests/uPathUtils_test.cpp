@@ -46,31 +46,31 @@ std::string describe(const CPathDataList& list) {
     if (out.tellp() > 0) out << " ";
     out << e.Command;
     switch (e.Command) {
-      case 'M': case 'm': case 'L': case 'l': case 'T': case 't':
-        out << "(" << e.x << "," << e.y << ")";
+      case 'M':
+      case 'm':
+      case 'L':
+      case 'l':
+      case 'T':
+      case 't': out << "(" << e.x << "," << e.y << ")"; break;
+      case 'H':
+      case 'h': out << "(" << e.x << ")"; break;
+      case 'V':
+      case 'v': out << "(" << e.y << ")"; break;
+      case 'C':
+      case 'c':
+        out << "(" << e.x1 << "," << e.y1 << "," << e.x2 << "," << e.y2 << "," << e.x << "," << e.y
+            << ")";
         break;
-      case 'H': case 'h':
-        out << "(" << e.x << ")";
-        break;
-      case 'V': case 'v':
-        out << "(" << e.y << ")";
-        break;
-      case 'C': case 'c':
-        out << "(" << e.x1 << "," << e.y1 << "," << e.x2 << "," << e.y2 << "," << e.x << ","
-            << e.y << ")";
-        break;
-      case 'S': case 's':
-        out << "(" << e.x2 << "," << e.y2 << "," << e.x << "," << e.y << ")";
-        break;
-      case 'Q': case 'q':
-        out << "(" << e.x1 << "," << e.y1 << "," << e.x << "," << e.y << ")";
-        break;
-      case 'A': case 'a':
+      case 'S':
+      case 's': out << "(" << e.x2 << "," << e.y2 << "," << e.x << "," << e.y << ")"; break;
+      case 'Q':
+      case 'q': out << "(" << e.x1 << "," << e.y1 << "," << e.x << "," << e.y << ")"; break;
+      case 'A':
+      case 'a':
         out << "(" << e.rx << "," << e.ry << "," << e.x_axis_rotation << "," << e.large_arc_flag
             << "," << e.sweep_flag << "," << e.x << "," << e.y << ")";
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return out.str();
@@ -167,7 +167,8 @@ TEST(CPathUtilsTest, MakePathGeometry) {
       // After a close the current point is the figure's start.
       {"M0 0 H10 V10 Z l5 5", "M(0,0) L(10,0) L(10,10) Z | M(0,0) L(5,5)"},
       {"M1 1 h5 z m2 2 l1 0", "M(1,1) L(6,1) Z | M(3,3) L(4,3)"},
-      {"m10 10 l5 0 h5 v5 c1 1 2 2 3 3", "M(10,10) L(15,10) L(20,10) L(20,15) C(21,16;22,17;23,18)"},
+      {"m10 10 l5 0 h5 v5 c1 1 2 2 3 3",
+       "M(10,10) L(15,10) L(20,10) L(20,15) C(21,16;22,17;23,18)"},
       {"M 0 0 M 10 10 L 20 20", "M(10,10) L(20,20)"},
       {"L 10 10", "M(0,0) L(10,10)"},
       // Quadratics become cubics with control points two thirds of the way.
@@ -178,8 +179,7 @@ TEST(CPathUtilsTest, MakePathGeometry) {
       {"M0 0 T 10 10", "M(0,0) C(0,0;3.333,3.333;10,10)"},
       {"M0 0 C 0 10 10 10 10 0 S 20 -10 20 0", "M(0,0) C(0,10;10,10;10,0) C(10,-10;20,-10;20,0)"},
       {"M0 0 L 10 0 S 20 10 30 0", "M(0,0) L(10,0) C(10,0;20,10;30,0)"},
-      {"M0 0 C 0 10 10 10 10 0 s 10 -10 10 0",
-       "M(0,0) C(0,10;10,10;10,0) C(10,-10;20,-10;20,0)"},
+      {"M0 0 C 0 10 10 10 10 0 s 10 -10 10 0", "M(0,0) C(0,10;10,10;10,0) C(10,-10;20,-10;20,0)"},
       // A zero radius draws a line; an arc back to its start draws nothing.
       {"M5 5 A 0 10 0 0 1 20 5", "M(5,5) L(20,5)"},
       {"M5 5 A 10 10 0 0 1 5 5 L 6 6", "M(5,5) L(6,6)"},
@@ -252,7 +252,13 @@ TEST(CPathUtilsTest, ArcBeziersFollowTheEllipse) {
       {"rotated ellipse, large", {{500, 500}, 200, 100, 30}, 0, 241, 200, 100, true, true},
       {"rotated ellipse, negative", {{500, 500}, 200, 100, -30}, 10, -100, 200, 100, false, false},
       {"negative radii count as positive",
-       {{500, 500}, 200, 100, 30}, 0, 120, -200, -100, false, true},
+       {{500, 500}, 200, 100, 30},
+       0,
+       120,
+       -200,
+       -100,
+       false,
+       true},
       {"a metre wide: more pieces", {{0, 0}, 5000, 3000, 10}, 180, 359, 5000, 3000, false, true},
   };
   for (const ArcCase& c : cases) {

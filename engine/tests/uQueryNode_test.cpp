@@ -106,9 +106,10 @@ TEST(CQueryNodeTest, TheFirstUpdateWinsAndAGroupAppliesOnce) {
 }
 
 TEST(CQueryNodeTest, AChildUpdateBeforeThePlainOneAppliesWithIt) {
-  Query q("<update where='#a:nth-child(1)' fill='green'/><update where='#a' fill='red'/>"
-          "<update where='#a:nth-child(5)' fill='blue'/>",
-          "<g id='a'><rect/><circle/></g>");
+  Query q(
+      "<update where='#a:nth-child(1)' fill='green'/><update where='#a' fill='red'/>"
+      "<update where='#a:nth-child(5)' fill='blue'/>",
+      "<g id='a'><rect/><circle/></g>");
   ASSERT_EQ(q.query.textIdList.size(), 1u);
   EXPECT_TRUE(q.query.queryText(q.element(0)));
   EXPECT_EQ(q.element(0).getAttribute("fill"), "red");

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool haveTool(const char* name) { return test::run({"sh", "-c", std::string("command -v ") + name}) == 0; }
+bool haveTool(const char* name) {
+  return test::run({"sh", "-c", std::string("command -v ") + name}) == 0;
+}
 
 struct Rgb {
   int r, g, b;
@@ -106,13 +108,14 @@ class RenderTest : public ::testing::TestWithParam<const char*> {
 TEST_P(RenderTest, AgreesWithRsvgAndItsOwnPdf) {
   const std::string fixture = std::string(VY_TEST_DATA_DIR) + "/render/" + GetParam() + ".svg";
   ASSERT_EQ(test::run({VY_RENDER_TOOL, fixture, "--png", folder + "/ours", "--dpi", "254", "--pdf",
-                 folder + "/ours.pdf"}),
+                       folder + "/ours.pdf"}),
             0);
-  ASSERT_EQ(test::run({"rsvg-convert", "-d", "254", "-p", "254", fixture, "-o", folder + "/rsvg.png"}), 0);
+  ASSERT_EQ(
+      test::run({"rsvg-convert", "-d", "254", "-p", "254", fixture, "-o", folder + "/rsvg.png"}),
+      0);
   // 254 dpi; the page size in points is not a whole number, so the pixels are named.
-  ASSERT_EQ(test::run({"pdftoppm", "-scale-to-x", "2100", "-scale-to-y", "2970", "-png", "-singlefile",
-                 folder + "/ours.pdf",
-                 folder + "/pdf"}),
+  ASSERT_EQ(test::run({"pdftoppm", "-scale-to-x", "2100", "-scale-to-y", "2970", "-png",
+                       "-singlefile", folder + "/ours.pdf", folder + "/pdf"}),
             0);
   gfx::Image ours = gfx::Image::fromFile(folder + "/ours-1.png");
   gfx::Image rsvg = gfx::Image::fromFile(folder + "/rsvg.png");
@@ -161,7 +164,8 @@ double inkAt(const gfx::Image& image, int x, int y) {
 double bestShift(const std::vector<double>& a, const std::vector<double>& b, int margin) {
   auto error = [&](int s) {
     double e = 0;
-    for (size_t i = 0; i < a.size(); ++i) e += (a[i] - b[i + margin + s]) * (a[i] - b[i + margin + s]);
+    for (size_t i = 0; i < a.size(); ++i)
+      e += (a[i] - b[i + margin + s]) * (a[i] - b[i + margin + s]);
     return e;
   };
   int best = 0;
@@ -175,9 +179,11 @@ double bestShift(const std::vector<double>& a, const std::vector<double>& b, int
 TEST_F(RenderTest, TextGlyphsLieWhereRsvgPutsThem) {
   const std::string fixture = std::string(VY_TEST_DATA_DIR) + "/render/text.svg";
   ASSERT_EQ(test::run({VY_RENDER_TOOL, fixture, "--png", folder + "/ours", "--dpi", "254", "--pdf",
-                 folder + "/ours.pdf"}),
+                       folder + "/ours.pdf"}),
             0);
-  ASSERT_EQ(test::run({"rsvg-convert", "-d", "254", "-p", "254", fixture, "-o", folder + "/rsvg.png"}), 0);
+  ASSERT_EQ(
+      test::run({"rsvg-convert", "-d", "254", "-p", "254", fixture, "-o", folder + "/rsvg.png"}),
+      0);
   gfx::Image ours = gfx::Image::fromFile(folder + "/ours-1.png");
   gfx::Image rsvg = gfx::Image::fromFile(folder + "/rsvg.png");
   ASSERT_EQ(rsvg.width(), 1000);
@@ -236,11 +242,11 @@ TEST_F(RenderTest, TextGlyphsLieWhereRsvgPutsThem) {
 // fourth lines fall below its rectangle and leave no ink.
 TEST_F(RenderTest, TextAreasDrawTheirLinesAsTextDoes) {
   const std::string data = std::string(VY_TEST_DATA_DIR) + "/render/";
-  ASSERT_EQ(test::run({VY_RENDER_TOOL, data + "textarea.svg", "--png", folder + "/area", "--dpi", "254",
-                 "--pdf", folder + "/area.pdf"}),
+  ASSERT_EQ(test::run({VY_RENDER_TOOL, data + "textarea.svg", "--png", folder + "/area", "--dpi",
+                       "254", "--pdf", folder + "/area.pdf"}),
             0);
-  ASSERT_EQ(test::run({VY_RENDER_TOOL, data + "textarea-lines.svg", "--png", folder + "/lines", "--dpi",
-                 "254"}),
+  ASSERT_EQ(test::run({VY_RENDER_TOOL, data + "textarea-lines.svg", "--png", folder + "/lines",
+                       "--dpi", "254"}),
             0);
   gfx::Image area = gfx::Image::fromFile(folder + "/area-1.png");
   gfx::Image lines = gfx::Image::fromFile(folder + "/lines-1.png");

@@ -72,16 +72,17 @@ class CSvgAttrTest : public ::testing::Test {
 TEST_F(CSvgAttrTest, UnknownNamesAreSkipped) {
   // Names of a known group are skipped quietly (a debug line); any other name is warned about.
   const std::pair<const char*, bool> cases[] = {
-      {"Fill", true},         {"aria-label", true}, {"", true},           {"1x", true},
-      {"zoom", true},         {"éa", true},         {"fill-rule", false}, {"marker-end", false},
-      {"stroke-miterlimit", false}, {"xml:id", false}, {"xml:lang", false},
+      {"Fill", true},       {"aria-label", true},  {"", true},
+      {"1x", true},         {"zoom", true},        {"éa", true},
+      {"fill-rule", false}, {"marker-end", false}, {"stroke-miterlimit", false},
+      {"xml:id", false},    {"xml:lang", false},
   };
   for (const auto& [name, warned] : cases) {
     LogWatch watch;
     attr.readAttr(name, "red");
     if (warned) {
-      EXPECT_THAT(watch.lines(), ElementsAre("WARN [CSvgAttr]readAttr.skipped.:" +
-                                             std::string(name) + "/red"));
+      EXPECT_THAT(watch.lines(),
+                  ElementsAre("WARN [CSvgAttr]readAttr.skipped.:" + std::string(name) + "/red"));
     } else {
       EXPECT_TRUE(watch.lines().empty()) << name;
     }
@@ -134,8 +135,8 @@ TEST_F(CSvgAttrTest, ClassRuleThatNamesItsOwnClassEnds) {
 }
 
 TEST_F(CSvgAttrTest, Opacities) {
-  const std::pair<const char*, int> cases[] = {
-      {"1.5", 255}, {"-1", 0}, {"0.5", 127}, {"abc", 0}, {"1", 255}, {"0", 0}, {"0.999", 254}};
+  const std::pair<const char*, int> cases[] = {{"1.5", 255}, {"-1", 0}, {"0.5", 127},  {"abc", 0},
+                                               {"1", 255},   {"0", 0},  {"0.999", 254}};
   for (const auto& [text, alpha] : cases) {
     CSvgAttr a(attr, &node);
     a.readAttr("opacity", text);
@@ -205,14 +206,28 @@ TEST_F(CSvgAttrTest, PercentagesReferToWidthExceptForHeight) {
 }
 
 TEST_F(CSvgAttrTest, LengthsNumbersAndLists) {
-  attr.readAttrs({{"cx", "10"},           {"cy", "2mm"},          {"r", "1in"},
-                  {"rx", "3"},            {"fx", "4"},            {"fy", "5"},
-                  {"x", "1 2,3"},         {"dx", "1mm,2mm"},      {"dy", ""},
-                  {"y2", "80%"},          {"rotate", "30"},       {"start-angle", "15"},
-                  {"sweep-angle", "90"},  {"distance", "7"},      {"font-size", "12"},
-                  {"letter-spacing", "1em"}, {"textLength", "100"}, {"line-increment", "9"},
-                  {"sodipodi:linespacing", "125%"}, {"vyr:polar-coordinate", "Yes"},
-                  {"id", "shape1"},       {"unicode", "é"}});
+  attr.readAttrs({{"cx", "10"},
+                  {"cy", "2mm"},
+                  {"r", "1in"},
+                  {"rx", "3"},
+                  {"fx", "4"},
+                  {"fy", "5"},
+                  {"x", "1 2,3"},
+                  {"dx", "1mm,2mm"},
+                  {"dy", ""},
+                  {"y2", "80%"},
+                  {"rotate", "30"},
+                  {"start-angle", "15"},
+                  {"sweep-angle", "90"},
+                  {"distance", "7"},
+                  {"font-size", "12"},
+                  {"letter-spacing", "1em"},
+                  {"textLength", "100"},
+                  {"line-increment", "9"},
+                  {"sodipodi:linespacing", "125%"},
+                  {"vyr:polar-coordinate", "Yes"},
+                  {"id", "shape1"},
+                  {"unicode", "é"}});
   EXPECT_EQ(attr.css.cx, 10);
   EXPECT_EQ(attr.css.cx_raw, 10);
   EXPECT_EQ(attr.css.cy, 20);
@@ -266,14 +281,20 @@ TEST_F(CSvgAttrTest, Keywords) {
       {"writing-mode", "tb-rl", [](const CCss& c) { return int{c.writing_mode}; }, WRITING_TB},
       {"writing-mode", "lr", [](const CCss& c) { return int{c.writing_mode}; }, WRITING_LR},
       // Unknown keywords of these leave the value as it was (set to the second member first).
-      {"stroke-linecap", "bogus", [](const CCss& c) { return int{c.strokeLineCap}; }, LINE_CAP_ROUND},
-      {"stroke-linecap", "square", [](const CCss& c) { return int{c.strokeLineCap}; }, LINE_CAP_SQUARE},
-      {"stroke-linejoin", "Bevel", [](const CCss& c) { return int{c.StrokeLinejoin}; }, LINE_JOIN_ROUND},
-      {"stroke-linejoin", "bevel", [](const CCss& c) { return int{c.StrokeLinejoin}; }, LINE_JOIN_BEVEL},
+      {"stroke-linecap", "bogus", [](const CCss& c) { return int{c.strokeLineCap}; },
+       LINE_CAP_ROUND},
+      {"stroke-linecap", "square", [](const CCss& c) { return int{c.strokeLineCap}; },
+       LINE_CAP_SQUARE},
+      {"stroke-linejoin", "Bevel", [](const CCss& c) { return int{c.StrokeLinejoin}; },
+       LINE_JOIN_ROUND},
+      {"stroke-linejoin", "bevel", [](const CCss& c) { return int{c.StrokeLinejoin}; },
+       LINE_JOIN_BEVEL},
       {"text-anchor", "centre", [](const CCss& c) { return int{c.text_anchor}; }, ANCHOR_MIDDLE},
       {"text-anchor", "end", [](const CCss& c) { return int{c.text_anchor}; }, ANCHOR_END},
-      {"lengthAdjust", "x", [](const CCss& c) { return int{c.lengthAdjust}; }, ADJUST_SPACING_AND_GLYPHS},
-      {"lengthAdjust", "spacing", [](const CCss& c) { return int{c.lengthAdjust}; }, ADJUST_SPACING},
+      {"lengthAdjust", "x", [](const CCss& c) { return int{c.lengthAdjust}; },
+       ADJUST_SPACING_AND_GLYPHS},
+      {"lengthAdjust", "spacing", [](const CCss& c) { return int{c.lengthAdjust}; },
+       ADJUST_SPACING},
       {"gradientUnits", "userSpaceOnUse", [](const CCss& c) { return int{c.gradientUnits}; },
        GRAD_UNITS_userSpaceOnUse},
   };
@@ -325,7 +346,8 @@ TEST_F(CSvgAttrTest, ClipPath) {
   node.ids = {"c1"};
   {
     LogWatch watch;
-    for (const char* value : {"none", "url(#)", "url(c1)", "url(#c1"}) attr.readAttr("clip-path", value);
+    for (const char* value : {"none", "url(#)", "url(c1)", "url(#c1"})
+      attr.readAttr("clip-path", value);
     EXPECT_EQ(watch.lines().size(), 4u);
     EXPECT_EQ(watch.lines()[0], "WARN [CSvgAttr]read_clip_path. \"id\" not found.:");
   }
@@ -360,9 +382,8 @@ TEST_F(CSvgAttrTest, PathDataErrorEndsTheAttributes) {
   ASSERT_TRUE(before);
   EXPECT_EQ(before->size(), 2u);
   LogWatch watch;
-  EXPECT_FALSE(attr.readAttrs({{"stroke", "red"},
-                               {"d", "M0 0 A 10 10 1.2.3 0 1 20 0"},
-                               {"fill", "red"}}));
+  EXPECT_FALSE(
+      attr.readAttrs({{"stroke", "red"}, {"d", "M0 0 A 10 10 1.2.3 0 1 20 0"}, {"fill", "red"}}));
   EXPECT_EQ(attr.css.stroke.colorFactor.R, 255);
   EXPECT_EQ(attr.css.fill.colorFactor.R, 0);
   EXPECT_EQ(attr.css.PathData, before);
@@ -389,8 +410,12 @@ TEST_F(CSvgAttrTest, ChildStartsFromTheParentsTransformation) {
 TEST(CSvgAttrNoNodeTest, ReadersThatNeedTheNodeDoNothing) {
   CSvgAttr attr(nullptr);
   LogWatch watch;
-  EXPECT_TRUE(attr.readAttrs({{"fill", "red"}, {"stroke", "blue"}, {"solid-color", "red"},
-                              {"class", "a"}, {"clip-path", "url(#c)"}, {"stroke-width", "96"}}));
+  EXPECT_TRUE(attr.readAttrs({{"fill", "red"},
+                              {"stroke", "blue"},
+                              {"solid-color", "red"},
+                              {"class", "a"},
+                              {"clip-path", "url(#c)"},
+                              {"stroke-width", "96"}}));
   EXPECT_EQ(attr.css.fill.argb(), 0xFF000000u);
   EXPECT_EQ(attr.css.stroke.status, COLOR_STATUS_NONE);
   EXPECT_FALSE(attr.css.clipPath);

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "LogLines.h"
 #include "Output.h"
 #include "XmlDocument.h"
-#include "LogLines.h"
 #include "support/RecordingGraphics.h"
 #include "uGfxUtil.h"
 #include "uViewerContext.h"
@@ -496,10 +496,8 @@ TEST(CSvgChildNodeTest, PaintReferences) {
     LogLines log;
     Block b(c.body);
     EXPECT_EQ(b.fillColors(), c.fills) << c.body;
-    if (c.warning)
-      EXPECT_THAT(log.lines(), ElementsAre(c.warning)) << c.body;
-    else
-      EXPECT_TRUE(log.lines().empty()) << c.body << joined(log.lines());
+    if (c.warning) EXPECT_THAT(log.lines(), ElementsAre(c.warning)) << c.body;
+    else EXPECT_TRUE(log.lines().empty()) << c.body << joined(log.lines());
   }
 }
 

@@ -11,12 +11,12 @@
 #include <sstream>
 #include <string>
 
-#include "LoopbackHttpServer.h"
-#include "ServiceUrls.h"
 #include "Folders.h"
-#include "Output.h"
-#include "XmlDocument.h"
 #include "LogLines.h"
+#include "LoopbackHttpServer.h"
+#include "Output.h"
+#include "ServiceUrls.h"
+#include "XmlDocument.h"
 #include "support/RecordingGraphics.h"
 #include "uBase64Util.h"
 #include "uBrowser3.h"
@@ -56,7 +56,8 @@ const std::string& pictureBytes() {
       g.fillPath(gfx::SolidBrush(gfx::Color{kRed}), left);
       g.fillPath(gfx::SolidBrush(gfx::Color{kBlue}), right);
     }
-    const std::string path = fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image_test_picture.png");
+    const std::string path =
+        fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image_test_picture.png");
     EXPECT_TRUE(gfx::writePng(r, path, 254));
     std::string data = readBytes(path);
     fs::remove(path);
@@ -85,8 +86,8 @@ class ImageTest : public ::testing::Test {
     context.options = ViewerOptions::fromCommandLine();
   }
   void throughService(const std::string& version = "4.0202") {
-    commandParams::setParams({"doc.xml", "-s", "S1", "-bu", "https://host.example/app/page.html",
-                              "-v", version});
+    commandParams::setParams(
+        {"doc.xml", "-s", "S1", "-bu", "https://host.example/app/page.html", "-v", version});
     context.options = ViewerOptions::fromCommandLine();
   }
 
@@ -162,7 +163,8 @@ TEST_F(ImageTest, APictureIsFetchedAndDecodedOncePerDocument) {
   EXPECT_EQ(server.targets().size(), 1u);
   EXPECT_EQ(context.pictures.size(), 1u);
 
-  const std::string pdf = fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image.pdf");
+  const std::string pdf =
+      fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image.pdf");
   std::vector<const gfx::Recording*> all;
   for (const gfx::Recording& p : pages) all.push_back(&p);
   ASSERT_TRUE(gfx::writePdf(all, pdf));
@@ -182,7 +184,8 @@ TEST_F(ImageTest, APictureIsFetchedAndDecodedOncePerDocument) {
 }
 
 TEST_F(ImageTest, LocalPathWithoutTheService) {
-  const std::string path = fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image_test_local.png");
+  const std::string path =
+      fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image_test_local.png");
   std::ofstream(path, std::ios::binary) << pictureBytes();
   EXPECT_EQ(draw("<image xlink:href='" + path + "'/>").size(), 1u);
   EXPECT_TRUE(fs::exists(path));  // a local file is never deleted
@@ -190,7 +193,8 @@ TEST_F(ImageTest, LocalPathWithoutTheService) {
 }
 
 TEST_F(ImageTest, FailuresAreLoggedAndDrawNothing) {
-  const std::string notPicture = fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image_test_text.png");
+  const std::string notPicture =
+      fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image_test_text.png");
   std::ofstream(notPicture) << "no picture";
   const std::string typed = "data:image/png;base64," + CBase64Util::encode(pictureBytes());
   struct Case {
@@ -235,7 +239,8 @@ TEST_F(ImageTest, OnlyTheServicesOwnDownloadsAreDeleted) {
   fs::remove(relative);
 
   // A reply naming any other file: drawn, never deleted.
-  const std::string other = fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image_test_other.png");
+  const std::string other =
+      fs::temp_directory_path() / (std::to_string(::getpid()) + "_vy_image_test_other.png");
   std::ofstream(other, std::ios::binary) << pictureBytes();
   server.reply(200, other);
   EXPECT_EQ(draw("<image xlink:href='http://host.example/b.png'/>").size(), 1u);

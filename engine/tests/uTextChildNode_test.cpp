@@ -105,13 +105,11 @@ TEST(TextSpaces, CollapseAsTheLayoutCountsThem) {
   const struct {
     std::u16string text, before, expected;
   } cases[] = {
-      {u"a  b", u"", u"a b"},
-      {u"a\t\n\r\u2003b", u"", u"a b"},
+      {u"a  b", u"", u"a b"}, {u"a\t\n\r\u2003b", u"", u"a b"},
       {u" b", u"a ", u"b"},  // follows text ending in a space: loses its space
-      {u" b", u"a", u" b"},
-      {u"   ", u"a ", u""},  // white space only after a space: nothing
-      {u"   ", u"a", u""},   // one space alone becomes empty
-      {u"a  ", u"", u"a "},  // trailing spaces stay (as one)
+      {u" b", u"a", u" b"},   {u"   ", u"a ", u""},  // white space only after a space: nothing
+      {u"   ", u"a", u""},                           // one space alone becomes empty
+      {u"a  ", u"", u"a "},                          // trailing spaces stay (as one)
       {u"", u"x", u""},
   };
   for (const auto& c : cases)

@@ -44,16 +44,31 @@ TEST(CVyrNodeAttrTest, ReadsEachAttribute) {
       {"dpi=\"-72\"", [](auto& a) { EXPECT_EQ(a.dpi, 96); }, 1},
       {"dpi=\"inf\"", [](auto& a) { EXPECT_EQ(a.dpi, 96); }, 1},
       {"dpi=\"72.5\"", [](auto& a) { EXPECT_EQ(a.dpi, 72.5); }, 0},
-      {"editor=\"Inkscape\"", [](auto& a) { EXPECT_TRUE(a.isInkscape); EXPECT_EQ(a.dpi, 90); }, 0},
+      {"editor=\"Inkscape\"",
+       [](auto& a) {
+         EXPECT_TRUE(a.isInkscape);
+         EXPECT_EQ(a.dpi, 90);
+       },
+       0},
       {"editor=\"inkscape0.46\" dpi=\"100\"",
-       [](auto& a) { EXPECT_TRUE(a.isInkscape); EXPECT_EQ(a.dpi, 100); }, 0},
-      {"editor=\"word\"", [](auto& a) { EXPECT_FALSE(a.isInkscape); EXPECT_EQ(a.dpi, 96); }, 1},
+       [](auto& a) {
+         EXPECT_TRUE(a.isInkscape);
+         EXPECT_EQ(a.dpi, 100);
+       },
+       0},
+      {"editor=\"word\"",
+       [](auto& a) {
+         EXPECT_FALSE(a.isInkscape);
+         EXPECT_EQ(a.dpi, 96);
+       },
+       1},
       {"version=\"4.1\"", [](auto& a) { EXPECT_EQ(a.version, 4.1); }, 0},
       {"version=\"x\"", [](auto& a) { EXPECT_EQ(a.version, 0); }, 2},
       {"version=\"-2\"", [](auto& a) { EXPECT_EQ(a.version, 0); }, 2},
       {"fit-svg=\"Both\"", [](auto& a) { EXPECT_EQ(a.paperFit, PAPER_FIT_BOTH); }, 0},
       {"fitsvg=\"width\"", [](auto& a) { EXPECT_EQ(a.paperFit, PAPER_FIT_WIDTH); }, 0},
-      {"fitsvg=\"height\" fit-svg=\"none\"", [](auto& a) { EXPECT_EQ(a.paperFit, PAPER_FIT_NONE); }, 1},
+      {"fitsvg=\"height\" fit-svg=\"none\"", [](auto& a) { EXPECT_EQ(a.paperFit, PAPER_FIT_NONE); },
+       1},
       {"tray_number=\"2\"", [](auto& a) { EXPECT_EQ(a.trayNumber, 2); }, 0},
       {"tray_number=\"two\"", [](auto& a) { EXPECT_EQ(a.trayNumber, -1); }, 1},
       {"print=\"no\"", [](auto& a) { EXPECT_FALSE(a.canPrint); }, 0},
@@ -63,7 +78,11 @@ TEST(CVyrNodeAttrTest, ReadsEachAttribute) {
       {"PRINTERNAME=\"P1\"", [](auto& a) { EXPECT_EQ(a.printerName, "P1"); }, 0},
       {"printername=\"P2\"", [](auto& a) { EXPECT_EQ(a.printerName, "P2"); }, 0},
       {"width=\"1000.5\" height=\"x\"",
-       [](auto& a) { EXPECT_EQ(a.width, 1000.5); EXPECT_EQ(a.height, 2970); }, 1},
+       [](auto& a) {
+         EXPECT_EQ(a.width, 1000.5);
+         EXPECT_EQ(a.height, 2970);
+       },
+       1},
       {"orientation=\"Landscape\" paper-type=\"B5\" paper-name=\"n\" title=\"t\" pslad=\"1,2\" "
        "auto-pdf-filename=\"f.pdf\" dedicated-papername=\"d\"",
        [](auto& a) {
@@ -74,7 +93,8 @@ TEST(CVyrNodeAttrTest, ReadsEachAttribute) {
          EXPECT_EQ(a.pslad, "1,2");
          EXPECT_EQ(a.autoPdfFilename, "f.pdf");
          EXPECT_EQ(a.dedicated_paper_name, "d");
-       }, 0},
+       },
+       0},
       {"xmlns:vyr=\"urn:v\" xmlns=\"urn:d\" other=\"1\"", [](auto&) {}, 2},
   };
   for (const Case& c : cases) {

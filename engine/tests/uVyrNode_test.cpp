@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "LoopbackHttpServer.h"
 #include "Folders.h"
-#include "SettingsStore.h"
 #include "LogLines.h"
+#include "LoopbackHttpServer.h"
+#include "ServiceUrls.h"
+#include "SettingsStore.h"
 #include "TempHome.h"
 #include "TestFiles.h"
 #include "uBase64Util.h"
 #include "uCommandParams.h"
-#include "ServiceUrls.h"
 
 namespace vy {
 namespace {
@@ -106,7 +106,8 @@ TEST(CVyrNodeTest, AnotherRootGivesNoPagesButDefaults) {
   CHeadlessViewerContext book;
   book.inkscape = true;
   CVyrNode model(book);
-  model.create(loadText("<!-- Created with Inkscape (http://www.inkscape.org/) --><html><page/></html>"), 0);
+  model.create(
+      loadText("<!-- Created with Inkscape (http://www.inkscape.org/) --><html><page/></html>"), 0);
   EXPECT_EQ(model.getPageCount(), 0);
   EXPECT_TRUE(model.listPageIdHidden.empty());
   EXPECT_EQ(model.dialog.copy, 1);
@@ -163,17 +164,29 @@ TEST(CVyrNodeTest, RewritesInkscapeSizesToTenthsOfAMillimetre) {
     std::optional<std::string> width, height, viewBox;
     RPaperSize paper;
   } cases[] = {
-      {"<svg inkscape:version=\"0.46\" width=\"210mm\" height=\"90\"/>", "2100", "254", "0 0 2100 254",
+      {"<svg inkscape:version=\"0.46\" width=\"210mm\" height=\"90\"/>",
+       "2100",
+       "254",
+       "0 0 2100 254",
        {2100, 254}},
       // The editor's comment marks the document as well.
       {"<!-- Created with Inkscape (http://www.inkscape.org/) --><svg width=\"45\" height=\"9mm\" "
        "viewBox=\"0 0 1 1\"/>",
-       "127", "90", "0 0 127 90", {127, 90}},
+       "127",
+       "90",
+       "0 0 127 90",
+       {127, 90}},
       // No size is created and none becomes 0; the view box then stays as it was.
-      {"<svg inkscape:version=\"1.0\" width=\"210mm\"/>", "2100", std::nullopt, std::nullopt,
+      {"<svg inkscape:version=\"1.0\" width=\"210mm\"/>",
+       "2100",
+       std::nullopt,
+       std::nullopt,
        {2100, 2970}},
-      {"<svg inkscape:version=\"1.0\" width=\"100%\" height=\"0mm\" viewBox=\"0 0 5 5\"/>", "100%",
-       "0mm", "0 0 5 5", {2100, 2970}},
+      {"<svg inkscape:version=\"1.0\" width=\"100%\" height=\"0mm\" viewBox=\"0 0 5 5\"/>",
+       "100%",
+       "0mm",
+       "0 0 5 5",
+       {2100, 2970}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
@@ -197,19 +210,20 @@ TEST(CVyrNodeTest, AnInkscapeFileFromDisk) {
   model.create(doc, 0);
   EXPECT_TRUE(book.isInkscape());
   // The rewritten sizes are in the document itself.
-  EXPECT_NE(doc.xml().find("width=\"2100\" height=\"254\" viewBox=\"0 0 2100 254\""), std::string::npos)
+  EXPECT_NE(doc.xml().find("width=\"2100\" height=\"254\" viewBox=\"0 0 2100 254\""),
+            std::string::npos)
       << doc.xml();
 }
 
 class CVyrNodeEventTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    commandParams::setParams({"doc.xml", "-s", "S", "-bu", "https://host.example/app/", "-v", "4.0202"});
+    commandParams::setParams(
+        {"doc.xml", "-s", "S", "-bu", "https://host.example/app/", "-v", "4.0202"});
   }
   void TearDown() override { commandParams::setParams(std::vector<std::string>{}); }
 
   std::string lastReportedUrl() { return test::requestedUrl(server.targets().back()); }
-
 
   test::LoopbackHttpServer server;
   CHeadlessViewerContext book{server.baseUrl() + "/inapi/vyr/1"};
@@ -282,16 +296,12 @@ TEST(CVyrNodeLogTest, LogsWhatItReads) {
     text = test::readFile(log.fileName());
   }
   log.isDebug = log.isTrace = log.isOutFile = false;
-  for (const char* line : {"TRACE[CVyrNode]>open. : \n",
-                           "INFO [CVyrNode]open.:<vyr>\n",
-                           "TRACE[>vyrnode_readVyrNodeAttr] : \n",
-                           "INFO [vyr]nodeName:page\n",
+  for (const char* line : {"TRACE[CVyrNode]>open. : \n", "INFO [CVyrNode]open.:<vyr>\n",
+                           "TRACE[>vyrnode_readVyrNodeAttr] : \n", "INFO [vyr]nodeName:page\n",
                            "DEBUG[CPageNodeAttr]use.:page>id>p1\n",
                            "WARN [CPageNodeAttr]not use the value of attr.:page>x>1\n",
-                           "TRACE[CVyrNode]> addPage. : \n",
-                           "INFO [vyr]nodeName:#comment\n",
-                           "INFO [vyr]nodeName:pslad\n",
-                           "INFO [CVyrNode]pageCount=:1\n",
+                           "TRACE[CVyrNode]> addPage. : \n", "INFO [vyr]nodeName:#comment\n",
+                           "INFO [vyr]nodeName:pslad\n", "INFO [CVyrNode]pageCount=:1\n",
                            "TRACE[CVyrNode]<open. : \n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }

@@ -20,12 +20,13 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: vyrender <document> [--png prefix] [--dpi n] [--pdf file] [--print]\n"
-             "  --png prefix  writes prefix-<page>.png for every shown page\n"
-             "  --dpi n       raster resolution (default 254: one pixel per 0.1 mm)\n"
-             "  --pdf file    writes every shown page into one PDF file\n"
-             "  --print       renders as printing does (preview-only backgrounds left out)\n",
-             stderr);
+  std::fputs(
+      "usage: vyrender <document> [--png prefix] [--dpi n] [--pdf file] [--print]\n"
+      "  --png prefix  writes prefix-<page>.png for every shown page\n"
+      "  --dpi n       raster resolution (default 254: one pixel per 0.1 mm)\n"
+      "  --pdf file    writes every shown page into one PDF file\n"
+      "  --print       renders as printing does (preview-only backgrounds left out)\n",
+      stderr);
   return 2;
 }
 
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
 
   XmlDocument xml;
   if (!xml.loadFile(document)) {
-    std::fprintf(stderr, "vyrender: cannot load %s: %s\n", document.c_str(), xml.parseError().c_str());
+    std::fprintf(stderr, "vyrender: cannot load %s: %s\n", document.c_str(),
+                 xml.parseError().c_str());
     return 1;
   }
   CHeadlessViewerContext context;

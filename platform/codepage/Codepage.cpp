@@ -12,7 +12,10 @@ size_t utf8SequenceLength(std::string_view text, size_t i) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char c = byte(i);
   if (c < 0x80) return 1;
-  size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+             : c >= 0xE0 && c <= 0xEF ? 3
+             : c >= 0xF0 && c <= 0xF4 ? 4
+                                      : 0;
   if (n == 0 || i + n > text.size()) return 0;
   for (size_t k = 1; k < n; ++k)
     if ((byte(i + k) & 0xC0) != 0x80) return 0;
@@ -82,7 +85,8 @@ std::string convertEncoding(std::string_view text, const char* from, const char*
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
   const bool fromUtf8 = std::string_view(from) == "UTF-8";
   // One "?" for each character: a whole UTF-8 sequence, or one byte of anything else.
-  return convertAll(cd, text, "?", [&](size_t at) { return fromUtf8 ? utf8SequenceLength(text, at) : 1; });
+  return convertAll(cd, text, "?",
+                    [&](size_t at) { return fromUtf8 ? utf8SequenceLength(text, at) : 1; });
 }
 
 std::string utf8ToCp932(std::string_view utf8) { return convertEncoding(utf8, "UTF-8", "CP932"); }
@@ -92,7 +96,9 @@ std::string cp932ToUtf8(std::string_view cp932) { return convertEncoding(cp932, 
 std::string decodeCp932(std::string_view cp932) {
   iconv_t cd = iconv_open("UTF-8", "CP932");
   if (cd == reinterpret_cast<iconv_t>(-1)) return sanitizeUtf8(cp932);
-  auto isLead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+  auto isLead = [](unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+  };
   auto isTrail = [](unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; };
   // A lead byte with a valid trail byte is one unknown character; anything else one byte.
   return convertAll(cd, cp932, "\xEF\xBF\xBD", [&](size_t at) -> size_t {

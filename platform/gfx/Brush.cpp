@@ -24,9 +24,8 @@ bool Brush::multiplyTransform(const Matrix& matrix, MatrixOrder order) {
 }
 
 bool GradientBrush::setInterpolationColors(std::vector<ColorStop> stops) {
-  if (stops.empty() || std::any_of(stops.begin(), stops.end(), [](const ColorStop& s) {
-        return !std::isfinite(s.position);
-      })) {
+  if (stops.empty() || std::any_of(stops.begin(), stops.end(),
+                                   [](const ColorStop& s) { return !std::isfinite(s.position); })) {
     logWarn("Brush", "setInterpolationColors", "refused: no stops or a position not finite");
     return false;
   }
@@ -55,11 +54,10 @@ bool LinearGradientBrush::setBlend(const std::vector<double>& factors,
   std::vector<ColorStop> stops;
   for (size_t i = 0; i < factors.size(); ++i) {
     const double f = std::clamp(factors[i], 0.0, 1.0);
-    stops.push_back({Color::fromArgb(mix(c1_.alpha(), c2_.alpha(), f),
-                                     mix(c1_.red(), c2_.red(), f),
-                                     mix(c1_.green(), c2_.green(), f),
-                                     mix(c1_.blue(), c2_.blue(), f)),
-                     positions[i]});
+    stops.push_back(
+        {Color::fromArgb(mix(c1_.alpha(), c2_.alpha(), f), mix(c1_.red(), c2_.red(), f),
+                         mix(c1_.green(), c2_.green(), f), mix(c1_.blue(), c2_.blue(), f)),
+         positions[i]});
   }
   return setInterpolationColors(std::move(stops));
 }

@@ -88,8 +88,8 @@ cairo_pattern_t* unrolledLinear(Point p1, Point p2, std::vector<RampStop> ramp, 
   constexpr int kMaxPeriods = 64;
   const double dx = p2.x - p1.x, dy = p2.y - p1.y, len2 = dx * dx + dy * dy;
   double tMin = INFINITY, tMax = -INFINITY;
-  for (Point c : {Point{area.x, area.y}, Point{area.right(), area.y},
-                  Point{area.x, area.bottom()}, Point{area.right(), area.bottom()}}) {
+  for (Point c : {Point{area.x, area.y}, Point{area.right(), area.y}, Point{area.x, area.bottom()},
+                  Point{area.right(), area.bottom()}}) {
     const Point q = toBrush.transform(c);
     const double t = ((q.x - p1.x) * dx + (q.y - p1.y) * dy) / len2;
     tMin = std::min(tMin, t);
@@ -171,8 +171,8 @@ cairo_pattern_t* makePattern(const Brush& brush, const Rect& area) {
       const auto& b = static_cast<const TextureBrush&>(brush);
       if (!b.isValid()) return nullptr;
       cairo_pattern_t* p = cairo_pattern_create_for_surface(b.content()->surface);
-      cairo_pattern_set_extend(p, b.wrapMode() == WrapMode::Clamp ? CAIRO_EXTEND_NONE
-                                                                  : toExtend(b.wrapMode()));
+      cairo_pattern_set_extend(
+          p, b.wrapMode() == WrapMode::Clamp ? CAIRO_EXTEND_NONE : toExtend(b.wrapMode()));
       const cairo_matrix_t m = toCairo(toBrush);
       cairo_pattern_set_matrix(p, &m);
       return p;
@@ -265,7 +265,7 @@ struct FigureEnd {
 // Empty when cairo's own join suffices.
 std::vector<Point> clippedMiter(Point v, Point d1, Point d2, double h, double limit) {
   const double sinHalf = std::sqrt(std::max(0.0, (1 + d1.x * d2.x + d1.y * d2.y) / 2));
-  if (sinHalf < 1e-9 || 1 / sinHalf <= limit) return {};  // a reversal, or a full miter
+  if (sinHalf < 1e-9 || 1 / sinHalf <= limit) return {};       // a reversal, or a full miter
   const double side = d1.x * d2.y - d1.y * d2.x > 0 ? -1 : 1;  // the outer side of the turn
   const Point a{v.x - side * d1.y * h, v.y + side * d1.x * h};
   const Point b{v.x - side * d2.y * h, v.y + side * d2.x * h};
@@ -331,8 +331,12 @@ Graphics::Graphics(cairo_t* context) {
 void Graphics::init() {
   cairo_matrix_t m;
   cairo_get_matrix(cr_, &m);
-  base_[0] = m.xx; base_[1] = m.yx; base_[2] = m.xy; base_[3] = m.yy;
-  base_[4] = m.x0; base_[5] = m.y0;
+  base_[0] = m.xx;
+  base_[1] = m.yx;
+  base_[2] = m.xy;
+  base_[3] = m.yy;
+  base_[4] = m.x0;
+  base_[5] = m.y0;
   cairo_save(cr_);  // the base state, brought back to reset the clip
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
 }
@@ -692,8 +696,8 @@ void Graphics::drawImage(const Image& image, const Rect& dest, const ColorMatrix
     return;
   }
   if (!beginDraw("drawImage")) return;
-  cairo_surface_t* surface = colorMatrix ? applyColorMatrix(img, *colorMatrix)
-                                         : cairo_surface_reference(img.surface);
+  cairo_surface_t* surface =
+      colorMatrix ? applyColorMatrix(img, *colorMatrix) : cairo_surface_reference(img.surface);
   if (surface) {
     cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
     // Padding keeps the edges sharp: the destination rectangle cuts the image off.

@@ -32,8 +32,8 @@ void setUniqueId(cairo_surface_t* s) {
   auto* data = static_cast<unsigned char*>(std::malloc(id.size()));
   if (!data) return;
   std::memcpy(data, id.data(), id.size());
-  if (cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_UNIQUE_ID, data, id.size(), std::free,
-                                  data) != CAIRO_STATUS_SUCCESS)
+  if (cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_UNIQUE_ID, data, id.size(), std::free, data) !=
+      CAIRO_STATUS_SUCCESS)
     std::free(data);
 }
 
@@ -50,8 +50,8 @@ int jpegComponents(const guchar* data, size_t size) {
       continue;
     }
     const size_t length = (size_t(data[at + 2]) << 8) | data[at + 3];
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                       marker != 0xCC;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) return at + 9 < size && length >= 8 ? data[at + 9] : 0;
     if (marker == 0xD9 || marker == 0xDA || length < 2) return 0;
     at += 2 + length;
@@ -92,8 +92,7 @@ std::shared_ptr<Image::Impl> fromPixbuf(GdkPixbuf* pixbuf) {
   const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
   const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-  if (w <= 0 || h <= 0 || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
-      channels < (alpha ? 4 : 3))
+  if (w <= 0 || h <= 0 || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < (alpha ? 4 : 3))
     return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -165,8 +164,8 @@ Image Image::fromFile(const std::string& path, int64_t pixelCap) {
     logWarn("Image", "refused: no data", path);
     return image;
   }
-  image.impl_ = decode(reinterpret_cast<const guchar*>(contents.data()), contents.size(),
-                       pixelCap, path);
+  image.impl_ =
+      decode(reinterpret_cast<const guchar*>(contents.data()), contents.size(), pixelCap, path);
   return image;
 }
 

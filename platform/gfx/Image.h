@@ -16,8 +16,8 @@ namespace vy::gfx {
 // GDI+'s 5x5 colour matrix: a pixel as the row [r g b a 1] (each 0 .. 1) times m gives the new
 // pixel; m[4] is the translation row.
 struct ColorMatrix {
-  float m[5][5] = {{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 1, 0},
-                   {0, 0, 0, 0, 1}};
+  float m[5][5] = {
+      {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 0, 1}};
   // The identity with alpha multiplied by `opacity`.
   static ColorMatrix opacity(double opacity);
 };

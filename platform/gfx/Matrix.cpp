@@ -25,10 +25,26 @@ bool refuse(const char* what) {
 void sinCos(double degrees, double& s, double& c) {
   double turns = std::fmod(degrees, 360.0);
   if (turns < 0) turns += 360.0;
-  if (turns == 0) { s = 0; c = 1; return; }
-  if (turns == 90) { s = 1; c = 0; return; }
-  if (turns == 180) { s = 0; c = -1; return; }
-  if (turns == 270) { s = -1; c = 0; return; }
+  if (turns == 0) {
+    s = 0;
+    c = 1;
+    return;
+  }
+  if (turns == 90) {
+    s = 1;
+    c = 0;
+    return;
+  }
+  if (turns == 180) {
+    s = 0;
+    c = -1;
+    return;
+  }
+  if (turns == 270) {
+    s = -1;
+    c = 0;
+    return;
+  }
   const double r = degrees * std::numbers::pi / 180.0;
   s = std::sin(r);
   c = std::cos(r);
@@ -50,8 +66,8 @@ bool Matrix::isFinite() const { return allFinite({m11_, m12_, m21_, m22_, dx_, d
 bool Matrix::isInvertible() const {
   if (!isFinite()) return false;
   const double det = determinant();
-  const double scale = std::max({std::fabs(m11_), std::fabs(m12_), std::fabs(m21_),
-                                 std::fabs(m22_)});
+  const double scale =
+      std::max({std::fabs(m11_), std::fabs(m12_), std::fabs(m21_), std::fabs(m22_)});
   return det != 0 && std::isfinite(1.0 / det) && std::fabs(det) > 1e-12 * scale * scale;
 }
 

@@ -25,8 +25,7 @@ cairo_surface_t* renderScaled(const Recording& recording, double scaleX, double 
             std::to_string(pixels.width) + "x" + std::to_string(pixels.height));
     return nullptr;
   }
-  cairo_surface_t* s =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     logWarn("Output", "render: cannot allocate the raster");
     cairo_surface_destroy(s);

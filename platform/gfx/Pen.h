@@ -1,7 +1,8 @@
 #pragma once
 // A pen as GDI+ has it: a solid colour, a width in world units (scaled by the graphics'
 // transform like everything else), a miter limit, line joins, separate start, end and dash
-// caps, and a dash pattern whose lengths are multiples of the width. Width 0 draws the thinnest visible line (one device pixel).
+// caps, and a dash pattern whose lengths are multiples of the width. Width 0 draws the thinnest
+// visible line (one device pixel).
 //
 // Joins beyond the miter limit: Miter is cut off at limit x half the width from the corner,
 // MiterClipped is bevelled, as in GDI+.

@@ -7,11 +7,11 @@
 namespace vy {
 
 struct HttpReply {
-  bool ok = false;      // the transfer worked and the status was 2xx
-  long status = 0;      // the HTTP status; 0 when no reply came
+  bool ok = false;        // the transfer worked and the status was 2xx
+  long status = 0;        // the HTTP status; 0 when no reply came
   int transferError = 0;  // non-zero when the transfer itself failed
-  std::string error;    // why it failed, for the log
-  std::string body;     // the reply body as received (empty unless ok)
+  std::string error;      // why it failed, for the log
+  std::string body;       // the reply body as received (empty unless ok)
 };
 
 HttpReply httpGet(const std::string& url);

@@ -180,7 +180,8 @@ PpdFacts readPpd(const std::string& printer, const std::vector<std::string>& med
   PpdFacts facts;
   char path[1024] = "";
   time_t modtime = 0;
-  if (cupsGetPPD3(CUPS_HTTP_DEFAULT, printer.c_str(), &modtime, path, sizeof path) != HTTP_STATUS_OK)
+  if (cupsGetPPD3(CUPS_HTTP_DEFAULT, printer.c_str(), &modtime, path, sizeof path) !=
+      HTTP_STATUS_OK)
     return facts;
   if (ppd_file_t* ppd = ppdOpenFile(path)) {
     if (ppd_option_t* option = ppdFindOption(ppd, "PageSize")) {
@@ -276,7 +277,8 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
     if (paper.number == 0) paper.number = nextNumber++;
     cups_size_t size;
     if (cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, d.dest, d.info, media.c_str(), 0, &size)) {
-      paper.margins = {tenths(size.left), tenths(size.top), tenths(size.right), tenths(size.bottom)};
+      paper.margins = {tenths(size.left), tenths(size.top), tenths(size.right),
+                       tenths(size.bottom)};
     }
     return true;
   };
@@ -346,10 +348,8 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
   // Copies, colour, duplex.
   if (ipp_attribute_t* attr = d.supported(CUPS_COPIES)) {
     int upper = 0;
-    if (ippGetValueTag(attr) == IPP_TAG_RANGE)
-      ippGetRange(attr, 0, &upper);
-    else
-      upper = ippGetInteger(attr, 0);
+    if (ippGetValueTag(attr) == IPP_TAG_RANGE) ippGetRange(attr, 0, &upper);
+    else upper = ippGetInteger(attr, 0);
     caps.maxCopies = std::clamp(upper, 0, 9999);
   }
   for (const std::string& mode : keywords(d.supported(CUPS_PRINT_COLOR_MODE)))
@@ -362,7 +362,7 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
   dv.dmFields = dm::ORIENTATION | dm::COPIES | dm::COLLATE;
   std::string orientation = d.defaultText(CUPS_ORIENTATION);
   dv.dmOrientation = (orientation == "4" || orientation == "landscape") ? dm::ORIENT_LANDSCAPE
-                                                                       : dm::ORIENT_PORTRAIT;
+                                                                        : dm::ORIENT_PORTRAIT;
   if (!caps.papers.empty()) {
     dv.dmFields |= dm::PAPERSIZE;
     std::string media = d.defaultText(CUPS_MEDIA);
@@ -413,7 +413,8 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
   }
   int copies = std::atoi(d.defaultText(CUPS_COPIES).c_str());
   dv.dmCopies = static_cast<int16_t>(std::clamp(copies, 1, std::max(1, caps.maxCopies)));
-  dv.dmCollate = d.defaultText("multiple-document-handling") == "separate-documents-collated-copies";
+  dv.dmCollate =
+      d.defaultText("multiple-document-handling") == "separate-documents-collated-copies";
 
   cache_[printer] = std::move(data);
   return &*cache_[printer];
@@ -437,7 +438,8 @@ std::vector<PrinterEntry> CupsSpooler::enumPrinters() {
     if (d.instance) continue;  // instances are settings of a queue, not printers
     PrinterEntry entry;
     entry.name = d.name;
-    if (const char* v = cupsGetOption("printer-make-and-model", d.num_options, d.options)) entry.driver = v;
+    if (const char* v = cupsGetOption("printer-make-and-model", d.num_options, d.options))
+      entry.driver = v;
     if (const char* v = cupsGetOption("device-uri", d.num_options, d.options)) entry.port = v;
     out.push_back(std::move(entry));
   }
@@ -544,9 +546,10 @@ std::vector<std::pair<std::string, std::string>> CupsSpooler::jobOptions(const s
     }
   }
   if (caps.duplex) {
-    options.emplace_back(CUPS_SIDES, d.dmDuplex == dm::DUP_VERTICAL     ? CUPS_SIDES_TWO_SIDED_PORTRAIT
-                                     : d.dmDuplex == dm::DUP_HORIZONTAL ? CUPS_SIDES_TWO_SIDED_LANDSCAPE
-                                                                        : CUPS_SIDES_ONE_SIDED);
+    options.emplace_back(CUPS_SIDES, d.dmDuplex == dm::DUP_VERTICAL ? CUPS_SIDES_TWO_SIDED_PORTRAIT
+                                     : d.dmDuplex == dm::DUP_HORIZONTAL
+                                         ? CUPS_SIDES_TWO_SIDED_LANDSCAPE
+                                         : CUPS_SIDES_ONE_SIDED);
   }
   if (caps.color) {
     options.emplace_back(CUPS_PRINT_COLOR_MODE, d.dmColor == dm::COLOR_COLOR
@@ -555,9 +558,9 @@ std::vector<std::pair<std::string, std::string>> CupsSpooler::jobOptions(const s
   }
   options.emplace_back(CUPS_COPIES, std::to_string(std::max<int>(1, d.dmCopies)));
   if (d.dmCopies > 1) {
-    options.emplace_back("multiple-document-handling", d.dmCollate == 1
-                                                           ? "separate-documents-collated-copies"
-                                                           : "separate-documents-uncollated-copies");
+    options.emplace_back("multiple-document-handling",
+                         d.dmCollate == 1 ? "separate-documents-collated-copies"
+                                          : "separate-documents-uncollated-copies");
   }
   return options;
 }

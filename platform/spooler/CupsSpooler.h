@@ -3,10 +3,10 @@
 //
 // Papers are the PageSize choices of the printer's PPD (or its media names without a PPD),
 // numbered as Windows numbers them (A4 9, Letter 1, ...) from the PWG media name CUPS gives
-// them; other papers get numbers from 257 up in the printer's order. Bins are media sources (auto 7, manual 4, ...; others
-// 256 + their position); the default bin is the PPD's DefaultInputSlot. Names are the PPD's
-// own texts for exactly that choice, else from a table of common names, else the media name.
-// Printers come in CUPS's own order, as lpstat lists them.
+// them; other papers get numbers from 257 up in the printer's order. Bins are media sources (auto
+// 7, manual 4, ...; others 256 + their position); the default bin is the PPD's DefaultInputSlot.
+// Names are the PPD's own texts for exactly that choice, else from a table of common names, else
+// the media name. Printers come in CUPS's own order, as lpstat lists them.
 
 #include <map>
 #include <mutex>

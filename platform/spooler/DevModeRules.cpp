@@ -114,8 +114,8 @@ void validateDevMode(const PrinterCapabilities& caps, const DevMode& defaults, D
   if (!binKnown) d.dmDefaultSource = defaults.dmDefaultSource;
 
   Resolution asked{d.dmPrintQuality, d.dmYResolution > 0 ? d.dmYResolution : d.dmPrintQuality};
-  bool resolutionKnown = std::find(caps.resolutions.begin(), caps.resolutions.end(), asked) !=
-                         caps.resolutions.end();
+  bool resolutionKnown =
+      std::find(caps.resolutions.begin(), caps.resolutions.end(), asked) != caps.resolutions.end();
   if (!resolutionKnown) {
     d.dmPrintQuality = defaults.dmPrintQuality;
     d.dmYResolution = defaults.dmYResolution;

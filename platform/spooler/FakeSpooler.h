@@ -30,7 +30,7 @@ class FakeSpooler : public Spooler {
   static Printer samplePrinter(const std::string& name, bool hidden = false);
 
   std::vector<Printer> printers;
-  std::string defaultName;      // empty: the first printer
+  std::string defaultName;         // empty: the first printer
   std::vector<std::string> ports;  // empty: each printer's port
   std::vector<Document> documents;
   int documentPropertiesCalls = 0;

@@ -172,7 +172,8 @@ void PrinterObject::beginDoc(const std::string& title) {
   std::vector<char> buffer(path.begin(), path.end());
   buffer.push_back('\0');
   doc->fd = ::mkstemp(buffer.data());
-  if (doc->fd < 0) throw SpoolerError(std::string("Cannot create the print file: ") + std::strerror(errno));
+  if (doc->fd < 0)
+    throw SpoolerError(std::string("Cannot create the print file: ") + std::strerror(errno));
   doc->path = buffer.data();
   doc->surface = cairo_pdf_surface_create_for_stream(writeToFd, &doc->fd, doc->caps.widthPoints,
                                                      doc->caps.heightPoints);
@@ -203,7 +204,8 @@ void PrinterObject::endDoc() {
     throw SpoolerError(std::string("Cannot write the document: ") + cairo_status_to_string(status));
   if (::fsync(doc->fd) != 0) throw SpoolerError("Cannot write the document");
   if (isFilePath(doc->port)) {
-    if (!copyFile(doc->path, doc->port)) throw SpoolerError("Cannot write the document to its file");
+    if (!copyFile(doc->path, doc->port))
+      throw SpoolerError("Cannot write the document to its file");
     lastJobId_ = 0;
     return;
   }

@@ -89,7 +89,7 @@ struct Margins {
 struct PaperInfo {
   int number = 0;
   std::string name;
-  int width = 0;   // tenths of a millimetre
+  int width = 0;  // tenths of a millimetre
   int length = 0;
   Margins margins;
   std::string media;  // the backend's own name for it (a PWG media name on CUPS)
@@ -123,11 +123,11 @@ struct PrinterCapabilities {
 
 // A device context's measurements (GetDeviceCaps) for one printer and its settings.
 struct DeviceCaps {
-  int dpiX = 0, dpiY = 0;                    // LOGPIXELSX, LOGPIXELSY
+  int dpiX = 0, dpiY = 0;                     // LOGPIXELSX, LOGPIXELSY
   int physicalWidth = 0, physicalHeight = 0;  // PHYSICALWIDTH, PHYSICALHEIGHT (pixels)
-  int offsetX = 0, offsetY = 0;              // PHYSICALOFFSETX, PHYSICALOFFSETY (pixels)
-  int horzRes = 0, vertRes = 0;              // printable area (pixels)
-  int horzSizeMM = 0, vertSizeMM = 0;        // printable area (millimetres)
+  int offsetX = 0, offsetY = 0;               // PHYSICALOFFSETX, PHYSICALOFFSETY (pixels)
+  int horzRes = 0, vertRes = 0;               // printable area (pixels)
+  int horzSizeMM = 0, vertSizeMM = 0;         // printable area (millimetres)
   int bitsPixel = 0, planes = 0;
   double widthPoints = 0, heightPoints = 0;  // the page's exact size, as a PDF gives it
 };

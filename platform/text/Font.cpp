@@ -16,8 +16,8 @@
 #include <unordered_map>
 
 #include "FontFace.h"
-#include "Graphics.h"
 #include "GfxLog.h"
+#include "Graphics.h"
 
 namespace vy::text {
 

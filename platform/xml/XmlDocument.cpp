@@ -13,8 +13,7 @@ namespace {
 
 // Comments and processing instructions are kept; no DOCTYPE node is made and nothing of a DTD
 // is read, so only the predefined and numeric character references are expanded.
-constexpr unsigned parseOptions =
-    pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
+constexpr unsigned parseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
 
 pugi::xml_node handle(pugi::xml_node_struct* node) { return pugi::xml_node(node); }
 
@@ -95,10 +94,8 @@ struct StringWriter : pugi::xml_writer {
 
 void collectText(pugi::xml_node node, std::string& out) {
   for (pugi::xml_node child : node.children()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-      out += child.value();
-    else if (child.type() == pugi::node_element)
-      collectText(child, out);
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
+    else if (child.type() == pugi::node_element) collectText(child, out);
   }
 }
 
@@ -182,7 +179,8 @@ XmlNode XmlNode::nextSibling() const {
 
 std::vector<XmlNode> XmlNode::childNodes() const {
   std::vector<XmlNode> nodes;
-  for (pugi::xml_node child : handle(node_).children()) nodes.push_back(wrap(child.internal_object()));
+  for (pugi::xml_node child : handle(node_).children())
+    nodes.push_back(wrap(child.internal_object()));
   return nodes;
 }
 

@@ -81,11 +81,15 @@ TEST(CPrinterFilterTest, TheFirstMatchingRuleDecides) {
       {"disable all first", {rule("disable", "*"), rule("enable", "A1")}, {}, 0},
       {"disable by prefix", {rule("disable", "A*")}, {"B"}, 0},
       {"a rule without patterns does nothing", {rule("disable", "")}, {"A1", "A2", "B"}, 0},
-      {"the later default wins", {rule("enable", "A2", true), rule("enable", "B", true)},
-       {"A1", "A2", "B"}, 2},
+      {"the later default wins",
+       {rule("enable", "A2", true), rule("enable", "B", true)},
+       {"A1", "A2", "B"},
+       2},
       {"a default over the current printer", {rule("enable", "A2", true)}, {"A1", "A2", "B"}, 1},
-      {"other children are not rules", {rule("printer", "*"), rule("Enable", "*")},
-       {"A1", "A2", "B"}, 0},
+      {"other children are not rules",
+       {rule("printer", "*"), rule("Enable", "*")},
+       {"A1", "A2", "B"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,8 +100,9 @@ TEST(CPrinterFilterTest, TheFirstMatchingRuleDecides) {
 }
 
 TEST(CPrinterFilterTest, DriverAndPortMustBothMatch) {
-  auto spooler = spoolerWith({printer("P1", "Laser 5", "usb://one"), printer("P2", "Laser 5", "socket://two"),
-                              printer("P3", "Ink 2", "usb://three")});
+  auto spooler =
+      spoolerWith({printer("P1", "Laser 5", "usb://one"), printer("P2", "Laser 5", "socket://two"),
+                   printer("P3", "Ink 2", "usb://three")});
   TQvPrinter qv(spooler);
   CPrinterRule enable{"enable", {}};
   enable.attr.driver = "Laser*";
@@ -121,8 +126,8 @@ TEST(CPrinterFilterTest, TheCurrentPrinterIsPreselected) {
 // Hidden printers are not offered, and the chosen printer is selected by its name: an index
 // counted on a list with hidden printers would pick the wrapper's neighbour.
 TEST(CPrinterFilterTest, HiddenPrintersAndSelectionByName) {
-  auto spooler = spoolerWith({printer("A"), printer("Hidden", "Driver", "port", true), printer("C"),
-                              printer("D")});
+  auto spooler = spoolerWith(
+      {printer("A"), printer("Hidden", "Driver", "port", true), printer("C"), printer("D")});
   TQvPrinter qv(spooler);
   CPrinterFilter filter(qv, {rule("disable", "A")});
   EXPECT_EQ(enabledNames(filter), (std::vector<std::string>{"C", "D"}));
@@ -187,7 +192,8 @@ TEST(CPrinterFilterTest, RulesReadFromTheDocument) {
   EXPECT_TRUE(readPrinterRules(XmlNode()).empty());
 
   auto spooler = std::make_shared<FakeSpooler>();
-  spooler->printers = {FakeSpooler::samplePrinter("A1", false), FakeSpooler::samplePrinter("B", false),
+  spooler->printers = {FakeSpooler::samplePrinter("A1", false),
+                       FakeSpooler::samplePrinter("B", false),
                        FakeSpooler::samplePrinter("A2", false)};
   TQvPrinter qv(spooler);
   CPrinterFilter filter(qv, rules);

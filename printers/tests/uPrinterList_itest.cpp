@@ -10,11 +10,11 @@
 #include <set>
 #include <sstream>
 
-#include "JobRecords.h"
 #include "CupsSpooler.h"
+#include "JobRecords.h"
+#include "RequiredTools.h"
 #include "uPrinterList.h"
 #include "uWinPrinters.h"
-#include "RequiredTools.h"
 
 namespace vy {
 namespace {
@@ -146,10 +146,8 @@ TEST_F(DriverQueuesTest, PapersThatOnceTookANeighboursNameOrSize) {
     auto at = std::find(papers.Names.begin(), papers.Names.end(), row.name);
     ASSERT_NE(at, papers.Names.end());
     size_t i = static_cast<size_t>(at - papers.Names.begin());
-    if (row.number)
-      EXPECT_EQ(papers.Indexes[i], row.number);
-    else
-      EXPECT_GT(papers.Indexes[i], 256);
+    if (row.number) EXPECT_EQ(papers.Indexes[i], row.number);
+    else EXPECT_GT(papers.Indexes[i], 256);
     EXPECT_EQ(papers.Sizes[i], (QvSize{row.width, row.height}));
   }
 }

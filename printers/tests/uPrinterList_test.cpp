@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "TempHome.h"
 #include "Codepage.h"
 #include "FakeSpooler.h"
+#include "TempHome.h"
 #include "uAppParams.h"
 #include "uPrinterList.h"
 
@@ -53,7 +53,7 @@ TEST(ListerJsonTest, StringEscapes) {
       {"a/b \"c\" d\\e", R"("a\/b \"c\" d\\e")"},
       {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
       {std::string("\x01\x1f\x7f", 3), R"("\u0001\u001f\u007f")"},
-      {"テストプリンタ", "\"テストプリンタ\""},  // code page 932 holds it
+      {"テストプリンタ", "\"テストプリンタ\""},                         // code page 932 holds it
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", R"("caf\u00e9 \ud83d\ude00")"},  // it does not
       {"bad \xFF byte", "\"bad \\ufffd byte\""},
   };
@@ -87,9 +87,10 @@ class ListerTest : public ::testing::Test {
 
 TEST_F(ListerTest, PrinterListLeavesHiddenPrintersOutAndIsCodePage932) {
   run({"pn.txt", "PrinterNames"});
-  EXPECT_EQ(result("pn.txt"),
-            utf8ToCp932(R"([{"name":"A","index":0,"ver":2},{"name":"C\/テスト","index":1,"ver":2}])") +
-                "\r\n");
+  EXPECT_EQ(
+      result("pn.txt"),
+      utf8ToCp932(R"([{"name":"A","index":0,"ver":2},{"name":"C\/テスト","index":1,"ver":2}])") +
+          "\r\n");
 }
 
 TEST_F(ListerTest, PaperListOfAVisibleIndex) {

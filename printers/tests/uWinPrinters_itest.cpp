@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "JobRecords.h"
 #include "CupsSpooler.h"
+#include "JobRecords.h"
 #include "RequiredTools.h"
 #include "uPrinterFilter.h"
 #include "uWinPrinters.h"
@@ -41,7 +41,8 @@ TEST_F(QvPrinterCupsTest, ListsAndDefaults) {
   EXPECT_EQ(papers.size(), 10u);
   EXPECT_GE(indexOf(papers, "Statement 5 1/2 x 8 1/2"), 0);
   EXPECT_EQ(qv->GetPaperSizeIndex(), indexOf(papers, "A4"));
-  EXPECT_EQ(qv->GetBinNames(), (std::vector<std::string>{"Automatic", "Tray 1", "Tray 2", "Manual Feed"}));
+  EXPECT_EQ(qv->GetBinNames(),
+            (std::vector<std::string>{"Automatic", "Tray 1", "Tray 2", "Manual Feed"}));
   EXPECT_EQ(qv->GetBinIndex(), 0);
   EXPECT_EQ(qv->GetNumQualities(), 3);
   EXPECT_EQ(qv->GetQuality(), (QvSize{600, 600}));
@@ -91,10 +92,10 @@ TEST_F(QvPrinterCupsTest, SettingsRoundTripAndATwoPageJob) {
   std::string job = lastJob();
   ASSERT_FALSE(job.empty());
   std::string options = readWholeFile(job + "/options");
-  for (const char* expected : {"printer-resolution=1200x600dpi", "sides=two-sided-long-edge",
-                               "print-color-mode=monochrome", "ColorModel=Gray", "PageSize=A5", "InputSlot=Tray1",
-                               "Duplex=DuplexNoTumble",
-                               "multiple-document-handling=separate-documents-collated-copies"})
+  for (const char* expected :
+       {"printer-resolution=1200x600dpi", "sides=two-sided-long-edge",
+        "print-color-mode=monochrome", "ColorModel=Gray", "PageSize=A5", "InputSlot=Tray1",
+        "Duplex=DuplexNoTumble", "multiple-document-handling=separate-documents-collated-copies"})
     EXPECT_NE(options.find(expected), std::string::npos) << expected << " in " << options;
   std::string args = readWholeFile(job + "/args");
   EXPECT_NE(args.find("\nround trip\n2\n"), std::string::npos) << args;  // title, copies

@@ -12,7 +12,8 @@ namespace {
 using Printer = FakeSpooler::Printer;
 
 // A fake spooler with the given printers; the first one is the default unless set.
-std::shared_ptr<FakeSpooler> spoolerWith(std::vector<Printer> printers, std::string defaultName = {}) {
+std::shared_ptr<FakeSpooler> spoolerWith(std::vector<Printer> printers,
+                                         std::string defaultName = {}) {
   auto s = std::make_shared<FakeSpooler>();
   s->printers = std::move(printers);
   s->defaultName = std::move(defaultName);
@@ -68,8 +69,8 @@ TEST(TQvPrinterIndexTest, IndexErrors) {
               "SetIndex: Index is out of Range");
   }
   // The default printer is hidden: the printer object stands on it.
-  auto hiddenDefault = spoolerWith(
-      {FakeSpooler::samplePrinter("A"), FakeSpooler::samplePrinter("B", true)}, "B");
+  auto hiddenDefault =
+      spoolerWith({FakeSpooler::samplePrinter("A"), FakeSpooler::samplePrinter("B", true)}, "B");
   TQvPrinter onHidden(hiddenDefault);
   EXPECT_EQ(messageOf<EQvPrinterIllegalIndex>([&] { onHidden.GetIndex(); }),
             "GetIndex: Printers.PrinterIndex is Illegal");
@@ -81,10 +82,9 @@ TEST(TQvPrinterIndexTest, NoVisiblePrinterIsReportedNotACrash) {
     EXPECT_TRUE(qv.VisiblePrinters().empty());
     EXPECT_EQ(qv.IndexOfPrinter("H"), -1);
     const std::vector<std::function<void()>> checked = {
-        [&] { qv.PrinterNames(); },        [&] { qv.GetIndex(); },
-        [&] { qv.SetIndex(0); },           [&] { qv.GetPaperSizeNumber(); },
-        [&] { qv.GetNumPaperSizes(); },    [&] { qv.GetDPI(); },
-        [&] { qv.GetMMPaperExtent(); },    [&] { qv.GetCopies(); },
+        [&] { qv.PrinterNames(); },       [&] { qv.GetIndex(); },         [&] { qv.SetIndex(0); },
+        [&] { qv.GetPaperSizeNumber(); }, [&] { qv.GetNumPaperSizes(); }, [&] { qv.GetDPI(); },
+        [&] { qv.GetMMPaperExtent(); },   [&] { qv.GetCopies(); },
     };
     for (const auto& action : checked)
       EXPECT_EQ(messageOf<EQvPrinterNoPrinter>(action), "CheckNoPrinter: No Printer");
@@ -165,7 +165,11 @@ TEST(TQvPrinterSettingsTest, WhichSettersMarkTheCopyModified) {
       {"collate on", [](TQvPrinter& q) { q.SetCollate(true); }, true},
       {"same port", [](TQvPrinter& q) { q.SetPort("recorder:/A"); }, false},
       {"port in other case", [](TQvPrinter& q) { q.SetPort("RECORDER:/A"); }, true},
-      {"same quality (always)", [](TQvPrinter& q) { q.SetQuality({600, 600}); }, true},
+      {"same quality (always)",
+       [](TQvPrinter& q) {
+         q.SetQuality({600, 600});
+       },
+       true},
       {"user size (always)",
        [](TQvPrinter& q) {
          q.SetUserPaperExtent({1000, 1000});
@@ -196,7 +200,8 @@ TEST(TQvPrinterSettingsTest, FieldRules) {
   EXPECT_EQ(messageOf<EQvPrinterNoUserPaperExtent>([&] { qv.GetUserPaperExtent(); }),
             "GetUserpaperExtent: Cannot Get User paper Extent");
 
-  EXPECT_EQ(messageOf<EQVPrinterRangeError>([&] { qv.SetCopies(0); }), "SetCopies: Too Small Copies");
+  EXPECT_EQ(messageOf<EQVPrinterRangeError>([&] { qv.SetCopies(0); }),
+            "SetCopies: Too Small Copies");
   EXPECT_EQ(qv.GetCopies(), 1);
 
   qv.SetQuality({0, 300});
@@ -296,7 +301,8 @@ TEST(TQvPrinterMessagesTest, NotSupported) {
   TQvPrinter qv(spoolerWith({p}));
   const std::pair<const char*, std::function<void()>> cases[] = {
       {"GetPaperSizeNumber: PaperSize is not Supported", [&] { qv.GetPaperSizeNumber(); }},
-      {"Error:65178934589:SetPaperSizeNumber: PaperSize is not Supported", [&] { qv.SetPaperSizeNumber(9); }},
+      {"Error:65178934589:SetPaperSizeNumber: PaperSize is not Supported",
+       [&] { qv.SetPaperSizeNumber(9); }},
       {"HasPaperNumber: PaperSize is not Supported", [&] { qv.HasPaperSizeNumber(9); }},
       {"GetNumPaperSize: PaperSize is not Supported", [&] { qv.GetNumPaperSizes(); }},
       {"GetPaperSizeNumber: PaperSize is not Supported", [&] { qv.GetPaperSizeNumbers(0); }},
@@ -304,7 +310,10 @@ TEST(TQvPrinterMessagesTest, NotSupported) {
       {"GetPaperSizeIndex: PaperSize is not Supported", [&] { qv.GetPaperSizeIndex(); }},
       {"SetPaperSizeIndex: PaperSize is not Supported", [&] { qv.SetPaperSizeIndex(0); }},
       {"Printer.GetPaperMMSize: PaperMMSize is not Supported", [&] { qv.GetPaperMMSize(0); }},
-      {"SetpaperExtent: PaperSize is not Supported", [&] { qv.SetUserPaperExtent({1, 1}); }},
+      {"SetpaperExtent: PaperSize is not Supported",
+       [&] {
+         qv.SetUserPaperExtent({1, 1});
+       }},
       {"GetBinNumber: Bin is not Supported", [&] { qv.GetBinNumber(); }},
       {"SetBinNumber: Bin is not Supported", [&] { qv.SetBinNumber(7); }},
       {"SetBin: Bin is not Supported", [&] { qv.HasBinNumber(7); }},
@@ -326,7 +335,10 @@ TEST(TQvPrinterMessagesTest, NotSupported) {
       {"SetDuplex: Duplex is not Supported", [&] { qv.SetDuplex(qvDupSimplex); }},
       {"SetScale: Scale is not Supported", [&] { qv.SetScale(100); }},
       {"GetQuality: PrintQuality is not Supported", [&] { qv.GetQuality(); }},
-      {"SetQuality: PrintQuality is not Supported", [&] { qv.SetQuality({300, 300}); }},
+      {"SetQuality: PrintQuality is not Supported",
+       [&] {
+         qv.SetQuality({300, 300});
+       }},
       {"GetNumQualities: PrintQuality is not Supported", [&] { qv.GetNumQualities(); }},
       {"GetQualities: PrintQuality is not Supported", [&] { qv.GetQualities(0); }},
       {"GetUserpaperExtent: Cannot Get User paper Extent", [&] { qv.GetUserPaperExtent(); }},
@@ -346,8 +358,10 @@ TEST(TQvPrinterMessagesTest, NoInfoAndRange) {
   const std::pair<const char*, std::function<void()>> noInfo[] = {
       {"HasPapserSizeNumber: No PaperSize Info Available", [&] { empty.HasPaperSizeNumber(9); }},
       {"GetNumPaperSizes: No Papersize Info Available", [&] { empty.GetNumPaperSizes(); }},
-      {"GetNumPaperSizeNumbers: No Papersize Info Available", [&] { empty.GetPaperSizeNumbers(0); }},
-      {"E59202: GetPaperSizeNames: No Papersize Info Available", [&] { empty.GetPaperSizeNames(); }},
+      {"GetNumPaperSizeNumbers: No Papersize Info Available",
+       [&] { empty.GetPaperSizeNumbers(0); }},
+      {"E59202: GetPaperSizeNames: No Papersize Info Available",
+       [&] { empty.GetPaperSizeNames(); }},
       {"GetPaperSizeIndex: No Papersize Info Available", [&] { empty.GetPaperSizeIndex(); }},
       {"SetPaperSizeIndex: No Papersize Info Available", [&] { empty.SetPaperSizeIndex(0); }},
       {"HasBinNumber: No Bin Info Available", [&] { empty.HasBinNumber(7); }},
@@ -360,7 +374,8 @@ TEST(TQvPrinterMessagesTest, NoInfoAndRange) {
       {"GetNumQualities: No Quality Info Available", [&] { empty.GetNumQualities(); }},
       {"GetQualities: No Quality Info Available", [&] { empty.GetQualities(0); }},
   };
-  for (const auto& [message, action] : noInfo) EXPECT_EQ(messageOf<EQvPrinterNoInfo>(action), message);
+  for (const auto& [message, action] : noInfo)
+    EXPECT_EQ(messageOf<EQvPrinterNoInfo>(action), message);
 
   Printer odd = FakeSpooler::samplePrinter("Odd");
   odd.defaults.dmPaperSize = 70;
@@ -415,7 +430,8 @@ TEST(TQvPrinterPortsTest, PortNamesDropCaseDuplicates) {
   auto spooler = abc();
   spooler->ports = {"usb://Maker/Model", "USB://maker/model", "socket://10.0.0.5"};
   TQvPrinter qv(spooler);
-  EXPECT_EQ(qv.GetPortNames(), (std::vector<std::string>{"usb://Maker/Model", "socket://10.0.0.5"}));
+  EXPECT_EQ(qv.GetPortNames(),
+            (std::vector<std::string>{"usb://Maker/Model", "socket://10.0.0.5"}));
   EXPECT_EQ(qv.GetPort(), "recorder:/A");
 }
 

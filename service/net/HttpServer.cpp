@@ -54,7 +54,9 @@ class ExchangeImpl final : public Exchange {
  public:
   ExchangeImpl(std::shared_ptr<Session> session, Request request, std::string path,
                std::string query)
-      : session_(std::move(session)), request_(std::move(request)), path_(std::move(path)),
+      : session_(std::move(session)),
+        request_(std::move(request)),
+        path_(std::move(path)),
         query_(std::move(query)) {}
   ~ExchangeImpl() override;
 
@@ -84,10 +86,12 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
 
   void start() {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-      self->guarded([&] {
-        if constexpr (std::is_same_v<Stream, TlsStream>) self->handshake();
-        else self->readHeader();
-      }, false);
+      self->guarded(
+          [&] {
+            if constexpr (std::is_same_v<Stream, TlsStream>) self->handshake();
+            else self->readHeader();
+          },
+          false);
     });
   }
 
@@ -133,10 +137,12 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
     if constexpr (std::is_same_v<Stream, TlsStream>) {
       stream_.async_handshake(asio::ssl::stream_base::server,
                               [self = shared_from_this()](beast::error_code ec) {
-                                self->guarded([&] {
-                                  if (ec) return self->closeSocket();
-                                  self->readHeader();
-                                }, false);
+                                self->guarded(
+                                    [&] {
+                                      if (ec) return self->closeSocket();
+                                      self->readHeader();
+                                    },
+                                    false);
                               });
     }
   }
@@ -157,12 +163,15 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
     if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
       auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
                                                                    parser_->get().version());
-      http::async_write(stream_, *go, [self = shared_from_this(), go](beast::error_code ec, size_t) {
-        self->guarded([&] {
-          if (ec) return self->close();
-          self->readBody();
-        }, true);
-      });
+      http::async_write(stream_, *go,
+                        [self = shared_from_this(), go](beast::error_code ec, size_t) {
+                          self->guarded(
+                              [&] {
+                                if (ec) return self->close();
+                                self->readBody();
+                              },
+                              true);
+                        });
       return;
     }
     readBody();
@@ -206,11 +215,13 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
   void write(const std::shared_ptr<Response>& response) {
     http::async_write(stream_, *response,
                       [self = shared_from_this(), response](beast::error_code ec, size_t) {
-                        self->guarded([&] {
-                          if (!ec && self->refused_) return self->drain();
-                          if (ec || !response->keep_alive()) return self->close();
-                          self->readHeader();
-                        }, false);
+                        self->guarded(
+                            [&] {
+                              if (!ec && self->refused_) return self->drain();
+                              if (ec || !response->keep_alive()) return self->close();
+                              self->readHeader();
+                            },
+                            false);
                       });
   }
 
@@ -258,9 +269,8 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
   void close() {
     if constexpr (std::is_same_v<Stream, TlsStream>) {
       beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
-      stream_.async_shutdown([self = shared_from_this()](beast::error_code) {
-        self->closeSocket();
-      });
+      stream_.async_shutdown(
+          [self = shared_from_this()](beast::error_code) { self->closeSocket(); });
     } else {
       closeSocket();
     }
@@ -309,7 +319,10 @@ class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(asio::io_context& context, std::shared_ptr<const Handler> handler,
            std::shared_ptr<asio::ssl::context> tls)
-      : context_(context), acceptor_(context), retry_(context), handler_(std::move(handler)),
+      : context_(context),
+        acceptor_(context),
+        retry_(context),
+        handler_(std::move(handler)),
         tls_(std::move(tls)) {}
 
   std::error_code open(const tcp::endpoint& endpoint) {
@@ -360,7 +373,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
         if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) break;
         // Out of descriptors or memory: try again a little later rather than spin.
-        common::logger().warn(10210103, "accept failed: ", std::error_code(errno, std::generic_category()));
+        common::logger().warn(10210103,
+                              "accept failed: ", std::error_code(errno, std::generic_category()));
         retry_.expires_after(std::chrono::milliseconds(100));
         retry_.async_wait([self = shared_from_this()](beast::error_code ec) {
           if (!ec) self->waitForClient();
@@ -406,9 +420,7 @@ HttpServer::HttpServer(Handler handler, std::shared_ptr<asio::ssl::context> tls)
   impl_->tls = std::move(tls);
 }
 
-HttpServer::~HttpServer() {
-  stop();
-}
+HttpServer::~HttpServer() { stop(); }
 
 std::error_code HttpServer::listen(unsigned short port) {
   auto v4 = std::make_shared<Listener>(impl_->context, impl_->handler, impl_->tls);
@@ -416,7 +428,8 @@ std::error_code HttpServer::listen(unsigned short port) {
   impl_->listeners.push_back(v4);
   auto v6 = std::make_shared<Listener>(impl_->context, impl_->handler, impl_->tls);
   if (auto error = v6->open({asio::ip::address_v6::loopback(), v4->port()})) {
-    if (error != std::errc::address_not_available && error != std::errc::address_family_not_supported)
+    if (error != std::errc::address_not_available &&
+        error != std::errc::address_family_not_supported)
       common::logger().warn(10210104, "no IPv6 loopback listener: ", error);
   } else {
     impl_->listeners.push_back(v6);

@@ -186,8 +186,9 @@ TEST_F(ActionApiTest, DownloadsHandThePagesAnswerToTheViewer) {
   for (const auto& c : cases) {
     // "aHR0cDovL2gvcj9hPTE=" is the Base64 of "http://h/r?a=1".
     auto reply = call("/inapi/vyr/1/" + c.route + "?url=aHR0cDovL2gvcj9hPTE%3D&s=" + id);
-    EXPECT_EQ(receive(*page),
-              R"({"type":")" + c.route + R"(","url":"http://h/r?a=1","data":""})" "\n");
+    EXPECT_EQ(receive(*page), R"({"type":")" + c.route +
+                                  R"(","url":"http://h/r?a=1","data":""})"
+                                  "\n");
     sendText(*page, R"({"type":")" + c.route + "\"}");
     sendBinary(*page, c.content);
     std::string body = reply.get();
@@ -205,9 +206,11 @@ TEST_F(ActionApiTest, DownloadsHandThePagesAnswerToTheViewer) {
 TEST_F(ActionApiTest, WaitingRequestsAreServedInTurn) {
   auto [page, id] = open("/api/vyr/2/connect", vy3::registry());
   auto first = call("/inapi/vyr/1/downloadText?url=YQ%3D%3D&s=" + id);
-  EXPECT_EQ(receive(*page), R"({"type":"downloadText","url":"a","data":""})" "\n");
+  EXPECT_EQ(receive(*page), R"({"type":"downloadText","url":"a","data":""})"
+                            "\n");
   auto second = call("/inapi/vyr/1/downloadText?url=Yg%3D%3D&s=" + id);
-  EXPECT_EQ(receive(*page), R"({"type":"downloadText","url":"b","data":""})" "\n");
+  EXPECT_EQ(receive(*page), R"({"type":"downloadText","url":"b","data":""})"
+                            "\n");
   for (std::string answer : {"one", "two"}) {
     sendText(*page, R"({"type":"downloadText"})");
     sendBinary(*page, answer);
@@ -262,15 +265,15 @@ TEST(DecodeBase64PrefixTest, DecodesUpToTheFirstBadCharacter) {
       {"YWI=", "ab", false},
       {"YWJj", "abc", false},
       {"aHR0cDovL2gvP2E9MQ==", "http://h/?a=1", false},
-      {"YWJj\r\nZGVm", "abcdef", false},           // line ends are skipped
-      {"+/+/", "\xFB\xFF\xBF", false},              // the standard alphabet
-      {"YWJj ZGVm", "abc", true},                   // a blank ends it at the group before
-      {"YWJjZG Vm", "abc", true},                   // a cut group is dropped
-      {"YWJjZA", "abc", true},                      // so is one without its padding
+      {"YWJj\r\nZGVm", "abcdef", false},  // line ends are skipped
+      {"+/+/", "\xFB\xFF\xBF", false},    // the standard alphabet
+      {"YWJj ZGVm", "abc", true},         // a blank ends it at the group before
+      {"YWJjZG Vm", "abc", true},         // a cut group is dropped
+      {"YWJjZA", "abc", true},            // so is one without its padding
       {"YWJjZA=", "abc", true},
-      {"YQ==YQ==", "a", true},                      // text after the padding
+      {"YQ==YQ==", "a", true},  // text after the padding
       {"Y===", "", true},
-      {"-_8=", "", true},                           // the URL alphabet is not Base64 here
+      {"-_8=", "", true},  // the URL alphabet is not Base64 here
   };
   for (const auto& c : cases) {
     std::string error;

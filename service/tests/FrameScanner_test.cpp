@@ -37,10 +37,10 @@ std::string encode(const Frame& f, unsigned opcode) {
 
 TEST(FrameScannerTest, TextMessagesBecomeBinaryAndAreRemembered) {
   const Frame frames[] = {
-      {1, true, true, 0},      {2, true, true, 5},       {1, false, true, 125},
-      {9, true, true, 3},      {0, false, true, 126},    {0, true, true, 70000},
+      {1, true, true, 0},       {2, true, true, 5},      {1, false, true, 125},
+      {9, true, true, 3},       {0, false, true, 126},   {0, true, true, 70000},
       {2, false, false, 65535}, {0, true, false, 65536}, {1, true, false, 1},
-      {10, true, true, 0},     {8, true, true, 2},
+      {10, true, true, 0},      {8, true, true, 2},
   };
   std::string sent, expected;
   for (const auto& f : frames) {

@@ -65,14 +65,17 @@ class HttpServerTest : public ::testing::Test {
       exchange->reply(Status::ok, "now");
     });
     routes->add("/silent", [](const std::shared_ptr<Exchange>&) {});
-    routes->add("/throws", [](const std::shared_ptr<Exchange>&) { throw std::runtime_error("boom"); });
+    routes->add("/throws",
+                [](const std::shared_ptr<Exchange>&) { throw std::runtime_error("boom"); });
     routes->add("/echo", [](const std::shared_ptr<Exchange>& exchange) {
       exchange->takeOver([](AnyStream stream, Request request, std::string readAhead) {
-        std::visit([&](auto& s) {
-          using Stream = std::decay_t<decltype(s)>;
-          std::make_shared<EchoSession<Stream>>(std::move(s), std::move(readAhead))
-              ->start(std::move(request));
-        }, stream);
+        std::visit(
+            [&](auto& s) {
+              using Stream = std::decay_t<decltype(s)>;
+              std::make_shared<EchoSession<Stream>>(std::move(s), std::move(readAhead))
+                  ->start(std::move(request));
+            },
+            stream);
       });
     });
     server_ = std::make_unique<HttpServer>(
@@ -172,9 +175,8 @@ TEST_F(HttpServerTest, ContinueIsSentBeforeTheBodyIsRead) {
 
 TEST_F(HttpServerTest, HeadGetsTheLengthWithoutTheBody) {
   tcp::socket socket = connect();
-  std::string got = exchangeRaw(socket,
-                                "HEAD / HTTP/1.1\r\nHost: x\r\n\r\nGET / HTTP/1.1\r\nHost: x\r\n\r\n",
-                                "not found.");
+  std::string got = exchangeRaw(
+      socket, "HEAD / HTTP/1.1\r\nHost: x\r\n\r\nGET / HTTP/1.1\r\nHost: x\r\n\r\n", "not found.");
   size_t second = got.find("HTTP/1.1 200", 1);
   ASSERT_NE(second, std::string::npos) << got;
   EXPECT_NE(got.substr(0, second).find("Content-Length: 10\r\n\r\n"), std::string::npos) << got;
@@ -183,8 +185,7 @@ TEST_F(HttpServerTest, HeadGetsTheLengthWithoutTheBody) {
 
 TEST_F(HttpServerTest, MalformedRequestsGet400AndTheConnectionCloses) {
   for (const char* request : {"GET nopath HTTP/1.1\r\nHost: x\r\n\r\n",
-                              "GET /a%zz HTTP/1.1\r\nHost: x\r\n\r\n",
-                              "NOT A REQUEST\r\n\r\n"}) {
+                              "GET /a%zz HTTP/1.1\r\nHost: x\r\n\r\n", "NOT A REQUEST\r\n\r\n"}) {
     tcp::socket socket = connect();
     std::string got = exchangeRaw(socket, request, "\x01never");  // read until closed
     EXPECT_TRUE(got.starts_with("HTTP/1.1 400 Bad Request\r\n")) << request << got;

@@ -28,7 +28,8 @@ TEST(LoggerTest, OperandsJoinWithABlankOnlyBetweenTwoNonTexts) {
       {{"x", 1, 2, "y", 3}, "x1 2y3"},
       {{true, -5}, "true -5"},
       {{std::string("text"), std::string_view("view")}, "textview"},
-      {{"<WriteFile>", Operand(std::vector<Operand>{"/a b/license", 12})}, "<WriteFile>[/a b/license 12]"},
+      {{"<WriteFile>", Operand(std::vector<Operand>{"/a b/license", 12})},
+       "<WriteFile>[/a b/license 12]"},
       {{"</WriteFile>", Operand(std::vector<Operand>{std::error_code()})}, "</WriteFile>[<nil>]"},
       {{"<Empty>", Operand(std::vector<Operand>{})}, "<Empty>[]"},
       {{Operand(std::vector<Operand>{}), 7}, "[] 7"},
@@ -60,10 +61,10 @@ TEST(LoggerTest, ValuesAreQuotedOnlyWhenTheyHoldOtherCharacters) {
 }
 
 TEST(LoggerTest, LineHoldsTimeLevelAndMessageInThatOrder) {
-  EXPECT_EQ(formatLine("2025-04-17T10:15:00+09:00", Level::info,
-                       "started : ver.4.0202 release 20250417"),
-            "time=\"2025-04-17T10:15:00+09:00\" level=info "
-            "msg=\"started : ver.4.0202 release 20250417\"\n");
+  EXPECT_EQ(
+      formatLine("2025-04-17T10:15:00+09:00", Level::info, "started : ver.4.0202 release 20250417"),
+      "time=\"2025-04-17T10:15:00+09:00\" level=info "
+      "msg=\"started : ver.4.0202 release 20250417\"\n");
   EXPECT_EQ(formatLine("t", Level::warning, "10610501"), "time=t level=warning msg=10610501\n");
   EXPECT_EQ(formatLine("t", Level::error, ""), "time=t level=error msg=\n");
   EXPECT_EQ(formatLine("t", Level::debug, "x"), "time=t level=debug msg=x\n");
@@ -119,7 +120,8 @@ TEST_F(LoggerFileTest, LevelFiltersLowerLines) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_TRUE(got[0].ends_with(" level=info msg=\"1 2\"")) << got[0];
   EXPECT_TRUE(got[1].ends_with(" level=debug msg=\"shown 3\"")) << got[1];
-  EXPECT_TRUE(std::regex_match(got[0], std::regex(R"re(time="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)" .*)re")));
+  EXPECT_TRUE(std::regex_match(
+      got[0], std::regex(R"re(time="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)" .*)re")));
 }
 
 TEST_F(LoggerFileTest, LinesFromManyThreadsNeverInterleave) {

@@ -53,8 +53,9 @@ bool running(pid_t pid) {
 TEST(ProcessTest, AProgramInItsOwnGroupIsKilledWithItsChildren) {
   test::TempHome home;
   // The program leaves a child and a grandchild behind, records their IDs and waits.
-  std::string script = "sleep 30 & echo $! > " + home.path() + "/child; sh -c 'sleep 30 & echo $! > " +
-                       home.path() + "/grandchild; wait' & wait";
+  std::string script = "sleep 30 & echo $! > " + home.path() +
+                       "/child; sh -c 'sleep 30 & echo $! > " + home.path() +
+                       "/grandchild; wait' & wait";
   pid_t pid = -1;
   ASSERT_FALSE(startProgram({"/bin/sh", "-c", script}, pid, true));
   EXPECT_EQ(::getpgid(pid), pid);
@@ -70,7 +71,8 @@ TEST(ProcessTest, AProgramInItsOwnGroupIsKilledWithItsChildren) {
   EXPECT_FALSE(waitForProgram(pid, 100ms).finished);
   for (pid_t child : left) {
     bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i, std::this_thread::sleep_for(10ms)) gone = !running(child);
+    for (int i = 0; i < 500 && !gone; ++i, std::this_thread::sleep_for(10ms))
+      gone = !running(child);
     EXPECT_TRUE(gone) << child;
   }
 
@@ -91,8 +93,9 @@ TEST(PrintOutTest, DocumentFilesAreNewPrivateAndDistinct) {
   for (const auto& path : {*first, *second}) {
     std::string name = path.substr(home.path().size() + 1);
     EXPECT_TRUE(name.starts_with("zz") && name.size() <= 12 &&
-                name.find_first_not_of("0123456789", 2) == std::string::npos) << name;
-    struct stat info{};
+                name.find_first_not_of("0123456789", 2) == std::string::npos)
+        << name;
+    struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
   }
@@ -110,8 +113,8 @@ TEST(PrintOutTest, ViewerArguments) {
   EXPECT_EQ(viewerArguments("/tmp/zz1", "id", "", false, ""),
             (Args{"/tmp/zz1", "-s", "id", "-bu", "", "-ln", "en", "-v", "4.0202"}));
   EXPECT_EQ(viewerArguments("/tmp/zz1", "id", "http://h/", true, "My Printer"),
-            (Args{"/tmp/zz1", "-s", "id", "-bu", "http://h/", "-ln", "ja", "-pn", "My Printer", "-v",
-                  "4.0202"}));
+            (Args{"/tmp/zz1", "-s", "id", "-bu", "http://h/", "-ln", "ja", "-pn", "My Printer",
+                  "-v", "4.0202"}));
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ TEST(ResponseTest, MembersInOrderAndEmptyOnesLeftOut) {
   EXPECT_EQ(toJson(back), "{\"type\":\"back\",\"data\":\"\"}\n");
   Response all;
   all.Type = "location", all.Url = "u", all.Version = "v", all.Data = "d", all.Frame = "f";
-  EXPECT_EQ(toJson(all), R"({"type":"location","url":"u","version":"v","data":"d","frame":"f"})" "\n");
+  EXPECT_EQ(toJson(all), R"({"type":"location","url":"u","version":"v","data":"d","frame":"f"})"
+                         "\n");
 }
 
 TEST(ResponseTest, StringEscapes) {
@@ -34,7 +35,9 @@ TEST(ResponseTest, StringEscapes) {
       {"日本語 \xF0\x9F\x98\x80", "\"日本語 \xF0\x9F\x98\x80\""},
       // Each byte outside valid UTF-8 is one U+FFFD: a stray byte, a cut sequence, an
       // overlong form and an encoded surrogate.
-      {"a\xFF" "b", R"("a\ufffdb")"},
+      {"a\xFF"
+       "b",
+       R"("a\ufffdb")"},
       {"\xE3\x81", R"("\ufffd\ufffd")"},
       {"\xC0\xAF", R"("\ufffd\ufffd")"},
       {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
@@ -57,15 +60,20 @@ TEST(OrderTest, FieldsFromAFrame) {
        "P 1", "ja", "http://h/"},
       {R"({"lang":"JA"})", "", 0, "", "JA", ""},
       {R"({"lang":"jax"})", "", 0, "", "ja", ""},
-      {R"({"type":"print","extra":[1,{"a":2}],"index":-2147483648})", "print", -2147483648, "", "", ""},
+      {R"({"type":"print","extra":[1,{"a":2}],"index":-2147483648})", "print", -2147483648, "", "",
+       ""},
       {R"({"type":null,"index":null})", "", 0, "", "", ""},
       {R"({"type":"a","type":"b"})", "b", 0, "", "", ""},
       {"null", "", 0, "", "", ""},
       {"{\"printerName\":\"bad\xFF\"}", "", 0, "bad\xEF\xBF\xBD", "", ""},
       // Half of a surrogate pair, as JSON.stringify escapes it, is U+FFFD; a whole pair and an
       // escaped backslash before "u" are read as they are.
-      {R"({"printerName":"a\ud83d","lang":"\uDE00b"})", "", 0, "a\xEF\xBF\xBD", "\xEF\xBF\xBD" "b", ""},
-      {R"({"printerName":"\ud83d\ud83d\ude00\\ud83d"})", "", 0, "\xEF\xBF\xBD\xF0\x9F\x98\x80\\ud83d", "", ""},
+      {R"({"printerName":"a\ud83d","lang":"\uDE00b"})", "", 0, "a\xEF\xBF\xBD",
+       "\xEF\xBF\xBD"
+       "b",
+       ""},
+      {R"({"printerName":"\ud83d\ud83d\ude00\\ud83d"})", "", 0,
+       "\xEF\xBF\xBD\xF0\x9F\x98\x80\\ud83d", "", ""},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -80,11 +88,11 @@ TEST(OrderTest, FieldsFromAFrame) {
 }
 
 TEST(OrderTest, FramesThatAreNoOrder) {
-  for (std::string frame : {"", "{", "{\"type\":\"version\"", "[]", "\"version\"", "5",
-                            R"({"type":5})", R"({"index":"1"})", R"({"index":1.5})",
-                            R"({"index":1e2})", R"({"index":2147483648})", R"({"index":true})",
-                            R"({"lang":["ja"]})", R"({"baseUrl":{}})",
-                            "\xEF\xBB\xBF{\"type\":\"version\"}", "\xEF\xBB\xBFnull"}) {
+  for (std::string frame :
+       {"", "{", "{\"type\":\"version\"", "[]", "\"version\"", "5", R"({"type":5})",
+        R"({"index":"1"})", R"({"index":1.5})", R"({"index":1e2})", R"({"index":2147483648})",
+        R"({"index":true})", R"({"lang":["ja"]})", R"({"baseUrl":{}})",
+        "\xEF\xBB\xBF{\"type\":\"version\"}", "\xEF\xBB\xBFnull"}) {
     std::string error;
     EXPECT_FALSE(parseOrder(frame, error)) << frame;
     EXPECT_FALSE(error.empty()) << frame;
@@ -93,8 +101,9 @@ TEST(OrderTest, FramesThatAreNoOrder) {
 
 TEST(SessionIdTest, TwelveBytesAsTwentyCharacters) {
   // The 20-character form of a known 12-byte value.
-  EXPECT_EQ(encodeSessionId({0x4d, 0x88, 0xe1, 0x5b, 0x60, 0xf4, 0x86, 0xe4, 0x28, 0x41, 0x2d, 0xc9}),
-            "9m4e2mr0ui3e8a215n4g");
+  EXPECT_EQ(
+      encodeSessionId({0x4d, 0x88, 0xe1, 0x5b, 0x60, 0xf4, 0x86, 0xe4, 0x28, 0x41, 0x2d, 0xc9}),
+      "9m4e2mr0ui3e8a215n4g");
   EXPECT_EQ(encodeSessionId({}), "00000000000000000000");
   std::set<std::string> seen;
   for (int i = 0; i < 1000; ++i) {

@@ -30,7 +30,8 @@ TEST(RouteTableTest, PercentEscapes) {
   EXPECT_EQ(out, "/api/vyr/connect");
   EXPECT_TRUE(percentDecode("/a+b%20c", out));
   EXPECT_EQ(out, "/a+b c");
-  for (const char* broken : {"/a%", "/a%4", "/a%zz", "%g0"}) EXPECT_FALSE(percentDecode(broken, out)) << broken;
+  for (const char* broken : {"/a%", "/a%4", "/a%zz", "%g0"})
+    EXPECT_FALSE(percentDecode(broken, out)) << broken;
   EXPECT_EQ(percentEncodePath("/a b/é?#%"), "/a%20b/%C3%A9%3F%23%25");
   EXPECT_EQ(percentEncodePath("/inapi/vyr/1/action"), "/inapi/vyr/1/action");
 }

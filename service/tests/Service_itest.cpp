@@ -11,9 +11,9 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "Folders.h"
 #include "TempHome.h"
 #include "TestFiles.h"
-#include "Folders.h"
 #include "app/common/Logger.h"
 #include "support/ServiceProcess.h"
 
@@ -31,7 +31,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 // The message of a log line; empty when the line has another shape.
 std::string messageOf(const std::string& line, const std::string& level) {
-  static const std::regex shape(R"re(time="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)" level=(\w+) msg=(.*))re");
+  static const std::regex shape(
+      R"re(time="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)" level=(\w+) msg=(.*))re");
   std::smatch m;
   if (!std::regex_match(line, m, shape) || m[2] != level) return {};
   return m[3];
@@ -139,7 +140,8 @@ TEST_F(ServiceTest, EachActionRouteReachesItsOwnHandler) {
       {"downloadText", "10610502", "\"[DownloadTextApi.url]url : a\""},
   };
   for (const auto& c : cases) {
-    auto lines = linesAddedBy("GET", "/inapi/vyr/1/" + c.route + "?s=0123456789abcdefghij&url=YQ%3D%3D");
+    auto lines =
+        linesAddedBy("GET", "/inapi/vyr/1/" + c.route + "?s=0123456789abcdefghij&url=YQ%3D%3D");
     ASSERT_EQ(lines.size(), c.urlLine.empty() ? 2u : 3u) << c.route;
     EXPECT_EQ(messageOf(lines[0], "debug"), c.traceCode) << lines[0];
     if (!c.urlLine.empty()) {
@@ -177,14 +179,19 @@ TEST_F(ServiceTest, ActionRoutesRefuseRequestsWithoutSessionOrWithAnOrigin) {
 
 TEST_F(ServiceTest, LogIsRecreatedPrivateAndStartsWithTheBanner) {
   ASSERT_TRUE(makeFolders(dataFolder_, 0700));
-  { FILE* f = std::fopen(logPath_.c_str(), "w"); std::fputs("a line of the last run\n", f); std::fclose(f); }
+  {
+    FILE* f = std::fopen(logPath_.c_str(), "w");
+    std::fputs("a line of the last run\n", f);
+    std::fclose(f);
+  }
   start();
   auto lines = linesOf(log());
   ASSERT_GE(lines.size(), 3u);
   char real[PATH_MAX];
   ASSERT_TRUE(realpath(VY_PROGRAM_DIR, real));
   EXPECT_EQ(messageOf(lines[0], "info"), "\"started : ver.4.0202 release 20250417\"") << lines[0];
-  EXPECT_EQ(messageOf(lines[1], "debug"), common::quoteValue(std::string("exedir: ") + real)) << lines[1];
+  EXPECT_EQ(messageOf(lines[1], "debug"), common::quoteValue(std::string("exedir: ") + real))
+      << lines[1];
   EXPECT_EQ(messageOf(lines[2], "info"), "\"starting http service --\"") << lines[2];
   struct stat st {};
   ASSERT_EQ(::stat(logPath_.c_str(), &st), 0);
@@ -195,8 +202,8 @@ TEST_F(ServiceTest, LogIsRecreatedPrivateAndStartsWithTheBanner) {
 
 TEST_F(ServiceTest, DataFolderFollowsXdgDataHome) {
   std::string xdg = home_.path() + "/xdg";
-  env_ = test::environmentWith({"HOME=" + home_.path(), "XDG_DATA_HOME=" + xdg,
-                                "VY_HTTP_PORT=" + std::to_string(port_)});
+  env_ = test::environmentWith(
+      {"HOME=" + home_.path(), "XDG_DATA_HOME=" + xdg, "VY_HTTP_PORT=" + std::to_string(port_)});
   start();
   EXPECT_NE(test::readFile(xdg + "/vyr/vy4.log").find("started : ver.4.0202"), std::string::npos);
 }
@@ -214,7 +221,8 @@ TEST_F(ServiceTest, SecondCopyEndsAtOnceAndLeavesTheFirstServing) {
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(messageOf(lines[0], "info"), "\"started : ver.4.0202 release 20250417\"");
   std::string error = messageOf(lines.back(), "error");
-  EXPECT_TRUE(error.starts_with("\"10010101start error of http service : Failed to start. Already running? "))
+  EXPECT_TRUE(error.starts_with(
+      "\"10010101start error of http service : Failed to start. Already running? "))
       << lines.back();
 
   EXPECT_EQ(test::curl("GET", base_ + "/").body, "not found.");
@@ -228,7 +236,8 @@ TEST_F(ServiceTest, ListensOnLoopbackOnly) {
     address.sin6_family = AF_INET6;
     address.sin6_addr = in6addr_loopback;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      EXPECT_EQ(test::curl("GET", "http://[::1]:" + std::to_string(port_) + "/", {"-g"}).body, "not found.");
+      EXPECT_EQ(test::curl("GET", "http://[::1]:" + std::to_string(port_) + "/", {"-g"}).body,
+                "not found.");
     }
     ::close(fd);
   }
@@ -241,7 +250,8 @@ TEST_F(ServiceTest, ListensOnLoopbackOnly) {
     if ((ntohl(address.sin_addr.s_addr) >> 24) == 127) continue;
     address.sin_port = htons(port_);
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << a->ifa_name;
+    EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+        << a->ifa_name;
     ::close(fd);
   }
   freeifaddrs(list);
@@ -284,10 +294,12 @@ TEST_F(ServiceTest, SocketsAndLogAreCloseOnExec) {
   ASSERT_NE(dir, nullptr);
   while (dirent* entry = ::readdir(dir)) {
     char target[PATH_MAX] = {};
-    if (::readlink((fdFolder + "/" + entry->d_name).c_str(), target, sizeof target - 1) <= 0) continue;
+    if (::readlink((fdFolder + "/" + entry->d_name).c_str(), target, sizeof target - 1) <= 0)
+      continue;
     std::string what = target;
     if (!what.starts_with("socket:") && what != logPath_) continue;
-    std::string info = test::readFile("/proc/" + std::to_string(service_.pid) + "/fdinfo/" + entry->d_name);
+    std::string info =
+        test::readFile("/proc/" + std::to_string(service_.pid) + "/fdinfo/" + entry->d_name);
     size_t flags = info.find("flags:");
     ASSERT_NE(flags, std::string::npos);
     unsigned long value = std::strtoul(info.c_str() + flags + 6, nullptr, 8);

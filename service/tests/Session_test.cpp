@@ -48,7 +48,8 @@ class SessionTest : public ::testing::Test {
     ws->read_message_max(0);
     ws->handshake("localhost", route);
     // The session is filed before its first frame is read; a version query waits for that.
-    EXPECT_EQ(ask(*ws, R"({"type":"version"})"), "{\"type\":\"version\",\"version\":\"4.0202\",\"data\":\"\"}\n");
+    EXPECT_EQ(ask(*ws, R"({"type":"version"})"),
+              "{\"type\":\"version\",\"version\":\"4.0202\",\"data\":\"\"}\n");
     for (const auto& id : registry.ids())
       if (std::find(before.begin(), before.end(), id) == before.end())
         return {std::move(ws), registry.find(id)};
@@ -98,7 +99,9 @@ TEST_F(SessionTest, DownloadAnswersReachTheWaitingRequest) {
   Response request;
   request.Type = "downloadText", request.Url = "http://h/report?a=1&b=<2>";
   EXPECT_TRUE(api->send(request));
-  EXPECT_EQ(receive(*ws), R"({"type":"downloadText","url":"http://h/report?a=1\u0026b=\u003c2\u003e","data":""})" "\n");
+  EXPECT_EQ(receive(*ws),
+            R"({"type":"downloadText","url":"http://h/report?a=1\u0026b=\u003c2\u003e","data":""})"
+            "\n");
   sendText(*ws, R"({"type":"downloadText"})");
   // Larger than a WebSocket library's usual frame limit: content and documents arrive whole.
   std::string big(20u << 20, 'x');
@@ -125,7 +128,8 @@ TEST_F(SessionTest, MessagesFromOtherThreadsArriveWholeAndTheEndIsNoticed) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < each; ++i) {
         Response r;
-        r.Type = "location", r.Url = std::to_string(t) + "/" + std::to_string(i), r.Frame = std::string(3000, 'f');
+        r.Type = "location", r.Url = std::to_string(t) + "/" + std::to_string(i),
+        r.Frame = std::string(3000, 'f');
         api->send(r);
       }
     });

@@ -48,10 +48,10 @@ TEST(ShiftJisTest, DecodesCodePage932AndMarksWhatItIsNot) {
       {"[\"a\\\\b\"]\r\n", "[\"a\\\\b\"]\r\n"},  // 0x5C stays a backslash
       {"\x82\xa0\x8a\xbf", "あ漢"},
       {"\xb1\xdf", "ｱﾟ"},
-      {"\x87\x40\xfa\x40", "①ⅰ"},                  // vendor extensions of code page 932
-      {"a\x85\x40z", "a\xEF\xBF\xBDz"},              // unmapped pair: one mark
+      {"\x87\x40\xfa\x40", "①ⅰ"},        // vendor extensions of code page 932
+      {"a\x85\x40z", "a\xEF\xBF\xBDz"},  // unmapped pair: one mark
       {"\x80|\xa0|\xfd", "\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD"},
-      {"ok\x82", "ok\xEF\xBF\xBD"},                  // lead byte at the end
+      {"ok\x82", "ok\xEF\xBF\xBD"},  // lead byte at the end
   };
   for (const auto& c : cases) {
     EXPECT_EQ(z::ShiftJIS_to_UTF8_bytes(c.sjis), c.utf8);
@@ -70,31 +70,46 @@ TEST(DataFolderTest, LogAndWriteFileLiveInThePrivateDataFolder) {
 
   // An old log is replaced, never continued.
   const std::string log = folder + "/vy4.log";
-  { FILE* f = std::fopen(log.c_str(), "w"); std::fputs("old line\n", f); std::fclose(f); }
+  {
+    FILE* f = std::fopen(log.c_str(), "w");
+    std::fputs("old line\n", f);
+    std::fclose(f);
+  }
   common::InitLog();
   std::string text = test::readFile(log);
   EXPECT_EQ(text.find("old line"), std::string::npos);
-  EXPECT_NE(text.find(" level=info msg=\"started : ver.4.0202 release 20250417\"\n"), std::string::npos);
+  EXPECT_NE(text.find(" level=info msg=\"started : ver.4.0202 release 20250417\"\n"),
+            std::string::npos);
   EXPECT_NE(text.find(" level=debug msg=\"exedir: " + aaa::exeDir() + "\"\n"), std::string::npos);
   ASSERT_EQ(::stat(log.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // WriteFile replaces the whole file and brackets its work in the log.
-  { FILE* f = std::fopen((folder + "/license").c_str(), "w"); std::fputs("a much longer old content", f); std::fclose(f); }
+  {
+    FILE* f = std::fopen((folder + "/license").c_str(), "w");
+    std::fputs("a much longer old content", f);
+    std::fclose(f);
+  }
   EXPECT_FALSE(z::WriteFile("/license", std::string("PK\0\1", 4)));
   EXPECT_EQ(test::readFile(folder + "/license"), std::string("PK\0\1", 4));
   ASSERT_EQ(::stat((folder + "/license").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   text = test::readFile(log);
-  EXPECT_NE(text.find("level=info msg=\"<WriteFile>[" + folder + "/license 4]\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("level=info msg=\"<WriteFile>[" + folder + "/license 4]\"\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("level=info msg=\"</WriteFile>[<nil>]\"\n"), std::string::npos) << text;
 
   // A failed write is reported and logged, and leaves nothing behind.
   std::error_code error = z::WriteFile("/missing/license", "x");
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
   text = test::readFile(log);
-  EXPECT_NE(text.find("level=warning msg=\"10120101/missing/licenseNo such file or directory\"\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("level=info msg=\"</WriteFile>[No such file or directory]\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("level=warning msg=\"10120101/missing/licenseNo such file or directory\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("level=info msg=\"</WriteFile>[No such file or directory]\"\n"),
+            std::string::npos)
+      << text;
   common::logger().setOutput(-1);
 }
 

@@ -21,24 +21,15 @@ class Category final : public std::error_category {
   const char* name() const noexcept override { return "zip"; }
   std::string message(int value) const override {
     switch (static_cast<Error>(value)) {
-      case Error::notValid:
-        return "zip: not a valid zip file";
-      case Error::unsupportedAlgorithm:
-        return "zip: unsupported compression algorithm";
-      case Error::checksum:
-        return "zip: checksum error";
-      case Error::invalidPassword:
-        return "zip: invalid password";
-      case Error::decryption:
-        return "zip: decryption error";
-      case Error::authentication:
-        return "zip: authentication failed";
-      case Error::invalidCommentLength:
-        return "zip: invalid comment length";
-      case Error::tooLarge:
-        return "zip: entry too large";
-      case Error::notEncrypted:
-        return "zip: entry not encrypted";
+      case Error::notValid: return "zip: not a valid zip file";
+      case Error::unsupportedAlgorithm: return "zip: unsupported compression algorithm";
+      case Error::checksum: return "zip: checksum error";
+      case Error::invalidPassword: return "zip: invalid password";
+      case Error::decryption: return "zip: decryption error";
+      case Error::authentication: return "zip: authentication failed";
+      case Error::invalidCommentLength: return "zip: invalid comment length";
+      case Error::tooLarge: return "zip: entry too large";
+      case Error::notEncrypted: return "zip: entry not encrypted";
     }
     return "zip: unknown error";
   }
@@ -50,28 +41,20 @@ constexpr int aesIterations = 1000;
 
 std::error_code fromLibzip(int code, int systemCode) {
   switch (code) {
-    case ZIP_ER_OK:
-      return {};
-    case ZIP_ER_NOENT:
-      return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ZIP_ER_OK: return {};
+    case ZIP_ER_NOENT: return std::make_error_code(std::errc::no_such_file_or_directory);
     case ZIP_ER_OPEN:
     case ZIP_ER_READ:
     case ZIP_ER_SEEK:
       if (systemCode) return {systemCode, std::generic_category()};
       return Error::notValid;
-    case ZIP_ER_MEMORY:
-      return std::make_error_code(std::errc::not_enough_memory);
-    case ZIP_ER_CRC:
-      return Error::checksum;
+    case ZIP_ER_MEMORY: return std::make_error_code(std::errc::not_enough_memory);
+    case ZIP_ER_CRC: return Error::checksum;
     case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD:
-      return Error::invalidPassword;
-    case ZIP_ER_COMPNOTSUPP:
-      return Error::unsupportedAlgorithm;
-    case ZIP_ER_ENCRNOTSUPP:
-      return Error::decryption;
-    default:
-      return Error::notValid;
+    case ZIP_ER_WRONGPASSWD: return Error::invalidPassword;
+    case ZIP_ER_COMPNOTSUPP: return Error::unsupportedAlgorithm;
+    case ZIP_ER_ENCRNOTSUPP: return Error::decryption;
+    default: return Error::notValid;
   }
 }
 
@@ -190,10 +173,8 @@ std::error_code readEntry(zip_t* archive, std::uint64_t index, int flags, const 
   }
   zip_fclose(file);
   if (!error && got != count) error = Error::checksum;
-  if (error)
-    out.clear();
-  else
-    out.resize(got);
+  if (error) out.clear();
+  else out.resize(got);
   return error;
 }
 
@@ -332,17 +313,10 @@ std::unique_ptr<Reader> Reader::readDirectory(std::shared_ptr<Archive> archive,
     entry.UncompressedSize64 = st.size;
     entry.encrypted = st.encryption_method != ZIP_EM_NONE;
     switch (st.encryption_method) {
-      case ZIP_EM_AES_128:
-        entry.aesStrength = 1;
-        break;
-      case ZIP_EM_AES_192:
-        entry.aesStrength = 2;
-        break;
-      case ZIP_EM_AES_256:
-        entry.aesStrength = 3;
-        break;
-      default:
-        break;
+      case ZIP_EM_AES_128: entry.aesStrength = 1; break;
+      case ZIP_EM_AES_192: entry.aesStrength = 2; break;
+      case ZIP_EM_AES_256: entry.aesStrength = 3; break;
+      default: break;
     }
     entry.aes = entry.aesStrength != 0;
     entry.archive_ = archive;

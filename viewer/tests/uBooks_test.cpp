@@ -33,8 +33,8 @@ TEST(CBookTest, TheCallbackPortFollowsTheServiceVariable) {
 
 struct NextCase {
   std::string to;
-  std::string result;     // the print engine's result text
-  std::string expected;   // the URL of the one action call; "-" for no call
+  std::string result;    // the print engine's result text
+  std::string expected;  // the URL of the one action call; "-" for no call
 };
 
 TEST(CBookTest, NextStepAfterPrinting) {
@@ -147,10 +147,11 @@ TEST(CBookTest, LoadPageClampsToTheDocument) {
 TEST(CBookTest, TheBooksOwnSourceRendersThePagesOfTheDocument) {
   BookRig rig;
   rig.book->setPageSource(std::make_unique<CBookPageSource>(*rig.book));
-  rig.open("<vyr paper-type=\"A5\">"
-           "<page><svg><rect width='148mm' height='210mm' fill='#ff0000'/></svg></page>"
-           "<page><svg><rect x='74mm' width='74mm' height='210mm' fill='#0000ff'/></svg></page>"
-           "</vyr>");
+  rig.open(
+      "<vyr paper-type=\"A5\">"
+      "<page><svg><rect width='148mm' height='210mm' fill='#ff0000'/></svg></page>"
+      "<page><svg><rect x='74mm' width='74mm' height='210mm' fill='#0000ff'/></svg></page>"
+      "</vyr>");
   gfx::Recording second = rig.book->pageSource().renderPage(2);
   EXPECT_EQ(second.frame(), (gfx::Rect{0, 0, 1480, 2100}));
   gfx::Raster r = gfx::rasterize(second, 25.4);  // one pixel a millimetre

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "RequiredTools.h"
 #include "support/BookRig.h"
 #include "uPSLAD64.h"
-#include "RequiredTools.h"
 
 extern char** environ;
 
@@ -101,10 +101,12 @@ class PsladProgramTest : public ::testing::Test {
             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     test::writeFile(folder.path() + "/doc.xml",
                     "<vyr auto-print=\"true\" paper-type=\"A4\" printername=\"vy-many\" "
-                    "pslad=\"media=iso_a5_148x210mm\" title=\"" + title + "\">"
-                    "<event type=\"printstart\" report=\"start.php\"/>"
-                    "<event type=\"printend\" to=\"next.html\"/>"
-                    "<dialog visible=\"false\" copy=\"2\"/><page/><page/></vyr>");
+                    "pslad=\"media=iso_a5_148x210mm\" title=\"" +
+                        title +
+                        "\">"
+                        "<event type=\"printstart\" report=\"start.php\"/>"
+                        "<event type=\"printend\" to=\"next.html\"/>"
+                        "<dialog visible=\"false\" copy=\"2\"/><page/><page/></vyr>");
   }
   ProcessRun viewer(const std::string& libraryPath) {
     std::vector<std::string> env = {"VY_HTTP_PORT=" + std::to_string(service.port()),

@@ -15,8 +15,8 @@
 namespace vy {
 namespace {
 
-using test::BookRig;
 using test::Blue;
+using test::BookRig;
 using test::Green;
 using test::Red;
 
@@ -107,17 +107,16 @@ TEST_F(PsladPrintTest, CallOrderOfARunWithAndWithoutThePsladElement) {
     const char* device;
   };
   const std::string settings = "pslad=\"media=iso_a5_148x210mm,  x-b=2 ,, tray,\"";
-  const std::vector<std::string> setAndPrint = {
-      "fxPAPI_SetEX(7, \"media=iso_a5_148x210mm\")",
-      "fxPAPI_SetEX(7, \"x-b=2\")",
-      "fxPAPI_SetEX(7, \"\")",
-      "fxPAPI_SetEX(7, \"tray\")",
-      "fxPAPI_SetEX(7, \"\")",
-      "fxPAPI_SetDefaultPrinter(7, 0)",
-      "fxPAPI_SetDefaultPrinter(7, 1)",
-      "fxPAPI_CreateDC(7)",
-      "fxPAPI_ResetDefaultPrinter(7)",
-      "fxPAPI_Destroy(7)"};
+  const std::vector<std::string> setAndPrint = {"fxPAPI_SetEX(7, \"media=iso_a5_148x210mm\")",
+                                                "fxPAPI_SetEX(7, \"x-b=2\")",
+                                                "fxPAPI_SetEX(7, \"\")",
+                                                "fxPAPI_SetEX(7, \"tray\")",
+                                                "fxPAPI_SetEX(7, \"\")",
+                                                "fxPAPI_SetDefaultPrinter(7, 0)",
+                                                "fxPAPI_SetDefaultPrinter(7, 1)",
+                                                "fxPAPI_CreateDC(7)",
+                                                "fxPAPI_ResetDefaultPrinter(7)",
+                                                "fxPAPI_Destroy(7)"};
   auto with = [&](std::vector<std::string> head) {
     head.insert(head.end(), setAndPrint.begin(), setAndPrint.end());
     return head;
@@ -200,12 +199,20 @@ TEST_F(PsladPrintTest, RefusalsAndTheDefaultPrinterRestoredOnEveryExit) {
     return all;
   };
   const std::vector<Case> cases = {
-      {"create refused", "fxPAPI_Create", "ok", {create},
-       {"no support pslad : printerName = P2"}, false},
+      {"create refused",
+       "fxPAPI_Create",
+       "ok",
+       {create},
+       {"no support pslad : printerName = P2"},
+       false},
       {"PRINTSTART refused", "", "no", released(), {}, false},
       {"no device context", "fxPAPI_CreateDC", "ok", released(), {}, false},
-      {"default printer refused", "fxPAPI_SetDefaultPrinter", "ok", released(),
-       {"fxPAPI_SetDefaultPrinter: NG"}, true},
+      {"default printer refused",
+       "fxPAPI_SetDefaultPrinter",
+       "ok",
+       released(),
+       {"fxPAPI_SetDefaultPrinter: NG"},
+       true},
       {"destroy refused", "fxPAPI_Destroy", "ok", released(), {"fxPAPI_Destroy: NG"}, true},
   };
   for (const Case& c : cases) {

@@ -48,7 +48,8 @@ TEST(CPrinterSettingsTest, SavesUnderThePrinterAndReadsBack) {
   s.saveSettings();
   SettingsStore store;
   EXPECT_EQ(store.read("Software\\\\vyr2\\\\printers\\テストプリンタ", "down"), "0.25");
-  EXPECT_EQ(store.subKeys("Software\\\\vyr2\\\\printers"), (std::vector<std::string>{"テストプリンタ"}));
+  EXPECT_EQ(store.subKeys("Software\\\\vyr2\\\\printers"),
+            (std::vector<std::string>{"テストプリンタ"}));
   CPrinterSettings again("テストプリンタ");
   EXPECT_EQ(again.settingRight, 10);
   EXPECT_EQ(again.settingDown, 0.25);

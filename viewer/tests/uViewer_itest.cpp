@@ -78,7 +78,8 @@ int runViewer(const std::string& folder, const std::vector<std::string>& args,
 }
 
 // The folder of the recorded job with this title; empty after a time-out.
-std::string jobTitled(const std::string& title, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+std::string jobTitled(const std::string& title,
+                      std::chrono::seconds timeout = std::chrono::seconds(20)) {
   const std::string records = std::getenv("VY_CUPS_RECORD_DIR");
   auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
@@ -116,11 +117,12 @@ TEST(VyprintProgramTest, WritesThePdfWithoutAnyPrinter) {
                       "<page><svg><rect width='148mm' height='210mm' fill='#ff0000'/></svg></page>"
                       "<page copy=\"2\"><svg><rect width='148mm' height='210mm' fill='#0000ff'/>"
                       "</svg></page></vyr>");
-  int rc = runViewer(folder.path(),
-                     {"doc.xml", "-s", "S9", "-bu", "http://host.example/app/x.html", "-v", "4.0202",
-                      "-pdf", "out.pdf"},
-                     {"CUPS_SERVER=" + std::string(empty), "VY_HTTP_PORT=" + std::to_string(service.port()),
-                      "HOME=" + home.path(), "QT_QPA_PLATFORM=offscreen"});
+  int rc = runViewer(
+      folder.path(),
+      {"doc.xml", "-s", "S9", "-bu", "http://host.example/app/x.html", "-v", "4.0202", "-pdf",
+       "out.pdf"},
+      {"CUPS_SERVER=" + std::string(empty), "VY_HTTP_PORT=" + std::to_string(service.port()),
+       "HOME=" + home.path(), "QT_QPA_PLATFORM=offscreen"});
   ASSERT_EQ(rc, 0);
   const std::string pdf = folder.path() + "/out.pdf";
   EXPECT_EQ(pdfInfo(pdf, "Pages"), "3");
@@ -156,14 +158,16 @@ TEST(VyprintProgramTest, BarcodesOfThePrintedPdfAreReadBack) {
       "<vyr:barcode x='100mm' y='55mm' width='45mm' height='35mm' rotate='90' type='QR_UTF8' "
       "data='UTF-8 \xC3\xA9'/>"
       "<vyr:barcode x='20mm' y='117mm' width='45mm' height='35mm' rotate='-20' "
-      "type='QR_SHIFTJIS' data='" + sjis + "'/>"
-      "<vyr:barcode x='40mm' y='160mm' width='40mm' height='40mm' type='QR_UTF8_BOM' "
-      "data='BOM'/>"
-      "</svg></page></vyr>");
-  int rc = runViewer(folder.path(), {"doc.xml", "-pdf", "out.pdf"},
-                     {"CUPS_SERVER=" + std::string(empty),
-                      "VY_HTTP_PORT=" + std::to_string(service.port()), "HOME=" + home.path(),
-                      "QT_QPA_PLATFORM=offscreen"});
+      "type='QR_SHIFTJIS' data='" +
+          sjis +
+          "'/>"
+          "<vyr:barcode x='40mm' y='160mm' width='40mm' height='40mm' type='QR_UTF8_BOM' "
+          "data='BOM'/>"
+          "</svg></page></vyr>");
+  int rc = runViewer(
+      folder.path(), {"doc.xml", "-pdf", "out.pdf"},
+      {"CUPS_SERVER=" + std::string(empty), "VY_HTTP_PORT=" + std::to_string(service.port()),
+       "HOME=" + home.path(), "QT_QPA_PLATFORM=offscreen"});
   ASSERT_EQ(rc, 0);
   auto pages = test::rasterPdf(folder.path() + "/out.pdf", 300);
   ASSERT_EQ(pages.size(), 1u);
@@ -185,7 +189,9 @@ TEST(VyprintProgramTest, BarcodesOfThePrintedPdfAreReadBack) {
   EXPECT_EQ(read(0, ZXing::BarcodeFormat::Code128), "2026121");
   EXPECT_EQ(read(50, ZXing::BarcodeFormat::QRCode), "UTF-8 \xC3\xA9");
   EXPECT_EQ(read(100, ZXing::BarcodeFormat::QRCode), sjis);
-  EXPECT_EQ(read(155, ZXing::BarcodeFormat::QRCode), "\xEF\xBB\xBF" "BOM");
+  EXPECT_EQ(read(155, ZXing::BarcodeFormat::QRCode),
+            "\xEF\xBB\xBF"
+            "BOM");
 }
 
 TEST(VyprintProgramTest, PrintsAutomaticallyToTheNamedQueue) {
@@ -195,8 +201,9 @@ TEST(VyprintProgramTest, PrintsAutomaticallyToTheNamedQueue) {
   vy::testing::TempFolder folder;
   const std::string title = uniqueTitle("auto");
   test::writeFile(folder.path() + "/doc.xml",
-                  "<vyr auto-print=\"yes\" paper-type=\"A5\" tray_number=\"1\" title=\"" + title + "\">" +
-                      events + "<dialog visible=\"false\" copy=\"2\"/><page/><page/></vyr>");
+                  "<vyr auto-print=\"yes\" paper-type=\"A5\" tray_number=\"1\" title=\"" + title +
+                      "\">" + events +
+                      "<dialog visible=\"false\" copy=\"2\"/><page/><page/></vyr>");
   int rc = runViewer(folder.path(),
                      {"doc.xml", "-s", "S9", "-bu", "http://host.example/app/", "-pn", "vy-many"},
                      {"VY_HTTP_PORT=" + std::to_string(service.port()), "HOME=" + home.path(),
@@ -226,7 +233,8 @@ class CupsBookTest : public ::testing::Test {
     printing = false;
   }
   // An automatic print of the document on the printer; the recorded job's folder.
-  std::string print(const std::string& printer, const std::string& root, const std::string& children,
+  std::string print(const std::string& printer, const std::string& root,
+                    const std::string& children,
                     std::vector<uint32_t> colours = {Red, Green, Blue}) {
     commandParams::setParams({"doc.xml", "-s", "S1", "-bu", "http://host.example/app/"});
     EXPECT_TRUE(qv->SelectPrinter(printer));
@@ -268,7 +276,8 @@ TEST_F(CupsBookTest, PaperMatchingAndBinAsRecordedJobOptions) {
   const Case cases[] = {
       {"paper-type=\"A4\" orientation=\"landscape\"", "PageSize=A4", "841.89 x 595.276 pts"},
       // 213 x 293 mm: within 3 mm of the 211.5 x 294.5 mm paper, not of A4.
-      {"paper-type=\"user\" width=\"2130\" height=\"2930\"", "PageSize=Odd", "599.528 x 834.803 pts"},
+      {"paper-type=\"user\" width=\"2130\" height=\"2930\"", "PageSize=Odd",
+       "599.528 x 834.803 pts"},
       {"paper-type=\"user\" width=\"1200\" height=\"1500\"", "PageSize=Custom.120x150mm",
        "340.157 x 425.197 pts"},
       {"paper-type=\"A4\" dedicated-papername=\"jis b5\" tray_number=\"2\"", "InputSlot=Tray2",
@@ -336,12 +345,11 @@ TEST(TFormMainCupsTest, ARefusedPrintStartShowsTheBoxPrintsNothingAndEnds) {
   });
   vy::testing::TempFolder folder;
   const std::string title = uniqueTitle("refused");
-  test::writeFile(folder.path() + "/doc.xml",
-                  "<vyr auto-print=\"true\" title=\"" + title + "\">" + std::string(events) +
-                      "<page/></vyr>");
+  test::writeFile(folder.path() + "/doc.xml", "<vyr auto-print=\"true\" title=\"" + title + "\">" +
+                                                  std::string(events) + "<page/></vyr>");
   setenv("VY_HTTP_PORT", std::to_string(service.port()).c_str(), 1);
-  commandParams::setParams({folder.path() + "/doc.xml", "-s", "S2", "-bu",
-                            "http://host.example/app/", "-pn", "vy-a4"});
+  commandParams::setParams(
+      {folder.path() + "/doc.xml", "-s", "S2", "-bu", "http://host.example/app/", "-pn", "vy-a4"});
   TQvPrinter qv(std::make_shared<CupsSpooler>());
   {
     TFormMain form(qv);

@@ -11,8 +11,8 @@ namespace vy {
 namespace {
 
 using test::Black;
-using test::BookRig;
 using test::Blue;
+using test::BookRig;
 using test::Green;
 using test::Red;
 
@@ -36,7 +36,8 @@ FakeSpooler::Printer printerWith(std::vector<PaperInfo> papers, int dpi = 600,
   p.caps.resolutions = {{dpi, dpi}};
   p.defaults.dmPrintQuality = static_cast<int16_t>(dpi);
   p.defaults.dmYResolution = static_cast<int16_t>(dpi);
-  p.defaults.dmPaperSize = static_cast<int16_t>(p.caps.papers.empty() ? 9 : p.caps.papers[0].number);
+  p.defaults.dmPaperSize =
+      static_cast<int16_t>(p.caps.papers.empty() ? 9 : p.caps.papers[0].number);
   return p;
 }
 
@@ -53,8 +54,8 @@ struct PaperCase {
   const char* name;
   std::string root;
   std::vector<PaperInfo> papers;
-  int number;             // the paper the printer ends up with
-  QvSize userExtent;      // when number is the user size
+  int number;         // the paper the printer ends up with
+  QvSize userExtent;  // when number is the user size
   TQvPaperOrientation orientation;
 };
 
@@ -66,13 +67,42 @@ TEST(CVyPrintPaperTest, MatchesByNameThenExactSizeThenWithin3mmElseUserSize) {
   const PaperInfo odd1 = paper(304, "ODD Name", 1000, 1000);
   const PaperInfo odd2 = paper(305, "odd name", 1200, 1200);
   const std::vector<PaperCase> cases = {
-      {"landscape as listed", "paper-type=\"A4\" orientation=\"landscape\"", {a3, a4}, 9, {}, qvOrLandScape},
-      {"within 3 mm", "paper-type=\"A4\" orientation=\"landscape\"", {wide, near}, 301, {}, qvOrLandScape},
-      {"3.1 mm is too far", "paper-type=\"A4\" orientation=\"landscape\"", {wide}, 256, {2100, 2970}, qvOrLandScape},
-      {"the first within 3 mm, not the nearest", "paper-type=\"A4\"", {firstNear, nearer}, 302, {}, qvOrPortrait},
-      {"the last of equal names wins over the size", "paper-type=\"A4\" dedicated-papername=\"Odd NAME\"",
-       {a4, odd1, odd2}, 305, {}, qvOrPortrait},
-      {"a user size", "paper-type=\"user\" width=\"1200\" height=\"1500\"", {a3, a4}, 256, {1200, 1500}, qvOrPortrait},
+      {"landscape as listed",
+       "paper-type=\"A4\" orientation=\"landscape\"",
+       {a3, a4},
+       9,
+       {},
+       qvOrLandScape},
+      {"within 3 mm",
+       "paper-type=\"A4\" orientation=\"landscape\"",
+       {wide, near},
+       301,
+       {},
+       qvOrLandScape},
+      {"3.1 mm is too far",
+       "paper-type=\"A4\" orientation=\"landscape\"",
+       {wide},
+       256,
+       {2100, 2970},
+       qvOrLandScape},
+      {"the first within 3 mm, not the nearest",
+       "paper-type=\"A4\"",
+       {firstNear, nearer},
+       302,
+       {},
+       qvOrPortrait},
+      {"the last of equal names wins over the size",
+       "paper-type=\"A4\" dedicated-papername=\"Odd NAME\"",
+       {a4, odd1, odd2},
+       305,
+       {},
+       qvOrPortrait},
+      {"a user size",
+       "paper-type=\"user\" width=\"1200\" height=\"1500\"",
+       {a3, a4},
+       256,
+       {1200, 1500},
+       qvOrPortrait},
       {"no paper list", "paper-type=\"B5\"", {}, 256, {1820, 2570}, qvOrPortrait},
   };
   for (const PaperCase& c : cases) {
@@ -195,10 +225,11 @@ TEST(CVyPrintTest, PageRanges) {
   {
     SCOPED_TRACE("the dialog's from 3 and to 2 print from page 3 to the last page");
     BookRig rig({printerWith({kA4})});
-    rig.open("<vyr auto-print=\"true\"><dialog from=\"3\" to=\"2\" visible=\"false\"/>"
-             "<page/><page/><page/><page/></vyr>");
-    auto pages = std::make_unique<test::ColourPages>(*rig.book,
-                                                     std::vector<uint32_t>{Red, Green, Blue, Black});
+    rig.open(
+        "<vyr auto-print=\"true\"><dialog from=\"3\" to=\"2\" visible=\"false\"/>"
+        "<page/><page/><page/><page/></vyr>");
+    auto pages = std::make_unique<test::ColourPages>(
+        *rig.book, std::vector<uint32_t>{Red, Green, Blue, Black});
     auto* rendered = &pages->rendered;
     rig.book->setPageSource(std::move(pages));
     rig.book->ActionAfterOpenDocExecute();
@@ -272,8 +303,10 @@ TEST(CVyPrintTest, WithoutPrinters) {
     rig.open("<vyr paper-type=\"A5\" orientation=\"landscape\"><page/><page copy=\"2\"/></vyr>");
     rig.book->ActionAfterOpenDocExecute();
     EXPECT_TRUE(rig.window.messages.empty());
-    EXPECT_EQ(vy::testing::pdfInfo(folder.path() + "/out.pdf", "Page size"), "595.276 x 419.528 pts");
-    EXPECT_EQ(test::pageColours(folder.path() + "/out.pdf"), (std::vector<uint32_t>{Red, Green, Green}));
+    EXPECT_EQ(vy::testing::pdfInfo(folder.path() + "/out.pdf", "Page size"),
+              "595.276 x 419.528 pts");
+    EXPECT_EQ(test::pageColours(folder.path() + "/out.pdf"),
+              (std::vector<uint32_t>{Red, Green, Green}));
     EXPECT_EQ(rig.book->vyPrint->resultData, "copy=1&collate=1&from=1&to=2");
   }
   {

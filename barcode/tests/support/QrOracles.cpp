@@ -49,13 +49,15 @@ std::string tempPath(const char* suffix) {
 }
 
 // Runs argv with stdin and stdout on files; returns the exit status.
-int run(const std::vector<std::string>& args, const std::string& inPath, const std::string& outPath) {
+int run(const std::vector<std::string>& args, const std::string& inPath,
+        const std::string& outPath) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inPath.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, inPath.empty() ? "/dev/null" : inPath.c_str(),
+                                   O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid;
@@ -87,7 +89,8 @@ std::vector<uint8_t> picture(const Modules& modules, int& size) {
       if (modules[static_cast<size_t>(y)][static_cast<size_t>(x)])
         for (int dy = 0; dy < kPixelsPerModule; ++dy)
           for (int dx = 0; dx < kPixelsPerModule; ++dx)
-            pixels[static_cast<size_t>(((y + 4) * kPixelsPerModule + dy) * size + (x + 4) * kPixelsPerModule + dx)] = 0;
+            pixels[static_cast<size_t>(((y + 4) * kPixelsPerModule + dy) * size +
+                                       (x + 4) * kPixelsPerModule + dx)] = 0;
   return pixels;
 }
 
@@ -99,7 +102,8 @@ std::vector<Modules> segnoSymbols(const std::vector<SegnoCase>& cases) {
   {
     std::ofstream file(in);
     for (const SegnoCase& c : cases)
-      file << hex(c.bytes) << ' ' << c.level << ' ' << c.version << ' ' << c.mask << ' ' << c.mode << '\n';
+      file << hex(c.bytes) << ' ' << c.level << ' ' << c.version << ' ' << c.mask << ' ' << c.mode
+           << '\n';
   }
   // The Debian interpreter, which has segno, whatever python3 comes first on the PATH.
   run({"/usr/bin/python3", "-c", kSegnoScript}, in, out);
@@ -133,7 +137,9 @@ QrencodeSymbol qrencodeSymbol(const std::string& bytes, int version) {
     file << bytes;
   }
   QrencodeSymbol symbol;
-  int rc = run({"qrencode", "-l", "L", "-8", "-v", std::to_string(version), "-m", "0", "-t", "ASCII", "-r", in}, "", out);
+  int rc = run({"qrencode", "-l", "L", "-8", "-v", std::to_string(version), "-m", "0", "-t",
+                "ASCII", "-r", in},
+               "", out);
   std::istringstream lines(readFile(out));
   std::remove(in.c_str());
   std::remove(out.c_str());
@@ -152,11 +158,13 @@ QrencodeSymbol qrencodeSymbol(const std::string& bytes, int version) {
 }
 
 int formatMask(const Modules& modules) {
-  static const int positions[15][2] = {{8, 0}, {8, 1}, {8, 2}, {8, 3}, {8, 4}, {8, 5}, {8, 7}, {8, 8},
-                                       {7, 8}, {5, 8}, {4, 8}, {3, 8}, {2, 8}, {1, 8}, {0, 8}};
+  static const int positions[15][2] = {{8, 0}, {8, 1}, {8, 2}, {8, 3}, {8, 4},
+                                       {8, 5}, {8, 7}, {8, 8}, {7, 8}, {5, 8},
+                                       {4, 8}, {3, 8}, {2, 8}, {1, 8}, {0, 8}};
   int bits = 0;
   for (int i = 0; i < 15; ++i)
-    if (modules[static_cast<size_t>(positions[i][1])][static_cast<size_t>(positions[i][0])]) bits |= 1 << i;
+    if (modules[static_cast<size_t>(positions[i][1])][static_cast<size_t>(positions[i][0])])
+      bits |= 1 << i;
   bits ^= 0x5412;
   return (bits >> 13) == 1 ? (bits >> 10) & 7 : -1;
 }
@@ -167,12 +175,16 @@ std::vector<uint8_t> readCodewords(const Modules& modules, int mask) {
   std::optional<TVersion> v = TVersion::GetVersionForNumber(version);
   const TIntegerArray centres = v ? v->GetAlignmentPatternCenters() : TIntegerArray();
   auto isFunction = [&](int x, int y) {
-    if ((x <= 8 && y <= 8) || (x >= n - 8 && y <= 8) || (x <= 8 && y >= n - 8)) return true;  // finders, format
+    if ((x <= 8 && y <= 8) || (x >= n - 8 && y <= 8) || (x <= 8 && y >= n - 8))
+      return true;                      // finders, format
     if (x == 6 || y == 6) return true;  // timing
-    if (version >= 7 && ((x < 6 && y >= n - 11 && y < n - 8) || (y < 6 && x >= n - 11 && x < n - 8))) return true;
+    if (version >= 7 &&
+        ((x < 6 && y >= n - 11 && y < n - 8) || (y < 6 && x >= n - 11 && x < n - 8)))
+      return true;
     for (int cy : centres)
       for (int cx : centres) {
-        bool onFinder = (cx == 6 && cy == 6) || (cx == 6 && cy == n - 7) || (cx == n - 7 && cy == 6);
+        bool onFinder =
+            (cx == 6 && cy == 6) || (cx == 6 && cy == n - 7) || (cx == n - 7 && cy == 6);
         if (!onFinder && std::abs(x - cx) <= 2 && std::abs(y - cy) <= 2) return true;
       }
     return false;
@@ -212,16 +224,20 @@ std::vector<uint8_t> readCodewords(const Modules& modules, int mask) {
 }
 
 Modules modulesOf(const TByteMatrix& matrix) {
-  Modules modules(static_cast<size_t>(matrix.GetHeight()), std::vector<bool>(static_cast<size_t>(matrix.GetWidth())));
+  Modules modules(static_cast<size_t>(matrix.GetHeight()),
+                  std::vector<bool>(static_cast<size_t>(matrix.GetWidth())));
   for (int y = 0; y < matrix.GetHeight(); ++y)
-    for (int x = 0; x < matrix.GetWidth(); ++x) modules[static_cast<size_t>(y)][static_cast<size_t>(x)] = matrix.Get(x, y) == 1;
+    for (int x = 0; x < matrix.GetWidth(); ++x)
+      modules[static_cast<size_t>(y)][static_cast<size_t>(x)] = matrix.Get(x, y) == 1;
   return modules;
 }
 
 Modules modulesOf(const TQRCodeGenerator& generator) {
-  Modules modules(static_cast<size_t>(generator.Rows()), std::vector<bool>(static_cast<size_t>(generator.Columns())));
+  Modules modules(static_cast<size_t>(generator.Rows()),
+                  std::vector<bool>(static_cast<size_t>(generator.Columns())));
   for (int r = 0; r < generator.Rows(); ++r)
-    for (int c = 0; c < generator.Columns(); ++c) modules[static_cast<size_t>(r)][static_cast<size_t>(c)] = generator.IsBlack(r, c);
+    for (int c = 0; c < generator.Columns(); ++c)
+      modules[static_cast<size_t>(r)][static_cast<size_t>(c)] = generator.IsBlack(r, c);
   return modules;
 }
 
@@ -247,7 +263,8 @@ Decoded decodeWithZbar(const Modules& modules) {
   {
     std::ofstream file(image, std::ios::binary);
     file << "P5\n" << size << ' ' << size << "\n255\n";
-    file.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    file.write(reinterpret_cast<const char*>(pixels.data()),
+               static_cast<std::streamsize>(pixels.size()));
   }
   int rc = run({"zbarimg", "-q", "--raw", "-Sbinary", image}, "", out);
   Decoded decoded;

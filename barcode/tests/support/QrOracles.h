@@ -15,7 +15,7 @@ using Modules = std::vector<std::vector<bool>>;
 
 struct SegnoCase {
   std::string bytes;
-  char level = 'L';     // L, M, Q or H
+  char level = 'L';  // L, M, Q or H
   int version = 1;
   int mask = 0;
   std::string mode = "byte";  // byte, numeric or alphanumeric (bytes then holds the text)

@@ -21,6 +21,8 @@ void read_barcode(CSvgChildNode& reader, const XmlNode& node) {
 
 }  // namespace
 
-void registerBarcodeElement(ElementRegistry& registry) { registry.add("vyr:barcode", read_barcode); }
+void registerBarcodeElement(ElementRegistry& registry) {
+  registry.add("vyr:barcode", read_barcode);
+}
 
 }  // namespace vy

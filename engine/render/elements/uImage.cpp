@@ -163,8 +163,8 @@ void read_image(CSvgChildNode& reader, const XmlNode& node) {
   if (s.x.empty()) s.x.push_back(0);
   if (s.y.empty()) s.y.push_back(0);
   const gfx::Rect dest{round2(s.x[0]), round2(s.y[0]), round2(w), round2(h)};
-  const std::string destText = vstr(dest.x) + "/" + vstr(dest.y) + "/" + vstr(dest.width) + "/" +
-                               vstr(dest.height);
+  const std::string destText =
+      vstr(dest.x) + "/" + vstr(dest.y) + "/" + vstr(dest.width) + "/" + vstr(dest.height);
   if (log.isTrace) log.trace(kLocation, "xywh", destText);
   if (gra) {
     gra->setAntialias(true);

@@ -82,10 +82,8 @@ void read_rect(CSvgChildNode& reader, const XmlNode&) {
   rx = std::min(rx, width / 2);
   ry = std::min(ry, height / 2);
   // One radius given: the other copies it, unlimited by the other side.
-  if (rx > 0 && ry <= 0)
-    ry = rx;
-  else if (ry > 0 && rx <= 0)
-    rx = ry;
+  if (rx > 0 && ry <= 0) ry = rx;
+  else if (ry > 0 && rx <= 0) rx = ry;
   s.rx = rx;
   s.ry = ry;
   if (log.isTrace) log.trace(kLocation, "read_rect.rx.", vstr(rx));

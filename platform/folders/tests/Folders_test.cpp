@@ -15,7 +15,8 @@ TEST(FoldersTest, DataFolderFollowsXdgAndHome) {
   setenv("HOME", home.c_str(), 1);
   unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(dataFolder(), home + "/.local/share/vyr/");
-  EXPECT_EQ(fs::status(home + "/.local/share/vyr").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(home + "/.local/share/vyr").permissions() & fs::perms::all,
+            fs::perms::owner_all);
   setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
   EXPECT_EQ(dataFolder(), home + "/data/vyr/");
   setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored

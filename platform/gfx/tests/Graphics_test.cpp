@@ -49,9 +49,9 @@ TEST(GraphicsTest, PiesSweepClockwiseFromThreeOClockWithTrueAngles) {
     double start, sweep;
     Point inside, outside;
   } cases[] = {
-      {{0, 0, 200, 200}, 0, 90, {150, 150}, {150, 50}},     // three to six o'clock
-      {{0, 0, 200, 200}, 0, -90, {150, 50}, {150, 150}},    // three to twelve
-      {{0, 0, 200, 200}, -90, 90, {150, 50}, {50, 50}},     // twelve to three
+      {{0, 0, 200, 200}, 0, 90, {150, 150}, {150, 50}},   // three to six o'clock
+      {{0, 0, 200, 200}, 0, -90, {150, 50}, {150, 150}},  // three to twelve
+      {{0, 0, 200, 200}, -90, 90, {150, 50}, {50, 50}},   // twelve to three
       // A flat ellipse: the edge at 45 degrees is the ray y = x from the centre (150, 100),
       // where the ellipse parameter would put it near 14 degrees.
       {{0, 50, 300, 100}, 0, 45, {190, 130}, {175, 140}},
@@ -73,7 +73,7 @@ TEST(GraphicsTest, LineJoins) {
     double miterLimit;
     Color at36, at39, at42;
   } cases[] = {{LineJoin::Miter, 10, kBlack, kBlack, kBlack},
-               {LineJoin::Miter, 1.2, kWhite, kBlack, kBlack},  // cut at the limit
+               {LineJoin::Miter, 1.2, kWhite, kBlack, kBlack},         // cut at the limit
                {LineJoin::MiterClipped, 1.2, kWhite, kWhite, kWhite},  // bevelled
                {LineJoin::Round, 10, kWhite, kWhite, kBlack},
                {LineJoin::Bevel, 10, kWhite, kWhite, kWhite}};
@@ -81,7 +81,7 @@ TEST(GraphicsTest, LineJoins) {
   const Point fromCorner[] = {{150, 50}, {280, 200}, {20, 200}};
   Path open, closed, closing;
   open.addLines(pts);
-  closed.addPolygon(pts);           // the same corner inside a closed figure
+  closed.addPolygon(pts);          // the same corner inside a closed figure
   closing.addPolygon(fromCorner);  // and where the closing line meets the first
   for (const auto& c : cases) {
     for (const Path* p : {&open, &closed, &closing}) {
@@ -451,9 +451,9 @@ TEST(GraphicsTest, ADerivedTestDoubleSeesEveryCallAndStillDraws) {
     g.drawPath(pen, p);
     calls = g.calls;
   }
-  EXPECT_EQ(calls, (std::vector<std::string>{"clip figures=1",
-                                             "fill kind=0 argb=4294901760 winding dx=20",
-                                             "stroke width=4 dashes=2"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"clip figures=1", "fill kind=0 argb=4294901760 winding dx=20",
+                                      "stroke width=4 dashes=2"}));
   const Raster r = test::render(page);
   EXPECT_TRUE(colorNear(r.pixel(50, 50), kRed));
   EXPECT_TRUE(colorNear(r.pixel(10, 50), kWhite));

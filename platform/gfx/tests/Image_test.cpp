@@ -118,7 +118,7 @@ TEST_F(ImageTest, DrawStretchedWithColorMatrix) {
     EXPECT_TRUE(colorNear(r.pixel(1, 1), c.topLeft, 0));
     EXPECT_TRUE(colorNear(r.pixel(98, 1), kGreen, 0));
     EXPECT_TRUE(colorNear(r.pixel(1, 98), c.bottomLeft, 0));
-    EXPECT_TRUE(colorNear(r.pixel(98, 98), kWhite, 0));  // transparent pixel
+    EXPECT_TRUE(colorNear(r.pixel(98, 98), kWhite, 0));             // transparent pixel
     EXPECT_TRUE(colorNear(r.pixel(101, 1), Color{0xFFFF8080}, 2));  // half opacity over white
   }
 

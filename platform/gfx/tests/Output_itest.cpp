@@ -224,8 +224,8 @@ TEST_F(OutputTest, AJpegIsWrittenOnceAsItsOwnBytes) {
   gdk_pixbuf_fill(pixbuf, 0x2060C0FF);
   gchar* jpeg = nullptr;
   gsize size = 0;
-  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &jpeg, &size, "jpeg", nullptr, "quality", "95",
-                                        nullptr));
+  ASSERT_TRUE(
+      gdk_pixbuf_save_to_buffer(pixbuf, &jpeg, &size, "jpeg", nullptr, "quality", "95", nullptr));
   g_object_unref(pixbuf);
   const Image image =
       Image::fromMemory({reinterpret_cast<const uint8_t*>(jpeg), static_cast<size_t>(size)});
@@ -248,8 +248,8 @@ TEST_F(OutputTest, AJpegIsWrittenOnceAsItsOwnBytes) {
   EXPECT_EQ(count(text, "/Subtype /Image"), 1u);
   EXPECT_EQ(count(text, "/DCTDecode"), 1u);
   EXPECT_EQ(count(text, bytes), 1u);
-  ASSERT_TRUE(run({"pdftoppm", "-r", "25.4", "-f", "3", "-l", "3", pdf.string(),
-                   (dir_ / "jpeg").string()}));
+  ASSERT_TRUE(run(
+      {"pdftoppm", "-r", "25.4", "-f", "3", "-l", "3", pdf.string(), (dir_ / "jpeg").string()}));
   const Raster printed = readPpm(dir_ / "jpeg-3.ppm");
   EXPECT_TRUE(colorNear(printed.pixel(8, 5), Color{0xFF2060C0}, 12));
   EXPECT_TRUE(colorNear(printed.pixel(18, 12), Color{0xFF2060C0}, 12));

@@ -86,8 +86,8 @@ TEST(RecordingTest, RecordingsNest) {
 
 TEST(RecordingTest, RefusedFramesAndSelfDrawingDrawNothing) {
   test::LogCapture log;
-  for (const Rect& frame : {Rect{0, 0, 0, 10}, Rect{0, 0, 10, -1}, Rect{0, 0, NAN, 10},
-                            Rect{INFINITY, 0, 10, 10}}) {
+  for (const Rect& frame :
+       {Rect{0, 0, 0, 10}, Rect{0, 0, 10, -1}, Rect{0, 0, NAN, 10}, Rect{INFINITY, 0, 10, 10}}) {
     Recording bad(frame);
     EXPECT_FALSE(bad.isValid());
     Graphics g(bad);

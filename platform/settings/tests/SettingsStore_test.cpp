@@ -26,7 +26,8 @@ TEST(SettingsStoreTest, ValuesSurviveAndKeysNest) {
   EXPECT_FALSE(again.find("Software\\\\vyr2", "level"));
   EXPECT_EQ(again.subKeys("Software\\\\vyr2\\\\printers"), (std::vector<std::string>{"P[1]", "Q"}));
   namespace fs = std::filesystem;
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   fs::remove_all(dir);
 }
 
@@ -40,9 +41,22 @@ TEST(SettingsStoreTest, PrinterNamesWithAnyCharacterCupsAllows) {
   std::string everyAllowed;
   for (char c = '!'; c < 127; ++c)
     if (!std::strchr("/\\?'\"#", c)) everyAllowed += c;
-  const std::vector<std::string> names = {
-      "]", "a]b", "a]", "[a", "[a]", "a=b", "=", ";a", "a;b", "[a]=b;c", "プリンタ]=;",
-      "a]\xC2\xA0", "a\xE2\x80\xA8" "b", "\xFF]\x80", everyAllowed};
+  const std::vector<std::string> names = {"]",
+                                          "a]b",
+                                          "a]",
+                                          "[a",
+                                          "[a]",
+                                          "a=b",
+                                          "=",
+                                          ";a",
+                                          "a;b",
+                                          "[a]=b;c",
+                                          "プリンタ]=;",
+                                          "a]\xC2\xA0",
+                                          "a\xE2\x80\xA8"
+                                          "b",
+                                          "\xFF]\x80",
+                                          everyAllowed};
   {
     SettingsStore store(path);
     for (size_t i = 0; i < names.size(); ++i)

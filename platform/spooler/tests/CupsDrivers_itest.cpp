@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "CupsSpooler.h"
-#include "PrinterObject.h"
 #include "JobRecords.h"
+#include "PrinterObject.h"
 #include "RequiredTools.h"
 
 namespace vy {
@@ -46,7 +46,7 @@ TEST_F(CupsDriversTest, EachPaperAndTrayReachesTheDriverAsItsOwnChoice) {
     const char* paper;  // empty: the user size below
     const char* bin;    // empty: none chosen
     const char* pageSize;
-    const char* inputSlot;  // "-": none sent, the driver feeds from its default
+    const char* inputSlot;      // "-": none sent, the driver feeds from its default
     int width = 0, length = 0;  // the user size, tenths of a millimetre
   };
   const Row rows[] = {

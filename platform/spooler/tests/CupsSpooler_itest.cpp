@@ -29,7 +29,8 @@ TEST_F(CupsSpoolerTest, ListsTheQueuesWithDriverPortAndDefault) {
   EXPECT_EQ(printers[2].name, "vy-many");
   for (const auto& p : printers) EXPECT_FALSE(p.hidden);
   EXPECT_EQ(spooler.defaultPrinterName(), "vy-many");
-  EXPECT_EQ(spooler.enumPorts(), (std::vector<std::string>{"recorder:/ja", "recorder:/a4", "recorder:/many"}));
+  EXPECT_EQ(spooler.enumPorts(),
+            (std::vector<std::string>{"recorder:/ja", "recorder:/a4", "recorder:/many"}));
 }
 
 TEST_F(CupsSpoolerTest, PapersOfTheManyPaperQueue) {
@@ -41,10 +42,14 @@ TEST_F(CupsSpoolerTest, PapersOfTheManyPaperQueue) {
     int width, length;
   };
   const Row expected[] = {
-      {9, "A4", 2100, 2970},         {8, "A3", 2970, 4200},
-      {11, "A5", 1480, 2100},        {12, "JIS B4", 2570, 3640},
-      {13, "JIS B5", 1820, 2570},    {1, "US Letter", 2159, 2794},
-      {43, "Postcard", 1000, 1480},  {27, "Envelope DL", 1100, 2200},
+      {9, "A4", 2100, 2970},
+      {8, "A3", 2970, 4200},
+      {11, "A5", 1480, 2100},
+      {12, "JIS B4", 2570, 3640},
+      {13, "JIS B5", 1820, 2570},
+      {1, "US Letter", 2159, 2794},
+      {43, "Postcard", 1000, 1480},
+      {27, "Envelope DL", 1100, 2200},
       {257, "Odd 211.5x294.5mm", 2115, 2945},
       {6, "Statement 5 1/2 x 8 1/2", 1397, 2159},
   };
@@ -124,13 +129,14 @@ TEST_F(CupsSpoolerTest, JobOptionsForSettings) {
   d.dmCollate = 1;
   auto options = spooler.jobOptions("vy-many", d);
   using Options = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(options, (Options{{"media", "jis_b5_182x257mm"},
-                              {"media-col", "{media-source=tray-1}"},
-                              {"printer-resolution", "1200x600dpi"},
-                              {"sides", "two-sided-short-edge"},
-                              {"print-color-mode", "monochrome"},
-                              {"copies", "3"},
-                              {"multiple-document-handling", "separate-documents-collated-copies"}}));
+  EXPECT_EQ(options,
+            (Options{{"media", "jis_b5_182x257mm"},
+                     {"media-col", "{media-source=tray-1}"},
+                     {"printer-resolution", "1200x600dpi"},
+                     {"sides", "two-sided-short-edge"},
+                     {"print-color-mode", "monochrome"},
+                     {"copies", "3"},
+                     {"multiple-document-handling", "separate-documents-collated-copies"}}));
   d.dmPaperSize = dm::PAPER_USER;
   d.dmPaperWidth = 1005;
   d.dmPaperLength = 1500;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "CupsSpooler.h"
-#include "PrinterObject.h"
 #include "JobRecords.h"
+#include "PrinterObject.h"
 #include "RequiredTools.h"
 
 namespace vy {

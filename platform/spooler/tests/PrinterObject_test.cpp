@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "FakeSpooler.h"
-#include "PrinterObject.h"
 #include "JobRecords.h"
+#include "PrinterObject.h"
 
 namespace vy {
 namespace {
@@ -93,7 +93,8 @@ TEST(PrinterObjectTest, AFilePortThatCannotBeWrittenIsAnError) {
   auto spooler = threePrinters();
   PrinterObject printer(spooler);
   auto current = printer.getPrinter();
-  printer.setPrinter(current.device, current.driver, "/nonexistent-folder/out.pdf", *current.devMode);
+  printer.setPrinter(current.device, current.driver, "/nonexistent-folder/out.pdf",
+                     *current.devMode);
   printer.beginDoc("nowhere");
   EXPECT_THROW(printer.endDoc(), SpoolerError);
   EXPECT_TRUE(spooler->documents.empty());

@@ -15,11 +15,11 @@ std::vector<std::string> names(const std::vector<XmlNode>& nodes) {
 
 TEST(XmlDocumentTest, KeepsNamesAttributesCommentsAndCDataButDropsBlankText) {
   XmlDocument doc;
-  ASSERT_TRUE(doc.loadXml(
-      "<?xml version=\"1.0\"?>\n<!-- lead -->\n"
-      "<vyr:doc xmlns=\"urn:a\" b=\"2\" xmlns:vyr=\"urn:v\" a=\"\" vyr:x=\"1\">\n"
-      "  <page>\n    <![CDATA[ <raw> ]]>\n    text &amp; more&#x41;\n  </page>\n"
-      "  <!--inner-->\n  <?target data?>\n</vyr:doc>"))
+  ASSERT_TRUE(
+      doc.loadXml("<?xml version=\"1.0\"?>\n<!-- lead -->\n"
+                  "<vyr:doc xmlns=\"urn:a\" b=\"2\" xmlns:vyr=\"urn:v\" a=\"\" vyr:x=\"1\">\n"
+                  "  <page>\n    <![CDATA[ <raw> ]]>\n    text &amp; more&#x41;\n  </page>\n"
+                  "  <!--inner-->\n  <?target data?>\n</vyr:doc>"))
       << doc.parseError();
 
   EXPECT_EQ(names(doc.documentNode().childNodes()),
@@ -29,8 +29,10 @@ TEST(XmlDocumentTest, KeepsNamesAttributesCommentsAndCDataButDropsBlankText) {
   EXPECT_EQ(root.nodeName(), "vyr:doc");
   std::vector<std::pair<std::string, std::string>> attrs;
   for (const XmlAttribute& a : root.attributes()) attrs.emplace_back(a.name, a.value);
-  EXPECT_EQ(attrs, (std::vector<std::pair<std::string, std::string>>{
-                       {"xmlns", "urn:a"}, {"b", "2"}, {"xmlns:vyr", "urn:v"}, {"a", ""}, {"vyr:x", "1"}}));
+  EXPECT_EQ(
+      attrs,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"xmlns", "urn:a"}, {"b", "2"}, {"xmlns:vyr", "urn:v"}, {"a", ""}, {"vyr:x", "1"}}));
   EXPECT_EQ(root.getAttribute("a"), std::optional<std::string>(""));
   EXPECT_EQ(root.getAttribute("x"), std::nullopt);
 
@@ -81,9 +83,12 @@ TEST(XmlDocumentTest, ConvertsDeclaredEncodings) {
       {"latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r t=\"\xC4\xD6\"/>", "ÄÖ"},
       {"utf-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r t=\"表\"/>", "表"},
       {"no declaration", "<r t=\"表\"/>", "表"},
-      {"utf-8 bom", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r t=\"表\"/>", "表"},
+      {"utf-8 bom", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r t=\"表\"/>",
+       "表"},
       {"utf-16 bom", std::string("\xFF\xFE<\0r\0 \0t\0=\0\"\0\x68\x88\"\0/\0>\0", 22), "表"},
-      {"bad utf-8", "<r t=\"a\xFF\x62\"/>", "a\xEF\xBF\xBD" "b"},
+      {"bad utf-8", "<r t=\"a\xFF\x62\"/>",
+       "a\xEF\xBF\xBD"
+       "b"},
   };
   for (const Case& c : cases) {
     XmlDocument doc;
@@ -143,7 +148,9 @@ TEST(XmlDocumentTest, NodesOutliveTheirDocumentAndEditsShowInTheText) {
     page.firstChild().setTextContent("b<&");
     text = doc.xml();
   }
-  EXPECT_EQ(text, "<?xml version=\"1.0\"?><svg width=\"2100\" viewBox=\"0 0 2100 2970\"><t>b&lt;&amp;</t></svg>");
+  EXPECT_EQ(
+      text,
+      "<?xml version=\"1.0\"?><svg width=\"2100\" viewBox=\"0 0 2100 2970\"><t>b&lt;&amp;</t></svg>");
   EXPECT_EQ(page.xml(), "<svg width=\"2100\" viewBox=\"0 0 2100 2970\"><t>b&lt;&amp;</t></svg>");
   EXPECT_EQ(page.firstChild().firstChild().parentNode().parentNode(), page);
   EXPECT_TRUE(page.parentNode().parentNode().isNull());
@@ -168,7 +175,8 @@ TEST(XmlDocumentTest, ReplaceWithCopyTakesADeepCopyFromAnotherDocument) {
 
 TEST(XmlDocumentTest, VstrDescribesANode) {
   XmlDocument doc;
-  ASSERT_TRUE(doc.loadXml("<g a=\"1\"><rect x=\"1\" y=\"2\" width=\"3\" height=\"4\" style=\"\"/>t<!--c--></g>"));
+  ASSERT_TRUE(doc.loadXml(
+      "<g a=\"1\"><rect x=\"1\" y=\"2\" width=\"3\" height=\"4\" style=\"\"/>t<!--c--></g>"));
   XmlNode g = doc.documentElement();
   EXPECT_EQ(vstr(XmlNode()), "null");
   EXPECT_EQ(vstr(g.firstChild()), "rect//hasChild:false/attrs:5");

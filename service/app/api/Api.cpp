@@ -53,13 +53,14 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
   void write(std::string text) override {
-    asio::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
-      self->guarded([&] {
-        if (!self->open_) return;
-        self->queue_.push_back(std::move(text));
-        if (self->queue_.size() == 1) self->writeNext();
-      });
-    });
+    asio::post(ws_.get_executor(),
+               [self = this->shared_from_this(), text = std::move(text)]() mutable {
+                 self->guarded([&] {
+                   if (!self->open_) return;
+                   self->queue_.push_back(std::move(text));
+                   if (self->queue_.size() == 1) self->writeNext();
+                 });
+               });
   }
 
   bool isOpen() const override { return open_; }
@@ -100,10 +101,8 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     }
     std::string bytes = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
-    if (ws_.next_layer().takeText())
-      onText(bytes);
-    else
-      onBinary(bytes);
+    if (ws_.next_layer().takeText()) onText(bytes);
+    else onBinary(bytes);
   }
 
   void onText(const std::string& text) {
@@ -126,21 +125,23 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
       Generation generation = generation_;
       std::function<std::string()> query;
       if (order->Type == "papers")
-        query = [index = order->Index, generation] { return GetPaperNamesToBytes(index, generation); };
-      else
-        query = [generation] { return GetPrinterNamesToBytes(generation); };
-      askLister(std::move(query), [self = this->shared_from_this(), type = order->Type](std::string data) {
-        asio::post(self->ws_.get_executor(), [self, type, data = std::move(data)] {
-          self->guarded([&] {
-            if (!self->open_) return;  // the page left while the lister ran
-            Response reply;
-            reply.Type = type;
-            reply.Data = data;
-            self->api_->send(reply);
-            self->read();
-          });
-        });
-      });
+        query = [index = order->Index, generation] {
+          return GetPaperNamesToBytes(index, generation);
+        };
+      else query = [generation] { return GetPrinterNamesToBytes(generation); };
+      askLister(std::move(query),
+                [self = this->shared_from_this(), type = order->Type](std::string data) {
+                  asio::post(self->ws_.get_executor(), [self, type, data = std::move(data)] {
+                    self->guarded([&] {
+                      if (!self->open_) return;  // the page left while the lister ran
+                      Response reply;
+                      reply.Type = type;
+                      reply.Data = data;
+                      self->api_->send(reply);
+                      self->read();
+                    });
+                  });
+                });
       return;
     }
     api_->order = std::move(*order);
@@ -299,16 +300,16 @@ void serveSession(const std::shared_ptr<net::Exchange>& exchange, const Generati
     errorLine("upgrade: ", "the request method is not GET");
     return exchange->reply(net::Status::method_not_allowed, "Method Not Allowed");
   }
-  exchange->takeOver([generation](net::AnyStream stream, net::Request request,
-                                  std::string readAhead) {
-    std::visit(
-        [&](auto& s) {
-          using Stream = std::decay_t<decltype(s)>;
-          std::make_shared<WsSession<Stream>>(std::move(s), std::move(readAhead), generation)
-              ->start(std::move(request));
-        },
-        stream);
-  });
+  exchange->takeOver(
+      [generation](net::AnyStream stream, net::Request request, std::string readAhead) {
+        std::visit(
+            [&](auto& s) {
+              using Stream = std::decay_t<decltype(s)>;
+              std::make_shared<WsSession<Stream>>(std::move(s), std::move(readAhead), generation)
+                  ->start(std::move(request));
+            },
+            stream);
+      });
 }
 
 }  // namespace vy::api

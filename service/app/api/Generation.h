@@ -9,8 +9,8 @@ namespace vy::api {
 class SessionRegistry;
 
 struct Generation {
-  std::string_view name;      // "vy" or "vy3"
-  int siteBase = 0;           // a site code is siteBase * 10000 + the site's own number
+  std::string_view name;  // "vy" or "vy3"
+  int siteBase = 0;       // a site code is siteBase * 10000 + the site's own number
   SessionRegistry* registry = nullptr;
   bool codeInNotFound = false;  // the second generation adds the site code to "not found"
 

@@ -48,7 +48,7 @@ std::string runLister(const std::vector<std::string>& args, const std::string& f
   auto& log = common::logger();
   log.info(site.start);
   std::string program = aaa::exeDir() + "/vyn";
-  struct stat info{};
+  struct stat info {};
   if (::stat(program.c_str(), &info) != 0) {
     log.error(site.missing, ",", program);
     return {};
@@ -65,10 +65,8 @@ std::string runLister(const std::vector<std::string>& args, const std::string& f
     failure = error.message();
   } else {
     ProgramEnd end = waitForProgram(pid, std::chrono::milliseconds(timeLimitMs.load()));
-    if (!end.finished)
-      failure = "the lister did not end in time and was stopped";
-    else if (end.exitCode != 0)
-      failure = "exit status " + std::to_string(end.exitCode);
+    if (!end.finished) failure = "the lister did not end in time and was stopped";
+    else if (end.exitCode != 0) failure = "exit status " + std::to_string(end.exitCode);
   }
   if (!failure.empty()) {
     if (twoFailureLines) {

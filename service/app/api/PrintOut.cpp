@@ -55,7 +55,8 @@ std::optional<std::string> byteToTempFile(std::string_view bytes, const Generati
 std::vector<std::string> viewerArguments(const std::string& path, const std::string& sessionId,
                                          const std::string& baseUrl, bool japanese,
                                          const std::string& printerName) {
-  std::vector<std::string> args = {path, "-s", sessionId, "-bu", baseUrl, "-ln", japanese ? "ja" : "en"};
+  std::vector<std::string> args = {
+      path, "-s", sessionId, "-bu", baseUrl, "-ln", japanese ? "ja" : "en"};
   if (!printerName.empty()) args.insert(args.end(), {"-pn", printerName});
   args.insert(args.end(), {"-v", std::string(aaa::version)});
   return args;
@@ -69,12 +70,10 @@ void StartVYP(const std::string& path, const std::string& sessionId, const std::
   std::string program = aaa::exeDir() + "/vyprint";
   log.info(aaa::exeDir());
   log.info("start print");
-  struct stat info{};
+  struct stat info {};
   if (::stat(program.c_str(), &info) != 0) {
-    if (generation.codeInNotFound)
-      log.warn(program, " not found ", generation.code(202));
-    else
-      log.warn(program, "not found");
+    if (generation.codeInNotFound) log.warn(program, " not found ", generation.code(202));
+    else log.warn(program, "not found");
   } else {
     std::vector<std::string> argv = {program};
     auto args = viewerArguments(path, sessionId, baseUrl, japanese, printerName);

@@ -40,8 +40,7 @@ std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, b
   return {};
 }
 
-void startInBackground(std::vector<std::string> argv,
-                       std::function<void(std::error_code)> failed) {
+void startInBackground(std::vector<std::string> argv, std::function<void(std::error_code)> failed) {
   auto start = [argv = std::move(argv), failed = std::move(failed)](bool watch) {
     try {
       pid_t pid = -1;

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <sys/types.h>
+#include <system_error>
 #include <vector>
 
 namespace vy::api {
@@ -21,8 +21,7 @@ std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid,
 // Starts the program on a thread of its own, which then collects its exit: starts never wait
 // for each other, nor the caller for them. `failed` is called on that thread when the program
 // cannot be started.
-void startInBackground(std::vector<std::string> argv,
-                       std::function<void(std::error_code)> failed);
+void startInBackground(std::vector<std::string> argv, std::function<void(std::error_code)> failed);
 
 struct ProgramEnd {
   bool finished = false;  // false: it ran past the limit and was killed

@@ -72,7 +72,11 @@ std::string jsonString(std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      case '<': case '>': case '&': case 0x2028: case 0x2029: escapeUnit(out, cp); break;
+      case '<':
+      case '>':
+      case '&':
+      case 0x2028:
+      case 0x2029: escapeUnit(out, cp); break;
       default:
         if (cp < 0x20) escapeUnit(out, cp);
         else out.append(text.substr(i, length));

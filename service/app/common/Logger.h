@@ -32,8 +32,7 @@ class Operand {
   Operand(char) = delete;
   Operand(bool value) : text_(value ? "true" : "false") {}
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Operand(T value) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) Operand(T value) {
     char buffer[24];
     auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     text_.assign(buffer, end);
@@ -80,13 +79,21 @@ class Logger {
   void write(Level level, const std::vector<Operand>& operands);
 
   template <class... A>
-  void debug(const A&... operands) { write(Level::debug, {Operand(operands)...}); }
+  void debug(const A&... operands) {
+    write(Level::debug, {Operand(operands)...});
+  }
   template <class... A>
-  void info(const A&... operands) { write(Level::info, {Operand(operands)...}); }
+  void info(const A&... operands) {
+    write(Level::info, {Operand(operands)...});
+  }
   template <class... A>
-  void warn(const A&... operands) { write(Level::warning, {Operand(operands)...}); }
+  void warn(const A&... operands) {
+    write(Level::warning, {Operand(operands)...});
+  }
   template <class... A>
-  void error(const A&... operands) { write(Level::error, {Operand(operands)...}); }
+  void error(const A&... operands) {
+    write(Level::error, {Operand(operands)...});
+  }
 
  private:
   mutable std::mutex mutex_;

@@ -104,7 +104,8 @@ inline RunResult run(const std::vector<std::string>& argv, const std::vector<std
   auto deadline = std::chrono::steady_clock::now() + limit;
   char buffer[4096];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     pollfd ready{child.output, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
       ::kill(child.pid, SIGKILL);
@@ -136,8 +137,8 @@ struct CurlReply {
 
 inline CurlReply curl(const std::string& method, const std::string& url,
                       const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> argv = {"curl", "-s", "-i", "--path-as-is", "--max-time", "10",
-                                   "-X", method};
+  std::vector<std::string> argv = {"curl",       "-s", "-i", "--path-as-is",
+                                   "--max-time", "10", "-X", method};
   if (method == "POST") argv.insert(argv.end(), {"--data-binary", "posted=1"});
   argv.insert(argv.end(), extra.begin(), extra.end());
   argv.push_back(url);

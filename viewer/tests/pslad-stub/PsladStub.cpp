@@ -122,9 +122,11 @@ __attribute__((visibility("default"))) int32_t fxPAPI_ResetDefaultPrinter(int32_
   return 1;
 }
 
-__attribute__((visibility("default"))) int32_t fxPAPI_SetFormEX2(
-    const char* lpDevice, int32_t iDBSwitch, int32_t iHeight, int32_t iWidth, const char* pName,
-    int32_t iDefineUnit, int32_t iSharingOption) {
+__attribute__((visibility("default"))) int32_t fxPAPI_SetFormEX2(const char* lpDevice,
+                                                                 int32_t iDBSwitch, int32_t iHeight,
+                                                                 int32_t iWidth, const char* pName,
+                                                                 int32_t iDefineUnit,
+                                                                 int32_t iSharingOption) {
   record("fxPAPI_SetFormEX2(" + quoted(lpDevice) + ", " + std::to_string(iDBSwitch) + ", " +
          std::to_string(iHeight) + ", " + std::to_string(iWidth) + ", " + quoted(pName) + ", " +
          std::to_string(iDefineUnit) + ", " + std::to_string(iSharingOption) + ")");

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "TempHome.h"
 #include "FakeService.h"
 #include "FakeSpooler.h"
+#include "TempHome.h"
 #include "ViewerTesting.h"
 #include "uBooks.h"
 #include "uCommandParams.h"
@@ -21,8 +21,8 @@ class BookRig {
   // Printers of the fake spooler; none by default.
   explicit BookRig(std::vector<FakeSpooler::Printer> printers = {},
                    std::vector<std::string> arguments = {"doc.xml", "-s", "S1", "-bu",
-                                                         "https://host.example/app/page.html",
-                                                         "-v", "4.0202"})
+                                                         "https://host.example/app/page.html", "-v",
+                                                         "4.0202"})
       : spooler(std::make_shared<FakeSpooler>()) {
     spooler->printers = std::move(printers);
     commandParams::setParams(arguments);

@@ -27,7 +27,9 @@ class FakeService {
   }
 
   int port() const { return server_.port(); }
-  std::string inapiBase() const { return "http://localhost:" + std::to_string(port()) + "/inapi/vyr/1"; }
+  std::string inapiBase() const {
+    return "http://localhost:" + std::to_string(port()) + "/inapi/vyr/1";
+  }
 
   // The reply to a text download of this URL.
   void answerText(std::function<std::string(const std::string& url)> answer) {

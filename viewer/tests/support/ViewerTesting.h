@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "JobRecords.h"
 #include "Graphics.h"
+#include "JobRecords.h"
 #include "uBooks.h"
 #include "uCommandParams.h"
 
@@ -26,7 +26,12 @@ inline QApplication& qtApplication() {
   return *app;
 }
 
-enum PageColour : uint32_t { Red = 0xFFFF0000, Green = 0xFF00FF00, Blue = 0xFF0000FF, Black = 0xFF000000 };
+enum PageColour : uint32_t {
+  Red = 0xFFFF0000,
+  Green = 0xFF00FF00,
+  Blue = 0xFF0000FF,
+  Black = 0xFF000000
+};
 
 // Page p is painted all over in colours[p - 1], at the book's paper size.
 class ColourPages : public CPageSource {
@@ -100,7 +105,8 @@ inline std::vector<PageRaster> rasterPdf(const std::string& pdf, int dpi) {
 // The colour at the centre of each page of the PDF.
 inline std::vector<uint32_t> pageColours(const std::string& pdf) {
   std::vector<uint32_t> colours;
-  for (const PageRaster& r : rasterPdf(pdf, 10)) colours.push_back(r.pixel(r.width / 2, r.height / 2));
+  for (const PageRaster& r : rasterPdf(pdf, 10))
+    colours.push_back(r.pixel(r.width / 2, r.height / 2));
   return colours;
 }
 

@@ -24,8 +24,10 @@ inline Raster render(const Recording& r) { return rasterize(r, 254.0); }
 
 inline ::testing::AssertionResult colorNear(Color actual, Color expected, int tolerance = 8) {
   auto d = [](uint8_t a, uint8_t b) { return std::abs(int(a) - int(b)); };
-  if (d(actual.alpha(), expected.alpha()) <= tolerance && d(actual.red(), expected.red()) <= tolerance &&
-      d(actual.green(), expected.green()) <= tolerance && d(actual.blue(), expected.blue()) <= tolerance)
+  if (d(actual.alpha(), expected.alpha()) <= tolerance &&
+      d(actual.red(), expected.red()) <= tolerance &&
+      d(actual.green(), expected.green()) <= tolerance &&
+      d(actual.blue(), expected.blue()) <= tolerance)
     return ::testing::AssertionSuccess();
   char buf[64];
   std::snprintf(buf, sizeof buf, "%08X, expected %08X", actual.argb, expected.argb);
