@@ -4,6 +4,9 @@
 # into build-asan/ unless BUILD_DIR says otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The compiler cache keys on paths relative to the checkout, so a fresh clone reuses it.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 VY_PRESET=${VY_PRESET:-release}
 if [ "$VY_PRESET" = release ]; then
   BUILD_DIR=${BUILD_DIR:-build}

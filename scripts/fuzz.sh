@@ -8,6 +8,9 @@
 # A crash leaves its input in build-fuzz/ (crash-*, timeout-*, oom-*) and fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The compiler cache keys on paths relative to the checkout, so a fresh clone reuses it.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${1:-}
 
