@@ -22,6 +22,7 @@
 #include "uFormPrinterProperties.h"
 #include "uLog.h"
 #include "uPSLAD64Print.h"
+#include "uPrinterCombo.h"
 #include "uTypeConv.h"
 #include "uVyPrint.h"
 #include "uWinPrinters.h"
@@ -351,16 +352,8 @@ void TFormMain::FormShow() {
 }
 
 void TFormMain::SetFilteredPrinterNames() {
-  if (!book || !book->vyr || !book->vyr->printerFilterXml) return;
-  filter_ =
-      std::make_unique<CPrinterFilter>(printers_, readPrinterRules(book->vyr->printerFilterXml));
-  ComboBoxPrinter->clear();
-  for (int i = 0; i < static_cast<int>(filter_->enableList().size()); ++i)
-    ComboBoxPrinter->addItem(QString::fromStdString(filter_->getPrinterName(i)));
-  const int chosen = filter_->enableListDefault();
-  if (chosen < 0) return;
-  ComboBoxPrinter->setCurrentIndex(chosen);
-  filter_->selectPrinter(chosen);
+  if (auto filter = fillFilteredPrinters(book.get(), printers_, *ComboBoxPrinter))
+    filter_ = std::move(filter);
 }
 
 void TFormMain::XMLDocument_mainAfterOpen() {
