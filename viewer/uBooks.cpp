@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
+#include <vector>
 
 #include "uCommandParams.h"
 #include "uLog.h"
@@ -34,6 +36,30 @@ std::string callbackBaseUrl() {
       port = parsed;
   }
   return "http://localhost:" + std::to_string(port) + "/inapi/vyr/1";
+}
+
+void selectCommandLinePrinter(TQvPrinter& printers) {
+  const std::string& wanted = commandParams::printerName;
+  if (wanted.empty()) return;
+  try {
+    // A copy: selecting a printer refills the wrapper's list.
+    const std::vector<std::string> names = printers.PrinterNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+      log.debug("TFormMain", " printerName " + names[i]);
+      if (names[i] == wanted) {
+        printers.SetIndex(static_cast<int>(i));
+        printers.ApplySettings();
+        break;
+      }
+    }
+  } catch (const std::exception& e) {
+    // No printer, or one that cannot be read: the current printer stays.
+    log.warn("TFormMain", "printerName", e.what());
+  }
+}
+
+std::string loadFailureText(const std::string& path, const std::string& parseError) {
+  return "Cannot load the document " + path + ": " + parseError;
 }
 
 void addBook(TQvPrinter& printers, CBookWindow& window) {

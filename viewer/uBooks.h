@@ -36,7 +36,15 @@ class CBookWindow {
   virtual void terminate() = 0;
   // A plain message box: the text as plain text, no icon, one OK button.
   virtual void showMessage(const std::string& text) = 0;
+  // Handles the window library's pending events (while a print waits for another).
+  virtual void processEvents() {}
 };
+
+// Selects the printer that "-pn" names, when one is installed; otherwise the current printer
+// stays.
+void selectCommandLinePrinter(TQvPrinter& printers);
+// The text shown when the document file cannot be loaded.
+std::string loadFailureText(const std::string& path, const std::string& parseError);
 
 // The base of the local print service's in-process routes: "localhost", port 2070 or the one
 // VY_HTTP_PORT names (the service reads the same variable).

@@ -1,7 +1,5 @@
 #include "uVyPrint.h"
 
-#include <QCoreApplication>
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -29,10 +27,6 @@ constexpr const char* location = "CVyPrint";
 // Tenths of a millimetre in a hundredth of an inch.
 constexpr double tenthsPerHundredth = 2.54;
 
-void processEvents() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
-}
-
 // Leading and trailing blanks and control characters removed.
 std::string trimmed(const std::string& text) {
   size_t first = 0, last = text.size();
@@ -52,10 +46,10 @@ std::string sizeText(QvSize s) { return vstr(s.cx) + "/" + vstr(s.cy); }
 
 }  // namespace
 
-void waitWhilePrinting() {
+void waitWhilePrinting(CBookWindow& window) {
   while (printing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    processEvents();
+    window.processEvents();
   }
 }
 
@@ -348,7 +342,7 @@ bool CVyPrint::startPrint() {
   // The vendor library's path runs on its own: it neither waits for nor sets `printing`.
   if (book_.printsThroughPslad()) return book_.psladPrint->startPrint();
 
-  waitWhilePrinting();
+  waitWhilePrinting(book_.window());
   printing = true;
   resultData.clear();
   try {

@@ -20,8 +20,9 @@ class CSheetTarget;
 
 // A GDI+ print run of this process is under way.
 extern bool printing;
-// Waits while `printing` is set, processing the application's events every 100 ms.
-void waitWhilePrinting();
+class CBookWindow;
+// Waits while `printing` is set, processing the window's events every 100 ms.
+void waitWhilePrinting(CBookWindow& window);
 
 struct RSizeF {
   float x = 0;

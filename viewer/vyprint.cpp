@@ -1,29 +1,68 @@
 // vyprint: the document viewer and print engine. The local print service starts it on a
 // document file; it prints without a window or shows the preview, reports the document's
-// events back through the service and ends.
-
-#include <QApplication>
+// events back through the service and ends. The window library is loaded only when there is
+// something to show.
 
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "Folders.h"
 #include "FontSetup.h"
 #include "LocalFile.h"
 #include "SettingsStore.h"
+#include "XmlDocument.h"
 #include "uBooks.h"
 #include "uCommandParams.h"
-#include "uFormAdjust.h"
-#include "uFormInfo.h"
-#include "uFormMain.h"
-#include "uFormPrintDialog.h"
 #include "uGfxUtil.h"
-#include "uLang.h"
 #include "uLog.h"
 #include "uPSLAD64.h"
 #include "uTypeConv.h"
 #include "uWinPrinters.h"
+#include "uWindowHost.h"
+
+namespace vy {
+namespace {
+
+// Loads the document file, builds its model and takes its open step: printing at once, or
+// the preview through the window host. The exit code.
+int openDocument(CWindowHost& host, XmlDocument& document) {
+  const std::string& path = commandParams::documentPath;
+  if (!document.loadFile(path)) {
+    std::fprintf(stderr, "vyprint: cannot load %s\n", path.c_str());
+    log.error("formMain.FormCreate.", "cannot load the document.", document.parseError());
+    const std::string text = loadFailureText(path, document.parseError());
+    log.error("formMain.FormCreate.", "cannot load the document.", text);
+    host.showMessage(text);
+    return 1;
+  }
+  addBook(QvPrinter(), host);
+  log.start("formMain_open1.", "");
+  try {
+    // The copy is written only while tracing: serialising a large document costs its size again.
+    if (log.isTrace) log.saveDocument(document.documentNode().xml());
+  } catch (const std::exception&) {
+    log.warn("formMain_open1.save-error.", "");
+  }
+  try {
+    book->openDocument(document);
+    book->ActionAfterOpenDocExecute();
+  } catch (const std::exception& e) {
+    // The print engine handles its own failures; this is one outside a print run.
+    log.error("formMain_open1.", "failed.", e.what());
+    host.showMessage(e.what());
+    host.terminate();
+  } catch (...) {
+    log.error("formMain_open1.", "failed.");
+    host.terminate();
+  }
+  log.fin("formMain_open1.", "");
+  return host.run();
+}
+
+}  // namespace
+}  // namespace vy
 
 int main(int argc, char** argv) {
   using namespace vy;
@@ -33,8 +72,9 @@ int main(int argc, char** argv) {
         "[-v version] [-pdf file]");
     return 0;
   }
-  // The log writer first, then the command line, the printer wrapper and the vendor library,
-  // all before any window exists.
+  // Numbers in documents, settings and logs are always read and written with ".".
+  std::setlocale(LC_NUMERIC, "C");
+  // The log writer first, then the command line, the printer wrapper and the vendor library.
   const SettingsStore settings;
   vy::log.openViewerLog(settings, dataFolder());
   connectDrawingLog();
@@ -46,30 +86,20 @@ int main(int argc, char** argv) {
   QvPrinter();
   searchPslad(programFolder());
 
-  QApplication application(argc, argv);
-  // Qt takes the user's locale; numbers in documents, settings and logs are always read and
-  // written with ".".
-  std::setlocale(LC_NUMERIC, "C");
-
   int exitCode = 1;
   {
-    // The windows in their order; the version and position dialogs are centred on the main
-    // window, which owns them.
-    TFormMain formMain(QvPrinter());
-    new TFormInfo(&formMain);
-    new TFormAdjust(QvPrinter(), &formMain);
-    TFormPrintDialog printDialog(QvPrinter());
-    CLang::init();
-    if (formMain.loadFailed) {
-      std::fprintf(stderr, "vyprint: cannot load %s\n", commandParams::documentPath.c_str());
-      formMain.reportLoadFailure();
+    CWindowHost host(argc, argv, QvPrinter());
+    // The document's model refers to the loaded file: it goes after the open document.
+    XmlDocument document;
+    if (commandParams::documentPath.empty()) {
+      exitCode = host.runEmpty();
     } else {
-      // With a document the window stays hidden until the document's open step decides.
-      if (!formMain.isLoadedDocument) formMain.show();
-      exitCode = application.exec();
+      selectCommandLinePrinter(QvPrinter());
+      exitCode = openDocument(host, document);
     }
+    host.closeWindows();
+    // The open document goes before the process-wide objects that it logs to.
+    book.reset();
   }
-  // The open document goes before the process-wide objects that it logs to.
-  book.reset();
   return exitCode;
 }

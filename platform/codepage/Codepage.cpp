@@ -46,6 +46,21 @@ std::string sanitizeUtf8(std::string_view text) {
   return out;
 }
 
+void sanitizeUtf8InPlace(std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = utf8SequenceLength(text, i);
+    if (!n) {
+      text = sanitizeUtf8(text);
+      return;
+    }
+    i += n;
+  }
+}
+
 namespace {
 
 // Runs iconv over the whole text. Where it stops at an unmappable character or a broken

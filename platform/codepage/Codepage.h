@@ -15,6 +15,8 @@ std::string cp932ToUtf8(std::string_view cp932);
 std::string convertEncoding(std::string_view text, const char* from, const char* to);
 // Invalid UTF-8 sequences replaced by U+FFFD, one per maximal bad subpart.
 std::string sanitizeUtf8(std::string_view text);
+// The same in place: a valid text is left as it is, without a copy.
+void sanitizeUtf8InPlace(std::string& text);
 
 }  // namespace vy
 

@@ -1,4 +1,5 @@
 #include "Font.h"
+#include "FontSetup.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -82,6 +83,7 @@ std::vector<std::string> patternFamilies(FcPattern* pattern) {
 // The families that fontconfig's substitution gives a pattern that names none.
 const std::vector<std::string>& defaultFamilies() {
   static const std::vector<std::string> families = [] {
+    prepareFonts();
     FcPattern* pattern = FcPatternCreate();
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -103,6 +105,7 @@ struct Selection {
 
 // Fontconfig's choice for a request; false when nothing is installed.
 bool matchFont(const FontRequest& request, Selection& out) {
+  prepareFonts();
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));

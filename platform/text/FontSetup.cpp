@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string_view>
 
 #include "GfxLog.h"
@@ -36,11 +37,40 @@ bool loadFontAliases(const std::string& path) {
   return true;
 }
 
+namespace {
+
+std::mutex setupMutex;
+bool prepared = false;
+std::vector<std::string> pendingAliases;
+
+}  // namespace
+
 bool loadShippedFontAliases(const std::string& folder) {
-  return loadFontAliases(folder + kFontAliasesFile);
+  const std::string path = folder + kFontAliasesFile;
+  if (!std::ifstream(path)) {
+    gfx::logWarn(kLocation, "loadFontAliases.cannot load.", path);
+    return false;
+  }
+  {
+    std::lock_guard lock(setupMutex);
+    if (!prepared) {
+      pendingAliases.push_back(path);
+      return true;
+    }
+  }
+  return loadFontAliases(path);
+}
+
+void prepareFonts() {
+  std::lock_guard lock(setupMutex);
+  if (prepared) return;
+  prepared = true;
+  for (const std::string& path : pendingAliases) loadFontAliases(path);
+  pendingAliases.clear();
 }
 
 std::vector<InstalledFamily> installedFamilies() {
+  prepareFonts();
   std::vector<InstalledFamily> families;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);

@@ -4,6 +4,9 @@
 #include <iconv.h>
 #include <pugixml.hpp>
 
+#include <cstring>
+#include <unordered_map>
+
 #include "Codepage.h"
 #include "LocalFile.h"
 
@@ -58,12 +61,14 @@ bool iconvKnows(const std::string& name) {
   return true;
 }
 
-// The document as UTF-8 text, or an error message.
-bool toUtf8(std::string_view bytes, std::string& out, std::string& error) {
-  auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
+// The document as UTF-8 text, in place; false with an error message.
+bool toUtf8(std::string& text, std::string& error) {
+  auto starts = [&](std::string_view prefix) {
+    return std::string_view(text).substr(0, prefix.size()) == prefix;
+  };
   std::string from;
   if (starts("\xEF\xBB\xBF")) {
-    bytes.remove_prefix(3);
+    text.erase(0, 3);
   } else if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
     from = "UTF-16";
   } else if (starts(std::string_view("<\0?\0", 4))) {
@@ -71,19 +76,25 @@ bool toUtf8(std::string_view bytes, std::string& out, std::string& error) {
   } else if (starts(std::string_view("\0<\0?", 4))) {
     from = "UTF-16BE";
   } else {
-    from = iconvName(declaredEncoding(bytes));
+    from = iconvName(declaredEncoding(text));
   }
   if (from.empty()) {
-    out = sanitizeUtf8(bytes);
+    sanitizeUtf8InPlace(text);
     return true;
   }
   if (!iconvKnows(from)) {
     error = "unsupported encoding: " + from;
     return false;
   }
-  out = sanitizeUtf8(convertEncoding(bytes, from.c_str(), "UTF-8"));
+  text = sanitizeUtf8(convertEncoding(text, from.c_str(), "UTF-8"));
   return true;
 }
+
+// Attribute values at least this long (pictures as data: addresses, mostly) are kept once per
+// distinct text beside the document: a document that repeats a picture on each of its pages
+// holds it once. The value in the parsed text is then this one mark character.
+constexpr size_t kShareFrom = 1024;
+constexpr char kSharedMark = '\x01';
 
 struct StringWriter : pugi::xml_writer {
   std::string text;
@@ -91,6 +102,128 @@ struct StringWriter : pugi::xml_writer {
     text.append(static_cast<const char*>(data), size);
   }
 };
+
+// A document parsed in place: its names and texts point into the UTF-8 text it was read from,
+// which it keeps, so that a large document is not held twice while it is read. Every document
+// is one of these, so a node's owner leads to the shared values.
+struct XmlStore : pugi::xml_document {
+  std::string text;
+  // The long attribute values, each distinct text once, and the marks in `text` standing for
+  // them.
+  std::vector<std::string> sharedValues;
+  std::unordered_map<const char*, uint32_t> sharedAt;
+
+  // The value a mark stands for; null for any other value (a value set later, or a document's
+  // own "&#1;").
+  const std::string* shared(const char* value) const {
+    if (value[0] != kSharedMark || value[1] != '\0' || sharedAt.empty()) return nullptr;
+    auto it = sharedAt.find(value);
+    return it == sharedAt.end() ? nullptr : &sharedValues[it->second];
+  }
+};
+
+const XmlStore& store(const std::shared_ptr<pugi::xml_document>& owner) {
+  return static_cast<const XmlStore&>(*owner);
+}
+
+std::string attributeValue(const std::shared_ptr<pugi::xml_document>& owner,
+                           pugi::xml_attribute a) {
+  const char* value = a.value();
+  if (const std::string* s = store(owner).shared(value)) return *s;
+  return value;
+}
+
+// Moves every long attribute value that the parser would take as written (no reference, no
+// white space that it converts) out of the text, leaving a mark; the offsets of the marks and
+// the values they stand for. A light scan: comments, CDATA sections, processing instructions
+// and the DOCTYPE are passed over whole, and only quoted text inside a tag is a value. Whatever
+// it cannot follow it leaves as written, for the parser to read or refuse.
+std::vector<std::pair<size_t, uint32_t>> shareLongValues(XmlStore& store) {
+  std::string& text = store.text;
+  std::vector<std::pair<size_t, uint32_t>> marks;
+  std::unordered_map<std::string_view, uint32_t> known;
+  const size_t n = text.size();
+  size_t read = 0, write = 0, scan = 0;
+  auto keep = [&](size_t upTo) {
+    if (write != read) std::memmove(&text[write], &text[read], upTo - read);
+    write += upTo - read;
+    read = upTo;
+  };
+  auto skipPast = [&](size_t from, std::string_view end) {
+    size_t at = text.find(end, from);
+    return at == std::string::npos ? n : at + end.size();
+  };
+  auto startsAt = [&](size_t at, std::string_view prefix) {
+    return std::string_view(text).substr(at, prefix.size()) == prefix;
+  };
+  while (scan < n) {
+    const size_t open = text.find('<', scan);
+    if (open == std::string::npos) break;
+    if (startsAt(open, "<!--")) {
+      scan = skipPast(open + 4, "-->");
+    } else if (startsAt(open, "<![CDATA[")) {
+      scan = skipPast(open + 9, "]]>");
+    } else if (startsAt(open, "<?")) {
+      scan = skipPast(open + 2, "?>");
+    } else if (startsAt(open, "<!")) {
+      const size_t close = text.find('>', open);
+      const size_t subset = text.find('[', open);
+      scan = subset < close ? skipPast(subset, "]") : close;
+      scan = scan >= n ? n : skipPast(scan, ">");
+    } else {
+      size_t at = open + 1;
+      while (at < n && text[at] != '>') {
+        if (text[at] != '"' && text[at] != '\'') {
+          ++at;
+          continue;
+        }
+        const size_t close = text.find(text[at], at + 1);
+        if (close == std::string::npos) {
+          at = n;
+          break;
+        }
+        const size_t length = close - at - 1;
+        if (length >= kShareFrom && std::string_view(text).substr(at + 1, length)
+                                            .find_first_of("&\t\r\n<") == std::string_view::npos) {
+          keep(at + 1);
+          const std::string_view value(&text[read], length);
+          auto found = known.find(value);
+          uint32_t index;
+          if (found != known.end()) {
+            index = found->second;
+          } else {
+            index = static_cast<uint32_t>(store.sharedValues.size());
+            store.sharedValues.emplace_back(value);
+            // A long value's characters stay where they are when the list grows.
+            known.emplace(store.sharedValues.back(), index);
+          }
+          marks.emplace_back(write, index);
+          text[write++] = kSharedMark;
+          read = close;
+        }
+        at = close + 1;
+      }
+      scan = at >= n ? n : at + 1;
+    }
+  }
+  if (marks.empty()) return marks;
+  keep(n);
+  text.resize(write);
+  text.shrink_to_fit();
+  return marks;
+}
+
+// Writes the values that marks stand for into the attributes of `node` and everything below
+// it, so that the text written for them, or a copy in another document, holds them.
+void unshareValues(const XmlStore& from, pugi::xml_node source, pugi::xml_node target) {
+  if (from.sharedAt.empty()) return;
+  for (pugi::xml_attribute a = source.first_attribute(), b = target.first_attribute(); a && b;
+       a = a.next_attribute(), b = b.next_attribute())
+    if (const std::string* s = from.shared(a.value())) b.set_value(s->c_str());
+  for (pugi::xml_node a = source.first_child(), b = target.first_child(); a && b;
+       a = a.next_sibling(), b = b.next_sibling())
+    unshareValues(from, a, b);
+}
 
 void collectText(pugi::xml_node node, std::string& out) {
   for (pugi::xml_node child : node.children()) {
@@ -194,7 +327,8 @@ size_t XmlNode::childCount() const {
 
 std::vector<XmlAttribute> XmlNode::attributes() const {
   std::vector<XmlAttribute> list;
-  for (pugi::xml_attribute a : handle(node_).attributes()) list.push_back({a.name(), a.value()});
+  for (pugi::xml_attribute a : handle(node_).attributes())
+    list.push_back({a.name(), attributeValue(owner_, a)});
   return list;
 }
 
@@ -211,7 +345,7 @@ bool XmlNode::hasAttribute(std::string_view name) const {
 std::optional<std::string> XmlNode::getAttribute(std::string_view name) const {
   pugi::xml_attribute a = handle(node_).attribute(std::string(name).c_str());
   if (!a) return std::nullopt;
-  return std::string(a.value());
+  return attributeValue(owner_, a);
 }
 
 void XmlNode::setAttribute(std::string_view name, std::string_view value) {
@@ -234,6 +368,7 @@ XmlNode XmlNode::replaceWithCopy(const XmlNode& source) {
   if (!parent) return XmlNode();
   pugi::xml_node copy = parent.insert_copy_before(handle(source.node_), self);
   if (!copy) return XmlNode();
+  unshareValues(store(source.owner_), handle(source.node_), copy);
   parent.remove_child(self);
   XmlNode result = wrap(copy.internal_object());
   node_ = nullptr;
@@ -242,29 +377,19 @@ XmlNode XmlNode::replaceWithCopy(const XmlNode& source) {
 
 std::string XmlNode::xml() const {
   if (!node_) return {};
+  unshareValues(store(owner_), handle(node_), handle(node_));
   StringWriter writer;
   handle(node_).print(writer, "", pugi::format_raw);
   return writer.text;
 }
 
-XmlDocument::XmlDocument() : doc_(std::make_shared<pugi::xml_document>()) {}
-
-namespace {
-
-// A document parsed in place: its names and texts point into the UTF-8 text it was read from,
-// which it keeps, so that a large document is not held twice while it is read.
-struct TextAndDocument {
-  std::string text;
-  pugi::xml_document doc;
-};
-
-}  // namespace
+XmlDocument::XmlDocument() : doc_(std::make_shared<XmlStore>()) {}
 
 bool XmlDocument::loadFile(const std::string& path) {
   std::string bytes;
   std::string error;
   if (!readLocalFile(path, bytes, error)) {
-    doc_ = std::make_shared<pugi::xml_document>();
+    doc_ = std::make_shared<XmlStore>();
     parseError_ = "cannot read " + path + ": " + error;
     return false;
   }
@@ -275,18 +400,20 @@ bool XmlDocument::loadXml(std::string_view text) { return load(std::string(text)
 
 bool XmlDocument::load(std::string&& text) {
   // A fresh document: nodes handed out earlier keep the old one alive and unchanged.
-  doc_ = std::make_shared<pugi::xml_document>();
+  doc_ = std::make_shared<XmlStore>();
   parseError_.clear();
-  auto owned = std::make_shared<TextAndDocument>();
-  if (!toUtf8(text, owned->text, parseError_)) return false;
-  std::string().swap(text);
-  pugi::xml_parse_result result = owned->doc.load_buffer_inplace(
-      owned->text.data(), owned->text.size(), parseOptions, pugi::encoding_utf8);
+  auto store = std::make_shared<XmlStore>();
+  store->text = std::move(text);
+  if (!toUtf8(store->text, parseError_)) return false;
+  const std::vector<std::pair<size_t, uint32_t>> marks = shareLongValues(*store);
+  pugi::xml_parse_result result = store->load_buffer_inplace(
+      store->text.data(), store->text.size(), parseOptions, pugi::encoding_utf8);
   if (!result) {
     parseError_ = std::string(result.description()) + " at offset " + std::to_string(result.offset);
     return false;
   }
-  doc_ = std::shared_ptr<pugi::xml_document>(owned, &owned->doc);
+  for (const auto& [offset, index] : marks) store->sharedAt.emplace(&store->text[offset], index);
+  doc_ = std::move(store);
   return true;
 }
 
@@ -298,6 +425,7 @@ XmlNode XmlDocument::documentElement() const {
 }
 
 std::string XmlDocument::xml() const {
+  unshareValues(store(doc_), *doc_, *doc_);
   StringWriter writer;
   doc_->save(writer, "", pugi::format_raw);
   return writer.text;

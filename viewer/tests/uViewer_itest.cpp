@@ -121,8 +121,10 @@ TEST(VyprintProgramTest, WritesThePdfWithoutAnyPrinter) {
       folder.path(),
       {"doc.xml", "-s", "S9", "-bu", "http://host.example/app/x.html", "-v", "4.0202", "-pdf",
        "out.pdf"},
+      // A print without any window never starts the window library: with a platform that does
+      // not exist it would end the program.
       {"CUPS_SERVER=" + std::string(empty), "VY_HTTP_PORT=" + std::to_string(service.port()),
-       "HOME=" + home.path(), "QT_QPA_PLATFORM=offscreen"});
+       "HOME=" + home.path(), "QT_QPA_PLATFORM=no-such-platform"});
   ASSERT_EQ(rc, 0);
   const std::string pdf = folder.path() + "/out.pdf";
   EXPECT_EQ(pdfInfo(pdf, "Pages"), "3");

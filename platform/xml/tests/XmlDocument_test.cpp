@@ -173,6 +173,49 @@ TEST(XmlDocumentTest, ReplaceWithCopyTakesADeepCopyFromAnotherDocument) {
   EXPECT_TRUE(XmlNode().replaceWithCopy(page.documentElement()).isNull());
 }
 
+// Long attribute values (pictures as data: addresses) are kept once per distinct text; every
+// way of reading, copying or writing the document still sees each value as written.
+TEST(XmlDocumentTest, LongValuesReadAsWrittenWhereverTheyStand) {
+  const std::string picture = "data:image/png;base64," + std::string(3000, 'Q');
+  const std::string other = std::string(2000, 'z');
+  const std::string text = "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY x 'y'>]><p>"
+                           "<!-- <i href=\"" + picture + "\"/> -->"
+                           "<i href=\"" + picture + "\" w='1'/>"
+                           "<![CDATA[<i href=\"" + other + "\"/>]]>"
+                           "<i w=\"2\" href='" + picture + "'/>"
+                           "<i href=\"" + other + "&amp;\"/>"
+                           "<i href=\"" + other + "\n\"/>"
+                           "<i href=\"&#1;\" q=\"" + other + "\"/></p>";
+  XmlDocument doc;
+  ASSERT_TRUE(doc.loadXml(text)) << doc.parseError();
+  std::vector<XmlNode> items = doc.documentElement().childNodes();
+  ASSERT_EQ(items.size(), 7u);  // comment, i, CDATA, i, i, i, i
+  EXPECT_EQ(items[0].nodeValue(), " <i href=\"" + picture + "\"/> ");
+  EXPECT_EQ(items[1].getAttribute("href"), picture);
+  EXPECT_EQ(items[1].getAttribute("w"), "1");
+  EXPECT_EQ(items[2].nodeValue(), "<i href=\"" + other + "\"/>");
+  EXPECT_EQ(items[3].attributes().at(1).value, picture);
+  EXPECT_EQ(items[4].getAttribute("href"), other + "&");
+  EXPECT_EQ(items[5].getAttribute("href"), other + " ");
+  EXPECT_EQ(items[6].getAttribute("href"), "\x01");
+  EXPECT_EQ(items[6].getAttribute("q"), other);
+
+  // Written out, and copied into another document, the values are whole.
+  XmlDocument again;
+  ASSERT_TRUE(again.loadXml(doc.xml()));
+  EXPECT_EQ(again.documentElement().childNodes()[3].getAttribute("href"), picture);
+  XmlDocument target;
+  ASSERT_TRUE(target.loadXml("<q><x/></q>"));
+  XmlNode copy = target.documentElement().firstChild().replaceWithCopy(items[1]);
+  EXPECT_EQ(copy.getAttribute("href"), picture);
+  EXPECT_EQ(copy.xml(), "<i href=\"" + picture + "\" w=\"1\"/>");
+  // A value set later is the new one.
+  items[3].setAttribute("href", "b");
+  EXPECT_EQ(items[3].getAttribute("href"), "b");
+  EXPECT_EQ(items[1].getAttribute("href"), picture);
+  EXPECT_EQ(items[1].xml(), "<i href=\"" + picture + "\" w=\"1\"/>");
+}
+
 TEST(XmlDocumentTest, VstrDescribesANode) {
   XmlDocument doc;
   ASSERT_TRUE(doc.loadXml(

@@ -60,6 +60,7 @@ class RecordingWindow : public CBookWindow {
   void openPrintDialog() override { ++dialogs; }
   void terminate() override { ++terminated; }
   void showMessage(const std::string& text) override { messages.push_back(text); }
+  void processEvents() override { QCoreApplication::processEvents(); }
   int hidden = 0, previews = 0, dialogs = 0, terminated = 0;
   std::vector<std::string> messages;
 };

@@ -1,8 +1,10 @@
 #pragma once
-// The main window. Started with a document file it stays hidden: the file is loaded during
-// creation and the document model is built one millisecond later from the event loop, where the
-// open document decides between printing without a window and the preview. Started without
-// one, it shows at once, empty, with "Loading..." and the Open File button.
+// The main window. The program opens a document file without any window and makes this one
+// only when the document asks for the preview or a dialog, or a message must be shown; it then
+// shows that open document. Started without a document file it shows at once, empty, with
+// "Loading..." and the Open File button; a file opened from there is loaded here and its model
+// built one millisecond later from the event loop, where the document decides between printing
+// without a window and the preview.
 //
 // The preview shows one page at a time scaled to the preview area, with the page buttons and
 // edit, zoom, the printer choice and its properties, the page range, copies, Print and Cancel,
@@ -38,8 +40,14 @@ class TQvPrinter;
 
 class TFormMain : public QWidget, public CBookWindow {
  public:
-  // Runs FormCreate: makes the open document, selects the "-pn" printer, loads the file.
-  explicit TFormMain(TQvPrinter& printers);
+  enum class Start {
+    // Makes the open document itself, selects the "-pn" printer and loads the file.
+    commandLine,
+    // Shows the open document that the program has already made, loaded and opened.
+    openBook,
+  };
+  // Runs FormCreate.
+  explicit TFormMain(TQvPrinter& printers, Start start = Start::commandLine);
   ~TFormMain() override;
 
   void XMLDocument_mainAfterOpen();
@@ -79,6 +87,7 @@ class TFormMain : public QWidget, public CBookWindow {
   void openPrintDialog() override { OpenPrintDialog(); }
   void terminate() override;
   void showMessage(const std::string& text) override;
+  void processEvents() override;
 
   int page = 0;
   bool isViewWidth = false;
@@ -140,8 +149,10 @@ class TFormMain : public QWidget, public CBookWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void FormCreate();
+  void FormCreate(Start start);
   void createComponents();
+  // The page range edits span the document's pages.
+  void setPageCount(int count);
   // The page buttons: the book clamps the target to the document's pages.
   void goToPage(int target);
   // The printer filter of the open document, made when the window shows it.

@@ -71,7 +71,7 @@ QSpinBox* spinEdit(QWidget* parent, int minimum, int maximum, int value) {
 
 }  // namespace
 
-TFormMain::TFormMain(TQvPrinter& printers) : printers_(printers) {
+TFormMain::TFormMain(TQvPrinter& printers, Start start) : printers_(printers) {
   setWindowTitle("Tevrin");
   resize(780, 490);
   createComponents();
@@ -79,7 +79,7 @@ TFormMain::TFormMain(TQvPrinter& printers) : printers_(printers) {
   TimerClose.setInterval(1);
   QObject::connect(&TimerOpen, &QTimer::timeout, this, [this] { TimerOpenTimer(); });
   QObject::connect(&TimerClose, &QTimer::timeout, this, [this] { TimerCloseTimer(); });
-  FormCreate();
+  FormCreate(start);
 }
 
 TFormMain::~TFormMain() {
@@ -260,7 +260,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TFormMain::FormCreate() {
+void TFormMain::FormCreate(Start start) {
   log.start("formMain.FormCreate.", "");
   isFirstFormShow = true;
   EditNowPage->clear();
@@ -272,31 +272,24 @@ void TFormMain::FormCreate() {
   isViewHeight = false;
   isViewFull = true;
   isPrinting = false;
-  addBook(printers_, *this);
+  if (start == Start::commandLine) addBook(printers_, *this);
   FormMain = this;
   Image1->setVisible(false);
   // Lays the components out before the window is first shown.
   QResizeEvent initial(size(), size());
   resizeEvent(&initial);
 
-  const std::string& wanted = commandParams::printerName;
-  if (!wanted.empty()) {
-    try {
-      // A copy: selecting a printer refills the wrapper's list.
-      const std::vector<std::string> names = printers_.PrinterNames();
-      for (size_t i = 0; i < names.size(); ++i) {
-        log.debug(className, " printerName " + names[i]);
-        if (names[i] == wanted) {
-          printers_.SetIndex(static_cast<int>(i));
-          printers_.ApplySettings();
-          break;
-        }
-      }
-    } catch (const std::exception& e) {
-      // No printer, or one that cannot be read: the current printer stays.
-      log.warn(className, "printerName", e.what());
+  if (start == Start::openBook) {
+    initPrinterCombobox();
+    if (book && book->vyr) {
+      isLoadedDocument = true;
+      ButtonOpenFile->setVisible(false);
+      setPageCount(book->getPageCount());
     }
+    log.fin("formMain.FormCreate.", "");
+    return;
   }
+  selectCommandLinePrinter(printers_);
   initPrinterCombobox();
 
   if (commandParams::documentPath.empty()) {
@@ -331,8 +324,8 @@ void TFormMain::initPrinterCombobox() {
 }
 
 void TFormMain::reportLoadFailure() {
-  const std::string text = "Cannot load the document " + commandParams::documentPath + ": " +
-                           XMLDocument_main.parseError();
+  const std::string text =
+      loadFailureText(commandParams::documentPath, XMLDocument_main.parseError());
   log.error("formMain.FormCreate.", "cannot load the document.", text);
   showMessage(text);
 }
@@ -376,11 +369,7 @@ void TFormMain::TimerOpenTimer() {
     book->openDocument(XMLDocument_main);
     book->ActionAfterOpenDocExecute();
     log.trace("formMain_open1.", "");
-    const int count = book->getPageCount();
-    SpinEditPageFrom->setRange(1, std::max(1, count));
-    SpinEditPageFrom->setValue(1);
-    SpinEditPageTo->setRange(1, std::max(1, count));
-    SpinEditPageTo->setValue(count);
+    setPageCount(book->getPageCount());
     log.trace("formMain_open1.", "");
   } catch (const std::exception& e) {
     // The print engine handles its own failures; this is one outside a print run.
@@ -392,6 +381,13 @@ void TFormMain::TimerOpenTimer() {
     terminate();
   }
   log.fin("formMain_open1.", "");
+}
+
+void TFormMain::setPageCount(int count) {
+  SpinEditPageFrom->setRange(1, std::max(1, count));
+  SpinEditPageFrom->setValue(1);
+  SpinEditPageTo->setRange(1, std::max(1, count));
+  SpinEditPageTo->setValue(count);
 }
 
 void TFormMain::TimerCloseTimer() {
@@ -415,6 +411,8 @@ void TFormMain::showPreview() {
 }
 
 void TFormMain::terminate() { QCoreApplication::quit(); }
+
+void TFormMain::processEvents() { QCoreApplication::processEvents(); }
 
 void TFormMain::showMessage(const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, windowTitle(), QString::fromStdString(text),
