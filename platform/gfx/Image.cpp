@@ -1,5 +1,6 @@
 #include "Image.h"
 
+#include <dlfcn.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -22,6 +23,60 @@ ColorMatrix ColorMatrix::opacity(double opacity) {
 }
 
 namespace {
+
+// gdk-pixbuf, loaded with the first picture to decode: a document without pictures never maps
+// it nor the libraries it brings (start-up time is mostly the loader's).
+struct Pixbuf {
+  decltype(&gdk_pixbuf_loader_new) loader_new = nullptr;
+  decltype(&gdk_pixbuf_loader_set_size) loader_set_size = nullptr;
+  decltype(&gdk_pixbuf_loader_write) loader_write = nullptr;
+  decltype(&gdk_pixbuf_loader_close) loader_close = nullptr;
+  decltype(&gdk_pixbuf_loader_get_pixbuf) loader_get_pixbuf = nullptr;
+  decltype(&gdk_pixbuf_get_width) get_width = nullptr;
+  decltype(&gdk_pixbuf_get_height) get_height = nullptr;
+  decltype(&gdk_pixbuf_get_n_channels) get_n_channels = nullptr;
+  decltype(&gdk_pixbuf_get_has_alpha) get_has_alpha = nullptr;
+  decltype(&gdk_pixbuf_get_bits_per_sample) get_bits_per_sample = nullptr;
+  decltype(&gdk_pixbuf_get_rowstride) get_rowstride = nullptr;
+  decltype(&gdk_pixbuf_read_pixels) read_pixels = nullptr;
+  decltype(&g_signal_connect_data) signal_connect_data = nullptr;
+  decltype(&g_error_free) error_free = nullptr;
+  decltype(&g_object_unref) object_unref = nullptr;
+  bool loaded = false;
+};
+
+template <typename F>
+bool bind(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+// The library's functions; `loaded` is false (logged once) when it cannot be loaded.
+const Pixbuf& pixbuf() {
+  static const Pixbuf loaded = [] {
+    Pixbuf p;
+    // Never unloaded: its image loaders stay registered for the process.
+    void* library = dlopen("libgdk_pixbuf-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    p.loaded = library && bind(library, "gdk_pixbuf_loader_new", p.loader_new) &&
+               bind(library, "gdk_pixbuf_loader_set_size", p.loader_set_size) &&
+               bind(library, "gdk_pixbuf_loader_write", p.loader_write) &&
+               bind(library, "gdk_pixbuf_loader_close", p.loader_close) &&
+               bind(library, "gdk_pixbuf_loader_get_pixbuf", p.loader_get_pixbuf) &&
+               bind(library, "gdk_pixbuf_get_width", p.get_width) &&
+               bind(library, "gdk_pixbuf_get_height", p.get_height) &&
+               bind(library, "gdk_pixbuf_get_n_channels", p.get_n_channels) &&
+               bind(library, "gdk_pixbuf_get_has_alpha", p.get_has_alpha) &&
+               bind(library, "gdk_pixbuf_get_bits_per_sample", p.get_bits_per_sample) &&
+               bind(library, "gdk_pixbuf_get_rowstride", p.get_rowstride) &&
+               bind(library, "gdk_pixbuf_read_pixels", p.read_pixels) &&
+               bind(library, "g_signal_connect_data", p.signal_connect_data) &&
+               bind(library, "g_error_free", p.error_free) &&
+               bind(library, "g_object_unref", p.object_unref);
+    if (!p.loaded) logWarn("Image", "cannot load gdk-pixbuf", library ? "" : dlerror());
+    return p;
+  }();
+  return loaded;
+}
 
 // Every image surface carries an id of its own: cairo's PDF output writes a picture once
 // however often, and on however many pages, it is drawn (a recording keeps a snapshot of the
@@ -84,23 +139,23 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
   auto* check = static_cast<SizeCheck*>(data);
   if (width <= 0 || height <= 0 || int64_t(width) * int64_t(height) > check->cap) {
     check->tooLarge = true;
-    gdk_pixbuf_loader_set_size(loader, 0, 0);
+    pixbuf().loader_set_size(loader, 0, 0);
   }
 }
 
-std::shared_ptr<Image::Impl> fromPixbuf(GdkPixbuf* pixbuf) {
-  const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-  if (w <= 0 || h <= 0 || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < (alpha ? 4 : 3))
+std::shared_ptr<Image::Impl> fromPixbuf(const Pixbuf& lib, GdkPixbuf* pixbuf) {
+  const int w = lib.get_width(pixbuf), h = lib.get_height(pixbuf);
+  const int channels = lib.get_n_channels(pixbuf);
+  const bool alpha = lib.get_has_alpha(pixbuf);
+  if (w <= 0 || h <= 0 || lib.get_bits_per_sample(pixbuf) != 8 || channels < (alpha ? 4 : 3))
     return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return nullptr;
   }
-  const int inStride = gdk_pixbuf_get_rowstride(pixbuf);
-  const guchar* in = gdk_pixbuf_read_pixels(pixbuf);
+  const int inStride = lib.get_rowstride(pixbuf);
+  const guchar* in = lib.read_pixels(pixbuf);
   const int outStride = cairo_image_surface_get_stride(s);
   unsigned char* out = cairo_image_surface_get_data(s);
   for (int y = 0; y < h; ++y) {
@@ -123,28 +178,34 @@ std::shared_ptr<Image::Impl> fromPixbuf(GdkPixbuf* pixbuf) {
 
 std::shared_ptr<Image::Impl> decode(const guchar* data, size_t size, int64_t cap,
                                     const std::string& what) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  const Pixbuf& lib = pixbuf();
+  if (!lib.loaded) {
+    logWarn("Image", "cannot decode without gdk-pixbuf", what);
+    return nullptr;
+  }
+  GdkPixbufLoader* loader = lib.loader_new();
   SizeCheck check{cap};
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &check);
+  lib.signal_connect_data(loader, "size-prepared", G_CALLBACK(onSizePrepared), &check, nullptr,
+                          GConnectFlags(0));
   GError* error = nullptr;
   bool ok = true;
   // In pieces, so that a refused header stops the reading at once.
   constexpr size_t kChunk = 64 * 1024;
   for (size_t at = 0; ok && !check.tooLarge && at < size; at += kChunk)
-    ok = gdk_pixbuf_loader_write(loader, data + at, std::min(kChunk, size - at), &error);
-  ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
+    ok = lib.loader_write(loader, data + at, std::min(kChunk, size - at), &error);
+  ok = lib.loader_close(loader, ok ? &error : nullptr) && ok;
   std::shared_ptr<Image::Impl> impl;
   if (check.tooLarge) {
     logWarn("Image", "refused: more pixels than the cap", what);
   } else if (!ok) {
     logWarn("Image", error ? error->message : "cannot decode", what);
-  } else if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
-    impl = fromPixbuf(pixbuf);
+  } else if (GdkPixbuf* pixels = lib.loader_get_pixbuf(loader)) {
+    impl = fromPixbuf(lib, pixels);
     if (!impl) logWarn("Image", "unsupported pixel layout", what);
-    else if (!gdk_pixbuf_get_has_alpha(pixbuf)) keepJpegBytes(impl->surface, data, size);
+    else if (!lib.get_has_alpha(pixels)) keepJpegBytes(impl->surface, data, size);
   }
-  if (error) g_error_free(error);
-  g_object_unref(loader);
+  if (error) lib.error_free(error);
+  lib.object_unref(loader);
   return impl;
 }
 

@@ -183,8 +183,9 @@ std::vector<std::pair<size_t, uint32_t>> shareLongValues(XmlStore& store) {
           break;
         }
         const size_t length = close - at - 1;
-        if (length >= kShareFrom && std::string_view(text).substr(at + 1, length)
-                                            .find_first_of("&\t\r\n<") == std::string_view::npos) {
+        if (length >= kShareFrom &&
+            std::string_view(text).substr(at + 1, length).find_first_of("&\t\r\n<") ==
+                std::string_view::npos) {
           keep(at + 1);
           const std::string_view value(&text[read], length);
           auto found = known.find(value);
@@ -406,8 +407,8 @@ bool XmlDocument::load(std::string&& text) {
   store->text = std::move(text);
   if (!toUtf8(store->text, parseError_)) return false;
   const std::vector<std::pair<size_t, uint32_t>> marks = shareLongValues(*store);
-  pugi::xml_parse_result result = store->load_buffer_inplace(
-      store->text.data(), store->text.size(), parseOptions, pugi::encoding_utf8);
+  pugi::xml_parse_result result = store->load_buffer_inplace(store->text.data(), store->text.size(),
+                                                             parseOptions, pugi::encoding_utf8);
   if (!result) {
     parseError_ = std::string(result.description()) + " at offset " + std::to_string(result.offset);
     return false;

@@ -178,14 +178,28 @@ TEST(XmlDocumentTest, ReplaceWithCopyTakesADeepCopyFromAnotherDocument) {
 TEST(XmlDocumentTest, LongValuesReadAsWrittenWhereverTheyStand) {
   const std::string picture = "data:image/png;base64," + std::string(3000, 'Q');
   const std::string other = std::string(2000, 'z');
-  const std::string text = "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY x 'y'>]><p>"
-                           "<!-- <i href=\"" + picture + "\"/> -->"
-                           "<i href=\"" + picture + "\" w='1'/>"
-                           "<![CDATA[<i href=\"" + other + "\"/>]]>"
-                           "<i w=\"2\" href='" + picture + "'/>"
-                           "<i href=\"" + other + "&amp;\"/>"
-                           "<i href=\"" + other + "\n\"/>"
-                           "<i href=\"&#1;\" q=\"" + other + "\"/></p>";
+  const std::string text =
+      "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY x 'y'>]><p>"
+      "<!-- <i href=\"" +
+      picture +
+      "\"/> -->"
+      "<i href=\"" +
+      picture +
+      "\" w='1'/>"
+      "<![CDATA[<i href=\"" +
+      other +
+      "\"/>]]>"
+      "<i w=\"2\" href='" +
+      picture +
+      "'/>"
+      "<i href=\"" +
+      other +
+      "&amp;\"/>"
+      "<i href=\"" +
+      other +
+      "\n\"/>"
+      "<i href=\"&#1;\" q=\"" +
+      other + "\"/></p>";
   XmlDocument doc;
   ASSERT_TRUE(doc.loadXml(text)) << doc.parseError();
   std::vector<XmlNode> items = doc.documentElement().childNodes();
