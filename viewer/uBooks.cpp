@@ -135,6 +135,32 @@ CEventNodeAttr CBook::onEvent(EnumEventType eventType) {
   return e;
 }
 
+bool CBook::openLoadedDocument(const XmlDocument& document) {
+  log.start("formMain_open1.", "");
+  try {
+    // The copy is written only while tracing: serialising a large document costs its size again.
+    if (log.isTrace) log.saveDocument(document.documentNode().xml());
+  } catch (const std::exception&) {
+    log.warn("formMain_open1.save-error.", "");
+  }
+  bool opened = false;
+  try {
+    openDocument(document);
+    ActionAfterOpenDocExecute();
+    opened = true;
+  } catch (const std::exception& e) {
+    // The print engine handles its own failures; this is one outside a print run.
+    log.error("formMain_open1.", "failed.", e.what());
+    window_.showMessage(e.what());
+    window_.terminate();
+  } catch (...) {
+    log.error("formMain_open1.", "failed.");
+    window_.terminate();
+  }
+  log.fin("formMain_open1.", "");
+  return opened;
+}
+
 void CBook::ActionAfterOpenDocExecute() {
   log.start("book.ActionAfterOpenDocExecute", "");
   onEvent(EVENT_TYPE_OPEN);

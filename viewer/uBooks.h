@@ -69,6 +69,10 @@ class CBook : public CViewerContext {
 
   // Builds the document model from the loaded document.
   void openDocument(const XmlDocument& document);
+  // The open step of a loaded document: builds its model and takes the step after opening
+  // (ActionAfterOpenDocExecute). A failure outside a print run is logged and shown, and the
+  // application ends; false then.
+  bool openLoadedDocument(const XmlDocument& document);
   int getPageCount() const;
   void changePage(int page, const std::function<void()>& onTerminate);
   void loadPage(int page);

@@ -6,7 +6,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
 #include "Folders.h"
 #include "FontSetup.h"
@@ -38,26 +37,7 @@ int openDocument(CWindowHost& host, XmlDocument& document) {
     return 1;
   }
   addBook(QvPrinter(), host);
-  log.start("formMain_open1.", "");
-  try {
-    // The copy is written only while tracing: serialising a large document costs its size again.
-    if (log.isTrace) log.saveDocument(document.documentNode().xml());
-  } catch (const std::exception&) {
-    log.warn("formMain_open1.save-error.", "");
-  }
-  try {
-    book->openDocument(document);
-    book->ActionAfterOpenDocExecute();
-  } catch (const std::exception& e) {
-    // The print engine handles its own failures; this is one outside a print run.
-    log.error("formMain_open1.", "failed.", e.what());
-    host.showMessage(e.what());
-    host.terminate();
-  } catch (...) {
-    log.error("formMain_open1.", "failed.");
-    host.terminate();
-  }
-  log.fin("formMain_open1.", "");
+  book->openLoadedDocument(document);
   return host.run();
 }
 

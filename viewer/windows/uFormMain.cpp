@@ -357,30 +357,8 @@ void TFormMain::XMLDocument_mainAfterOpen() {
 }
 
 void TFormMain::TimerOpenTimer() {
-  log.start("formMain_open1.", "");
   TimerOpen.stop();
-  try {
-    // The copy is written only while tracing: serialising a large document costs its size again.
-    if (log.isTrace) log.saveDocument(XMLDocument_main.documentNode().xml());
-  } catch (const std::exception&) {
-    log.warn("formMain_open1.save-error.", "");
-  }
-  try {
-    book->openDocument(XMLDocument_main);
-    book->ActionAfterOpenDocExecute();
-    log.trace("formMain_open1.", "");
-    setPageCount(book->getPageCount());
-    log.trace("formMain_open1.", "");
-  } catch (const std::exception& e) {
-    // The print engine handles its own failures; this is one outside a print run.
-    log.error("formMain_open1.", "failed.", e.what());
-    showMessage(e.what());
-    terminate();
-  } catch (...) {
-    log.error("formMain_open1.", "failed.");
-    terminate();
-  }
-  log.fin("formMain_open1.", "");
+  if (book->openLoadedDocument(XMLDocument_main)) setPageCount(book->getPageCount());
 }
 
 void TFormMain::setPageCount(int count) {
