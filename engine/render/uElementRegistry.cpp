@@ -1,6 +1,5 @@
 #include "uElementRegistry.h"
 
-#include "uLog.h"
 
 namespace vy {
 
@@ -39,10 +38,6 @@ void ElementRegistry::add(std::string name, ElementHandler handler) {
 ElementHandler ElementRegistry::find(std::string_view name) const {
   auto found = handlers_.find(std::string(name));
   return found == handlers_.end() ? nullptr : found->second;
-}
-
-void logNotDrawn(const XmlNode& node, const char* handler) {
-  log.warn("CSvgChildNode", std::string(handler) + ".not drawn yet.", "<" + node.nodeName() + ">");
 }
 
 }  // namespace vy

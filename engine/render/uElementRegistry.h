@@ -36,7 +36,4 @@ class ElementRegistry {
   std::unordered_map<std::string, ElementHandler> handlers_;
 };
 
-// Logs an element whose drawing is not there yet; the page goes on without it.
-void logNotDrawn(const XmlNode& node, const char* handler);
-
 }  // namespace vy
