@@ -14,6 +14,7 @@ namespace vy::gfx {
 namespace {
 
 constexpr double kUnitsPerInch = 254.0;
+constexpr double kExactReplaySkew = 1e-12;
 
 // An image surface of `pixels` holding the frame scaled by (scaleX, scaleY) and moved by
 // (-pixels.x, -pixels.y), or nullptr.
@@ -34,7 +35,13 @@ cairo_surface_t* renderScaled(const Recording& recording, double scaleX, double 
   const Rect& f = recording.frame();
   cairo_t* cr = cairo_create(s);
   cairo_translate(cr, -pixels.x, -pixels.y);
-  cairo_scale(cr, scaleX, scaleY);
+  // Cairo replays a recording under a pure scale by scaling its paths in 24.8 fixed point: the
+  // scale is rounded to 1/256 (at 96 dpi 0.378 becomes 0.3789, and a page grows by 0.2 %). A
+  // skew far below a pixel over any raster sends every replay, nested ones included, through
+  // the exact transform instead.
+  cairo_matrix_t scale;
+  cairo_matrix_init(&scale, scaleX, 0, scaleX * kExactReplaySkew, scaleY, 0, 0);
+  cairo_transform(cr, &scale);
   {
     Graphics g(cr);
     g.clear(background);

@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "Graphics.h"
 #include "support/GfxTestSupport.h"
 
@@ -82,6 +84,41 @@ TEST(RecordingTest, RecordingsNest) {
   EXPECT_TRUE(colorNear(r.pixel(149, 149), kRed));
   EXPECT_TRUE(colorNear(r.pixel(151, 151), kWhite));
   EXPECT_TRUE(colorNear(r.pixel(99, 99), kWhite));
+}
+
+// A block in units of 1/96 inch on a page in tenths of a millimetre, rastered at 254 and at
+// 96 dpi: edges land where the scales put them, to the pixel, however deep the nesting.
+TEST(RecordingTest, ScaledNestedRecordingsRasterWhereTheScaleSays) {
+  constexpr double k = 254.0 / 96.0;  // block units per page unit
+  Recording block({0, 0, 1000 * k, 1000 * k});
+  fill(block, kRed, {100 * k, 700 * k, 800 * k, 200 * k});
+  Recording page({0, 0, 1000, 1000});
+  {
+    Graphics g(page);
+    g.drawRecording(block, {0, 0, 1000, 1000});
+  }
+  const Raster r = test::render(page);
+  // Red from 100 to 900 across and from 700 to 900 down (pixel centres at n + 0.5).
+  for (auto [x, y, red] : {std::tuple{100, 800, true},
+                           {99, 800, false},
+                           {899, 800, true},
+                           {900, 800, false},
+                           {500, 700, true},
+                           {500, 699, false},
+                           {500, 899, true},
+                           {500, 900, false}})
+    EXPECT_TRUE(colorNear(r.pixel(x, y), red ? kRed : kWhite)) << x << "," << y;
+  // At 96 dpi: from 37.80 to 340.16 across and from 264.57 to 340.16 down.
+  const Raster small = rasterize(page, 96.0);
+  for (auto [x, y, red] : {std::tuple{38, 300, true},
+                           {37, 300, false},
+                           {339, 300, true},
+                           {340, 300, false},
+                           {100, 265, true},
+                           {100, 264, false},
+                           {100, 339, true},
+                           {100, 340, false}})
+    EXPECT_TRUE(colorNear(small.pixel(x, y), red ? kRed : kWhite)) << x << "," << y << " at 96";
 }
 
 TEST(RecordingTest, RefusedFramesAndSelfDrawingDrawNothing) {
