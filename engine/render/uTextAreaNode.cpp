@@ -275,6 +275,11 @@ bool CTextAreaNode::isDrawn(const CBaseLine& line) const {
   return line.y <= textAreaTop + textAreaHeight + kEdgeTolerance;
 }
 
+bool CTextAreaNode::canStamp(const CSvgAttr& attr) const {
+  return measure_.font && measure_.emPixels > 0 && attr.css.fontSize > 0 &&
+         mySvgChildNode->canStampFill(attr);
+}
+
 void CTextAreaNode::drawRun(gfx::Path& path, CSvgAttr& attr, const RTextAreaPosition& start) {
   if (!path.isEmpty()) {
     gfx::Matrix matrix;
@@ -312,6 +317,8 @@ void CTextAreaNode::setAbsPosition() {
   const double radians = theta / 180.0 * std::acos(-1.0);
   SetTextFontDC(*current);
   gfx::Path path(gfx::FillMode::Winding);
+  std::vector<PlacedGlyph> glyphs;
+  bool stamping = canStamp(*current);
   for (size_t i = 0; i < last; ++i) {
     const RTextAreaPosition& p = textPositions[i];
     const char32_t ch = nowText[i];
@@ -322,12 +329,15 @@ void CTextAreaNode::setAbsPosition() {
                                 std::sin(radians), std::cos(radians)};
       gfx::Point origin{p.x, p.y};
       if (vertical_) origin.x -= kColumnShift * css.fontSize;
-      measure_.font->appendOutline(ch, measure_.emPixels / measure_.P, m, origin, path);
+      if (stamping) glyphs.push_back({ch, origin, m});
+      else measure_.font->appendOutline(ch, measure_.emPixels / measure_.P, m, origin, path);
     }
     if (textPositions[i + 1].changeFont) {
-      drawRun(path, *current, textPositions[0]);
+      if (stamping) drawGlyphStamps(*mySvgChildNode, measure_, *current, textPositions[0], glyphs);
+      else drawRun(path, *current, textPositions[0]);
       if (textPositions[i + 1].attr) current = textPositions[i + 1].attr;
       SetTextFontDC(*current);
+      stamping = canStamp(*current);
     }
   }
 

@@ -389,13 +389,13 @@ void CTextChildNode2::placeGlyph(size_t index, const RTextPosition& position, co
   glyphs.push_back({ch, glyphOrigin(position, css, theta), glyphMatrix(css, theta)});
 }
 
-void CTextChildNode2::drawStamps(std::vector<PlacedGlyph>& glyphs, const CSvgAttr& attr,
-                                 const RTextPosition& start) {
-  gfx::Graphics& g = *mySvgChildNode->graphics();
+void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvgAttr& attr,
+                     const RTextPosition& start, std::vector<PlacedGlyph>& glyphs) {
+  gfx::Graphics& g = *node.graphics();
   gfx::Matrix turn;
   if (attr.css.Rotate != 0) turn.rotateAt(attr.css.Rotate, {start.x, start.y});
   const gfx::Color color{attr.css.fill.argb()};
-  const double em = measure_.emPixels / measure_.P;
+  const double emPixels = measure.emPixels / measure.P;
   struct Placed {
     const gfx::Recording* stamp;
     gfx::Matrix place;
@@ -404,7 +404,7 @@ void CTextChildNode2::drawStamps(std::vector<PlacedGlyph>& glyphs, const CSvgAtt
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   for (const PlacedGlyph& glyph : glyphs) {
     const gfx::Recording* stamp =
-        measure_.font->glyphStamp(glyph.ch, em, glyph.matrix, color, g.antialias());
+        measure.font->glyphStamp(glyph.ch, emPixels, glyph.matrix, color, g.antialias());
     if (!stamp) continue;
     const gfx::Matrix place = gfx::Matrix(1, 0, 0, 1, glyph.origin.x, glyph.origin.y) * turn;
     const gfx::Rect& f = stamp->frame();
@@ -463,7 +463,7 @@ void CTextChildNode2::setAbsPosition() {
     if (stamping) placeGlyph(i, textPositions[i], current->css, theta, glyphs);
     else getStrPath(i, textPositions[i], current->css, theta, path);
     if (textPositions[i + 1].changeFont) {
-      if (stamping) drawStamps(glyphs, *current, textPositions[0]);
+      if (stamping) drawGlyphStamps(*mySvgChildNode, measure_, *current, textPositions[0], glyphs);
       else drawRun(path, *current, textPositions[0]);
       if (textPositions[i + 1].attr) current = textPositions[i + 1].attr;
       SetTextFontDC(current);

@@ -51,6 +51,19 @@ struct TextMeasure {
   double advance(char32_t ch) const;
 };
 
+// One glyph of a run that is drawn from its recorded stamp.
+struct PlacedGlyph {
+  char32_t ch;
+  gfx::Point origin;
+  text::GlyphMatrix matrix;
+};
+
+// Draws the glyphs of one run in the run's fill colour from the font's stamps at the measure's
+// size, each at its origin, the whole turned by the run's "rotate" about `start`; the run's
+// stamps go into one recording of their own. Empties `glyphs`.
+void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvgAttr& attr,
+                     const RTextPosition& start, std::vector<PlacedGlyph>& glyphs);
+
 class CTextChildNode2 {
  public:
   explicit CTextChildNode2(bool isInkscape);
@@ -79,11 +92,6 @@ class CTextChildNode2 {
   void adjustRange(size_t from, size_t to, double length, EnumLengthAdjust adjust);
   double getTextWidth(size_t from, size_t to) const;
   bool isVertical() const;
-  struct PlacedGlyph {
-    char32_t ch;
-    gfx::Point origin;
-    text::GlyphMatrix matrix;
-  };
   static text::GlyphMatrix glyphMatrix(const CCss& css, double theta);
   static gfx::Point glyphOrigin(const RTextPosition& position, const CCss& css, double theta);
   void getStrPath(size_t index, const RTextPosition& position, const CCss& css, double theta,
@@ -91,8 +99,6 @@ class CTextChildNode2 {
   bool canStamp(const CSvgAttr& attr) const;
   void placeGlyph(size_t index, const RTextPosition& position, const CCss& css, double theta,
                   std::vector<PlacedGlyph>& glyphs);
-  void drawStamps(std::vector<PlacedGlyph>& glyphs, const CSvgAttr& attr,
-                  const RTextPosition& start);
   void drawRun(gfx::Path& path, CSvgAttr& attr, const RTextPosition& start);
   void setPositionCount(size_t count);
   // The code point drawn at a UTF-16 index; 0 for the low half of a surrogate pair.

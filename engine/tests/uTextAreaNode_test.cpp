@@ -50,6 +50,7 @@ struct Area {
     attr.readAttrs(list);
     layouter.addPath(node, area, attr);
     fills = g.only(GfxCall::Fill);
+    stampedRuns = g.only(GfxCall::DrawRecording).size();
   }
   std::vector<double> xs() const {
     std::vector<double> out;
@@ -92,7 +93,8 @@ struct Area {
   CSvgChildNode node;
   gfx::Recording recording;
   CTextAreaNode layouter;
-  std::vector<GfxCall> fills;
+  std::vector<GfxCall> fills;  // runs drawn as paths, and decorations
+  size_t stampedRuns = 0;      // runs drawn from glyph stamps
 };
 
 // An area at (x, y) of the given size in IPAGothic.
@@ -257,18 +259,33 @@ TEST(TextArea, NothingWithoutSizeWidthOrHeight) {
                                   std::string("font-size='100' width='500'")}) {
     Area laid("<textArea font-family='IPAGothic' x='0' y='0' " + more + ">AB</textArea>");
     EXPECT_TRUE(laid.fills.empty()) << more;
+    EXPECT_EQ(laid.stampedRuns, 0u) << more;
     EXPECT_TRUE(laid.layouter.drawnPositions().empty()) << more;
   }
 }
 
 TEST(TextArea, RunsInTheirOwnStyle) {
-  Area laid(area("x='0' y='0' width='1000' height='500'", "■<tspan fill='#ff0000'>■</tspan>■ ■"));
-  // Three runs: black, red, black (the space has no outline).
-  ASSERT_EQ(laid.fills.size(), 3u);
-  EXPECT_EQ(laid.fills[0].color.argb, 0xFF000000);
-  EXPECT_EQ(laid.fills[1].color.argb, 0xFFFF0000);
-  EXPECT_EQ(laid.fills[2].color.argb, 0xFF000000);
-  EXPECT_EQ(laid.fills[2].figures, 2);
+  // Three runs: black, red, black (the space has no outline). Filled in one colour, each is
+  // drawn from glyph stamps; stroked, as paths.
+  const std::string content = "■<tspan fill='#ff0000'>■</tspan>■ ■";
+  Area stamped(area("x='0' y='0' width='1000' height='500'", content));
+  EXPECT_TRUE(stamped.fills.empty());
+  EXPECT_EQ(stamped.stampedRuns, 3u);
+  const gfx::Raster raster = gfx::rasterize(stamped.recording, 254);
+  const std::vector<double> xs = stamped.xs(), ys = stamped.ys();
+  for (auto [i, argb] :
+       {std::pair{0, 0xFF000000u}, {1, 0xFFFF0000u}, {2, 0xFF000000u}, {4, 0xFF000000u}})
+    EXPECT_EQ(raster.pixel(int(xs[i]) + 50, int(ys[i]) - 40).argb, argb) << i;
+  EXPECT_EQ(raster.pixel(int(xs[3]) + 50, int(ys[3]) - 40).argb, 0xFFFFFFFFu);
+
+  Area stroked(area("x='0' y='0' width='1000' height='500'", content,
+                    "font-size='100' stroke='#0000ff' stroke-width='1'"));
+  EXPECT_EQ(stroked.stampedRuns, 0u);
+  ASSERT_EQ(stroked.fills.size(), 3u);
+  EXPECT_EQ(stroked.fills[0].color.argb, 0xFF000000);
+  EXPECT_EQ(stroked.fills[1].color.argb, 0xFFFF0000);
+  EXPECT_EQ(stroked.fills[2].color.argb, 0xFF000000);
+  EXPECT_EQ(stroked.fills[2].figures, 2);
 }
 
 TEST(TextArea, Decorations) {
