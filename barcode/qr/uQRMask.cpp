@@ -121,19 +121,36 @@ int rule4(const PenaltyLines& lines) {
 template <size_t N>
 struct BitLines {
   using Line = std::bitset<N>;
-  BitLines(const TByteMatrix& matrix, std::vector<Line>& lines)
+  static constexpr size_t kWords = (N + 63) / 64;
+  BitLines(const TByteMatrix& matrix, std::vector<Line>& lines, std::vector<uint64_t>& words)
       : width(matrix.GetWidth()), height(matrix.GetHeight()) {
-    lines.assign(static_cast<size_t>(width + height), Line());
+    lines.resize(static_cast<size_t>(width + height));
     rows = lines.data();
     columns = rows + height;
+    // Gathered a machine word at a time: setting the lines' bits one by one costs more than the
+    // rules.
+    words.assign(static_cast<size_t>(width) * kWords, 0);
     for (int y = 0; y < height; ++y) {
       const uint8_t* row = matrix.GetArray()[static_cast<size_t>(y)].data();
+      uint64_t rowWords[kWords] = {};
+      const uint64_t yBit = uint64_t{1} << (y & 63);
+      const size_t yWord = static_cast<size_t>(y >> 6);
       for (int x = 0; x < width; ++x) {
-        if (row[x] != 1) continue;
-        rows[y][static_cast<size_t>(x)] = true;
-        columns[x][static_cast<size_t>(y)] = true;
+        const uint64_t dark = row[x] == 1;
+        rowWords[x >> 6] |= dark << (x & 63);
+        words[static_cast<size_t>(x) * kWords + yWord] |= dark * yBit;
       }
+      rows[y] = fromWords(rowWords);
     }
+    for (int x = 0; x < width; ++x) columns[x] = fromWords(&words[static_cast<size_t>(x) * kWords]);
+  }
+  static Line fromWords(const uint64_t* w) {
+    Line line(w[kWords - 1]);
+    for (size_t i = kWords - 1; i-- > 0;) {
+      line <<= 64;
+      line |= Line(w[i]);
+    }
+    return line;
   }
   int width;
   int height;
@@ -142,7 +159,7 @@ struct BitLines {
 };
 
 template <size_t N>
-std::bitset<N> firstBits(int n) {
+[[gnu::always_inline]] inline std::bitset<N> firstBits(int n) {
   std::bitset<N> v;
   for (int i = 0; i < n; ++i) v.set(static_cast<size_t>(i));
   return v;
@@ -151,7 +168,7 @@ std::bitset<N> firstBits(int n) {
 // Rule 1 on one line: `five` marks the modules that end five of one colour; a run of k >= 5
 // has k - 4 of them and costs k - 2, so each run adds 2 at its first mark.
 template <size_t N>
-int runBits(const std::bitset<N>& line, const std::bitset<N>& valid) {
+[[gnu::always_inline]] inline int runBits(const std::bitset<N>& line, const std::bitset<N>& valid) {
   std::bitset<N> same = ~(line ^ (line << 1)) & valid;
   same.reset(0);
   const std::bitset<N> five = same & (same << 1) & (same << 2) & (same << 3);
@@ -161,7 +178,8 @@ int runBits(const std::bitset<N>& line, const std::bitset<N>& valid) {
 // Rule 3 on one line: 1011101 starting at x, with x + 7 .. x + 10 or x - 4 .. x - 1 light and
 // inside the line.
 template <size_t N>
-int finderBits(const std::bitset<N>& dark, const std::bitset<N>& valid) {
+[[gnu::always_inline]] inline int finderBits(const std::bitset<N>& dark,
+                                             const std::bitset<N>& valid) {
   const std::bitset<N> light = ~dark & valid;
   const std::bitset<N> pattern =
       dark & (light >> 1) & (dark >> 2) & (dark >> 3) & (dark >> 4) & (light >> 5) & (dark >> 6);
@@ -171,7 +189,7 @@ int finderBits(const std::bitset<N>& dark, const std::bitset<N>& valid) {
 }
 
 template <size_t N>
-int bitRule1(const BitLines<N>& lines) {
+[[gnu::always_inline]] inline int bitRule1(const BitLines<N>& lines) {
   int penalty = 0;
   const auto rowValid = firstBits<N>(lines.width), columnValid = firstBits<N>(lines.height);
   for (int y = 0; y < lines.height; ++y) penalty += runBits(lines.rows[y], rowValid);
@@ -180,7 +198,7 @@ int bitRule1(const BitLines<N>& lines) {
 }
 
 template <size_t N>
-int bitRule2(const BitLines<N>& lines) {
+[[gnu::always_inline]] inline int bitRule2(const BitLines<N>& lines) {
   int penalty = 0;
   const auto pairs = firstBits<N>(lines.width - 1);
   for (int y = 0; y + 1 < lines.height; ++y) {
@@ -193,7 +211,7 @@ int bitRule2(const BitLines<N>& lines) {
 }
 
 template <size_t N>
-int bitRule3(const BitLines<N>& lines) {
+[[gnu::always_inline]] inline int bitRule3(const BitLines<N>& lines) {
   int penalty = 0;
   const auto rowValid = firstBits<N>(lines.width), columnValid = firstBits<N>(lines.height);
   for (int y = 0; y < lines.height; ++y) penalty += finderBits(lines.rows[y], rowValid);
@@ -202,7 +220,7 @@ int bitRule3(const BitLines<N>& lines) {
 }
 
 template <size_t N>
-int bitRule4(const BitLines<N>& lines) {
+[[gnu::always_inline]] inline int bitRule4(const BitLines<N>& lines) {
   const long numTotalCells = static_cast<long>(lines.width) * lines.height;
   if (numTotalCells == 0) return 0;
   long numDarkCells = 0;
@@ -212,8 +230,10 @@ int bitRule4(const BitLines<N>& lines) {
 }
 
 template <size_t N>
-int bitPenalty(const TByteMatrix& matrix, std::vector<std::bitset<N>>& buffer, int rules) {
-  const BitLines<N> lines(matrix, buffer);
+[[gnu::always_inline]] inline int bitPenalty(const TByteMatrix& matrix,
+                                             std::vector<std::bitset<N>>& buffer,
+                                             std::vector<uint64_t>& words, int rules) {
+  const BitLines<N> lines(matrix, buffer, words);
   int penalty = 0;
   if (rules & 1) penalty += bitRule1(lines);
   if (rules & 2) penalty += bitRule2(lines);
@@ -223,11 +243,12 @@ int bitPenalty(const TByteMatrix& matrix, std::vector<std::bitset<N>>& buffer, i
 }
 
 // The rules in `rules` (bit 0: rule 1 .. bit 3: rule 4) over the matrix.
-int penaltyOf(const TByteMatrix& matrix, TPenaltyScratch& scratch, int rules) {
+[[gnu::always_inline]] inline int penaltyBody(const TByteMatrix& matrix, TPenaltyScratch& scratch,
+                                              int rules) {
   const int longest = std::max(matrix.GetWidth(), matrix.GetHeight());
-  if (longest <= 64) return bitPenalty<64>(matrix, scratch.lines64, rules);
-  if (longest <= 128) return bitPenalty<128>(matrix, scratch.lines128, rules);
-  if (longest <= 192) return bitPenalty<192>(matrix, scratch.lines192, rules);
+  if (longest <= 64) return bitPenalty<64>(matrix, scratch.lines64, scratch.words, rules);
+  if (longest <= 128) return bitPenalty<128>(matrix, scratch.lines128, scratch.words, rules);
+  if (longest <= 192) return bitPenalty<192>(matrix, scratch.lines192, scratch.words, rules);
   const PenaltyLines lines(matrix, scratch.bytes);
   int penalty = 0;
   if (rules & 1) penalty += rule1(lines);
@@ -235,6 +256,21 @@ int penaltyOf(const TByteMatrix& matrix, TPenaltyScratch& scratch, int rules) {
   if (rules & 4) penalty += rule3(lines);
   if (rules & 8) penalty += rule4(lines);
   return penalty;
+}
+
+// The bit rules count bits: a processor with an instruction for that runs a copy that uses it.
+__attribute__((target("popcnt"))) int penaltyWithPopcnt(const TByteMatrix& matrix,
+                                                        TPenaltyScratch& scratch, int rules) {
+  return penaltyBody(matrix, scratch, rules);
+}
+
+int penaltyPlain(const TByteMatrix& matrix, TPenaltyScratch& scratch, int rules) {
+  return penaltyBody(matrix, scratch, rules);
+}
+
+int penaltyOf(const TByteMatrix& matrix, TPenaltyScratch& scratch, int rules) {
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  return popcnt ? penaltyWithPopcnt(matrix, scratch, rules) : penaltyPlain(matrix, scratch, rules);
 }
 
 }  // namespace

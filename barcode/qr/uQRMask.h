@@ -17,7 +17,8 @@ struct TPenaltyScratch {
   std::vector<std::bitset<64>> lines64;
   std::vector<std::bitset<128>> lines128;
   std::vector<std::bitset<192>> lines192;
-  std::vector<uint8_t> bytes;  // longer lines, one byte a module
+  std::vector<uint8_t> bytes;   // longer lines, one byte a module
+  std::vector<uint64_t> words;  // the columns' bits while the lines are built
 };
 
 class TMaskUtil {
