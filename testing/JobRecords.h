@@ -40,6 +40,27 @@ inline std::string waitForJob(int jobId, std::chrono::seconds timeout = std::chr
   return {};
 }
 
+// The folder of the recorded job whose arguments name this title, once the backend has finished
+// it; empty after a time-out.
+inline std::string waitForJobTitled(const std::string& title,
+                                    std::chrono::seconds timeout = std::chrono::seconds(20)) {
+  const char* records = std::getenv("VY_CUPS_RECORD_DIR");
+  if (!records) return {};
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    for (const auto& entry : std::filesystem::directory_iterator(records)) {
+      std::string dir = entry.path().string();
+      // The backend writes into "<id>.part" and renames it when the job is complete.
+      if (dir.ends_with(".part")) continue;
+      if (std::filesystem::exists(dir + "/document") &&
+          readWholeFile(dir + "/args").find("\n" + title + "\n") != std::string::npos)
+        return dir;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
 // Standard output of a command given as an argument vector (no shell).
 inline std::string runTool(std::initializer_list<std::string> args) {
   std::string command;

@@ -21,7 +21,6 @@ import json
 import os
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import sys
@@ -38,7 +37,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service as DriverService
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import free_port, main, read_ppm, wait_for  # noqa: E402
+from e2e_support import free_port, main, read_ppm, start_service, wait_for  # noqa: E402
 
 PROGRAM_DIR = os.environ.get("VY_PROGRAM_DIR") or os.path.join(
     os.path.dirname(__file__), "..", "build", "bin")
@@ -283,21 +282,8 @@ class BrowserRoadTest(unittest.TestCase):
         with open(os.path.join(config, "vyr2.ini"), "w") as f:
             f.write("[Software\\\\vyr2]\nlog=1\n")
         cls.port = free_port()
-        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
-        env.update(HOME=cls.home, TMPDIR=cls.home, VY_HTTP_PORT=str(cls.port),
-                   QT_QPA_PLATFORM="offscreen")
         cls.service_output = open(os.path.join(cls.home, "service-output.txt"), "wb")
-        cls.service = subprocess.Popen([os.path.join(PROGRAM_DIR, "vy-service")], env=env,
-                                       stdout=cls.service_output, stderr=subprocess.STDOUT)
-
-        def listening():
-            try:
-                socket.create_connection(("127.0.0.1", cls.port), timeout=0.2).close()
-                return True
-            except OSError:
-                return False
-        if not wait_for(listening, 20):
-            raise RuntimeError("the service did not start")
+        cls.service = start_service(PROGRAM_DIR, cls.home, cls.port, cls.service_output)
 
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM

@@ -15,7 +15,6 @@ import asyncio
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -26,7 +25,7 @@ import uuid
 import websockets
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import free_port, main, read_ppm, wait_for  # noqa: E402
+from e2e_support import free_port, main, read_ppm, start_service, wait_for  # noqa: E402
 
 PROGRAM_DIR = os.environ.get("VY_PROGRAM_DIR") or os.path.join(
     os.path.dirname(__file__), "..", "build", "bin")
@@ -37,21 +36,7 @@ class PrintRoadTest(unittest.TestCase):
     def setUpClass(cls):
         cls.home = tempfile.mkdtemp(prefix="vy-e2e-")
         cls.port = free_port()
-        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
-        env.update(HOME=cls.home, TMPDIR=cls.home, VY_HTTP_PORT=str(cls.port),
-                   QT_QPA_PLATFORM="offscreen")
-        cls.service = subprocess.Popen([os.path.join(PROGRAM_DIR, "vy-service")], env=env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def listening():
-            try:
-                socket.create_connection(("127.0.0.1", cls.port), timeout=0.2).close()
-                return True
-            except OSError:
-                return False
-        if not wait_for(listening, 20):
-            cls.service.kill()
-            raise RuntimeError("the service did not start")
+        cls.service = start_service(PROGRAM_DIR, cls.home, cls.port)
 
     @classmethod
     def tearDownClass(cls):

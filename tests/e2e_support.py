@@ -1,8 +1,9 @@
-"""Helpers shared by the end-to-end tests: free ports, waiting, PPM pages and the check that
-the private CUPS scheduler runs."""
+"""Helpers shared by the end-to-end tests: free ports, waiting, starting the service, PPM pages
+and the check that the private CUPS scheduler runs."""
 
 import os
 import socket
+import subprocess
 import sys
 import time
 import unittest
@@ -24,6 +25,27 @@ def wait_for(predicate, seconds):
             return value
         time.sleep(0.1)
     return None
+
+
+def start_service(program_dir, home, port, output=subprocess.DEVNULL):
+    """vy-service with its own home and port and the viewers it starts offscreen, once it
+    listens; RuntimeError (the process killed) when it does not within 20 s."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+    env.update(HOME=home, TMPDIR=home, VY_HTTP_PORT=str(port), QT_QPA_PLATFORM="offscreen")
+    service = subprocess.Popen([os.path.join(program_dir, "vy-service")], env=env,
+                               stdout=output, stderr=subprocess.STDOUT)
+
+    def listening():
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+            return True
+        except OSError:
+            return False
+    if not wait_for(listening, 20):
+        service.kill()
+        service.wait()
+        raise RuntimeError("the service did not start")
+    return service
 
 
 def read_ppm(path):

@@ -30,7 +30,6 @@ int openDocument(CWindowHost& host, XmlDocument& document) {
   const std::string& path = commandParams::documentPath;
   if (!document.loadFile(path)) {
     std::fprintf(stderr, "vyprint: cannot load %s\n", path.c_str());
-    log.error("formMain.FormCreate.", "cannot load the document.", document.parseError());
     const std::string text = loadFailureText(path, document.parseError());
     log.error("formMain.FormCreate.", "cannot load the document.", text);
     host.showMessage(text);

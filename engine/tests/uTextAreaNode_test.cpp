@@ -62,32 +62,22 @@ struct Area {
     for (const RTextAreaPosition& p : layouter.drawnPositions()) out.push_back(p.y);
     return out;
   }
-  // Rows of the page that hold ink, as bands [first, last].
-  std::vector<std::pair<int, int>> inkRows() const {
+  // Rows (or columns) of the page that hold ink, as bands [first, last].
+  std::vector<std::pair<int, int>> inkBands(bool rows) const {
     const gfx::Raster raster = gfx::rasterize(recording, 254);
     std::vector<std::pair<int, int>> bands;
-    for (int y = 0; y < kPage; ++y) {
+    for (int i = 0; i < kPage; ++i) {
       bool ink = false;
-      for (int x = 0; x < kPage && !ink; ++x) ink = raster.pixel(x, y).argb != 0xFFFFFFFF;
+      for (int j = 0; j < kPage && !ink; ++j)
+        ink = (rows ? raster.pixel(j, i) : raster.pixel(i, j)).argb != 0xFFFFFFFF;
       if (!ink) continue;
-      if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
-      else bands.emplace_back(y, y);
+      if (!bands.empty() && bands.back().second == i - 1) bands.back().second = i;
+      else bands.emplace_back(i, i);
     }
     return bands;
   }
-  // Columns of the page that hold ink, as bands [first, last].
-  std::vector<std::pair<int, int>> inkColumns() const {
-    const gfx::Raster raster = gfx::rasterize(recording, 254);
-    std::vector<std::pair<int, int>> bands;
-    for (int x = 0; x < kPage; ++x) {
-      bool ink = false;
-      for (int y = 0; y < kPage && !ink; ++y) ink = raster.pixel(x, y).argb != 0xFFFFFFFF;
-      if (!ink) continue;
-      if (!bands.empty() && bands.back().second == x - 1) bands.back().second = x;
-      else bands.emplace_back(x, x);
-    }
-    return bands;
-  }
+  std::vector<std::pair<int, int>> inkRows() const { return inkBands(true); }
+  std::vector<std::pair<int, int>> inkColumns() const { return inkBands(false); }
 
   XmlDocument doc;
   CSvgChildNode node;

@@ -1,92 +1,41 @@
 // The vendor settings library's print path end to end: vyprint finds the stand-in library on the
 // system library path, prints on the private scheduler of scripts/cupsd-test.sh with the
 // settings the library gave the printer, and leaves the user's default printer as it was.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "JobRecords.h"
 #include "RequiredTools.h"
+#include "RunProgram.h"
 #include "support/BookRig.h"
 #include "uPSLAD64.h"
-
-extern char** environ;
 
 namespace vy {
 namespace {
 
 using vy::testing::pdfInfo;
 using vy::testing::readWholeFile;
+using vy::testing::waitForJobTitled;
 
 bool haveCups() { return std::getenv("CUPS_SERVER") && std::getenv("VY_CUPS_RECORD_DIR"); }
 
-// Runs `argv` in `folder` with the environment plus `extra`; its exit code and output.
+// Runs `argv` in `folder` with the environment plus `extra`; its exit code (-1 after a
+// time-out, the process then killed) and output.
 struct ProcessRun {
   int exitCode = -2;
   std::string output;
 };
-ProcessRun runIn(const std::string& folder, std::vector<std::string> argv,
+ProcessRun runIn(const std::string& folder, const std::vector<std::string>& argv,
                  const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string item = *e;
-    bool replaced = false;
-    for (const std::string& x : extra)
-      replaced |= x.substr(0, x.find('=')) == item.substr(0, item.find('='));
-    if (!replaced) env.push_back(item);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
-  std::vector<char*> argp, envp;
-  for (auto& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string out = folder + "/.output";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
+  test::Child child(argv, extra, folder, true);
   ProcessRun run;
-  int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return run;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      run.exitCode = -1;
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-  run.output = readWholeFile(out);
+  run.exitCode = child.wait(std::chrono::seconds(60));
+  // Read after the end: the output is a few lines, well within the pipe.
+  if (run.exitCode != -1) run.output = child.output();
   return run;
-}
-
-// The folder of the recorded job with this title; empty after the time-out.
-std::string jobTitled(const std::string& title, std::chrono::seconds timeout) {
-  const std::string records = std::getenv("VY_CUPS_RECORD_DIR");
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    for (const auto& entry : std::filesystem::directory_iterator(records)) {
-      std::string dir = entry.path().string();
-      if (dir.ends_with(".part")) continue;
-      if (std::filesystem::exists(dir + "/document") &&
-          readWholeFile(dir + "/args").find("\n" + title + "\n") != std::string::npos)
-        return dir;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return {};
 }
 
 // A user whose own default printer is vy-a4, a document that asks the library for A5 on
@@ -143,7 +92,7 @@ TEST_F(PsladProgramTest, PrintsWithTheLibrarysSettingsAndKeepsTheUsersDefault) {
             "fxPAPI_CreateDC(7)\n"
             "fxPAPI_ResetDefaultPrinter(7)\n"
             "fxPAPI_Destroy(7)\n");
-  std::string job = jobTitled(title, std::chrono::seconds(20));
+  std::string job = waitForJobTitled(title, std::chrono::seconds(20));
   ASSERT_FALSE(job.empty());
   EXPECT_EQ(readWholeFile(job + "/printer"), "vy-many\n");
   // The paper the library chose, not the document's A4; two copies of each page in a row.
@@ -162,7 +111,7 @@ TEST_F(PsladProgramTest, ARefusedPrintStartKeepsTheUsersDefaultToo) {
   service.answerText([](const std::string&) { return std::string("no"); });
   ASSERT_EQ(viewer(stubFolder).exitCode, 0);
   EXPECT_NE(readWholeFile(callLog).find("fxPAPI_Destroy(7)"), std::string::npos);
-  EXPECT_TRUE(jobTitled(title, std::chrono::seconds(1)).empty());
+  EXPECT_TRUE(waitForJobTitled(title, std::chrono::seconds(1)).empty());
   EXPECT_EQ(userDefault(), "system default destination: vy-a4\n");
 }
 
@@ -172,7 +121,7 @@ TEST_F(PsladProgramTest, WithoutTheLibraryTheGdiEnginePrints) {
   std::filesystem::copy_file(stubFolder + "/" + psladFileName, folder.path() + "/" + psladFileName);
   ASSERT_EQ(viewer(".").exitCode, 0);
   EXPECT_FALSE(std::filesystem::exists(callLog));
-  std::string job = jobTitled(title, std::chrono::seconds(20));
+  std::string job = waitForJobTitled(title, std::chrono::seconds(20));
   ASSERT_FALSE(job.empty());
   EXPECT_EQ(readWholeFile(job + "/printer"), "vy-a4\n");
   EXPECT_EQ(pdfInfo(job + "/document", "Page size").rfind("595.276 x 841.89 pts", 0), 0u);

@@ -1,9 +1,6 @@
 // The viewer end to end: the vyprint program and the open document on the private scheduler of
 // scripts/cupsd-test.sh, calling back into a fake of the service's routes.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -19,12 +16,12 @@
 #include <thread>
 
 #include "CupsSpooler.h"
+#include "JobRecords.h"
 #include "RequiredTools.h"
+#include "RunProgram.h"
 #include "support/BookRig.h"
 #include "uFormMain.h"
 #include "uPrinterSettings.h"
-
-extern char** environ;
 
 namespace vy {
 namespace {
@@ -35,65 +32,18 @@ using test::Green;
 using test::Red;
 using vy::testing::pdfInfo;
 using vy::testing::readWholeFile;
+using vy::testing::waitForJobTitled;
 
 bool haveCups() { return std::getenv("CUPS_SERVER") && std::getenv("VY_CUPS_RECORD_DIR"); }
 
-// Runs vyprint in `folder` with the environment plus `extra`; its exit code, -1 after a time-out.
+// Runs vyprint in `folder` with the environment plus `extra`; its exit code, -1 after a time-out
+// (the viewer is then killed).
 int runViewer(const std::string& folder, const std::vector<std::string>& args,
               const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string item = *e;
-    std::string name = item.substr(0, item.find('='));
-    bool replaced = false;
-    for (const std::string& x : extra) replaced |= x.substr(0, x.find('=')) == name;
-    if (!replaced) env.push_back(item);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
   std::vector<std::string> argv = {std::string(VY_PROGRAM_DIR) + "/vyprint"};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp, envp;
-  for (auto& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -2;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-}
-
-// The folder of the recorded job with this title; empty after a time-out.
-std::string jobTitled(const std::string& title,
-                      std::chrono::seconds timeout = std::chrono::seconds(20)) {
-  const std::string records = std::getenv("VY_CUPS_RECORD_DIR");
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    for (const auto& entry : std::filesystem::directory_iterator(records)) {
-      std::string dir = entry.path().string();
-      // The backend writes into "<id>.part" and renames it when the job is complete.
-      if (dir.ends_with(".part")) continue;
-      if (std::filesystem::exists(dir + "/document") &&
-          readWholeFile(dir + "/args").find("\n" + title + "\n") != std::string::npos)
-        return dir;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return {};
+  test::Child viewer(argv, extra, folder);
+  return viewer.wait(std::chrono::seconds(60));
 }
 
 std::string uniqueTitle(const std::string& name) {
@@ -211,7 +161,7 @@ TEST(VyprintProgramTest, PrintsAutomaticallyToTheNamedQueue) {
                      {"VY_HTTP_PORT=" + std::to_string(service.port()), "HOME=" + home.path(),
                       "QT_QPA_PLATFORM=offscreen"});
   ASSERT_EQ(rc, 0);
-  std::string job = jobTitled(title);
+  std::string job = waitForJobTitled(title);
   ASSERT_FALSE(job.empty());
   EXPECT_EQ(readWholeFile(job + "/printer"), "vy-many\n");
   std::string options = readWholeFile(job + "/options");
@@ -249,7 +199,7 @@ class CupsBookTest : public ::testing::Test {
     book->openDocument(doc);
     book->ActionAfterOpenDocExecute();
     EXPECT_TRUE(window.messages.empty()) << window.messages.front();
-    return jobTitled(title);
+    return waitForJobTitled(title);
   }
 
   test::TempHome home;
@@ -377,7 +327,7 @@ TEST(TFormMainCupsTest, ARefusedPrintStartShowsTheBoxPrintsNothingAndEnds) {
   commandParams::setParams(std::vector<std::string>{});
 
   EXPECT_EQ(qv.Printer().lastJobId(), 0);
-  EXPECT_TRUE(jobTitled(title, std::chrono::seconds(1)).empty());
+  EXPECT_TRUE(waitForJobTitled(title, std::chrono::seconds(1)).empty());
   auto calls = service.calls();
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[1].url, "http://host.example/app/start.php?vyver=");
