@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -166,9 +167,10 @@ std::vector<std::pair<size_t, uint32_t>> shareLongValues(XmlStore& store) {
     } else if (startsAt(open, "<?")) {
       scan = skipPast(open + 2, "?>");
     } else if (startsAt(open, "<!")) {
-      const size_t close = text.find('>', open);
-      const size_t subset = text.find('[', open);
-      scan = subset < close ? skipPast(subset, "]") : close;
+      // A DOCTYPE: its internal subset, when it has one, runs to "]".
+      const size_t close = std::min(text.find('>', open), n);
+      const size_t subset = std::string_view(text).substr(open, close - open).find('[');
+      scan = subset != std::string_view::npos ? skipPast(open + subset, "]") : close;
       scan = scan >= n ? n : skipPast(scan, ">");
     } else {
       size_t at = open + 1;
@@ -214,16 +216,29 @@ std::vector<std::pair<size_t, uint32_t>> shareLongValues(XmlStore& store) {
   return marks;
 }
 
-// Writes the values that marks stand for into the attributes of `node` and everything below
-// it, so that the text written for them, or a copy in another document, holds them.
+// Writes the values that marks stand for into the attributes of `target` and everything below
+// it, a copy of `source` (or `source` itself), so that the text written for them, or a copy in
+// another document, holds them. Walked without recursion: documents may nest very deeply.
 void unshareValues(const XmlStore& from, pugi::xml_node source, pugi::xml_node target) {
   if (from.sharedAt.empty()) return;
-  for (pugi::xml_attribute a = source.first_attribute(), b = target.first_attribute(); a && b;
-       a = a.next_attribute(), b = b.next_attribute())
-    if (const std::string* s = from.shared(a.value())) b.set_value(s->c_str());
-  for (pugi::xml_node a = source.first_child(), b = target.first_child(); a && b;
-       a = a.next_sibling(), b = b.next_sibling())
-    unshareValues(from, a, b);
+  pugi::xml_node a = source, b = target;
+  while (a && b) {
+    for (pugi::xml_attribute x = a.first_attribute(), y = b.first_attribute(); x && y;
+         x = x.next_attribute(), y = y.next_attribute())
+      if (const std::string* value = from.shared(x.value())) y.set_value(value->c_str());
+    if (a.first_child() && b.first_child()) {
+      a = a.first_child();
+      b = b.first_child();
+      continue;
+    }
+    while (a != source && !a.next_sibling()) {
+      a = a.parent();
+      b = b.parent();
+    }
+    if (a == source) return;
+    a = a.next_sibling();
+    b = b.next_sibling();
+  }
 }
 
 void collectText(pugi::xml_node node, std::string& out) {

@@ -230,6 +230,18 @@ TEST(XmlDocumentTest, LongValuesReadAsWrittenWhereverTheyStand) {
   EXPECT_EQ(items[1].xml(), "<i href=\"" + picture + "\" w=\"1\"/>");
 }
 
+TEST(XmlDocumentTest, LongValuesDeepDownAreWrittenOutWhole) {
+  const std::string picture(2000, 'P');
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "<g>";
+  text += "<i href='" + picture + "'/>";
+  for (int i = 0; i < 100000; ++i) text += "</g>";
+  XmlDocument doc;
+  ASSERT_TRUE(doc.loadXml(text)) << doc.parseError();
+  const std::string written = doc.xml();
+  EXPECT_NE(written.find("href=\"" + picture + "\""), std::string::npos);
+}
+
 TEST(XmlDocumentTest, VstrDescribesANode) {
   XmlDocument doc;
   ASSERT_TRUE(doc.loadXml(
