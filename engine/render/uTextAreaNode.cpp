@@ -18,8 +18,12 @@ constexpr double kSmallSizeFactor = 10;
 // How far a vertical column's glyph origin lies left of the column's middle, in ems (as in
 // text layout).
 constexpr double kColumnShift = 0.37;
-// Sums of line heights may miss an edge they meet exactly by a rounding error.
-constexpr double kEdgeTolerance = 1e-6;
+// Lengths reach the layout in single precision, so a sum of line heights (or of advances) that
+// meets an edge exactly misses it by a few of a float's last bits: comparisons with an edge allow
+// this share of the area's extent, well above float rounding and far below a visible length.
+constexpr double kEdgeShare = 1e-6;
+
+double edgeTolerance(double extent) { return kEdgeShare * std::max(1.0, std::fabs(extent)); }
 
 bool isAsciiLetter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
 
@@ -175,8 +179,9 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
   auto at = [&](size_t k) -> RTextAreaPosition& { return textPositions[pen + k - 1]; };
   textPositions[pen].x += s.getDx(0);
   textPositions[pen].y += s.getDy(0);
-  const bool below = vertical_ ? textPositions[pen].x < textAreaLeft
-                               : textPositions[pen].y > textAreaTop + textAreaHeight;
+  const bool below = vertical_ ? textPositions[pen].x < textAreaLeft - edgeTolerance(textAreaWidth)
+                               : textPositions[pen].y >
+                                     textAreaTop + textAreaHeight + edgeTolerance(textAreaHeight);
   if (below) {
     if (log.isTrace) log.fin(kLocation, "rp_text.below the area");
     return;
@@ -186,6 +191,7 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
 
   const double right = textAreaLeft + textAreaWidth;
   const double bottom = textAreaTop + textAreaHeight;
+  const double slack = -edgeTolerance(vertical_ ? textAreaHeight : textAreaWidth);
   auto advanceFrom = [&](size_t k, double w) {
     RTextAreaPosition& next = at(k + 1);
     if (vertical_) {
@@ -199,7 +205,7 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
     const char32_t ch = text[k - 1];
     const double w = charAdvance(ch);
     advanceFrom(k, w);
-    const bool past = vertical_ ? bottom - at(k + 1).y < 0 : right - at(k + 1).x < 0;
+    const bool past = (vertical_ ? bottom - at(k + 1).y : right - at(k + 1).x) < slack;
     if (past && ch != U' ') {
       size_t b = wordStart(k);
       const size_t first = pen + b - 1;
@@ -271,8 +277,8 @@ double CTextAreaNode::getTextWidth() const {
 }
 
 bool CTextAreaNode::isDrawn(const CBaseLine& line) const {
-  if (vertical_) return line.x >= textAreaLeft - kEdgeTolerance;
-  return line.y <= textAreaTop + textAreaHeight + kEdgeTolerance;
+  if (vertical_) return line.x >= textAreaLeft - edgeTolerance(textAreaWidth);
+  return line.y <= textAreaTop + textAreaHeight + edgeTolerance(textAreaHeight);
 }
 
 bool CTextAreaNode::canStamp(const CSvgAttr& attr) const {

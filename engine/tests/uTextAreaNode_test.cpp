@@ -206,6 +206,37 @@ TEST(TextArea, LinesBelowTheRectangleAreLeftOut) {
   EXPECT_EQ(rows[1].second - rows[0].second, 60);
 }
 
+TEST(TextArea, LinesThatEndOnTheEdgeAreDrawn) {
+  // Areas exactly as high (or, in columns, as wide) as their lines. Lengths are single
+  // precision: in inches neither a line nor the area is a whole number of units, and the sum of
+  // the lines misses the edge by a rounding error. An area a thousandth of an inch smaller
+  // leaves the last line out.
+  const struct {
+    const char* size;
+    const char* extent;
+    int lines;
+    int drawn;
+  } cases[] = {
+      {"10mm", "30mm", 3, 3},     {"3mm", "21mm", 7, 7},       {"0.1in", "0.3in", 3, 3},
+      {"0.13in", "0.91in", 7, 7}, {"0.37in", "2.59in", 7, 7},  {"0.1in", "0.299in", 3, 2},
+      {"10mm", "29.9mm", 3, 2},   {"0.13in", "0.909in", 7, 6},
+  };
+  for (const bool vertical : {false, true}) {
+    for (const auto& c : cases) {
+      std::string text = "■";
+      for (int i = 1; i < c.lines; ++i) text += "<tbreak/>■";
+      const std::string box =
+          std::string("x='0' y='0' ") +
+          (vertical ? "width='" + std::string(c.extent) + "' height='1000' writing-mode='tb'"
+                    : "width='1000' height='" + std::string(c.extent) + "'");
+      Area laid(area(box, text, "font-size='" + std::string(c.size) + "'"));
+      const std::string what =
+          std::string(vertical ? "columns " : "lines ") + c.size + " in " + c.extent;
+      EXPECT_EQ((vertical ? laid.inkColumns() : laid.inkRows()).size(), size_t(c.drawn)) << what;
+    }
+  }
+}
+
 TEST(TextArea, BrokenLinesOnTheRaster) {
   // Five full blocks in an area three wide: two lines, the second two blocks wide.
   Area laid(area("x='100' y='100' width='300' height='800'", "■■■■■"));
