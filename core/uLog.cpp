@@ -8,6 +8,7 @@
 
 #include "Folders.h"
 #include "SettingsStore.h"
+#include "uSettingsKeys.h"
 
 namespace vy {
 
@@ -40,10 +41,10 @@ void CLog::openFile(const std::string& path, bool exclusive) {
 
 void CLog::openViewerLog(const SettingsStore& settings, const std::string& dataFolder) {
   variant_ = Variant::Viewer;
-  if (settings.read("Software\\\\vyr2", "log") != "1") return;
+  if (settings.read(kViewerSettingsKey, "log") != "1") return;
   isDebug = true;
   isOutFile = true;
-  isTrace = settings.read("Software\\\\vyr2", "level", "debug") == "trace";
+  isTrace = settings.read(kViewerSettingsKey, "level", "debug") == "trace";
   if (dataFolder.empty()) {
     isOutFile = false;
     return;

@@ -1,12 +1,10 @@
 #include "uPrinterSettings.h"
 
 #include "uLog.h"
+#include "uSettingsKeys.h"
 #include "uTypeConv.h"
 
 namespace vy {
-
-// The doubled backslashes are part of the key's name, as the registry key was written.
-const char* const printerSettingsKey = "Software\\\\vyr2\\\\printers";
 
 CPrinterSettings::CPrinterSettings(std::string name, SettingsStore store)
     : printerName(std::move(name)), store_(std::move(store)) {
@@ -14,7 +12,7 @@ CPrinterSettings::CPrinterSettings(std::string name, SettingsStore store)
 }
 
 std::string CPrinterSettings::section() const {
-  return std::string(printerSettingsKey) + "\\" + printerName;
+  return std::string(kPrinterSettingsKey) + "\\" + printerName;
 }
 
 void CPrinterSettings::loadSettings() {

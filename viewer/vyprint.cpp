@@ -57,9 +57,8 @@ int main(int argc, char** argv) {
   const SettingsStore settings;
   vy::log.openViewerLog(settings, dataFolder());
   connectDrawingLog();
-  // Local files that documents name are read up to this size (setting "LocalFileCap").
-  const double cap = strToFloatDefault(settings.read("Software\\vyr2", "LocalFileCap"), 0);
-  if (cap >= 1 && cap < 9e18) setLocalFileCap(static_cast<int64_t>(cap));
+  // Local files that documents name are read up to this size.
+  if (const int64_t cap = localFileCapSetting(settings)) setLocalFileCap(cap);
   text::loadShippedFontAliases(programFolder());
   commandParams::setParams(argc, argv);
   QvPrinter();

@@ -2,6 +2,7 @@
 
 #include "SettingsStore.h"
 #include "uLog.h"
+#include "uSettingsKeys.h"
 #include "uTypeConv.h"
 
 namespace vy::commandParams {
@@ -100,16 +101,27 @@ void setParams(int argc, char** argv) {
 
 namespace vy {
 
+namespace {
+
+// A whole count of at least 1 in the viewer's settings; 0 when missing or unusable.
+int64_t countSetting(const SettingsStore& settings, const char* name) {
+  const double value = strToFloatDefault(settings.read(kViewerSettingsKey, name), 0);
+  return value >= 1 && value < 9e18 ? static_cast<int64_t>(value) : 0;
+}
+
+}  // namespace
+
 ViewerOptions ViewerOptions::fromCommandLine() {
   ViewerOptions options;
   options.versionNumber = commandParams::versionNumber;
   options.useLocalServer = commandParams::useLocalServer;
-  const std::string limit = SettingsStore().read("Software\\vyr2", "PageWorkLimit");
-  if (!limit.empty()) {
-    const double value = strToFloatDefault(limit, 0);
-    if (value >= 1 && value < 9e18) options.pageWorkLimit = static_cast<int64_t>(value);
-  }
+  if (const int64_t limit = countSetting(SettingsStore(), "PageWorkLimit"))
+    options.pageWorkLimit = limit;
   return options;
+}
+
+int64_t localFileCapSetting(const SettingsStore& settings) {
+  return countSetting(settings, "LocalFileCap");
 }
 
 }  // namespace vy

@@ -16,12 +16,17 @@ struct ViewerOptions {
   double versionNumber = 3.0;
   // "-s": files are downloaded through the local print service.
   bool useLocalServer = false;
-  // The work one page may cost (setting "PageWorkLimit" of "Software\\vyr2").
+  // The work one page may cost (setting "PageWorkLimit" of the viewer's settings).
   int64_t pageWorkLimit = CWorkBudget::kDefaultLimit;
 
   // The options as the command line (`commandParams`) and the user's settings give them.
   static ViewerOptions fromCommandLine();
 };
+
+class SettingsStore;
+// The largest local file that a document may have read, in bytes (setting "LocalFileCap" of
+// the viewer's settings); 0 when it is not set or not a count.
+int64_t localFileCapSetting(const SettingsStore& settings);
 
 }  // namespace vy
 

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "Folders.h"
+#include "SettingsStore.h"
+#include "TempHome.h"
+#include "uLog.h"
+
 namespace vy {
 namespace {
 
@@ -71,6 +79,27 @@ TEST(CommandParamsTest, PdfPath) {
   cp::setParams({"doc.xml", "-pdf", "/tmp/out.pdf", "x"});
   EXPECT_TRUE(cp::isPdf);
   EXPECT_EQ(cp::pdfPath, "/tmp/out.pdf");
+}
+
+TEST(ViewerSettingsTest, OneSectionHoldsTheLogSwitchAndTheLimits) {
+  // The section header as it stands in the file: the key path with its backslash doubled.
+  const struct {
+    const char* header;
+    bool read;
+  } cases[] = {{"[Software\\\\vyr2]", true}, {"[Software\\vyr2]", false}};
+  for (const auto& c : cases) {
+    test::TempHome home;
+    std::filesystem::create_directories(configFolder());
+    std::ofstream(configFolder() + "vyr2.ini") << c.header << "\nlog=1\nlevel=trace\n"
+                                               << "PageWorkLimit=1234\nLocalFileCap=5678\n";
+    log.openViewerLog(SettingsStore(), dataFolder());
+    EXPECT_EQ(log.isTrace, c.read) << c.header;
+    log.isDebug = log.isTrace = log.isOutFile = false;
+    EXPECT_EQ(ViewerOptions::fromCommandLine().pageWorkLimit,
+              c.read ? 1234 : CWorkBudget::kDefaultLimit)
+        << c.header;
+    EXPECT_EQ(localFileCapSetting(SettingsStore()), c.read ? 5678 : 0) << c.header;
+  }
 }
 
 }  // namespace
