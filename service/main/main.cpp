@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -24,15 +25,18 @@ constexpr unsigned short defaultHttpsPort = 2071;
 constexpr unsigned serverThreads = 4;
 
 // VY_HTTP_PORT and VY_HTTPS_PORT move the servers off their ports, so that tests never meet a
-// real service.
-unsigned short portSetting(const char* name, unsigned short fallback) {
+// real service. An unset or empty variable keeps the default; anything but a port number stops
+// the service: serving on another port than the one asked for would go unnoticed.
+std::optional<unsigned short> portSetting(const char* name, unsigned short fallback) {
   const char* value = std::getenv(name);
-  if (!value) return fallback;
+  if (!value || !*value) return fallback;
   std::string_view text(value);
   unsigned port = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (ec != std::errc() || end != text.data() + text.size() || port == 0 || port > 65535)
-    return fallback;
+  if (ec != std::errc() || end != text.data() + text.size() || port == 0 || port > 65535) {
+    std::fprintf(stderr, "vy-service: %s must be a port number from 1 to 65535\n", name);
+    return std::nullopt;
+  }
   return static_cast<unsigned short>(port);
 }
 
@@ -58,6 +62,9 @@ int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto& log = common::logger();
   log.setLevel(common::Level::debug);
+  const std::optional<unsigned short> httpPort = portSetting("VY_HTTP_PORT", defaultHttpPort);
+  const std::optional<unsigned short> httpsPort = portSetting("VY_HTTPS_PORT", defaultHttpsPort);
+  if (!httpPort || !httpsPort) return 1;
   aaa::exeDir();
   aaa::appDataDir();
   setDownloadWait();
@@ -70,7 +77,7 @@ int main() {
   net::HttpServer server(handler);
   // The port is taken before the log is recreated: a second copy that ends at once must not
   // wipe the log of the copy that is running.
-  if (std::error_code error = server.listen(portSetting("VY_HTTP_PORT", defaultHttpPort))) {
+  if (std::error_code error = server.listen(*httpPort)) {
     common::AppendToLog();
     constexpr std::string_view message =
         "start error of http service : Failed to start. Already running? ";
@@ -82,9 +89,10 @@ int main() {
 
   common::InitLog();
   log.info("starting http service --");
+  log.info("ports: http ", *httpPort, ", https ", *httpsPort);
   // The HTTPS task ends on its own when it has no certificate; the process ends with the plain
-  // server. Started after the line above, so that the log always begins the same way.
-  std::thread(https::serveHttps, handler, portSetting("VY_HTTPS_PORT", defaultHttpsPort)).detach();
+  // server. Started after the lines above, so that the log always begins the same way.
+  std::thread(https::serveHttps, handler, *httpsPort).detach();
   server.run(serverThreads);
   return 0;
 }

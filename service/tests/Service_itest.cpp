@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <ifaddrs.h>
 #include <regex>
 #include <set>
@@ -198,6 +199,41 @@ TEST_F(ServiceTest, LogIsRecreatedPrivateAndStartsWithTheBanner) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(dataFolder_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(ServiceTest, PortsAreNumbersFromOneTo65535AndTheLogNamesThem) {
+  const struct {
+    const char* variable;
+    const char* value;
+  } refused[] = {
+      {"VY_HTTP_PORT", "abc"},    {"VY_HTTP_PORT", "0"},      {"VY_HTTP_PORT", "70000"},
+      {"VY_HTTP_PORT", "80x"},    {"VY_HTTP_PORT", " 2070"},  {"VY_HTTPS_PORT", "abc"},
+      {"VY_HTTPS_PORT", "65536"}, {"VY_HTTPS_PORT", "-2071"}, {"VY_HTTPS_PORT", "+2071"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> env = {"HOME=" + home_.path(),
+                                    std::string(c.variable) + "=" + c.value};
+    // Should the refusal fail, the service stays off any port a real one may use.
+    if (c.variable != std::string("VY_HTTP_PORT"))
+      env.push_back("VY_HTTP_PORT=" + std::to_string(port_));
+    test::RunResult result =
+        test::run({servicePath}, test::environmentWith(env), std::chrono::seconds(5));
+    EXPECT_EQ(result.status, 1) << c.variable << "=" << c.value;
+    EXPECT_NE(result.output.find(std::string(c.variable) + " must be a port number"),
+              std::string::npos)
+        << c.variable << "=" << c.value << ": " << result.output;
+  }
+  // Nothing was started: no log was written.
+  EXPECT_FALSE(std::filesystem::exists(logPath_));
+
+  const unsigned short tlsPort = test::freePort();
+  env_.push_back("VY_HTTPS_PORT=" + std::to_string(tlsPort));
+  start();
+  auto lines = linesOf(log());
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(messageOf(lines[3], "info"),
+            "\"ports: http " + std::to_string(port_) + ", https " + std::to_string(tlsPort) + "\"")
+      << lines[3];
 }
 
 TEST_F(ServiceTest, DataFolderFollowsXdgDataHome) {
