@@ -20,6 +20,7 @@
 namespace vy {
 
 bool printing = false;
+bool pdfWritten = false;
 
 namespace {
 
@@ -43,6 +44,13 @@ std::string lowerAscii(std::string text) {
 }
 
 std::string sizeText(QvSize s) { return vstr(s.cx) + "/" + vstr(s.cy); }
+
+// A PDF file that could not be completed goes; only a regular file, never a device or a folder
+// that the path named.
+void removeUnfinishedFile(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
+}
 
 }  // namespace
 
@@ -112,15 +120,17 @@ class CPdfFileTarget : public CSheetTarget {
   void endDoc() override {
     const bool written = pdf_ && pdf_->finish();
     pdf_.reset();
-    if (!written) throw std::runtime_error("Cannot write the PDF file " + path_);
+    if (!written) {
+      removeUnfinishedFile(path_);
+      throw std::runtime_error("Cannot write the PDF file " + path_);
+    }
   }
   // A run given up leaves no file behind.
   void abort() override {
     if (!pdf_) return;
     pdf_->finish();
     pdf_.reset();
-    std::error_code error;
-    std::filesystem::remove(path_, error);
+    removeUnfinishedFile(path_);
   }
 
  private:
@@ -347,6 +357,9 @@ bool CVyPrint::startPrint() {
   resultData.clear();
   try {
     if (!book_.vyr) throw std::runtime_error("No document is open");
+    // A PDF of a document without pages would be one blank sheet.
+    if (!commandParams::pdfPath.empty() && book_.getPageCount() == 0)
+      throw std::runtime_error("no page in the document");
     CEventNodeAttr e = book_.onEvent(EVENT_TYPE_PRINTSTART);
     if (!e.reportOk) {
       // Cleared before the box: a run started from its event loop must not wait for this one.
@@ -470,6 +483,7 @@ bool CVyPrint::runOn(CSheetTarget& target) {
   }
   resultData = "copy=" + vstr(each) + "&collate=" + vstr(sets) + "&from=" + vstr(printPageFrom) +
                "&to=" + vstr(printPageTo);
+  if (!commandParams::pdfPath.empty()) pdfWritten = true;
   return true;
 }
 

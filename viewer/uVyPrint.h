@@ -20,6 +20,8 @@ class CSheetTarget;
 
 // A GDI+ print run of this process is under way.
 extern bool printing;
+// A print run of this process completed the "-pdf" file.
+extern bool pdfWritten;
 class CBookWindow;
 // Waits while `printing` is set, processing the window's events every 100 ms.
 void waitWhilePrinting(CBookWindow& window);

@@ -3,15 +3,86 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "Folders.h"
+#include "uCommandParams.h"
 #include "uLog.h"
 
 namespace vy {
 
 namespace {
+
 constexpr const char* location = "CWindowHost";
+bool failed = false;
+
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
 }
+
+// The display servers are asked through their client libraries, loaded for the question (and
+// left loaded: the window library loads them again). A library that is not there cannot be
+// asked: the window library is left to try.
+template <typename F>
+F symbol(void* library, const char* name) {
+  return reinterpret_cast<F>(dlsym(library, name));
+}
+
+bool xServerAnswers() {
+  if (environment("DISPLAY").empty()) return false;
+  void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!xcb) return true;
+  auto connect = symbol<void* (*)(const char*, int*)>(xcb, "xcb_connect");
+  auto hasError = symbol<int (*)(void*)>(xcb, "xcb_connection_has_error");
+  auto disconnect = symbol<void (*)(void*)>(xcb, "xcb_disconnect");
+  if (!connect || !hasError || !disconnect) return true;
+  // A failed connection is an object too, which the library takes back.
+  void* connection = connect(nullptr, nullptr);
+  const bool answers = connection && hasError(connection) == 0;
+  if (connection) disconnect(connection);
+  return answers;
+}
+
+bool waylandAnswers() {
+  if (environment("WAYLAND_DISPLAY").empty()) return false;
+  void* wayland = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!wayland) return true;
+  auto connect = symbol<void* (*)(const char*)>(wayland, "wl_display_connect");
+  auto disconnect = symbol<void (*)(void*)>(wayland, "wl_display_disconnect");
+  if (!connect || !disconnect) return true;
+  void* display = connect(nullptr);
+  if (display) disconnect(display);
+  return display != nullptr;
+}
+
+}  // namespace
+
+bool canShowWindows() {
+  const std::string_view platforms = environment("QT_QPA_PLATFORM");
+  if (platforms.empty()) return waylandAnswers() || xServerAnswers();
+  // A list of platforms is tried in its order; each may carry options after a colon.
+  for (size_t start = 0; start <= platforms.size();) {
+    size_t end = platforms.find(';', start);
+    if (end == std::string_view::npos) end = platforms.size();
+    std::string_view name = platforms.substr(start, end - start);
+    name = name.substr(0, name.find(':'));
+    if (name == "xcb"                 ? xServerAnswers()
+        : name.starts_with("wayland") ? waylandAnswers()
+                                      : !name.empty())
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+void reportFailure(const std::string& text) {
+  failed = true;
+  if (!text.empty()) std::fprintf(stderr, "vyprint: %s\n", text.c_str());
+}
+
+bool failureReported() { return failed; }
 
 CWindowHost::CWindowHost(int argc, char** argv, TQvPrinter& printers)
     : argc_(argc), argv_(argv), printers_(printers) {}
@@ -20,6 +91,11 @@ CWindowHost::~CWindowHost() { closeWindows(); }
 
 CWindows* CWindowHost::windows(WindowsStart start) {
   if (windows_ || moduleFailed_) return windows_.get();
+  if (!canShowWindows()) {
+    moduleFailed_ = true;
+    log.warn(location, "no display for the windows.");
+    return nullptr;
+  }
   const std::string path = programFolder() + kWindowsModule;
   // The module is never unloaded: the window library keeps running code of its own until the
   // process ends.
@@ -43,10 +119,12 @@ void CWindowHost::hideWindow() {
 
 void CWindowHost::showPreview() {
   if (CWindows* w = windows(WindowsStart::openBook)) w->mainWindow().showPreview();
+  else reportFailure("the document opens in the preview, which needs a display");
 }
 
 void CWindowHost::openPrintDialog() {
   if (CWindows* w = windows(WindowsStart::openBook)) w->mainWindow().openPrintDialog();
+  else reportFailure("the document opens the print dialog, which needs a display");
 }
 
 void CWindowHost::terminate() {
@@ -55,7 +133,9 @@ void CWindowHost::terminate() {
 }
 
 void CWindowHost::showMessage(const std::string& text) {
-  if (CWindows* w = windows(WindowsStart::openBook)) w->mainWindow().showMessage(text);
+  CWindows* w = windows(WindowsStart::openBook);
+  if (!w || commandParams::isPdf) reportFailure(text);
+  if (w) w->mainWindow().showMessage(text);
   else log.warn(location, "message", text);
 }
 
@@ -64,13 +144,14 @@ void CWindowHost::processEvents() {
 }
 
 int CWindowHost::run() {
-  if (terminated_) return 0;
-  if (!windows_) return moduleFailed_ ? 1 : 0;
-  return windows_->run();
+  int code = 0;
+  if (!terminated_) code = windows_ ? windows_->run() : moduleFailed_ ? 1 : 0;
+  return failureReported() ? 1 : code;
 }
 
 int CWindowHost::runEmpty() {
   CWindows* w = windows(WindowsStart::empty);
+  if (!w) reportFailure("no document given, and no display to open one on");
   return w ? w->run() : 1;
 }
 

@@ -4,6 +4,12 @@
 // ("libvyprint-windows.so" beside the program), loaded on the first call that has something
 // to show: the preview, the print dialog or a message box. Until then hiding does nothing and
 // ending the application is only noted.
+//
+// Without a display (nothing to connect to, and no window-library platform that needs none) the
+// module is never loaded: the window library would end the process. What a window would have
+// shown then goes to the standard error stream, and the program ends with status 1. A PDF
+// written with "-pdf" is made from scripts: every message goes to the standard error stream
+// there too (and is shown as well when there is a display).
 
 #include <memory>
 #include <string>
@@ -34,6 +40,16 @@ using WindowsEntry = CWindows* (*)(int& argc, char** argv, TQvPrinter& printers,
 inline constexpr const char* kWindowsModule = "libvyprint-windows.so";
 inline constexpr const char* kWindowsEntry = "vyOpenWindows";
 
+// Windows can be shown: QT_QPA_PLATFORM names a platform that needs no display ("offscreen",
+// "minimal", "vnc", ...), or the X server at DISPLAY (or the Wayland compositor at
+// WAYLAND_DISPLAY) answers.
+bool canShowWindows();
+
+// A failure that the user must learn of without a window: written to the standard error stream
+// (nothing for an empty text); the program then ends with status 1.
+void reportFailure(const std::string& text);
+bool failureReported();
+
 class CWindowHost : public CBookWindow {
  public:
   CWindowHost(int argc, char** argv, TQvPrinter& printers);
@@ -45,14 +61,14 @@ class CWindowHost : public CBookWindow {
   void showPreview() override;
   void openPrintDialog() override;
   void terminate() override;
-  // Without the window library the text is only logged.
+  // Without the window library (or with "-pdf") the text goes to the standard error stream.
   void showMessage(const std::string& text) override;
   void processEvents() override;
 
   // The application was told to end.
   bool terminated() const { return terminated_; }
   // Runs the event loop of the windows made so far; 0 at once when there are none or the
-  // application has already been told to end.
+  // application has already been told to end; 1 after a reported failure.
   int run();
   // Shows the empty main window and runs its event loop; 1 when the windows cannot start.
   int runEmpty();

@@ -6,30 +6,45 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "Folders.h"
 #include "FontSetup.h"
 #include "LocalFile.h"
+#include "PrinterObject.h"
 #include "SettingsStore.h"
 #include "XmlDocument.h"
 #include "uBooks.h"
+#include "uBrowser3.h"
 #include "uCommandParams.h"
 #include "uGfxUtil.h"
 #include "uLog.h"
 #include "uPSLAD64.h"
-#include "uTypeConv.h"
+#include "uVyPrint.h"
 #include "uWinPrinters.h"
 #include "uWindowHost.h"
 
 namespace vy {
 namespace {
 
+// The document file that the service wrote for this viewer is the viewer's alone: it goes once
+// it is read, so that documents (often invoices and addresses) do not pile up in the temporary
+// folder. The trace keeps its own copy of a loaded document; one that could not be loaded stays
+// while tracing, for a look at what arrived.
+void removeServiceDocument(const std::string& path, bool loaded) {
+  if (!CBrowser::isServiceTempFile(path) || (!loaded && log.isTrace)) return;
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  if (error) log.warn("formMain.FormCreate.", "document not removed.", error.message());
+}
+
 // Loads the document file, builds its model and takes its open step: printing at once, or
 // the preview through the window host. The exit code.
 int openDocument(CWindowHost& host, XmlDocument& document) {
   const std::string& path = commandParams::documentPath;
-  if (!document.loadFile(path)) {
-    std::fprintf(stderr, "vyprint: cannot load %s\n", path.c_str());
+  const bool loaded = document.loadFile(path);
+  removeServiceDocument(path, loaded);
+  if (!loaded) {
     const std::string text = loadFailureText(path, document.parseError());
     log.error("formMain.FormCreate.", "cannot load the document.", text);
     host.showMessage(text);
@@ -60,6 +75,7 @@ int main(int argc, char** argv) {
   // Local files that documents name are read up to this size.
   if (const int64_t cap = localFileCapSetting(settings)) setLocalFileCap(cap);
   text::loadShippedFontAliases(programFolder());
+  removeStalePrintFiles();
   commandParams::setParams(argc, argv);
   QvPrinter();
   searchPslad(programFolder());
@@ -78,6 +94,11 @@ int main(int argc, char** argv) {
     host.closeWindows();
     // The open document goes before the process-wide objects that it logs to.
     book.reset();
+  }
+  // "-pdf" succeeds only with the file written, whatever stopped the print.
+  if (commandParams::isPdf && !pdfWritten) {
+    reportFailure("no PDF was written to " + commandParams::pdfPath);
+    exitCode = 1;
   }
   return exitCode;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "CairoBackend.h"
@@ -126,9 +127,26 @@ bool writePng(const Recording& recording, const std::string& path, double dpi, C
   return true;
 }
 
+// The file is written through stdio of our own: cairo's own file output does not report a
+// write that failed (a full disk), and a PDF cut short must not pass for a written one.
 struct PdfDocument::Impl {
   cairo_surface_t* pdf = nullptr;
   cairo_t* cr = nullptr;
+  FILE* file = nullptr;
+
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    FILE* file = static_cast<Impl*>(closure)->file;
+    return file && std::fwrite(data, 1, length, file) == length ? CAIRO_STATUS_SUCCESS
+                                                                : CAIRO_STATUS_WRITE_ERROR;
+  }
+  // Closes the file; false when anything written to it was lost.
+  bool close() {
+    if (!file) return false;
+    bool written = std::fflush(file) == 0 && !std::ferror(file);
+    written = std::fclose(file) == 0 && written;
+    file = nullptr;
+    return written;
+  }
 };
 
 PdfDocument::PdfDocument(std::string path) : path_(std::move(path)) {}
@@ -147,7 +165,8 @@ bool PdfDocument::newPage(const Rect& frame) {
   }
   if (!impl_) {
     impl_ = new Impl;
-    impl_->pdf = cairo_pdf_surface_create(path_.c_str(), w, h);
+    impl_->file = std::fopen(path_.c_str(), "wb");
+    impl_->pdf = cairo_pdf_surface_create_for_stream(&Impl::write, impl_, w, h);
     impl_->cr = cairo_create(impl_->pdf);
   } else {
     if (pageOpen_) cairo_show_page(impl_->cr);
@@ -188,8 +207,9 @@ bool PdfDocument::finish() {
   pageOpen_ = false;
   cairo_destroy(impl_->cr);
   cairo_surface_finish(impl_->pdf);
-  const cairo_status_t status = cairo_surface_status(impl_->pdf);
+  cairo_status_t status = cairo_surface_status(impl_->pdf);
   cairo_surface_destroy(impl_->pdf);
+  if (!impl_->close() && status == CAIRO_STATUS_SUCCESS) status = CAIRO_STATUS_WRITE_ERROR;
   delete impl_;
   impl_ = nullptr;
   if (status != CAIRO_STATUS_SUCCESS) {

@@ -2,12 +2,15 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "Folders.h"
 
@@ -41,6 +44,9 @@ struct PrinterObject::Document {
 };
 
 namespace {
+
+// The print document's file in the temporary folder: this prefix and six letters of mkstemp.
+constexpr const char* kPrintFilePrefix = "vy-print-";
 
 cairo_status_t writeToFd(void* closure, const unsigned char* data, unsigned int length) {
   int fd = *static_cast<int*>(closure);
@@ -168,7 +174,7 @@ void PrinterObject::beginDoc(const std::string& title) {
   doc->title = title;
   doc->devMode = *current.devMode;
   doc->caps = deviceCaps();
-  std::string path = tempFolder() + "vy-print-XXXXXX";
+  std::string path = tempFolder() + kPrintFilePrefix + "XXXXXX";
   std::vector<char> buffer(path.begin(), path.end());
   buffer.push_back('\0');
   doc->fd = ::mkstemp(buffer.data());
@@ -204,8 +210,13 @@ void PrinterObject::endDoc() {
     throw SpoolerError(std::string("Cannot write the document: ") + cairo_status_to_string(status));
   if (::fsync(doc->fd) != 0) throw SpoolerError("Cannot write the document");
   if (isFilePath(doc->port)) {
-    if (!copyFile(doc->path, doc->port))
+    if (!copyFile(doc->path, doc->port)) {
+      // What was written of it is no document: it goes, unless the port is no regular file.
+      struct stat info {};
+      if (::stat(doc->port.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        ::unlink(doc->port.c_str());
       throw SpoolerError("Cannot write the document to its file");
+    }
     lastJobId_ = 0;
     return;
   }
@@ -217,5 +228,25 @@ void PrinterObject::endDoc() {
 void PrinterObject::abort() { document_.reset(); }
 
 cairo_t* PrinterObject::handle() const { return document_ ? document_->cr : nullptr; }
+
+int removeStalePrintFiles(std::chrono::seconds age) {
+  const std::string folder = tempFolder();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  const std::time_t before = std::time(nullptr) - age.count();
+  const std::string prefix = kPrintFilePrefix;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    // Never followed: a link or another user's file stays where it is.
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_mtime > before) continue;
+    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
 
 }  // namespace vy

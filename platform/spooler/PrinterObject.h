@@ -3,6 +3,7 @@
 // the print document, which is drawn with cairo into a PDF and handed to the spooler when it
 // ends (or written to the port when the port is a file path).
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,5 +75,11 @@ class PrinterObject {
   std::unique_ptr<Document> document_;
   int lastJobId_ = 0;
 };
+
+// The print document's file lives in the temporary folder until the document ends; a viewer
+// ended mid-print leaves it behind. This removes such files that belong to this user and were
+// last written more than `age` ago (a print still running writes its file all along); the
+// number removed.
+int removeStalePrintFiles(std::chrono::seconds age = std::chrono::hours(1));
 
 }  // namespace vy
