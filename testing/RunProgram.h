@@ -37,11 +37,13 @@ inline int run(std::vector<std::string> args) {
 }
 
 // A process started from an argument vector (no shell), with the environment plus `extra`
-// (which replaces variables of the same name), its output read through a pipe when asked.
+// (which replaces variables of the same name), its output (and its error stream, when asked:
+// both then in one pipe) read through a pipe when asked.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
-        const std::string& folder = {}, bool captureOutput = false, int passFd = -1) {
+        const std::string& folder = {}, bool captureOutput = false, int passFd = -1,
+        bool captureError = false) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string item = *e;
@@ -61,8 +63,10 @@ class Child {
     posix_spawn_file_actions_init(&actions);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     int out[2] = {-1, -1};
-    if (captureOutput && pipe2(out, O_CLOEXEC) == 0)
-      posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if ((captureOutput || captureError) && pipe2(out, O_CLOEXEC) == 0) {
+      if (captureOutput) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+      if (captureError) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    }
     if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
     int rc = posix_spawnp(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -96,7 +100,7 @@ class Child {
   }
   bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
   pid_t pid() const { return pid_; }
-  // Everything the process wrote to its standard output (after it ended).
+  // Everything the process wrote to the captured streams (after it ended).
   std::string output() {
     std::string text;
     char buffer[4096];

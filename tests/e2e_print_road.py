@@ -109,6 +109,11 @@ class PrintRoadTest(unittest.TestCase):
         white = at(3 * width // 4, 3 * height // 4)
         self.assertTrue(red[0] > 200 and red[1] < 60 and red[2] < 60, red)
         self.assertTrue(min(white) > 200, white)
+        # The document that the service wrote for the viewer (a "zz" file in its temporary
+        # folder, the home here) is gone once the viewer has read it.
+        def documents_left():
+            return [name for name in os.listdir(self.home) if name.startswith("zz")]
+        self.assertTrue(wait_for(lambda: not documents_left(), 30), documents_left())
 
 
 if __name__ == "__main__":

@@ -1,6 +1,13 @@
 // The printer object on the fake spooler: selection, settings, and the document's PDF.
 #include <cairo.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "FakeSpooler.h"
 #include "JobRecords.h"
@@ -98,6 +105,52 @@ TEST(PrinterObjectTest, AFilePortThatCannotBeWrittenIsAnError) {
   printer.beginDoc("nowhere");
   EXPECT_THROW(printer.endDoc(), SpoolerError);
   EXPECT_TRUE(spooler->documents.empty());
+}
+
+TEST(PrinterObjectTest, StalePrintFilesOfThisUserGo) {
+  TempFolder folder;
+  const char* saved = std::getenv("TMPDIR");
+  const std::string keep = saved ? saved : "";
+  setenv("TMPDIR", folder.path().c_str(), 1);
+  const std::string dir = folder.path() + "/";
+  auto make = [&](const std::string& name, int hoursAgo) {
+    std::ofstream(dir + name) << "%PDF-1.5";
+    const timespec when[2] = {{::time(nullptr) - hoursAgo * 3600, 0},
+                              {::time(nullptr) - hoursAgo * 3600, 0}};
+    ::utimensat(AT_FDCWD, (dir + name).c_str(), when, 0);
+  };
+  make("vy-print-Ab12Cd", 2);   // left by a viewer that was ended: goes
+  make("vy-print-Fresh1", 0);   // a print under way
+  make("vy-print-Ab12Cde", 2);  // not a print file's name
+  make("zz1234", 2);
+  std::filesystem::create_directory(dir + "vy-print-Folder");
+  ::symlink((dir + "zz1234").c_str(), (dir + "vy-print-Linked").c_str());
+  // The print file of a document of this process.
+  auto spooler = threePrinters();
+  PrinterObject printer(spooler);
+  printer.beginDoc("under way");
+
+  EXPECT_EQ(removeStalePrintFiles(), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "vy-print-Ab12Cd"));
+  for (const char* name :
+       {"vy-print-Fresh1", "vy-print-Ab12Cde", "zz1234", "vy-print-Folder", "vy-print-Linked"})
+    EXPECT_TRUE(std::filesystem::exists(dir + name)) << name;
+  printer.endDoc();
+  EXPECT_EQ(spooler->documents.size(), 1u);
+
+  if (saved) setenv("TMPDIR", keep.c_str(), 1);
+  else unsetenv("TMPDIR");
+}
+
+TEST(PrinterObjectTest, AFilePortOnAFullDiskIsAnError) {
+  auto spooler = threePrinters();
+  PrinterObject printer(spooler);
+  auto current = printer.getPrinter();
+  printer.setPrinter(current.device, current.driver, "/dev/full", *current.devMode);
+  printer.beginDoc("full");
+  EXPECT_THROW(printer.endDoc(), SpoolerError);
+  // A device that the port names stays.
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 
 }  // namespace

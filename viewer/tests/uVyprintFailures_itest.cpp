@@ -1,0 +1,150 @@
+// vyprint run from a script on a machine without a display: every failure ends the program with
+// status 1 and its message on the standard error stream, never in a window that cannot open, and
+// a PDF that could not be completed is not left behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "JobRecords.h"
+#include "RequiredTools.h"
+#include "RunProgram.h"
+#include "TempHome.h"
+#include "support/ViewerTesting.h"
+
+namespace vy {
+namespace {
+
+const std::string onePage =
+    "<vyr paper-type=\"A5\"><page><svg><rect width=\"148mm\" height=\"210mm\" fill=\"#ff0000\"/>"
+    "</svg></page></vyr>";
+
+struct Outcome {
+  int status;
+  std::string errors;  // the standard error stream
+};
+
+// Runs vyprint in `folder` (also its temporary folder) without any display: no X server, no
+// Wayland compositor, no window-library platform of its own (or the X server that `display`
+// names, when one is named).
+Outcome runWithoutDisplay(const std::string& folder, const std::vector<std::string>& args,
+                          const std::string& cups, const std::string& home,
+                          const std::string& display = {}) {
+  std::vector<std::string> argv = {std::string(VY_PROGRAM_DIR) + "/vyprint"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  test::Child viewer(argv,
+                     {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
+                      "CUPS_SERVER=" + cups, "HOME=" + home, "TMPDIR=" + folder},
+                     folder, false, -1, true);
+  std::string errors = viewer.output();
+  return {viewer.wait(std::chrono::seconds(60)), errors};
+}
+
+std::set<std::string> filesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+class VyprintWithoutDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    empty_ = std::getenv("VY_CUPS_EMPTY_SERVER");
+    VY_REQUIRE(empty_, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
+  }
+  const char* empty_ = nullptr;
+  test::TempHome home_;
+  vy::testing::TempFolder folder_;
+};
+
+TEST_F(VyprintWithoutDisplayTest, PdfFailuresEndWithTheirMessageAndNoFile) {
+  const std::string dir = folder_.path();
+  test::writeFile(dir + "/doc.xml", onePage);
+  test::writeFile(dir + "/garbage.xml", "this is no XML");
+  test::writeFile(dir + "/other.xml", "<html><body>another format</body></html>");
+  test::writeFile(dir + "/nopage.xml", "<vyr paper-type=\"A4\"/>");
+  ASSERT_EQ(::mkfifo((dir + "/fifo.xml").c_str(), 0600), 0);
+  const std::set<std::string> before = filesIn(dir);
+  const struct {
+    const char* document;
+    std::string output;
+    const char* message;
+  } cases[] = {
+      {"missing.xml", "out.pdf", "Cannot load the document missing.xml"},
+      {"garbage.xml", "out.pdf", "Cannot load the document garbage.xml"},
+      {"other.xml", "out.pdf", "no page in the document"},
+      {"nopage.xml", "out.pdf", "no page in the document"},
+      {"fifo.xml", "out.pdf", "not a regular file"},
+      {"/dev/zero", "out.pdf", "not a regular file"},
+      {"doc.xml", "no-such-folder/out.pdf", "Cannot write the PDF file"},
+      // A full disk: the device stays, nothing else is written.
+      {"doc.xml", "/dev/full", "Cannot write the PDF file"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run =
+        runWithoutDisplay(dir, {c.document, "-pdf", c.output}, empty_, home_.path());
+    EXPECT_EQ(run.status, 1) << c.document << " " << c.output << ": " << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.document << ": " << run.errors;
+    EXPECT_NE(run.errors.find("no PDF was written to " + c.output), std::string::npos)
+        << c.document << ": " << run.errors;
+    EXPECT_EQ(filesIn(dir), before) << c.document << " " << c.output;
+  }
+  // The same document to a folder that exists is written.
+  const Outcome written =
+      runWithoutDisplay(dir, {"doc.xml", "-pdf", "out.pdf"}, empty_, home_.path());
+  EXPECT_EQ(written.status, 0) << written.errors;
+  EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "1");
+}
+
+TEST_F(VyprintWithoutDisplayTest, WhatNeedsAWindowEndsWithItsMessage) {
+  const std::string dir = folder_.path();
+  test::writeFile(dir + "/doc.xml", onePage);
+  test::writeFile(dir + "/dialog.xml",
+                  "<vyr auto-print=\"yes\"><dialog visible=\"true\"/><page/></vyr>");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+    std::string display;
+  } cases[] = {
+      {{"doc.xml"}, "the document opens in the preview, which needs a display", ""},
+      // An X display that nobody serves is none.
+      {{"doc.xml"}, "the document opens in the preview, which needs a display", ":64999"},
+      {{"dialog.xml"}, "the document opens the print dialog, which needs a display", ""},
+      {{}, "no document given, and no display to open one on", ""},
+      {{"missing.xml"}, "Cannot load the document missing.xml", ""},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = runWithoutDisplay(dir, c.args, empty_, home_.path(), c.display);
+    const std::string what = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(run.status, 1) << what << ": " << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << what << ": " << run.errors;
+  }
+}
+
+TEST_F(VyprintWithoutDisplayTest, AnAutomaticPrintPrintsAndTheServiceDocumentGoes) {
+  VY_REQUIRE(std::getenv("CUPS_SERVER") && std::getenv("VY_CUPS_RECORD_DIR"),
+             "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
+  const std::string dir = folder_.path();
+  const std::string title =
+      "no-display-" + std::to_string(::getpid()) + "-" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  // Named as the service names the documents it writes into the temporary folder.
+  const std::string document = dir + "/zz4242";
+  test::writeFile(document, "<vyr auto-print=\"yes\" paper-type=\"A5\" title=\"" + title +
+                                "\"><dialog visible=\"false\"/><page/></vyr>");
+  const Outcome run =
+      runWithoutDisplay(dir, {document, "-pn", "vy-a4"}, std::getenv("CUPS_SERVER"), home_.path());
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_FALSE(vy::testing::waitForJobTitled(title).empty());
+  EXPECT_FALSE(std::filesystem::exists(document));
+
+  // A document of any other name stays where it is.
+  test::writeFile(dir + "/doc.xml", onePage);
+  EXPECT_EQ(runWithoutDisplay(dir, {"doc.xml", "-pdf", "out.pdf"}, empty_, home_.path()).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/doc.xml"));
+}
+
+}  // namespace
+}  // namespace vy
