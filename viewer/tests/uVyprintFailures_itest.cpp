@@ -78,18 +78,23 @@ TEST_F(VyprintWithoutDisplayTest, PdfFailuresEndWithTheirMessageAndNoFile) {
       {"nopage.xml", "out.pdf", "no page in the document"},
       {"fifo.xml", "out.pdf", "not a regular file"},
       {"/dev/zero", "out.pdf", "not a regular file"},
-      {"doc.xml", "no-such-folder/out.pdf", "Cannot write the PDF file"},
+      {"doc.xml", "no-such-folder/out.pdf", "Cannot write the"},
       // A full disk: the device stays, nothing else is written.
-      {"doc.xml", "/dev/full", "Cannot write the PDF file"},
+      {"doc.xml", "/dev/full", "Cannot write the"},
   };
-  for (const auto& c : cases) {
-    const Outcome run =
-        runWithoutDisplay(dir, {c.document, "-pdf", c.output}, empty_, home_.path());
-    EXPECT_EQ(run.status, 1) << c.document << " " << c.output << ": " << run.errors;
-    EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.document << ": " << run.errors;
-    EXPECT_NE(run.errors.find("no PDF was written to " + c.output), std::string::npos)
-        << c.document << ": " << run.errors;
-    EXPECT_EQ(filesIn(dir), before) << c.document << " " << c.output;
+  // Without a printer the file is written directly; with one, through the printer's document.
+  std::vector<std::string> servers = {empty_};
+  if (const char* queues = std::getenv("CUPS_SERVER")) servers.push_back(queues);
+  for (const std::string& server : servers) {
+    for (const auto& c : cases) {
+      const Outcome run =
+          runWithoutDisplay(dir, {c.document, "-pdf", c.output}, server, home_.path());
+      const std::string what = server + " " + c.document + " " + c.output + ": " + run.errors;
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_NE(run.errors.find(c.message), std::string::npos) << what;
+      EXPECT_NE(run.errors.find("no PDF was written to " + c.output), std::string::npos) << what;
+      EXPECT_EQ(filesIn(dir), before) << what;
+    }
   }
   // The same document to a folder that exists is written.
   const Outcome written =
