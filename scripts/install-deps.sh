@@ -37,9 +37,14 @@ packages=(
   librsvg2-tests
 )
 
+# One query for all of them: a start of the service with everything installed stays quick.
+declare -A installed=()
+while read -r name want error state; do
+  [ "$want $error $state" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

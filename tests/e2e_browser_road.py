@@ -10,6 +10,10 @@ PRINTSTART and PRINTEND reports reach this test's server through the page, and t
 with the print result appended, is shown in the page's frame. A PRINTSTART answered otherwise
 than "ok" stops the job. Requests that the page itself makes to the viewer's routes are refused.
 
+The example page of the web developers' guide (docs/example/) is served as it is and driven as
+its user would: it lists the printers and papers, prints its two-page document, answers the
+downloads, and shows the next page; the printed PDF's text, QR code and Code 128 are read back.
+
 Needs the private scheduler of scripts/cupsd-test.sh (CUPS_SERVER, VY_CUPS_RECORD_DIR); without
 it the test is skipped (exit code 77). Run with Debian's own python3 (selenium module).
 Every process the test starts, and every viewer the service starts for it, is ended.
@@ -35,12 +39,17 @@ import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service as DriverService
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import free_port, main, read_ppm, start_service, wait_for  # noqa: E402
 
 PROGRAM_DIR = os.environ.get("VY_PROGRAM_DIR") or os.path.join(
     os.path.dirname(__file__), "..", "build", "bin")
+EXAMPLE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "example")
+EXAMPLE_TYPES = {".html": "text/html; charset=utf-8", ".xml": "application/xml",
+                 ".txt": "text/plain; charset=utf-8", ".png": "image/png"}
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 REFUSAL = "refused: the paper tray is empty"
@@ -194,6 +203,10 @@ class WebServer:
                     self.reply(BLUE_PNG, "image/png")
                 elif url.path == "/app/done.html":
                     self.reply("<p>printed</p>", "text/html; charset=utf-8")
+                elif url.path.startswith("/example/") and example_file(url.path[9:]):
+                    name = url.path[9:]
+                    with open(os.path.join(EXAMPLE_DIR, name), "rb") as f:
+                        self.reply(f.read(), EXAMPLE_TYPES[os.path.splitext(name)[1]])
                 else:
                     self.send_error(404)
 
@@ -228,6 +241,11 @@ class WebServer:
         self.server.shutdown()
         self.server.server_close()
         self.thread.join(10)
+
+
+def example_file(name):
+    """Whether the name is one of the example's files (and nothing else of the disk)."""
+    return name in os.listdir(EXAMPLE_DIR) and os.path.splitext(name)[1] in EXAMPLE_TYPES
 
 
 def png(width, height, rgb):
@@ -333,7 +351,7 @@ class BrowserRoadTest(unittest.TestCase):
         self.assertIsNone(failure)
 
     def tearDown(self):
-        self.driver.execute_script("vy.ws && vy.ws.close();")
+        self.driver.execute_script("if (window.vy && vy.ws) vy.ws.close();")
 
     def run_script(self, body, *args):
         """Runs an async function body in the page and returns its result."""
@@ -477,6 +495,107 @@ class BrowserRoadTest(unittest.TestCase):
         self.assertNotIn("send to printer", run_log[0])
         kill_all(viewers)
         self.assertTrue(wait_for(lambda: not self.viewers(), 20), self.viewers())
+
+    def test_the_example_page_of_the_guide_prints_its_document(self):
+        """docs/example/ as a user drives it: the page, the document and the files it names are
+        the guide's own, served unchanged."""
+        example = "http://127.0.0.1:%d/example/" % self.web.port
+        self.driver.get(example + "index.html?port=%d" % self.port)
+        by_id = self.driver.find_element
+        self.assertTrue(wait_for(lambda: by_id(By.ID, "version").text == "4.0202", 20),
+                        by_id(By.ID, "state").text)
+
+        by_id(By.ID, "list-printers").click()
+        printers = Select(by_id(By.ID, "printers"))
+        self.assertTrue(wait_for(lambda: "vy-a4" in [o.text for o in printers.options], 60))
+        printers.select_by_visible_text("vy-a4")
+        by_id(By.ID, "list-papers").click()
+        papers = lambda: [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#papers li")]
+        self.assertTrue(wait_for(papers, 60), "no paper listed")
+        self.assertTrue(any("(number 9, 210 x 297 mm)" in p for p in papers()), papers())
+
+        before = set(os.listdir(os.environ["VY_CUPS_RECORD_DIR"]))
+        by_id(By.ID, "print").click()
+        frame_text = (lambda: self.driver.execute_script(
+            "const frame = document.querySelector('iframe[name=result]');"
+            "return frame.contentDocument && frame.contentDocument.body"
+            " ? frame.contentDocument.body.textContent.trim() : '';"))
+        shown = wait_for(lambda: frame_text() == "Printed.", 120)
+        messages = [json.loads(li.text) for li in
+                    self.driver.find_elements(By.CSS_SELECTOR, "#messages li")]
+        self.assertTrue(shown, "no next page: %s\n%s" % (messages, self.logs()))
+
+        # Three reports and the picture, each fetched by the page for the viewer; the next page
+        # with the print result of both pages.
+        self.assertEqual([(m["type"], m["url"]) for m in messages
+                          if m["type"] in ("download", "downloadText")],
+                         [("downloadText", example + "report.txt?vyver=4.0202")] * 2 +
+                         [("download", example + "stamp.png"),
+                          ("downloadText", example + "report.txt?vyver=4.0202")])
+        self.assertEqual([m for m in messages if m["type"] == "location"], [{
+            "type": "location", "data": "", "frame": "result",
+            "url": example + "done.html?copy=1&collate=1&from=1&to=2"}])
+
+        job = wait_for(lambda: self.new_job_titled("vyr example", before), 30)
+        self.assertIsNotNone(job, "the example's job did not reach the queue")
+        with open(os.path.join(job, "printer")) as f:
+            self.assertEqual(f.read().strip(), "vy-a4")
+        self.check_example_pdf(os.path.join(job, "document"))
+        self.assertTrue(wait_for(lambda: not self.viewers(), 30), self.viewers())
+
+    def new_job_titled(self, title, before):
+        records = os.environ["VY_CUPS_RECORD_DIR"]
+        for name in sorted(set(os.listdir(records)) - before):
+            args = os.path.join(records, name, "args")
+            if os.path.exists(args):
+                with open(args, encoding="utf-8") as f:
+                    if title in f.read():
+                        return os.path.join(records, name)
+        return None
+
+    def check_example_pdf(self, pdf):
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+        self.assertRegex(info, r"Pages:\s+2")
+        out = os.path.join(self.home, "example")
+        subprocess.run(["pdftoppm", "-r", "150", "-png", pdf, out], check=True)
+        # The symbols of page 1, read by zbar.
+        found = subprocess.run(["zbarimg", "-q", out + "-1.png"], capture_output=True,
+                               text=True).stdout.split("\n")
+        self.assertIn("QR-Code:https://example.com/orders/2026-0417", found)
+        self.assertIn("CODE-128:VY-2026-0417", found)
+        # The text of both pages.
+        self.check_text(pdf, out, [(1, "Delivery note 2026-0417", (20, 22, 129, 32)),
+                                   (1, "Printed from a web page", (20, 40, 86, 47)),
+                                   (2, "Page two", (20, 22, 62, 32))])
+        # The picture the page downloaded: blue and white squares in its box on page 2.
+        subprocess.run(["pdftoppm", "-r", "25.4", "-f", "2", "-l", "2", "-singlefile", pdf,
+                        out + "-mm"], check=True)
+        width, _, pixels = read_ppm(out + "-mm.ppm")
+        colours = {tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
+                   for y in range(47, 84) for x in range(22, 59)}
+        self.assertTrue(any(b > 200 and r < 60 and g < 60 for r, g, b in colours), colours)
+
+    def check_text(self, pdf, out, lines):
+        """Each (page, text, box in mm): read back as text when the PDF carries its characters;
+        a PDF whose text is drawn as outlines only (no font in it) shows ink in the box and none
+        beside it."""
+        fonts = subprocess.run(["pdffonts", pdf], capture_output=True, text=True).stdout
+        if len(fonts.strip().splitlines()) > 2:
+            for page, text, _ in lines:
+                read = subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), pdf, "-"],
+                                      capture_output=True, text=True).stdout
+                self.assertIn(text, " ".join(read.split()))
+            return
+        for page, text, (left, top, right, bottom) in lines:
+            subprocess.run(["pdftoppm", "-r", "25.4", "-gray", "-f", str(page), "-l", str(page),
+                            "-singlefile", pdf, out + "-text"], check=True)
+            width, _, pixels = read_ppm(out + "-text.pgm")
+            ink = sum(1 for y in range(top, bottom) for x in range(left, right)
+                      if pixels[y * width + x] < 128)
+            beside = sum(1 for y in range(top, bottom) for x in range(right + 5, right + 25)
+                         if pixels[y * width + x] < 128)
+            self.assertGreater(ink, (right - left) * (bottom - top) // 20, text)
+            self.assertEqual(beside, 0, text)
 
     def check_pdf(self, pdf):
         info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
