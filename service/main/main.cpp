@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "SettingsStore.h"
 #include "app/aaa/aaa.h"
 #include "app/app.h"
 #include "app/common/Logger.h"
@@ -81,6 +82,7 @@ int main() {
   }
 
   common::InitLog();
+  SettingsStore::setLogSink([](const std::string& line) { common::logger().warn(line); });
   log.info("starting http service --");
   // The HTTPS task ends on its own when it has no certificate; the process ends with the plain
   // server. Started after the line above, so that the log always begins the same way.
