@@ -22,13 +22,25 @@ constexpr double kLargestFontSize = 1e6;
 // How far a vertical column's glyph origin lies left of the column's centre, in ems.
 constexpr double kColumnShift = 0.37;
 // Laying out characters costs a unit of the page's work for every ten of them (the positions
-// of a run are held in memory); drawing a glyph on the page costs a unit of its own.
+// of a run are held in memory); drawing a glyph on the page costs a unit of its own, ten when
+// it is drawn as an outline path of its own (stroked, painted with a gradient or pattern, or
+// too large for a stamp).
 constexpr int64_t kCharactersPerUnit = 10;
+constexpr int64_t kOutlineGlyphCost = 10;
 // Glyphs one text element draws at most, whatever the page's budget: a recording of more stamps
 // than this grows past what the drawing library replays well. Past it the page is cut.
 constexpr size_t kMaxGlyphsPerText = 100'000;
 // Any glyph lies within this many ems (times the horizontal stretch) of its origin.
 constexpr double kGlyphReach = 2;
+// Glyphs larger than this (in the text's units), or than the whole visible area, are drawn as
+// outlines, not from stamps: the drawing library's PDF output of such a stamp, recorded at that
+// size, exhausts memory or fails an assertion.
+constexpr double kLargestStampEm = 5000;
+// A run's stamps are recorded at their places in the text's coordinates, and the drawing
+// library keeps recorded coordinates in 24.8 fixed point: beyond 2^23 they wrap round and its
+// replay fails an assertion. Glyph origins stay within this, which leaves room for the largest
+// font size's glyphs; a glyph past it cuts the page.
+constexpr double kRecordingReach = 4'000'000;
 
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -456,6 +468,11 @@ void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvg
   g.drawRecording(run, run.frame());
 }
 
+bool CTextChildNode2::stampFits(const std::optional<gfx::Rect>& visible) const {
+  const double em = measure_.emPixels / measure_.P;
+  return em <= kLargestStampEm && (!visible || em <= std::max(visible->width, visible->height));
+}
+
 std::optional<gfx::Rect> CTextChildNode2::visibleArea(const CSvgAttr& attr) const {
   gfx::Graphics* g = mySvgChildNode->graphics();
   if (!g || mySvgChildNode->collectsClip(attr)) return std::nullopt;
@@ -499,9 +516,9 @@ void CTextChildNode2::setAbsPosition() {
 
   gfx::Path path(gfx::FillMode::Winding);
   std::vector<PlacedGlyph> glyphs;
-  bool stamping = canStamp(*current);
   // Glyphs off the page are neither outlined nor stamped; each one drawn is a unit of work.
   const std::optional<gfx::Rect> visible = visibleArea(*current);
+  bool stamping = canStamp(*current) && stampFits(visible);
   auto turnOf = [&](const CSvgAttr& a) {
     gfx::Matrix turn;
     if (a.css.Rotate != 0) turn.rotateAt(a.css.Rotate, {textPositions[0].x, textPositions[0].y});
@@ -512,13 +529,17 @@ void CTextChildNode2::setAbsPosition() {
   for (size_t i = 0; i < last; ++i) {
     if (drawing && codePointAt(i) != 0 &&
         glyphMayShow(visible, turn, textPositions[i], current->css)) {
-      if (++drawnGlyphs_ > kMaxGlyphsPerText) {
+      const gfx::Point at = turn.transform({textPositions[i].x, textPositions[i].y});
+      // (Not finite: left to the drawing layer, which refuses it.)
+      const bool recordable = !gfx::isFinite(at) || (std::abs(at.x) <= kRecordingReach &&
+                                                     std::abs(at.y) <= kRecordingReach);
+      if (++drawnGlyphs_ > kMaxGlyphsPerText || !recordable) {
         // The rest of the page's budget goes too: the page is cut with the budget's warning.
         mySvgChildNode->spendWork("glyph", mySvgChildNode->workLeft());
         mySvgChildNode->spendWork("glyph", 0);
         drawing = false;
       } else {
-        drawing = mySvgChildNode->spendWork("glyph");
+        drawing = mySvgChildNode->spendWork("glyph", stamping ? 1 : kOutlineGlyphCost);
       }
       if (drawing && stamping) placeGlyph(i, textPositions[i], current->css, theta, glyphs);
       else if (drawing) getStrPath(i, textPositions[i], current->css, theta, path);
@@ -528,7 +549,7 @@ void CTextChildNode2::setAbsPosition() {
       else drawRun(path, *current, textPositions[0]);
       if (textPositions[i + 1].attr) current = textPositions[i + 1].attr;
       SetTextFontDC(current);
-      stamping = canStamp(*current);
+      stamping = canStamp(*current) && stampFits(visible);
       turn = turnOf(*current);
     }
   }

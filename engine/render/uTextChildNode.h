@@ -104,6 +104,8 @@ class CTextChildNode2 {
   // The area, in the text's coordinates before any "rotate", that glyphs must touch to be seen;
   // nullopt when every glyph is drawn (a clip path being collected, an unbounded target).
   std::optional<gfx::Rect> visibleArea(const CSvgAttr& attr) const;
+  // True when glyphs of the measure's size may be stamped within `visible`.
+  bool stampFits(const std::optional<gfx::Rect>& visible) const;
   // False when the glyph at `index`, placed at `position`, lies wholly outside `visible`
   // (a box around its origin that any glyph of the font size fits in).
   bool glyphMayShow(const std::optional<gfx::Rect>& visible, const gfx::Matrix& turn,

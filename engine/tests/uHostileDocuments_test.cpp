@@ -15,6 +15,7 @@
 #include "Image.h"
 #include "LocalFile.h"
 #include "LogLines.h"
+#include "Output.h"
 #include "XmlDocument.h"
 #include "uViewerContext.h"
 #include "uVyMetafile.h"
@@ -148,7 +149,9 @@ TEST(HostileDocumentTest, WhatOneElementHoldsIsCutByThePageBudget) {
     const std::string lines = allLines(log);
     EXPECT_THAT(lines, HasSubstr("page cut: work limit reached.:" + std::string(c.what))) << c.name;
     EXPECT_EQ(occurrences(lines, "page cut"), 1) << c.name;
-    EXPECT_EQ(context.workBudget.used(), 1000) << c.name;
+    // An outlined glyph's ten units may pass the limit by a few.
+    EXPECT_GE(context.workBudget.used(), 1000) << c.name;
+    EXPECT_LT(context.workBudget.used(), 1010) << c.name;
   }
 }
 
@@ -166,11 +169,37 @@ TEST(HostileDocumentTest, GlyphsOffThePageAreNotDrawn) {
     vyr.create(xml, 0);
     CVyMetafile page(vyr, 1, false);
     EXPECT_TRUE(page.fMeta) << fill;
-    // The page holds about 200 such glyphs on the line; 2000 units are the layout.
+    // The page holds some 140 such glyphs on the line (a unit each stamped, ten outlined); 2000
+    // units are the layout. Drawing all 20000 would cost ten times the layout or more.
     EXPECT_GT(context.workBudget.used(), 2000 + 50) << fill;
-    EXPECT_LT(context.workBudget.used(), 2000 + 1000) << fill;
+    EXPECT_LT(context.workBudget.used(), 2000 + 3000) << fill;
     EXPECT_THAT(allLines(log), Not(HasSubstr("page cut"))) << fill;
   }
+}
+
+// Glyphs recorded far larger than they are drawn (text under a tiny scale) or larger than the
+// page are outlined, not stamped: the drawing library's PDF output of such stamps fails an
+// assertion or exhausts memory. Both reach the PDF.
+TEST(HostileDocumentTest, HugeGlyphsReachThePdf) {
+  const std::string folder =
+      std::filesystem::temp_directory_path() / ("vy_hostile_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (const char* text : {"<g transform='scale(0.0001)'><text x='100000' y='400000' "
+                           "font-size='120000'>abcdefghij</text></g>",
+                           "<text x='-500' y='3000' font-size='6000'>ab</text>"}) {
+    XmlDocument xml;
+    ASSERT_TRUE(xml.loadXml(svgPage(text)));
+    CHeadlessViewerContext context;
+    CVyrNode vyr(context);
+    vyr.create(xml, 0);
+    CVyMetafile page(vyr, 1, false);
+    ASSERT_TRUE(page.fMeta) << text;
+    gfx::PdfDocument pdf(folder + "/page.pdf");
+    pdf.addPage(*page.fMeta);
+    EXPECT_TRUE(pdf.finish()) << text;
+    EXPECT_GT(std::filesystem::file_size(folder + "/page.pdf"), 2000u) << text;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 class LocalFileTest : public ::testing::Test {
