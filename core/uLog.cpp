@@ -16,6 +16,11 @@ CLog log;
 
 namespace {
 
+// The settings store reports a file it ignores or cannot save through the log of the viewer or
+// the lister, whichever this program is.
+void settingsLogLine(const std::string& line) { log.warn("SettingsStore", line, ""); }
+const bool settingsLogConnected = (SettingsStore::setLogSink(&settingsLogLine), true);
+
 std::string concat(std::string_view tag, std::string_view location, std::string_view msg,
                    std::string_view separator, std::string_view msg2) {
   std::string line;

@@ -1,10 +1,12 @@
 #pragma once
 // The work one page may cost. Every element drawn (a use target too) and every class-rule step
 // takes one unit, a background or an include, which are pages or documents of their own, a
-// hundred; past the limit the page is cut: every later step is refused and the page ends with
-// what it has, with one warning. The document goes on with its next page. Pages that real
-// editors write stay far below the default limit; small documents whose references fan out (ten
-// uses of ten uses of ...) meet it within a second.
+// hundred; what one element holds counts too: a path segment, a gradient stop and a glyph drawn
+// one unit each (an outlined glyph ten), ten characters of text laid out one. Past the limit the
+// page is cut: every later step is refused and the page ends with what it has, with one warning.
+// The document goes on with its next page. Pages that real editors write stay far below the default
+// limit; small documents whose references fan out (ten uses of ten uses of ...) meet it within a
+// second.
 
 #include <cstdint>
 
@@ -23,6 +25,8 @@ class CWorkBudget {
   // True (logged once per page) when the page is past its budget: the caller stops there.
   bool cut(const char* what);
   int64_t used() const { return used_; }
+  // The units still to spend on this page (0 when it is past its budget).
+  int64_t remaining() const { return used_ < limit_ ? limit_ - used_ : 0; }
 
  private:
   int64_t limit_ = kDefaultLimit;

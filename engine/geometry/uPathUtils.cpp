@@ -43,74 +43,113 @@ int numberCount(char command) {
   }
 }
 
-float strictFloat(const std::string& token) {
+float strictFloat(std::string_view token) {
   double v = strToFloatDefault(token, std::numeric_limits<double>::quiet_NaN());
-  if (std::isnan(v)) throw EConvertError("'" + token + "' is not a valid floating point value");
+  if (std::isnan(v))
+    throw EConvertError("'" + std::string(token) + "' is not a valid floating point value");
   return static_cast<float>(v);
 }
 
-int strictInt(const std::string& token) {
+int strictInt(std::string_view token) {
   int v = 0;
   auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
   if (ec != std::errc() || end != token.data() + token.size() || token.empty())
-    throw EConvertError("'" + token + "' is not a valid integer value");
+    throw EConvertError("'" + std::string(token) + "' is not a valid integer value");
   return v;
 }
+
+// The tokens of path data one at a time, each a piece of the text itself: path data can be
+// megabytes long, and a list of its tokens would be many times that.
+class PathTokens {
+ public:
+  explicit PathTokens(std::string_view d) : d_(d) {}
+
+  // The next number or command letter; empty at the end.
+  std::string_view next() {
+    size_t start = std::string_view::npos;
+    auto number = [&] { return d_.substr(start, pos_ - start); };
+    while (pos_ < d_.size()) {
+      const char c = d_[pos_];
+      const bool inNumber = start != std::string_view::npos;
+      if (c == '.' || (c >= '0' && c <= '9')) {
+        if (!inNumber) start = pos_;
+        ++pos_;
+      } else if (c == '-' || c == '+') {
+        // A sign after an exponent's letter belongs to it; any other starts the next number.
+        if (inNumber && (d_[pos_ - 1] == 'e' || d_[pos_ - 1] == 'E')) {
+          ++pos_;
+        } else if (inNumber) {
+          return number();
+        } else {
+          start = pos_++;
+        }
+      } else if ((c == 'e' || c == 'E') && inNumber) {
+        ++pos_;
+      } else if (isCommandChar(c)) {
+        if (inNumber) return number();
+        return d_.substr(pos_++, 1);
+      } else {
+        if (inNumber) {
+          const std::string_view token = number();
+          ++pos_;
+          return token;
+        }
+        ++pos_;
+      }
+    }
+    if (start != std::string_view::npos) return number();
+    return {};
+  }
+
+ private:
+  std::string_view d_;
+  size_t pos_ = 0;
+};
 
 }  // namespace
 
 std::vector<std::string> CPathUtils::tokenize(std::string_view d) {
   std::vector<std::string> tokens;
-  std::string number;
-  auto emit = [&] {
-    if (!number.empty()) tokens.push_back(std::move(number));
-    number.clear();
-  };
-  for (char c : d) {
-    if (c == '.' || (c >= '0' && c <= '9')) {
-      number += c;
-    } else if (c == '-' || c == '+') {
-      if (!number.empty() && (number.back() == 'e' || number.back() == 'E')) {
-        number += c;
-      } else {
-        emit();
-        number += c;
-      }
-    } else if ((c == 'e' || c == 'E') && !number.empty()) {
-      number += c;
-    } else if (isCommandChar(c)) {
-      emit();
-      tokens.emplace_back(1, c);
-    } else {
-      emit();
-    }
-  }
-  emit();
+  PathTokens reader(d);
+  for (std::string_view token = reader.next(); !token.empty(); token = reader.next())
+    tokens.emplace_back(token);
   return tokens;
 }
 
-CPathDataList CPathUtils::readPathData(std::string_view d, const CCss& css) {
+CPathDataList CPathUtils::readPathData(std::string_view d, const CCss& css, size_t maxSegments,
+                                       bool* cut) {
   CPathDataList list;
-  std::vector<std::string> tokens = tokenize(d);
-  auto isCommandToken = [&](size_t i) { return isCommandChar(tokens[i][0]); };
+  if (cut) *cut = false;
+  PathTokens tokens(d);
+  std::string_view token = tokens.next();
+  std::string_view numbers[7];
   char command = 0;
-  size_t i = 0;
-  while (i < tokens.size()) {
-    if (!isCommandToken(i)) {
+  while (!token.empty()) {
+    if (!isCommandChar(token[0])) {
       if (command == 0 || command == 'Z' || command == 'z') break;
       // Coordinates repeated after a move are lines to them.
       if (command == 'M') command = 'L';
       if (command == 'm') command = 'l';
     } else {
-      command = tokens[i][0];
-      ++i;
+      command = token[0];
+      token = tokens.next();
     }
     const int count = numberCount(command);
-    if (count < 0 || i + count > tokens.size()) break;
-    bool allNumbers = true;
-    for (int k = 0; k < count; ++k) allNumbers = allNumbers && !isCommandToken(i + k);
-    if (!allNumbers) break;
-    auto length = [&](int k) { return css.toMMM(tokens[i + k]); };
+    if (count < 0) break;
+    bool complete = true;
+    for (int k = 0; k < count && complete; ++k) {
+      complete = !token.empty() && !isCommandChar(token[0]);
+      if (!complete) break;
+      numbers[k] = token;
+      token = tokens.next();
+    }
+    // Short data keeps what came before it.
+    if (!complete) break;
+    if (list.size() >= maxSegments) {
+      if (cut) *cut = true;
+      break;
+    }
+    auto length = [&](int k) { return css.toMMM(numbers[k]); };
     RPathElement e;
     e.Command = command;
     switch (command) {
@@ -154,16 +193,15 @@ CPathDataList CPathUtils::readPathData(std::string_view d, const CCss& css) {
       case 'a':
         e.rx = length(0);
         e.ry = length(1);
-        e.x_axis_rotation = strictFloat(tokens[i + 2]);
-        e.large_arc_flag = strictInt(tokens[i + 3]);
-        e.sweep_flag = strictInt(tokens[i + 4]);
+        e.x_axis_rotation = strictFloat(numbers[2]);
+        e.large_arc_flag = strictInt(numbers[3]);
+        e.sweep_flag = strictInt(numbers[4]);
         e.x = length(5);
         e.y = length(6);
         break;
       default: break;
     }
     list.push_back(e);
-    i += count;
   }
   return list;
 }

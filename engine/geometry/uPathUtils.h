@@ -3,6 +3,7 @@
 // elements (lengths in tenths of a millimetre, relative ones kept relative), and `makePath`
 // turns such a list into path geometry.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,11 +32,13 @@ struct RPathElement {
 
 class CPathUtils {
  public:
-  // The number and command tokens of a path data text.
+  // The number and command tokens of a path data text (the reader takes them one at a time).
   static std::vector<std::string> tokenize(std::string_view d);
-  // The elements of a path data text up to the first fault. Throws EConvertError when an
+  // The elements of a path data text up to the first fault, in one pass over the text, at most
+  // `maxSegments` of them (`cut` tells whether more followed). Throws EConvertError when an
   // arc's rotation or flags are not numbers.
-  static CPathDataList readPathData(std::string_view d, const CCss& css);
+  static CPathDataList readPathData(std::string_view d, const CCss& css,
+                                    size_t maxSegments = SIZE_MAX, bool* cut = nullptr);
   // Appends the outline of the elements to `path`.
   void makePath(const CPathDataList& pathData, gfx::Path& path) const;
   // An elliptical arc from `from` to `to` as cubic Béziers of at most 90 degrees each

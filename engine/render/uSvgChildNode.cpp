@@ -71,8 +71,12 @@ void CSvgChildNode::readNodes(const XmlNode& parentNode, gfx::Graphics& graphics
   readChildren(parentNode);
 }
 
-bool CSvgChildNode::spendWork(const char* what) {
-  return !context_ || context_->workBudget.spend(what);
+bool CSvgChildNode::spendWork(const char* what, int64_t units) {
+  return !context_ || context_->workBudget.spend(what, units);
+}
+
+int64_t CSvgChildNode::workLeft() const {
+  return context_ ? context_->workBudget.remaining() : INT64_MAX;
 }
 
 void CSvgChildNode::readChildren(const XmlNode& parentNode) {

@@ -82,6 +82,10 @@ class CSvgChildNode : public CSvgAttrHost {
   // fill colour (it is drawn, filled in a solid colour, not stroked, and no clip is being
   // collected); otherwise it must go through `writePath`.
   bool canStampFill(const CSvgAttr& attr) const;
+  // True while shapes of this style add to a clip path instead of drawing.
+  bool collectsClip(const CSvgAttr& attr) const {
+    return attr.css.isClipSettingMode || clipCollecting_ > 0;
+  }
   // The brush for the fill over the path's bounds; null when the paint has no brush.
   std::unique_ptr<gfx::Brush> createBrush(const CSvgAttr& attr, const gfx::Rect& bounds);
   gfx::Pen createPen(CSvgAttr& attr);
@@ -118,7 +122,8 @@ class CSvgChildNode : public CSvgAttrHost {
   void toColor(std::string_view value, RSvgColor& paint) override;
   bool hasNodeWithId(std::string_view id) override;
   void readClipPathChildren(std::string_view id, CSvgAttr& attr) override;
-  bool spendWork(const char* what) override;
+  bool spendWork(const char* what, int64_t units = 1) override;
+  int64_t workLeft() const override;
 
   int b = 0;
   // The page's query updates; not owned.

@@ -45,12 +45,14 @@ void CSvgLinearGradStopNode::updateData() {
              stopColor.B;
 }
 
-std::vector<CSvgLinearGradStopNode> readGradientStops(const XmlNode& node, const char* location) {
+std::vector<CSvgLinearGradStopNode> readGradientStops(const XmlNode& node, const char* location,
+                                                      CWorkBudget* budget) {
   std::vector<CSvgLinearGradStopNode> stops;
   if (node.isNull()) return stops;
   try {
     for (XmlNode child = node.firstChild(); child; child = child.nextSibling()) {
       if (child.nodeType() != XmlNodeType::Element || child.nodeName() != "stop") continue;
+      if (budget && !budget->spend("stop")) break;
       CSvgLinearGradStopNode stop;
       try {
         stop.create(child);
@@ -69,7 +71,7 @@ std::vector<CSvgLinearGradStopNode> readGradientStops(const XmlNode& node, const
 }
 
 void CSvgLinearGradientNode::create(const XmlNode& node, const CCss& css,
-                                    const gfx::Matrix& transform) {
+                                    const gfx::Matrix& transform, CWorkBudget* budget) {
   x1_raw = css.x1_raw;
   x2_raw = css.x2_raw;
   y1_raw = css.y1_raw;
@@ -80,7 +82,7 @@ void CSvgLinearGradientNode::create(const XmlNode& node, const CCss& css,
   y2 = css.y2;
   gradientUnits = css.gradientUnits;
   trans = transform;
-  stopList = readGradientStops(node, kLocation);
+  stopList = readGradientStops(node, kLocation, budget);
 }
 
 std::unique_ptr<gfx::Brush> CSvgLinearGradientNode::createBrush(const gfx::Rect& border) const {

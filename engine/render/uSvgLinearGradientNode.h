@@ -19,6 +19,7 @@
 #include "XmlDocument.h"
 #include "uColorUtil.h"
 #include "uCss.h"
+#include "uWorkBudget.h"
 
 namespace vy {
 
@@ -43,14 +44,18 @@ constexpr size_t kMaxGradientStops = 50;
 
 // The "stop" children of `node` in document order, each offset clamped to 0 .. 1 and raised
 // to the previous one. A failing stop is logged under `location` and ends the reading with the
-// stops read so far. A null node has no stops.
-std::vector<CSvgLinearGradStopNode> readGradientStops(const XmlNode& node, const char* location);
+// stops read so far. A null node has no stops. Each stop is a unit of `budget` (when given):
+// past it the reading ends with the stops read so far.
+std::vector<CSvgLinearGradStopNode> readGradientStops(const XmlNode& node, const char* location,
+                                                      CWorkBudget* budget = nullptr);
 
 class CSvgLinearGradientNode {
  public:
   // node: the stop source (the gradient, or the gradient its "xlink:href" names; may be null);
-  // css: the gradient element's computed style; trans: its gradient transform.
-  void create(const XmlNode& node, const CCss& css, const gfx::Matrix& trans);
+  // css: the gradient element's computed style; trans: its gradient transform; budget: the
+  // page's, which the stops are counted against (may be null).
+  void create(const XmlNode& node, const CCss& css, const gfx::Matrix& trans,
+              CWorkBudget* budget = nullptr);
   // A brush over the bounding box `border`; null (paints nothing) without stops.
   std::unique_ptr<gfx::Brush> createBrush(const gfx::Rect& border) const;
 

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kLocation = "CSvgRadialGradientNode";
 }
 
-void CSvgRadialGradientNode::create(const XmlNode& node, const CCss& css) {
+void CSvgRadialGradientNode::create(const XmlNode& node, const CCss& css, CWorkBudget* budget) {
   cx_raw = css.cx_raw;
   cy_raw = css.cy_raw;
   rx_raw = css.rx_raw;
@@ -21,7 +21,7 @@ void CSvgRadialGradientNode::create(const XmlNode& node, const CCss& css) {
   rx = css.rx;
   ry = css.ry;
   gradientUnits = css.gradientUnits;
-  stopList = readGradientStops(node, kLocation);
+  stopList = readGradientStops(node, kLocation, budget);
 }
 
 std::unique_ptr<gfx::Brush> CSvgRadialGradientNode::createBrush(const gfx::Rect& border) const {

@@ -21,7 +21,7 @@ using CSvgRadialGradStopNode = CSvgLinearGradStopNode;
 class CSvgRadialGradientNode {
  public:
   // node: the gradient element, whose "stop" children are read; css: its computed style.
-  void create(const XmlNode& node, const CCss& css);
+  void create(const XmlNode& node, const CCss& css, CWorkBudget* budget = nullptr);
   // A brush over the bounding box `border`; null (paints nothing) without stops.
   std::unique_ptr<gfx::Brush> createBrush(const gfx::Rect& border) const;
 

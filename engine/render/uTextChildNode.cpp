@@ -21,6 +21,26 @@ constexpr const char* kLocation = "CTextChildNode2";
 constexpr double kLargestFontSize = 1e6;
 // How far a vertical column's glyph origin lies left of the column's centre, in ems.
 constexpr double kColumnShift = 0.37;
+// Laying out characters costs a unit of the page's work for every ten of them (the positions
+// of a run are held in memory); drawing a glyph on the page costs a unit of its own, ten when
+// it is drawn as an outline path of its own (stroked, painted with a gradient or pattern, or
+// too large for a stamp).
+constexpr int64_t kCharactersPerUnit = 10;
+constexpr int64_t kOutlineGlyphCost = 10;
+// Glyphs one text element draws at most, whatever the page's budget: a recording of more stamps
+// than this grows past what the drawing library replays well. Past it the page is cut.
+constexpr size_t kMaxGlyphsPerText = 100'000;
+// Any glyph lies within this many ems (times the horizontal stretch) of its origin.
+constexpr double kGlyphReach = 2;
+// Glyphs larger than this (in the text's units), or than the whole visible area, are drawn as
+// outlines, not from stamps: the drawing library's PDF output of such a stamp, recorded at that
+// size, exhausts memory or fails an assertion.
+constexpr double kLargestStampEm = 5000;
+// A run's stamps are recorded at their places in the text's coordinates, and the drawing
+// library keeps recorded coordinates in 24.8 fixed point: beyond 2^23 they wrap round and its
+// replay fails an assertion. Glyph origins stay within this, which leaves room for the largest
+// font size's glyphs; a glyph past it cuts the page.
+constexpr double kRecordingReach = 4'000'000;
 
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -119,6 +139,7 @@ void CTextChildNode2::addPath(CSvgChildNode& svgChildNode, const XmlNode& textNo
   if (log.isTrace) log.start(kLocation, "addPath.");
   mySvgChildNode = &svgChildNode;
   elementAttr_ = &attr;
+  drawnGlyphs_ = 0;
   nowText.clear();
   textPositions.assign(1, RTextPosition{});
   textPositions[0].attr = &attr;
@@ -207,7 +228,21 @@ void CTextChildNode2::tspan(const XmlNode& node, CSvgAttr& parentAttr) {
 
 void CTextChildNode2::rp_text(const std::string& utf8, CSvgAttr& attr) {
   if (log.isTrace) log.start(kLocation, "rp_text.", utf8);
-  const std::u16string text = collapseTextSpaces(toUtf16(utf8), nowText);
+  std::u16string text = collapseTextSpaces(toUtf16(utf8), nowText);
+  // Characters past the page's work budget are not laid out: the run is cut there.
+  const int64_t left = mySvgChildNode->workLeft();
+  const int64_t units =
+      static_cast<int64_t>((text.size() + kCharactersPerUnit - 1) / kCharactersPerUnit);
+  if (units > left) {
+    size_t keep = static_cast<size_t>(std::max<int64_t>(left, 0) * kCharactersPerUnit);
+    // Never half of a surrogate pair.
+    if (keep > 0 && isHighSurrogate(text[keep - 1])) --keep;
+    text.resize(keep);
+    mySvgChildNode->spendWork("text", std::max<int64_t>(left, 0));
+    mySvgChildNode->spendWork("text", 0);  // the budget is spent: logs the cut as text's
+  } else {
+    mySvgChildNode->spendWork("text", units);
+  }
   const size_t c = textPositions.size();
   const size_t N = text.size();
   nowText += text;
@@ -433,6 +468,29 @@ void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvg
   g.drawRecording(run, run.frame());
 }
 
+bool CTextChildNode2::stampFits(const std::optional<gfx::Rect>& visible) const {
+  const double em = measure_.emPixels / measure_.P;
+  return em <= kLargestStampEm && (!visible || em <= std::max(visible->width, visible->height));
+}
+
+std::optional<gfx::Rect> CTextChildNode2::visibleArea(const CSvgAttr& attr) const {
+  gfx::Graphics* g = mySvgChildNode->graphics();
+  if (!g || mySvgChildNode->collectsClip(attr)) return std::nullopt;
+  return g->visibleBounds();
+}
+
+bool CTextChildNode2::glyphMayShow(const std::optional<gfx::Rect>& visible, const gfx::Matrix& turn,
+                                   const RTextPosition& position, const CCss& css) const {
+  if (!visible) return true;
+  const double em = std::max({css.fontSize, measure_.emPixels / measure_.P, customFontSize});
+  const double reach = kGlyphReach * em * std::max(1.0, std::abs(css.font_strech));
+  const gfx::Point p = turn.transform({position.x, position.y});
+  // Not finite (no reach to compare with): drawn, and refused later where it must be.
+  if (!std::isfinite(reach) || !gfx::isFinite(p)) return true;
+  return p.x + reach >= visible->x && p.x - reach <= visible->right() &&
+         p.y + reach >= visible->y && p.y - reach <= visible->bottom();
+}
+
 void CTextChildNode2::setAbsPosition() {
   if (log.isTrace) log.start(kLocation, "setAbsPosition.", vstr(int(textPositions.size())));
   if (textPositions.size() < 2) {
@@ -458,16 +516,41 @@ void CTextChildNode2::setAbsPosition() {
 
   gfx::Path path(gfx::FillMode::Winding);
   std::vector<PlacedGlyph> glyphs;
-  bool stamping = canStamp(*current);
+  // Glyphs off the page are neither outlined nor stamped; each one drawn is a unit of work.
+  const std::optional<gfx::Rect> visible = visibleArea(*current);
+  bool stamping = canStamp(*current) && stampFits(visible);
+  auto turnOf = [&](const CSvgAttr& a) {
+    gfx::Matrix turn;
+    if (a.css.Rotate != 0) turn.rotateAt(a.css.Rotate, {textPositions[0].x, textPositions[0].y});
+    return turn;
+  };
+  gfx::Matrix turn = turnOf(*current);
+  bool drawing = true;
   for (size_t i = 0; i < last; ++i) {
-    if (stamping) placeGlyph(i, textPositions[i], current->css, theta, glyphs);
-    else getStrPath(i, textPositions[i], current->css, theta, path);
+    if (drawing && codePointAt(i) != 0 &&
+        glyphMayShow(visible, turn, textPositions[i], current->css)) {
+      const gfx::Point at = turn.transform({textPositions[i].x, textPositions[i].y});
+      // (Not finite: left to the drawing layer, which refuses it.)
+      const bool recordable = !gfx::isFinite(at) || (std::abs(at.x) <= kRecordingReach &&
+                                                     std::abs(at.y) <= kRecordingReach);
+      if (++drawnGlyphs_ > kMaxGlyphsPerText || !recordable) {
+        // The rest of the page's budget goes too: the page is cut with the budget's warning.
+        mySvgChildNode->spendWork("glyph", mySvgChildNode->workLeft());
+        mySvgChildNode->spendWork("glyph", 0);
+        drawing = false;
+      } else {
+        drawing = mySvgChildNode->spendWork("glyph", stamping ? 1 : kOutlineGlyphCost);
+      }
+      if (drawing && stamping) placeGlyph(i, textPositions[i], current->css, theta, glyphs);
+      else if (drawing) getStrPath(i, textPositions[i], current->css, theta, path);
+    }
     if (textPositions[i + 1].changeFont) {
       if (stamping) drawGlyphStamps(*mySvgChildNode, measure_, *current, textPositions[0], glyphs);
       else drawRun(path, *current, textPositions[0]);
       if (textPositions[i + 1].attr) current = textPositions[i + 1].attr;
       SetTextFontDC(current);
-      stamping = canStamp(*current);
+      stamping = canStamp(*current) && stampFits(visible);
+      turn = turnOf(*current);
     }
   }
 

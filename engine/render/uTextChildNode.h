@@ -15,6 +15,7 @@
 //   layouter.addPath(drawingNode, textElement, drawingNode.attr());
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,15 @@ class CTextChildNode2 {
   void placeGlyph(size_t index, const RTextPosition& position, const CCss& css, double theta,
                   std::vector<PlacedGlyph>& glyphs);
   void drawRun(gfx::Path& path, CSvgAttr& attr, const RTextPosition& start);
+  // The area, in the text's coordinates before any "rotate", that glyphs must touch to be seen;
+  // nullopt when every glyph is drawn (a clip path being collected, an unbounded target).
+  std::optional<gfx::Rect> visibleArea(const CSvgAttr& attr) const;
+  // True when glyphs of the measure's size may be stamped within `visible`.
+  bool stampFits(const std::optional<gfx::Rect>& visible) const;
+  // False when the glyph at `index`, placed at `position`, lies wholly outside `visible`
+  // (a box around its origin that any glyph of the font size fits in).
+  bool glyphMayShow(const std::optional<gfx::Rect>& visible, const gfx::Matrix& turn,
+                    const RTextPosition& position, const CCss& css) const;
   void setPositionCount(size_t count);
   // The code point drawn at a UTF-16 index; 0 for the low half of a surrogate pair.
   char32_t codePointAt(size_t index) const;
@@ -116,6 +126,7 @@ class CTextChildNode2 {
   double customFontSize = 0;
   std::vector<std::unique_ptr<CSvgAttr>> tspanAttrs_;
   int tspanDepth_ = 0;
+  size_t drawnGlyphs_ = 0;  // by this element, against kMaxGlyphsPerText
   std::vector<RTextPosition> drawn_;
 };
 

@@ -314,8 +314,19 @@ void CSvgAttr::readCy(std::string_view value) {
 
 void CSvgAttr::readD(std::string_view value) {
   if (log.isTrace) log.start(kLocation, "d.", value);
-  if (!value.empty())
-    css.PathData = std::make_shared<const CPathDataList>(CPathUtils::readPathData(value, css));
+  if (!value.empty()) {
+    // Each segment is a unit of the page's work: data past the budget is not even read.
+    const int64_t left = svgChildNode ? svgChildNode->workLeft() : INT64_MAX;
+    bool cut = false;
+    auto data = std::make_shared<const CPathDataList>(CPathUtils::readPathData(
+        value, css, static_cast<size_t>(std::max<int64_t>(left, 0)), &cut));
+    if (svgChildNode) {
+      svgChildNode->spendWork("path", static_cast<int64_t>(data->size()));
+      // The budget is spent now: a step of nothing logs the cut under this element's name.
+      if (cut) svgChildNode->spendWork("path", 0);
+    }
+    css.PathData = std::move(data);
+  }
   if (log.isTrace) log.fin(kLocation, "d.");
 }
 

@@ -3,6 +3,7 @@
 // Every drawing attribute, every declaration of a "style" attribute and every declaration of a
 // style-sheet rule is read through `readAttr`.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,8 +32,11 @@ class CSvgAttrHost {
   // Reads the children of the element with this id, with `attr` as their parent's attributes;
   // `attr.css.isClipSettingMode` is set, so shapes add their outlines to its clip path.
   virtual void readClipPathChildren(std::string_view id, CSvgAttr& attr) = 0;
-  // One step of the page's work (a class rule applied); false when the page is past its budget.
-  virtual bool spendWork(const char* what) { return true; }
+  // A step of the page's work worth `units` (a class rule applied: one; path segments: one
+  // each); false when the page is past its budget.
+  virtual bool spendWork(const char* what, int64_t units = 1) { return true; }
+  // The units the page may still spend.
+  virtual int64_t workLeft() const { return INT64_MAX; }
 };
 
 class CSvgAttr {

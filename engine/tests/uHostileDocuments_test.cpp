@@ -11,9 +11,11 @@
 #include <fstream>
 #include <string>
 
+#include "FontSetup.h"
 #include "Image.h"
 #include "LocalFile.h"
 #include "LogLines.h"
+#include "Output.h"
 #include "XmlDocument.h"
 #include "uViewerContext.h"
 #include "uVyMetafile.h"
@@ -23,6 +25,7 @@ namespace vy {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string allLines(const test::LogLines& log) {
   std::string text;
@@ -74,6 +77,129 @@ TEST(HostileDocumentTest, EachPageStartsWithAFreshBudget) {
     EXPECT_EQ(context.workBudget.used(), 2) << page;
   }
   EXPECT_THAT(allLines(log), HasSubstr("page cut: work limit reached.:element"));
+}
+
+// A page of text drawn with the fonts the programs use (the aliases load before any font is
+// chosen, as at a program's start).
+std::string svgPage(const std::string& body) {
+  static const bool aliases = text::loadFontAliases(VY_SOURCE_DIR "/platform/text/vy-fonts.conf");
+  EXPECT_TRUE(aliases);
+  return "<vyr paper-type='A4'><page><svg xmlns='http://www.w3.org/2000/svg' width='210mm' "
+         "height='297mm'>" +
+         body + "<rect width='1' height='1'/></svg></page></vyr>";
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  out.reserve(piece.size() * static_cast<size_t>(times));
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// One element that holds too much (characters, glyphs on the page, path segments, gradient
+// stops) is cut by the page's budget where it passes it, with one warning, and the page is
+// drawn with what it has. Documents are made here, small, under a small budget.
+TEST(HostileDocumentTest, WhatOneElementHoldsIsCutByThePageBudget) {
+  std::string stops;
+  for (int i = 0; i < 3000; ++i)
+    stops += "<stop offset='" + std::to_string(i / 3000.0) + "' stop-color='#" +
+             (i % 2 ? "ff0000" : "0000ff") + "'/>";
+  struct Case {
+    const char* name;
+    std::string document;
+    const char* what;
+  } cases[] = {
+      // 20000 characters on one line: laying them out costs 2000 units.
+      {"characters",
+       svgPage("<text x='10' y='40' font-size='12'>" + repeated("漢字かなカナ日本語文", 2000) +
+               "</text>"),
+       "text"},
+      // 5000 characters squeezed onto the page: each drawn glyph is a unit.
+      {"glyphs",
+       svgPage("<text x='10' y='40' font-size='12' textLength='500'>" +
+               repeated("abcdefghij", 500) + "</text>"),
+       "glyph"},
+      {"glyph outlines",
+       svgPage("<text x='10' y='40' font-size='12' textLength='500' "
+               "stroke='black'>" +
+               repeated("abcdefghij", 500) + "</text>"),
+       "glyph"},
+      {"path segments", svgPage("<path d='M0 0" + repeated(" L10 10 20 0", 2000) + "'/>"), "path"},
+      {"gradient stops",
+       svgPage("<defs><linearGradient id='g'>" + stops +
+               "</linearGradient></defs><rect width='100' height='100' fill='url(#g)'/>"),
+       "stop"},
+  };
+  for (const Case& c : cases) {
+    XmlDocument xml;
+    ASSERT_TRUE(xml.loadXml(c.document)) << c.name;
+    test::LogLines log;
+    CHeadlessViewerContext context;
+    context.options.pageWorkLimit = 1000;
+    CVyrNode vyr(context);
+    vyr.create(xml, 0);
+    CVyMetafile page(vyr, 1, false);
+    EXPECT_TRUE(page.fMeta) << c.name;
+    const std::string lines = allLines(log);
+    EXPECT_THAT(lines, HasSubstr("page cut: work limit reached.:" + std::string(c.what))) << c.name;
+    EXPECT_EQ(occurrences(lines, "page cut"), 1) << c.name;
+    // An outlined glyph's ten units may pass the limit by a few.
+    EXPECT_GE(context.workBudget.used(), 1000) << c.name;
+    EXPECT_LT(context.workBudget.used(), 1010) << c.name;
+  }
+}
+
+// Glyphs off the page cost their layout only: a line of 20000 characters draws the few that
+// reach the page (and neither outlines nor stamps the rest).
+TEST(HostileDocumentTest, GlyphsOffThePageAreNotDrawn) {
+  for (const char* fill : {"black", "none' stroke='black"}) {
+    XmlDocument xml;
+    ASSERT_TRUE(
+        xml.loadXml(svgPage("<text x='10' y='40' font-size='12' fill='" + std::string(fill) + "'>" +
+                            repeated("abcdefghij", 2000) + "</text>")));
+    test::LogLines log;
+    CHeadlessViewerContext context;
+    CVyrNode vyr(context);
+    vyr.create(xml, 0);
+    CVyMetafile page(vyr, 1, false);
+    EXPECT_TRUE(page.fMeta) << fill;
+    // The page holds some 140 such glyphs on the line (a unit each stamped, ten outlined); 2000
+    // units are the layout. Drawing all 20000 would cost ten times the layout or more.
+    EXPECT_GT(context.workBudget.used(), 2000 + 50) << fill;
+    EXPECT_LT(context.workBudget.used(), 2000 + 3000) << fill;
+    EXPECT_THAT(allLines(log), Not(HasSubstr("page cut"))) << fill;
+  }
+}
+
+// Glyphs recorded far larger than they are drawn (text under a tiny scale) or larger than the
+// page are outlined, not stamped: the drawing library's PDF output of such stamps fails an
+// assertion or exhausts memory. Both reach the PDF.
+TEST(HostileDocumentTest, HugeGlyphsReachThePdf) {
+  const std::string folder =
+      std::filesystem::temp_directory_path() / ("vy_hostile_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (const char* text : {"<g transform='scale(0.0001)'><text x='100000' y='400000' "
+                           "font-size='120000'>abcdefghij</text></g>",
+                           "<text x='-500' y='3000' font-size='6000'>ab</text>"}) {
+    XmlDocument xml;
+    ASSERT_TRUE(xml.loadXml(svgPage(text)));
+    CHeadlessViewerContext context;
+    CVyrNode vyr(context);
+    vyr.create(xml, 0);
+    CVyMetafile page(vyr, 1, false);
+    ASSERT_TRUE(page.fMeta) << text;
+    gfx::PdfDocument pdf(folder + "/page.pdf");
+    pdf.addPage(*page.fMeta);
+    EXPECT_TRUE(pdf.finish()) << text;
+    EXPECT_GT(std::filesystem::file_size(folder + "/page.pdf"), 2000u) << text;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 class LocalFileTest : public ::testing::Test {

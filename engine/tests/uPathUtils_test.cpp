@@ -104,6 +104,28 @@ TEST(CPathUtilsTest, Elements) {
     EXPECT_EQ(describe(CPathUtils::readPathData(text, css)), expected) << text;
 }
 
+// The reader stops at its segment limit and says whether data was left; short data after the
+// last whole segment is no cut.
+TEST(CPathUtilsTest, SegmentLimit) {
+  const struct {
+    const char* text;
+    size_t max;
+    const char* expected;
+    bool cut;
+  } cases[] = {
+      {"M0 0 L1 1 2 2 Z", 2, "M(0,0) L(1,1)", true},
+      {"M0 0 L1 1", 2, "M(0,0) L(1,1)", false},
+      {"M0 0 L1 1 2", 2, "M(0,0) L(1,1)", false},
+      {"M0 0", 0, "", true},
+  };
+  const CCss css = cssAt254();
+  for (const auto& c : cases) {
+    bool cut = !c.cut;
+    EXPECT_EQ(describe(CPathUtils::readPathData(c.text, css, c.max, &cut)), c.expected) << c.text;
+    EXPECT_EQ(cut, c.cut) << c.text;
+  }
+}
+
 TEST(CPathUtilsTest, CoordinatesAreLengthsAtTheDocumentDpi) {
   CCss css;  // 96 dots per inch
   CPathDataList list = CPathUtils::readPathData("M96 48", css);

@@ -427,6 +427,19 @@ void Graphics::resetClip() {
   clipDirty_ = true;
 }
 
+std::optional<Rect> Graphics::visibleBounds() {
+  if (!cr_ || state_.collapsed) return Rect{};
+  applyClip();
+  cairo_save(cr_);
+  applyMatrix(state_.transform);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+  const bool bounded = cairo_status(cr_) == CAIRO_STATUS_SUCCESS && x1 > x0 && y1 > y0;
+  cairo_restore(cr_);
+  if (!bounded) return state_.clips.empty() ? std::nullopt : std::optional<Rect>(Rect{});
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
 void Graphics::applyClip() {
   if (!clipDirty_) return;
   clipDirty_ = false;

@@ -36,6 +36,7 @@
 // Recording), record each call with its brush, pen, path and transform, and pass it on.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Brush.h"
@@ -80,6 +81,10 @@ class Graphics {
   virtual void resetClip();
   // True while no clip of our own is set.
   bool isClipInfinite() const { return state_.clips.empty(); }
+  // The bounds, in world coordinates, of what drawing can still reach: the clip within the
+  // target's frame. Empty under a singular transform or without a target; nullopt when the
+  // target is unbounded and no clip is set.
+  std::optional<Rect> visibleBounds();
 
   using StateToken = uint32_t;
   virtual StateToken save();

@@ -13,6 +13,7 @@
 #include "CairoBackend.h"
 #include "GfxLog.h"
 #include "LocalFile.h"
+#include "SystemLibrary.h"
 
 namespace vy::gfx {
 
@@ -56,7 +57,9 @@ const Pixbuf& pixbuf() {
   static const Pixbuf loaded = [] {
     Pixbuf p;
     // Never unloaded: its image loaders stay registered for the process.
-    void* library = dlopen("libgdk_pixbuf-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    // By its full path: a bare name could reach a library planted in the current folder.
+    std::string error;
+    void* library = openSystemLibrary("libgdk_pixbuf-2.0.so.0", error);
     p.loaded = library && bind(library, "gdk_pixbuf_loader_new", p.loader_new) &&
                bind(library, "gdk_pixbuf_loader_set_size", p.loader_set_size) &&
                bind(library, "gdk_pixbuf_loader_write", p.loader_write) &&
@@ -72,7 +75,7 @@ const Pixbuf& pixbuf() {
                bind(library, "g_signal_connect_data", p.signal_connect_data) &&
                bind(library, "g_error_free", p.error_free) &&
                bind(library, "g_object_unref", p.object_unref);
-    if (!p.loaded) logWarn("Image", "cannot load gdk-pixbuf", library ? "" : dlerror());
+    if (!p.loaded) logWarn("Image", "cannot load gdk-pixbuf", error);
     return p;
   }();
   return loaded;

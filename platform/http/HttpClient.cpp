@@ -3,6 +3,10 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <string>
+
+#include "SystemLibrary.h"
+
 namespace vy {
 
 namespace {
@@ -29,7 +33,9 @@ bool bind(void* library, const char* name, F& function) {
 const Curl& curl() {
   static const Curl loaded = [] {
     Curl c;
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    // By its full path: a bare name could reach a library planted in the current folder.
+    void* library = openSystemLibrary("libcurl.so.4", error);
     if (!library) return c;
     c.loaded = bind(library, "curl_global_init", c.global_init) &&
                bind(library, "curl_easy_init", c.easy_init) &&

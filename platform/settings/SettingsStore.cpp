@@ -1,15 +1,49 @@
 #include "SettingsStore.h"
 
-#include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <string_view>
+
 #include "Folders.h"
+#include "LocalFile.h"
 
 namespace vy {
 namespace {
+
+std::mutex cacheMutex;
+
+// The parsed files of this process, by path (sections of values by name).
+using ParsedFile = std::map<std::string, std::map<std::string, std::string>>;
+std::map<std::string, std::shared_ptr<const ParsedFile>>& fileCache() {
+  static std::map<std::string, std::shared_ptr<const ParsedFile>> cache;
+  return cache;
+}
+
+std::mutex sinkMutex;
+SettingsStore::LogSink currentSink = nullptr;
+// Lines from before a program connected its log; a few are enough.
+std::vector<std::string> waitingLines;
+constexpr size_t kMaxWaitingLines = 8;
+
+void logLine(const std::string& line) {
+  SettingsStore::LogSink sink;
+  {
+    std::lock_guard lock(sinkMutex);
+    sink = currentSink;
+    if (!sink) {
+      if (waitingLines.size() < kMaxWaitingLines) waitingLines.push_back(line);
+      return;
+    }
+  }
+  sink(line);
+}
 
 // Values may hold any text; a line break or backslash is escaped so one value stays one line.
 std::string escape(const std::string& value) {
@@ -40,35 +74,81 @@ std::string unescape(const std::string& value) {
 
 }  // namespace
 
+void SettingsStore::setLogSink(LogSink sink) {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(sinkMutex);
+    currentSink = sink;
+    if (sink) lines.swap(waitingLines);
+  }
+  for (const std::string& line : lines) sink(line);
+}
+
 SettingsStore::SettingsStore() : path_(configFolder(false) + "vyr2.ini") {}
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 
-SettingsStore::Sections SettingsStore::load() const {
-  Sections sections;
-  std::ifstream in(path_);
-  std::string line;
+std::shared_ptr<const SettingsStore::Sections> SettingsStore::load() const {
+  {
+    std::lock_guard lock(cacheMutex);
+    if (auto it = fileCache().find(path_); it != fileCache().end()) return it->second;
+  }
+  auto sections = std::make_shared<Sections>();
+  std::string bytes, error;
+  // A FIFO, a device or an oversized file would block or fill memory: it counts as empty.
+  if (!readLocalFile(path_, bytes, error, kMaxFileSize)) {
+    // No file yet is the usual start, not worth a line.
+    if (error != "cannot open: " + std::string(std::strerror(ENOENT)))
+      logLine("settings file ignored, defaults apply: " + error);
+    bytes.clear();
+  }
   Values* current = nullptr;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::string_view rest(bytes);
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
       // A key path may itself hold "]": the section name runs to the last one.
-      size_t close = line.rfind(']');
-      if (close == std::string::npos || close == 0) continue;
-      current = &sections[line.substr(1, close - 1)];
+      const size_t close = line.rfind(']');
+      if (close == std::string_view::npos || close == 0) continue;
+      current = &(*sections)[std::string(line.substr(1, close - 1))];
       continue;
     }
-    size_t eq = line.find('=');
-    if (!current || eq == std::string::npos) continue;
-    (*current)[line.substr(0, eq)] = unescape(line.substr(eq + 1));
+    const size_t eq = line.find('=');
+    if (!current || eq == std::string_view::npos) continue;
+    (*current)[std::string(line.substr(0, eq))] = unescape(std::string(line.substr(eq + 1)));
   }
-  return sections;
+  std::lock_guard lock(cacheMutex);
+  // Another thread may have read it meanwhile: the first reading stays.
+  return fileCache().emplace(path_, std::move(sections)).first->second;
 }
 
 bool SettingsStore::save(const Sections& sections) const {
   size_t slash = path_.rfind('/');
   if (slash != std::string::npos) makeFolders(path_.substr(0, slash + 1), 0700);
+  // A file the user made read-only (or that is no file at all) stays as it is: the rename below
+  // would replace it whatever its mode.
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      logLine("settings not saved: not a regular file");
+      return false;
+    }
+    // Mode bits first: a read-only file stays read-only for root too.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path_.c_str(), W_OK) != 0) {
+      logLine("settings not saved: the file is not writable");
+      return false;
+    }
+    // An oversized file was never read: saving would lose what it holds.
+    if (st.st_size > kMaxFileSize) {
+      logLine("settings not saved: the file is larger than " + std::to_string(kMaxFileSize) +
+              " bytes");
+      return false;
+    }
+  }
   std::ostringstream text;
   for (const auto& [key, values] : sections) {
     text << '[' << key << "]\n";
@@ -77,20 +157,30 @@ bool SettingsStore::save(const Sections& sections) const {
   }
   std::string tmp = path_ + ".tmp" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    logLine("settings not saved: cannot create the new file: " + std::string(std::strerror(errno)));
+    return false;
+  }
   std::string data = text.str();
   bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = std::rename(tmp.c_str(), path_.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  if (!ok) {
+    logLine("settings not saved: cannot write the file");
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  // Our own save: the next lookup reads the file again.
+  std::lock_guard lock(cacheMutex);
+  fileCache().erase(path_);
+  return true;
 }
 
 std::optional<std::string> SettingsStore::find(const std::string& key,
                                                const std::string& name) const {
-  Sections sections = load();
-  auto section = sections.find(key);
-  if (section == sections.end()) return std::nullopt;
+  const std::shared_ptr<const Sections> sections = load();
+  auto section = sections->find(key);
+  if (section == sections->end()) return std::nullopt;
   auto value = section->second.find(name);
   if (value == section->second.end()) return std::nullopt;
   return value->second;
@@ -103,17 +193,17 @@ std::string SettingsStore::read(const std::string& key, const std::string& name,
 
 bool SettingsStore::write(const std::string& key, const std::string& name,
                           const std::string& value) {
-  Sections sections = load();
+  Sections sections = *load();
   sections[key][name] = value;
   return save(sections);
 }
 
-bool SettingsStore::keyExists(const std::string& key) const { return load().count(key) != 0; }
+bool SettingsStore::keyExists(const std::string& key) const { return load()->count(key) != 0; }
 
 std::vector<std::string> SettingsStore::subKeys(const std::string& key) const {
   std::vector<std::string> names;
   std::string prefix = key + "\\";
-  for (const auto& [section, values] : load()) {
+  for (const auto& [section, values] : *load()) {
     if (section.size() > prefix.size() && section.compare(0, prefix.size(), prefix) == 0)
       names.push_back(section.substr(prefix.size()));
   }

@@ -1,8 +1,13 @@
 #pragma once
 // The per-user settings store: what the Windows programs kept under registry keys of the
 // current user, kept here in one INI file, one section per key path, values as text.
+// The file is read only when it is a regular file of at most kMaxFileSize bytes (otherwise it
+// counts as empty, with one log line), parsed once per process and kept; a save of our own
+// makes the next lookup read it again.
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,11 +33,18 @@ class SettingsStore {
 
   const std::string& path() const { return path_; }
 
+  static constexpr int64_t kMaxFileSize = int64_t{1} << 20;
+
+  // Where the store reports a file it ignores or cannot write. The store sits below the
+  // programs' logs: each program connects its own; lines from before that wait for it.
+  using LogSink = void (*)(const std::string& line);
+  static void setLogSink(LogSink sink);
+
  private:
   using Values = std::map<std::string, std::string>;
   using Sections = std::map<std::string, Values>;
-  // The file is read at every call: the viewer, the lister and the service share it.
-  Sections load() const;
+  // The sections of the file, read at the first lookup of the process.
+  std::shared_ptr<const Sections> load() const;
   bool save(const Sections& sections) const;
 
   std::string path_;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "SettingsStore.h"
 #include "app/aaa/aaa.h"
 #include "app/app.h"
 #include "app/common/Logger.h"
@@ -88,6 +89,7 @@ int main() {
   }
 
   common::InitLog();
+  SettingsStore::setLogSink([](const std::string& line) { common::logger().warn(line); });
   log.info("starting http service --");
   log.info("ports: http ", *httpPort, ", https ", *httpsPort);
   // The HTTPS task ends on its own when it has no certificate; the process ends with the plain

@@ -8,12 +8,18 @@
 #include "uSvgChildNode.h"
 #include "uSvgLinearGradientNode.h"
 #include "uSvgRadialGradientNode.h"
+#include "uViewerContext.h"
 
 namespace vy {
 
 namespace {
 
 constexpr const char* kLocation = "CSvgChildNode";
+
+// Stops are counted against the page's work budget, as elements are.
+CWorkBudget* pageBudget(CSvgChildNode& reader) {
+  return reader.viewerContext() ? &reader.viewerContext()->workBudget : nullptr;
+}
 
 // The stops come from the gradient that "xlink:href" names when there is that attribute (none
 // when it names nothing filed), otherwise from the element itself; the geometry is always the
@@ -25,7 +31,8 @@ void read_linearGrad(CSvgChildNode& reader, const XmlNode& node) {
     const std::optional<std::string> href = node.getAttribute("xlink:href");
     const XmlNode source = href ? reader.getNodeFromID(*href) : node;
     auto gradient = std::make_shared<CSvgLinearGradientNode>();
-    gradient->create(source, reader.attr().css, reader.attr().gradTransList.getMatrix());
+    gradient->create(source, reader.attr().css, reader.attr().gradTransList.getMatrix(),
+                     pageBudget(reader));
     RSvgColor paint = CSvgChildNode::paintServerColor(COLOR_STATUS_LINEAR_GRADIENT);
     paint.linearGradNode = gradient.get();
     reader.setColorDefsList(id, node, paint, std::move(gradient));
@@ -38,7 +45,7 @@ void read_radialGradient(CSvgChildNode& reader, const XmlNode& node) {
   const std::string id = elementId(node);
   if (!id.empty()) {
     auto gradient = std::make_shared<CSvgRadialGradientNode>();
-    gradient->create(node, reader.attr().css);
+    gradient->create(node, reader.attr().css, pageBudget(reader));
     RSvgColor paint = CSvgChildNode::paintServerColor(COLOR_STATUS_RADIAL_GRADIENT);
     paint.radialGradNode = gradient.get();
     reader.setColorDefsList(id, node, paint, std::move(gradient));

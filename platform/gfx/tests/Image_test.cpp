@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "Graphics.h"
+#include "PlantedLibrary.h"
 #include "support/GfxTestSupport.h"
 
 namespace vy::gfx {
@@ -57,6 +58,20 @@ TEST_F(ImageTest, DecodesFilesAndMemory) {
     EXPECT_TRUE(colorNear(img.pixel(5, 5), kRed, 0));
     EXPECT_TRUE(colorNear(img.pixel(35, 15), kBlue, 0));
   }
+}
+
+// gdk-pixbuf is opened by its full path: a copy planted in the current folder, which an empty or
+// relative LD_LIBRARY_PATH entry would reach through a search, is never loaded.
+TEST(ImagePlantedLibraryTest, APlantedGdkPixbufIsNeverLoaded) {
+  EXPECT_EQ(vy::test::runWithPlantedLibrary("libgdk_pixbuf-2.0.so.0",
+                                            "ImageTest.DISABLED_DecodesBesideAPlantedGdkPixbuf"),
+            0);
+}
+
+// Run only as the child of the test above.
+TEST_F(ImageTest, DISABLED_DecodesBesideAPlantedGdkPixbuf) {
+  if (!std::getenv("VY_PLANTED_CHILD")) GTEST_SKIP();
+  EXPECT_EQ(Image::fromMemory(pngBytes()).width(), 40);
 }
 
 TEST_F(ImageTest, PixelCapAndUndecodableInput) {

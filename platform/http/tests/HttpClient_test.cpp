@@ -3,9 +3,31 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackHttpServer.h"
+#include "PlantedLibrary.h"
 
 namespace vy {
 namespace {
+
+// libcurl is opened by its full path: a copy planted in the current folder, which an empty or
+// relative LD_LIBRARY_PATH entry would reach through a search, is never loaded.
+TEST(HttpClientTest, APlantedLibcurlIsNeverLoaded) {
+  EXPECT_EQ(test::runWithPlantedLibrary("libcurl.so.4",
+                                        "HttpClientTest.DISABLED_RequestBesideAPlantedLibcurl"),
+            0);
+}
+
+// Run only as the child of the test above.
+TEST(HttpClientTest, DISABLED_RequestBesideAPlantedLibcurl) {
+  if (!std::getenv("VY_PLANTED_CHILD")) GTEST_SKIP();
+  int port;
+  {
+    test::LoopbackHttpServer closed;
+    port = closed.port();
+  }
+  const HttpReply reply = httpGet("http://127.0.0.1:" + std::to_string(port) + "/");
+  EXPECT_NE(reply.error, "libcurl.so.4 cannot be loaded");
+  EXPECT_NE(reply.transferError, 0);
+}
 
 TEST(HttpClientTest, OnlyA2xxReplyCarriesItsBody) {
   test::LoopbackHttpServer server;

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 namespace vy {
 namespace {
@@ -69,6 +74,99 @@ TEST(SettingsStoreTest, PrinterNamesWithAnyCharacterCupsAllows) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(again.subKeys(key), sorted);
   std::filesystem::remove_all(dir);
+}
+
+std::vector<std::string> loggedLines;
+void collect(const std::string& line) { loggedLines.push_back(line); }
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vysetXXXXXX";
+    dir_ = mkdtemp(pattern);
+    loggedLines.clear();
+    SettingsStore::setLogSink(&collect);
+  }
+  void TearDown() override {
+    SettingsStore::setLogSink(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string path(const char* name) const { return dir_ + "/" + name; }
+  static std::string contents(const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string dir_;
+};
+
+// A settings file that is no regular file or is over the cap counts as empty, with one line, and
+// is never replaced: a FIFO without a writer and /dev/zero must not hang or fill memory.
+TEST_F(SettingsFileTest, UnusableFilesCountAsEmptyAndStayAsTheyAre) {
+  ASSERT_EQ(::mkfifo(path("fifo.ini").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", path("zero.ini").c_str()), 0);
+  std::filesystem::create_directory(path("folder.ini"));
+  const std::string large =
+      "[k]\na=1\n" + std::string(static_cast<size_t>(SettingsStore::kMaxFileSize), ';');
+  std::ofstream(path("large.ini")) << large;
+  std::ofstream(path("readonly.ini")) << "[k]\na=1\n";
+  ::chmod(path("readonly.ini").c_str(), 0400);
+  struct Case {
+    const char* file;
+    const char* readLine;  // logged when the file is read; "" when it is read
+    const char* saveLine;
+    const char* value;  // of k/a
+  } cases[] = {
+      {"fifo.ini", "not a regular file", "not a regular file", "none"},
+      {"zero.ini", "not a regular file", "not a regular file", "none"},
+      {"folder.ini", "not a regular file", "not a regular file", "none"},
+      {"large.ini", "larger than 1048576 bytes", "larger than 1048576 bytes", "none"},
+      {"readonly.ini", "", "not writable", "1"},
+  };
+  for (const Case& c : cases) {
+    loggedLines.clear();
+    const std::string file = path(c.file);
+    const bool isLink = std::filesystem::is_symlink(file);
+    const auto before = std::filesystem::status(file).type();
+    SettingsStore store(file);
+    EXPECT_EQ(store.read("k", "a", "none"), c.value) << c.file;
+    EXPECT_FALSE(store.write("k", "b", "2")) << c.file;
+    EXPECT_EQ(store.read("k", "b", "none"), "none") << c.file;
+    // Read once, then kept: the failed save and the lookup after it log nothing more.
+    std::vector<::testing::Matcher<std::string>> expected;
+    if (*c.readLine) expected.push_back(::testing::HasSubstr(c.readLine));
+    expected.push_back(
+        ::testing::AllOf(::testing::HasSubstr("not saved"), ::testing::HasSubstr(c.saveLine)));
+    EXPECT_THAT(loggedLines, ::testing::ElementsAreArray(expected)) << c.file;
+    EXPECT_EQ(std::filesystem::is_symlink(file), isLink) << c.file;
+    EXPECT_EQ(std::filesystem::status(file).type(), before) << c.file;
+  }
+  EXPECT_EQ(contents(path("readonly.ini")), "[k]\na=1\n");
+  EXPECT_EQ(std::filesystem::file_size(path("large.ini")), large.size());
+}
+
+// The file is parsed at the first lookup and kept; a save of our own reads it again.
+TEST_F(SettingsFileTest, ParsedOnceAndAgainAfterASave) {
+  const std::string file = path("vyr2.ini");
+  std::ofstream(file) << "[k]\na=1\n";
+  SettingsStore store(file);
+  EXPECT_EQ(store.read("k", "a"), "1");
+  std::ofstream(file) << "[k]\na=2\n";
+  EXPECT_EQ(SettingsStore(file).read("k", "a"), "1");
+  EXPECT_TRUE(store.write("k", "b", "3"));
+  EXPECT_EQ(contents(file), "[k]\na=1\nb=3\n\n");
+  std::ofstream(file) << "[k]\na=4\n";
+  EXPECT_EQ(store.read("k", "a"), "4");
+  EXPECT_TRUE(loggedLines.empty());
+}
+
+// Lines logged before a program connects its log reach it when it does.
+TEST_F(SettingsFileTest, LinesWaitForTheLog) {
+  SettingsStore::setLogSink(nullptr);
+  ASSERT_EQ(::mkfifo(path("fifo.ini").c_str(), 0600), 0);
+  EXPECT_EQ(SettingsStore(path("fifo.ini")).read("k", "a", "none"), "none");
+  EXPECT_TRUE(loggedLines.empty());
+  SettingsStore::setLogSink(&collect);
+  EXPECT_THAT(loggedLines, ::testing::ElementsAre(::testing::HasSubstr("not a regular file")));
 }
 
 }  // namespace
