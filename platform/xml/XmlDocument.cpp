@@ -62,24 +62,22 @@ bool iconvKnows(const std::string& name) {
   return true;
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The iconv name of the encoding the document's start says it is in; empty for UTF-8.
+std::string sourceEncoding(std::string_view text) {
+  if (text.starts_with(kUtf8Bom)) return {};
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return "UTF-16";
+  if (text.starts_with(std::string_view("<\0?\0", 4))) return "UTF-16LE";
+  if (text.starts_with(std::string_view("\0<\0?", 4))) return "UTF-16BE";
+  return iconvName(declaredEncoding(text));
+}
+
 // The document as UTF-8 text, in place; false with an error message.
 bool toUtf8(std::string& text, std::string& error) {
-  auto starts = [&](std::string_view prefix) {
-    return std::string_view(text).substr(0, prefix.size()) == prefix;
-  };
-  std::string from;
-  if (starts("\xEF\xBB\xBF")) {
-    text.erase(0, 3);
-  } else if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
-    from = "UTF-16";
-  } else if (starts(std::string_view("<\0?\0", 4))) {
-    from = "UTF-16LE";
-  } else if (starts(std::string_view("\0<\0?", 4))) {
-    from = "UTF-16BE";
-  } else {
-    from = iconvName(declaredEncoding(text));
-  }
+  const std::string from = sourceEncoding(text);
   if (from.empty()) {
+    if (text.starts_with(kUtf8Bom)) text.erase(0, kUtf8Bom.size());
     sanitizeUtf8InPlace(text);
     return true;
   }
@@ -91,11 +89,24 @@ bool toUtf8(std::string& text, std::string& error) {
   return true;
 }
 
+// Appends the text with each invalid UTF-8 sequence as U+FFFD.
+void appendUtf8(std::string& out, std::string_view text) {
+  const size_t at = out.size();
+  out.append(text);
+  if (std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; })) {
+    std::string tail = out.substr(at);
+    sanitizeUtf8InPlace(tail);
+    out.replace(at, std::string::npos, tail);
+  }
+}
+
 // Attribute values at least this long (pictures as data: addresses, mostly) are kept once per
 // distinct text beside the document: a document that repeats a picture on each of its pages
 // holds it once. The value in the parsed text is then this one mark character.
 constexpr size_t kShareFrom = 1024;
 constexpr char kSharedMark = '\x01';
+// The document file is read in pieces of this size.
+constexpr size_t kReadPiece = size_t{1} << 20;
 
 struct StringWriter : pugi::xml_writer {
   std::string text;
@@ -135,85 +146,141 @@ std::string attributeValue(const std::shared_ptr<pugi::xml_document>& owner,
 }
 
 // Moves every long attribute value that the parser would take as written (no reference, no
-// white space that it converts) out of the text, leaving a mark; the offsets of the marks and
-// the values they stand for. A light scan: comments, CDATA sections, processing instructions
-// and the DOCTYPE are passed over whole, and only quoted text inside a tag is a value. Whatever
-// it cannot follow it leaves as written, for the parser to read or refuse.
-std::vector<std::pair<size_t, uint32_t>> shareLongValues(XmlStore& store) {
-  std::string& text = store.text;
-  std::vector<std::pair<size_t, uint32_t>> marks;
-  std::unordered_map<std::string_view, uint32_t> known;
+// white space that it converts) out of the text, leaving a mark; the store keeps the values and
+// the sharer the offsets of the marks. A light scan: comments, CDATA sections, processing
+// instructions and the DOCTYPE are passed over whole, and only quoted text inside a tag is a
+// value. Whatever it cannot follow it leaves as written, for the parser to read or refuse.
+//
+// The document goes through in pieces as it is read, so that it is never held whole beside its
+// shorter copy: `feed` appends to the store's text the part of what it is given that ends with
+// a whole construct, and says how long that part is; the rest comes again with the next piece.
+// Given `last`, it takes everything.
+class ValueSharer {
+ public:
+  explicit ValueSharer(XmlStore& store) : store_(store) {}
+
+  size_t feed(std::string_view text, bool last);
+  const std::vector<std::pair<size_t, uint32_t>>& marks() const { return marks_; }
+
+ private:
+  static constexpr size_t npos = std::string_view::npos;
+  // Where the tag opened at `open` ends (after its ">"), moving its long values out; npos when
+  // it runs past the text and more is to come.
+  size_t tag(std::string_view text, size_t open, bool last);
+
+  XmlStore& store_;
+  std::vector<std::pair<size_t, uint32_t>> marks_;
+  std::unordered_map<std::string_view, uint32_t> known_;
+  size_t copied_ = 0;  // the text before this offset is in the store's text
+};
+
+size_t ValueSharer::feed(std::string_view text, bool last) {
   const size_t n = text.size();
-  size_t read = 0, write = 0, scan = 0;
-  auto keep = [&](size_t upTo) {
-    if (write != read) std::memmove(&text[write], &text[read], upTo - read);
-    write += upTo - read;
-    read = upTo;
-  };
+  copied_ = 0;
+  // After the construct's end marker, or at the end of the text when it is the last piece;
+  // npos when more is to come.
   auto skipPast = [&](size_t from, std::string_view end) {
-    size_t at = text.find(end, from);
-    return at == std::string::npos ? n : at + end.size();
+    const size_t at = text.find(end, from);
+    return at != npos ? at + end.size() : last ? n : npos;
   };
   auto startsAt = [&](size_t at, std::string_view prefix) {
-    return std::string_view(text).substr(at, prefix.size()) == prefix;
+    return text.substr(at, prefix.size()) == prefix;
   };
+  size_t scan = 0;
   while (scan < n) {
     const size_t open = text.find('<', scan);
-    if (open == std::string::npos) break;
-    if (startsAt(open, "<!--")) {
-      scan = skipPast(open + 4, "-->");
+    if (open == npos) {
+      // Text after the last construct waits for the next piece: a character may be cut.
+      if (last) scan = n;
+      break;
+    }
+    size_t end;
+    if (!last && n - open < 9) {
+      end = npos;  // not yet known which construct opens here
+    } else if (startsAt(open, "<!--")) {
+      end = skipPast(open + 4, "-->");
     } else if (startsAt(open, "<![CDATA[")) {
-      scan = skipPast(open + 9, "]]>");
+      end = skipPast(open + 9, "]]>");
     } else if (startsAt(open, "<?")) {
-      scan = skipPast(open + 2, "?>");
+      end = skipPast(open + 2, "?>");
     } else if (startsAt(open, "<!")) {
       // A DOCTYPE: its internal subset, when it has one, runs to "]".
-      const size_t close = std::min(text.find('>', open), n);
-      const size_t subset = std::string_view(text).substr(open, close - open).find('[');
-      scan = subset != std::string_view::npos ? skipPast(open + subset, "]") : close;
-      scan = scan >= n ? n : skipPast(scan, ">");
-    } else {
-      size_t at = open + 1;
-      while (at < n && text[at] != '>') {
-        if (text[at] != '"' && text[at] != '\'') {
-          ++at;
-          continue;
-        }
-        const size_t close = text.find(text[at], at + 1);
-        if (close == std::string::npos) {
-          at = n;
-          break;
-        }
-        const size_t length = close - at - 1;
-        if (length >= kShareFrom &&
-            std::string_view(text).substr(at + 1, length).find_first_of("&\t\r\n<") ==
-                std::string_view::npos) {
-          keep(at + 1);
-          const std::string_view value(&text[read], length);
-          auto found = known.find(value);
-          uint32_t index;
-          if (found != known.end()) {
-            index = found->second;
-          } else {
-            index = static_cast<uint32_t>(store.sharedValues.size());
-            store.sharedValues.emplace_back(value);
-            // A long value's characters stay where they are when the list grows.
-            known.emplace(store.sharedValues.back(), index);
-          }
-          marks.emplace_back(write, index);
-          text[write++] = kSharedMark;
-          read = close;
-        }
-        at = close + 1;
+      const size_t gt = text.find('>', open);
+      if (gt == npos && !last) {
+        end = npos;
+      } else {
+        const size_t close = std::min(gt, n);
+        const size_t subset = text.substr(open, close - open).find('[');
+        end = subset != npos ? skipPast(open + subset, "]") : close;
+        if (end != npos) end = end >= n ? n : skipPast(end, ">");
       }
-      scan = at >= n ? n : at + 1;
+    } else {
+      end = tag(text, open, last);
     }
+    if (end == npos) {
+      scan = open;
+      break;
+    }
+    scan = end;
   }
-  if (marks.empty()) return marks;
-  keep(n);
-  text.resize(write);
-  text.shrink_to_fit();
-  return marks;
+  appendUtf8(store_.text, text.substr(copied_, scan - copied_));
+  return scan;
+}
+
+size_t ValueSharer::tag(std::string_view text, size_t open, bool last) {
+  const size_t n = text.size();
+  // The tag's end, passing over quoted values; n when it runs past the text.
+  auto walk = [&](auto&& onValue) {
+    size_t at = open + 1;
+    while (at < n && text[at] != '>') {
+      if (text[at] != '"' && text[at] != '\'') {
+        ++at;
+        continue;
+      }
+      const size_t close = text.find(text[at], at + 1);
+      if (close == npos) return n;
+      onValue(at, close);
+      at = close + 1;
+    }
+    return at;
+  };
+  if (!last && walk([](size_t, size_t) {}) >= n) return npos;
+  const size_t at = walk([&](size_t quote, size_t close) {
+    const size_t length = close - quote - 1;
+    if (length < kShareFrom || text.substr(quote + 1, length).find_first_of("&\t\r\n<") != npos)
+      return;
+    std::string& out = store_.text;
+    appendUtf8(out, text.substr(copied_, quote + 1 - copied_));
+    const std::string_view value = text.substr(quote + 1, length);
+    auto found = known_.find(value);
+    uint32_t index;
+    if (found != known_.end()) {
+      index = found->second;
+    } else {
+      index = static_cast<uint32_t>(store_.sharedValues.size());
+      // A long value's characters stay where they are when the list grows.
+      std::string& kept = store_.sharedValues.emplace_back();
+      appendUtf8(kept, value);
+      known_.emplace(value == kept ? std::string_view(kept) : value, index);
+    }
+    marks_.emplace_back(out.size(), index);
+    out += kSharedMark;
+    copied_ = close;
+  });
+  return at >= n ? n : at + 1;
+}
+
+// Parses the store's text where it lies; false with the parser's reason.
+bool parseInPlace(XmlStore& store, const std::vector<std::pair<size_t, uint32_t>>& marks,
+                  std::string& error) {
+  pugi::xml_parse_result result = store.load_buffer_inplace(store.text.data(), store.text.size(),
+                                                            parseOptions, pugi::encoding_utf8);
+  if (!result) {
+    error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+    return false;
+  }
+  for (const auto& [offset, index] : marks) store.sharedAt.emplace(&store.text[offset], index);
+  return true;
 }
 
 // Writes the values that marks stand for into the attributes of `target` and everything below
@@ -402,33 +469,61 @@ std::string XmlNode::xml() const {
 XmlDocument::XmlDocument() : doc_(std::make_shared<XmlStore>()) {}
 
 bool XmlDocument::loadFile(const std::string& path) {
-  std::string bytes;
+  // A fresh document: nodes handed out earlier keep the old one alive and unchanged.
+  doc_ = std::make_shared<XmlStore>();
+  parseError_.clear();
+  auto store = std::make_shared<XmlStore>();
+  ValueSharer sharer(*store);
+  // Read but not yet taken by the sharer; the whole file when it must be converted first.
+  std::string pending;
+  bool started = false, whole = false;
+  size_t feedAt = kReadPiece;
   std::string error;
-  if (!readLocalFile(path, bytes, error)) {
-    doc_ = std::make_shared<XmlStore>();
+  const bool read = readLocalFilePieces(
+      path, kReadPiece,
+      [&](std::string_view piece, int64_t size) {
+        pending.append(piece);
+        if (!started) {
+          started = true;
+          whole = !sourceEncoding(pending).empty();
+          // Nothing shared: the text is the file. Pages never touched cost no memory.
+          if (!whole) store->text.reserve(static_cast<size_t>(size));
+          if (pending.starts_with(kUtf8Bom)) pending.erase(0, kUtf8Bom.size());
+        }
+        // Fed again only once it has doubled, so that a very long construct is not scanned
+        // over and over.
+        if (whole || pending.size() < feedAt) return true;
+        pending.erase(0, sharer.feed(pending, false));
+        feedAt = std::max(kReadPiece, 2 * pending.size());
+        return true;
+      },
+      error);
+  if (!read) {
     parseError_ = "cannot read " + path + ": " + error;
     return false;
   }
-  return load(std::move(bytes));
+  if (whole) {
+    if (!toUtf8(pending, parseError_)) return false;
+  }
+  sharer.feed(pending, true);
+  std::string().swap(pending);
+  if (!parseInPlace(*store, sharer.marks(), parseError_)) return false;
+  doc_ = std::move(store);
+  return true;
 }
 
 bool XmlDocument::loadXml(std::string_view text) { return load(std::string(text)); }
 
 bool XmlDocument::load(std::string&& text) {
-  // A fresh document: nodes handed out earlier keep the old one alive and unchanged.
   doc_ = std::make_shared<XmlStore>();
   parseError_.clear();
+  if (!toUtf8(text, parseError_)) return false;
   auto store = std::make_shared<XmlStore>();
-  store->text = std::move(text);
-  if (!toUtf8(store->text, parseError_)) return false;
-  const std::vector<std::pair<size_t, uint32_t>> marks = shareLongValues(*store);
-  pugi::xml_parse_result result = store->load_buffer_inplace(store->text.data(), store->text.size(),
-                                                             parseOptions, pugi::encoding_utf8);
-  if (!result) {
-    parseError_ = std::string(result.description()) + " at offset " + std::to_string(result.offset);
-    return false;
-  }
-  for (const auto& [offset, index] : marks) store->sharedAt.emplace(&store->text[offset], index);
+  ValueSharer sharer(*store);
+  store->text.reserve(text.size());
+  sharer.feed(text, true);
+  std::string().swap(text);
+  if (!parseInPlace(*store, sharer.marks(), parseError_)) return false;
   doc_ = std::move(store);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace vy {
@@ -240,6 +241,35 @@ TEST(XmlDocumentTest, LongValuesDeepDownAreWrittenOutWhole) {
   ASSERT_TRUE(doc.loadXml(text)) << doc.parseError();
   const std::string written = doc.xml();
   EXPECT_NE(written.find("href=\"" + picture + "\""), std::string::npos);
+}
+
+// A file is read in pieces: whatever construct a piece boundary cuts (a tag, a long value, a
+// comment, a CDATA section, a character of several bytes, a value longer than a piece), the
+// file reads as the same text does.
+TEST(XmlDocumentTest, AFileReadInPiecesIsTheSameDocumentAsItsText) {
+  const std::string picture = "data:image/png;base64," + std::string(1500, 'Q');
+  std::string body;
+  for (int i = 0; body.size() < (size_t{3} << 20); ++i) {
+    body += "<i n=\"" + std::to_string(i) + "\" href='" + picture + "'>\xE8\xA1\xA8\xFF</i>";
+    body += "<!-- c" + std::to_string(i) + " --><![CDATA[x<" + std::to_string(i) + "]]>";
+    if (i == 700) body += "<big v=\"" + std::string(size_t{5} << 20 >> 1, 'B') + "\"/>";
+  }
+  char folder[] = "/tmp/vyxmlpiecesXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  for (size_t shift : {0, 1, 7, 500, 1700}) {
+    const std::string text =
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?><r>" + std::string(shift, ' ') + body + "</r>";
+    const std::string path = std::string(folder) + "/doc.xml";
+    std::ofstream(path, std::ios::binary) << text;
+    XmlDocument fromFile, fromText;
+    ASSERT_TRUE(fromFile.loadFile(path)) << fromFile.parseError();
+    ASSERT_TRUE(fromText.loadXml(text)) << fromText.parseError();
+    EXPECT_TRUE(fromFile.xml() == fromText.xml()) << "shift " << shift;
+    const XmlNode first = fromFile.documentElement().firstChild();
+    EXPECT_EQ(first.getAttribute("href"), picture);
+    EXPECT_EQ(first.textContent(), "\xE8\xA1\xA8\xEF\xBF\xBD");
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(XmlDocumentTest, VstrDescribesANode) {
