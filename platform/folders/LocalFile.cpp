@@ -23,8 +23,9 @@ void setLocalFileCap(int64_t bytes) { cap_ = bytes > 0 ? bytes : kDefaultLocalFi
 
 bool readLocalFilePieces(const std::string& path, size_t pieceSize,
                          const std::function<bool(std::string_view, int64_t)>& take,
-                         std::string& error, int64_t cap) {
+                         std::string& error, int64_t cap, int* keepOpen) {
   error.clear();
+  if (keepOpen) *keepOpen = -1;
   // Non-blocking, so that opening a FIFO without a writer returns at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
@@ -65,7 +66,8 @@ bool readLocalFilePieces(const std::string& path, size_t pieceSize,
       }
     }
   }
-  ::close(fd);
+  if (ok && keepOpen) *keepOpen = fd;
+  else ::close(fd);
   return ok;
 }
 
