@@ -10,6 +10,7 @@
 #include "Folders.h"
 #include "FontSetup.h"
 #include "LocalFile.h"
+#include "Output.h"
 #include "SettingsStore.h"
 #include "XmlDocument.h"
 #include "uBooks.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   const SettingsStore settings;
   vy::log.openViewerLog(settings, dataFolder());
   connectDrawingLog();
+  gfx::keepFreedMemory();
   // Local files that documents name are read up to this size (setting "LocalFileCap").
   const double cap = strToFloatDefault(settings.read("Software\\vyr2", "LocalFileCap"), 0);
   if (cap >= 1 && cap < 9e18) setLocalFileCap(static_cast<int64_t>(cap));

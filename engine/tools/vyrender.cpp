@@ -35,6 +35,7 @@ int usage() {
 int main(int argc, char** argv) {
   using namespace vy;
   std::setlocale(LC_NUMERIC, "C");
+  gfx::keepFreedMemory();
   if (argc < 2) return usage();
   std::string document = argv[1], pngPrefix, pdfPath;
   double dpi = 254;
