@@ -5,7 +5,10 @@
 #    files for rsvg-convert), and `vyprint -pn` against rsvg-convert + lp, both printing to a
 #    queue of the private scheduler (scripts/cupsd-test.sh). A and B run in turn, RUNS pairs;
 #    the figures are medians, the ratio the median of the pair-by-pair ratios
-#    (engine/benchmarks/paired.py);
+#    (engine/benchmarks/paired.py). Also 1,000 slip pages (peak memory as the document grows),
+#    100 barcode pages (engine/benchmarks/barcode_pages.py: 8 linear codes and 2 QR codes each;
+#    the SVG pages for rsvg-convert are our own PDF's pages as pdftocairo writes them) and 100
+#    text pages (engine/benchmarks/text_page.py: time and PDF size);
 #  - in process against in process: our QR code and Code 128 against libqrencode and libzint,
 #    linked into one Google Benchmark binary (medians of REPS repetitions).
 # Usage: scripts/bench.sh [build folder]   (default: build; RUNS=11 REPS=5 by default)
@@ -33,6 +36,9 @@ trap cleanup EXIT
 # The content, in both forms.
 python3 engine/benchmarks/make_slips.py "$work/slips100" 100
 python3 engine/benchmarks/make_slips.py "$work/slips10" 10
+python3 engine/benchmarks/make_slips.py "$work/slips1000" 1000
+python3 engine/benchmarks/barcode_pages.py "$work/barcodes" 100
+python3 engine/benchmarks/text_page.py "$work/text" 100 >/dev/null
 {
   echo '<vyr paper-type="A4">'
   for n in 1 2 3 4; do
@@ -48,6 +54,8 @@ python3 engine/benchmarks/make_slips.py "$work/slips10" 10
 printf '<svg xmlns="http://www.w3.org/2000/svg" width="210mm" height="297mm"/>' >"$work/empty.svg"
 slips100=$(for n in $(seq 1 100); do printf '%s ' "$work/slips100/slip-$n.svg"; done)
 slips10=$(for n in $(seq 1 10); do printf '%s ' "$work/slips10/slip-$n.svg"; done)
+slips1000=$(for n in $(seq 1 1000); do printf '%s ' "$work/slips1000/slip-$n.svg"; done)
+texts=$(for n in $(seq 1 100); do printf '%s ' "$work/text/page.svg"; done)
 
 # The viewer: its own home, no display, and a scheduler of its own.
 eval "$(scripts/cupsd-test.sh start | sed 's/^/export /')"
@@ -81,6 +89,31 @@ rows+=("$(printf '| peak memory, same 100 pages | %s MiB | rsvg-convert %s MiB |
 r=$(pair --a "$vyrender $work/slips100/slips.xml --pdf $work/a.pdf" \
          --b "rsvg-convert -f pdf -o $work/b.pdf $slips100")
 row "100 delivery-slip pages" '`vyrender --pdf`' "rsvg-convert" "$r"
+slips=$(pair --a "$vyprint $work/slips1000/slips.xml -pdf $work/a.pdf" \
+             --b "rsvg-convert -f pdf -o $work/b.pdf $slips1000")
+row "1,000 delivery-slip pages" '`vyprint -pdf`' "rsvg-convert" "$slips"
+read -r _ _ _ peak_a peak_b <<<"$slips"
+rows+=("$(printf '| peak memory, same 1,000 pages | %s MiB | rsvg-convert %s MiB | %s |' "$peak_a" \
+  "$peak_b" "$(awk -v a="$peak_a" -v b="$peak_b" 'BEGIN { printf "%.2f", a / b }')")")
+# The barcode pages as plain SVG: the pages of our own PDF of them, without the clips that
+# only repeat each symbol's rectangle.
+"$vyprint" "$work/barcodes/doc.xml" -pdf "$work/barcodes/doc.pdf" >/dev/null
+barcodes=""
+for n in $(seq 1 100); do
+  pdftocairo -svg -f "$n" -l "$n" "$work/barcodes/doc.pdf" "$work/barcodes/page-$n.svg"
+  sed -i 's/ clip-path="url(#clip[0-9]*)"//g' "$work/barcodes/page-$n.svg"
+  barcodes+="$work/barcodes/page-$n.svg "
+done
+r=$(pair --a "$vyprint $work/barcodes/doc.xml -pdf $work/a.pdf" \
+         --b "rsvg-convert -f pdf -o $work/b.pdf $barcodes")
+row "100 barcode pages (8 linear, 2 QR each)" '`vyprint -pdf`' "rsvg-convert" "$r"
+r=$(pair --a "$vyprint $work/text/doc.xml -pdf $work/text-a.pdf" \
+         --b "rsvg-convert -f pdf -o $work/text-b.pdf $texts")
+row "100 text pages (2,000 Japanese and Latin characters each)" '`vyprint -pdf`' "rsvg-convert" \
+  "$r"
+size_a=$(stat -c %s "$work/text-a.pdf") size_b=$(stat -c %s "$work/text-b.pdf")
+rows+=("$(printf '| PDF size, same 100 text pages | %s bytes | rsvg-convert %s bytes | %s |' \
+  "$size_a" "$size_b" "$(awk -v a="$size_a" -v b="$size_b" 'BEGIN { printf "%.2f", a / b }')")")
 r=$(pair --a "$vyprint $work/empty.svg -pdf $work/a.pdf" \
          --b "rsvg-convert -f pdf -o $work/b.pdf $work/empty.svg")
 row "empty page" '`vyprint -pdf`' "rsvg-convert" "$r"

@@ -271,7 +271,10 @@ bool CPSLAD64Print::run() {
       }
       log.info(location, "printing. page", vstr(p));
       log.info(location, "print meta image", vstr(p));
-      gfx::Recording page = book_.pageSource().renderPage(p);
+      gfx::Recording page = [&] {
+        gfx::GlyphTextScope glyphs;  // printed text stays text
+        return book_.pageSource().renderPage(p);
+      }();
       const auto& pages = vyr.listPageNodeAttr;
       int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
       for (int c = 0; c < n; ++c) {

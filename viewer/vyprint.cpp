@@ -11,6 +11,7 @@
 #include "Folders.h"
 #include "FontSetup.h"
 #include "LocalFile.h"
+#include "Output.h"
 #include "PrinterObject.h"
 #include "SettingsStore.h"
 #include "XmlDocument.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   const SettingsStore settings;
   vy::log.openViewerLog(settings, dataFolder());
   connectDrawingLog();
+  gfx::keepFreedMemory();
   // Local files that documents name are read up to this size.
   if (const int64_t cap = localFileCapSetting(settings)) setLocalFileCap(cap);
   text::loadShippedFontAliases(programFolder());

@@ -136,6 +136,8 @@ class TBarImage {
 
   // The geometry of the last drawing that produced a symbol.
   const RBarDrawing& LastDrawing() const { return FLastDrawing; }
+  // Draws a drawing (such as the last one) on a surface in the font of its texts.
+  static void Replay(IBarSurface& surface, const RBarDrawing& drawing, const RBarFont& font);
 
   // Size of the picture; the drawing sets them to the symbol's size.
   int width = 0;
@@ -165,7 +167,6 @@ class TBarImage {
   RBarTextSize Measure(const std::string& text);
   void DrawOnCanvas();
   void DrawToMetafile();
-  static void Replay(IBarSurface& surface, const RBarDrawing& drawing, const RBarFont& font);
 
   TBarTypes FBarType = cbarJAN;
   std::string FCode;

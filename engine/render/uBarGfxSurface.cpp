@@ -40,27 +40,51 @@ gfx::Color toGfxColor(TColor color) {
 }
 
 CBarGfxSurface::CBarGfxSurface(gfx::Recording& target, BarTextOutliner outliner)
-    : graphics_(std::make_unique<gfx::Graphics>(target)), outliner_(std::move(outliner)) {
+    : own_(std::make_unique<gfx::Graphics>(target)),
+      graphics_(own_.get()),
+      outliner_(std::move(outliner)) {
+  graphics_->setAntialias(false);
+}
+
+CBarGfxSurface::CBarGfxSurface(gfx::Graphics& target, BarTextOutliner outliner)
+    : graphics_(&target), borrowedState_(target.save()), outliner_(std::move(outliner)) {
   graphics_->setAntialias(false);
 }
 
 CBarGfxSurface::CBarGfxSurface(BarTextOutliner outliner) : outliner_(std::move(outliner)) {}
 
-CBarGfxSurface::~CBarGfxSurface() { flush(); }
+CBarGfxSurface::~CBarGfxSurface() {
+  flush();
+  if (!own_ && graphics_) graphics_->restore(borrowedState_);
+}
 
 void CBarGfxSurface::flush() {
+  addRun();
   if (graphics_ && !pending_.isEmpty())
     graphics_->fillPath(gfx::SolidBrush(toGfxColor(pendingColor_)), pending_);
   pending_.reset();
+}
+
+void CBarGfxSurface::addRun() {
+  if (run_.right > run_.left)
+    pending_.addRectangle({static_cast<double>(run_.left), static_cast<double>(run_.top),
+                           static_cast<double>(run_.right - run_.left),
+                           static_cast<double>(run_.bottom - run_.top)});
+  run_ = {};
 }
 
 void CBarGfxSurface::fillRect(const RBarRect& rect, TColor color) {
   if (!graphics_ || rect.right <= rect.left || rect.bottom <= rect.top) return;
   if (color != pendingColor_) flush();
   pendingColor_ = color;
-  pending_.addRectangle({static_cast<double>(rect.left), static_cast<double>(rect.top),
-                         static_cast<double>(rect.right - rect.left),
-                         static_cast<double>(rect.bottom - rect.top)});
+  // The modules of one bar become one rectangle: a shorter path to fill and to write.
+  if (run_.right == rect.left && run_.top == rect.top && run_.bottom == rect.bottom &&
+      run_.right > run_.left) {
+    run_.right = rect.right;
+    return;
+  }
+  addRun();
+  run_ = rect;
 }
 
 RBarTextOutline CBarGfxSurface::outline(const std::string& text, const RBarFont& font) {

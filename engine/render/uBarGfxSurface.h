@@ -44,6 +44,9 @@ class CBarGfxSurface : public IBarSurface {
  public:
   // Records into `target` with antialiasing off, so that bar edges land on whole pixels.
   CBarGfxSurface(gfx::Recording& target, BarTextOutliner outliner);
+  // Draws on a graphics that another owns (a page's), under its transform and clip, with
+  // antialiasing off while the surface lasts.
+  CBarGfxSurface(gfx::Graphics& target, BarTextOutliner outliner);
   // Only measures texts; draws nothing (the generator's canvas when it records a metafile).
   explicit CBarGfxSurface(BarTextOutliner outliner);
   ~CBarGfxSurface() override;
@@ -60,9 +63,15 @@ class CBarGfxSurface : public IBarSurface {
  private:
   RBarTextOutline outline(const std::string& text, const RBarFont& font);
 
-  std::unique_ptr<gfx::Graphics> graphics_;
+  std::unique_ptr<gfx::Graphics> own_;
+  gfx::Graphics* graphics_ = nullptr;
+  gfx::Graphics::StateToken borrowedState_ = 0;
   BarTextOutliner outliner_;
+  // Adds the gathered run of touching modules to the pending path.
+  void addRun();
+
   gfx::Path pending_{gfx::FillMode::Winding};
+  RBarRect run_;
   TColor pendingColor_ = clBlack;
   bool toldNoText_ = false;
 };

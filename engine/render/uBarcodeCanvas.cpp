@@ -102,6 +102,30 @@ void writeBarcode(gfx::Graphics& graphics, const XmlNode&, CBarcodeAttr& barcode
   log.fin("BarCanv", "writeBarcode.");
 }
 
+namespace {
+
+// The symbol's drawing replayed straight onto the graphics, its frame mapped onto `dest` and
+// cut to it: what drawing its recording shows, without a group of its own (in a PDF each group
+// is a compressed stream of its own, and a page of barcodes spent most of its time on them).
+// The generator's colours are opaque, so nothing differs from painting the recording whole.
+void drawSymbol(gfx::Graphics& graphics, const gfx::Recording& symbol, const TBarImage& bar,
+                const BarTextOutliner& outliner, const gfx::Rect& dest) {
+  const gfx::Rect& frame = symbol.frame();
+  const gfx::Graphics::StateToken state = graphics.save();
+  graphics.intersectClip(dest);
+  gfx::Matrix place = graphics.transform();
+  place.translate(dest.x, dest.y);
+  place.scale(dest.width / frame.width, dest.height / frame.height);
+  place.translate(-frame.x, -frame.y);
+  if (graphics.setTransform(place)) {
+    CBarGfxSurface surface(graphics, outliner);
+    TBarImage::Replay(surface, bar.LastDrawing(), bar.BarFont());
+  }
+  graphics.restore(state);
+}
+
+}  // namespace
+
 void BarcodeMain(gfx::Graphics& graphics, CBarcodeAttr& barcodeAttr, const CSvgAttr& svgAttr,
                  const BarTextOutliner& outliner) {
   log.start("BarcodeMain", "");
@@ -139,7 +163,7 @@ void BarcodeMain(gfx::Graphics& graphics, CBarcodeAttr& barcodeAttr, const CSvgA
              barcodeAttr.data);
   } else {
     RotatedTransform turned(graphics, target.rect, barcodeAttr.rotate);
-    graphics.drawRecording(*symbol, target.rect);
+    drawSymbol(graphics, *symbol, bar, outliner, target.rect);
   }
   log.fin("BarcodeMain.", "");
 }

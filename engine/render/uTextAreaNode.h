@@ -2,8 +2,8 @@
 // The text area layouter: lays out one "textArea" element, text that fills a rectangle from its
 // top-left corner, broken into lines at the rectangle's right edge and at "tbreak" ("tBreak")
 // children, and draws it as glyph outlines, through the drawing node's `writePath` or, for runs
-// filled in one colour, from the text layer's glyph stamps. Lines that fall below the rectangle
-// are left out.
+// filled in one colour, as glyphs of the text layer's glyph font. Lines that fall below the
+// rectangle are left out.
 //
 // - Measuring is the text layout's (`TextMeasure`): whole pixels at 96 dpi of a size enlarged
 //   by the precision factor P (10 for fonts under 10 mm, else 1). Control characters (a line
@@ -77,7 +77,8 @@ class CTextAreaNode {
   double charAdvance(char32_t ch) const;
   bool isDrawn(const CBaseLine& line) const;
   void drawRun(gfx::Path& path, CSvgAttr& attr, const RTextAreaPosition& start);
-  // A run in a system font, filled in one colour and not stroked, is drawn from glyph stamps.
+  // A run in a system font, filled in one colour and not stroked, is drawn as glyphs of the
+  // font's glyph font.
   bool canStamp(const CSvgAttr& attr) const;
   CBaseLine* newLine();
 

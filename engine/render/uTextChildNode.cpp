@@ -410,8 +410,8 @@ void CTextChildNode2::getStrPath(size_t index, const RTextPosition& position, co
   }
 }
 
-// A run in a system font, filled in one colour and not stroked, draws each glyph from its
-// recorded stamp, so that a PDF holds each glyph's outline once however often it is used.
+// A run in a system font, filled in one colour and not stroked, is drawn as glyphs of the
+// font's glyph font, so that a PDF holds each glyph's outline once and keeps the characters.
 bool CTextChildNode2::canStamp(const CSvgAttr& attr) const {
   return !isCustomFont && measure_.font && measure_.emPixels > 0 && attr.css.fontSize > 0 &&
          mySvgChildNode->canStampFill(attr);
@@ -427,45 +427,19 @@ void CTextChildNode2::placeGlyph(size_t index, const RTextPosition& position, co
 void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvgAttr& attr,
                      const RTextPosition& start, std::vector<PlacedGlyph>& glyphs) {
   gfx::Graphics& g = *node.graphics();
-  gfx::Matrix turn;
-  if (attr.css.Rotate != 0) turn.rotateAt(attr.css.Rotate, {start.x, start.y});
-  const gfx::Color color{attr.css.fill.argb()};
-  const double emPixels = measure.emPixels / measure.P;
-  struct Placed {
-    const gfx::Recording* stamp;
-    gfx::Matrix place;
-  };
-  std::vector<Placed> placed;
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (const PlacedGlyph& glyph : glyphs) {
-    const gfx::Recording* stamp =
-        measure.font->glyphStamp(glyph.ch, emPixels, glyph.matrix, color, g.antialias());
-    if (!stamp) continue;
-    const gfx::Matrix place = gfx::Matrix(1, 0, 0, 1, glyph.origin.x, glyph.origin.y) * turn;
-    const gfx::Rect& f = stamp->frame();
-    for (gfx::Point corner : {gfx::Point{f.x, f.y}, gfx::Point{f.right(), f.y},
-                              gfx::Point{f.x, f.bottom()}, gfx::Point{f.right(), f.bottom()}}) {
-      const gfx::Point p = place.transform(corner);
-      x0 = std::min(x0, p.x);
-      y0 = std::min(y0, p.y);
-      x1 = std::max(x1, p.x);
-      y1 = std::max(y1, p.y);
-    }
-    placed.push_back({stamp, place});
-  }
+  std::vector<text::Font::PlacedChar> chars;
+  chars.reserve(glyphs.size());
+  for (const PlacedGlyph& glyph : glyphs) chars.push_back({glyph.ch, glyph.origin, glyph.matrix});
   glyphs.clear();
-  if (placed.empty()) return;
-  // The run's stamps go into one recording of their own: a PDF writer then weighs the run's
-  // extents as one piece instead of joining every glyph's into the page's.
-  gfx::Recording run({x0, y0, x1 - x0, y1 - y0});
-  if (!run.isValid()) return;
-  {
-    gfx::Graphics rg(run);
-    rg.setAntialias(g.antialias());
-    for (const Placed& p : placed)
-      if (rg.setTransform(p.place)) rg.drawRecording(*p.stamp, p.stamp->frame());
+  if (chars.empty()) return;
+  const gfx::Graphics::StateToken state = g.save();
+  if (attr.css.Rotate != 0) {
+    gfx::Matrix turn;
+    turn.rotateAt(attr.css.Rotate, {start.x, start.y});
+    g.multiplyTransform(turn);
   }
-  g.drawRecording(run, run.frame());
+  measure.font->fillRun(g, measure.emPixels / measure.P, chars, gfx::Color{attr.css.fill.argb()});
+  g.restore(state);
 }
 
 bool CTextChildNode2::stampFits(const std::optional<gfx::Rect>& visible) const {

@@ -52,16 +52,17 @@ struct TextMeasure {
   double advance(char32_t ch) const;
 };
 
-// One glyph of a run that is drawn from its recorded stamp.
+// One glyph of a run that is drawn as a glyph of the font's glyph font.
 struct PlacedGlyph {
   char32_t ch;
   gfx::Point origin;
   text::GlyphMatrix matrix;
 };
 
-// Draws the glyphs of one run in the run's fill colour from the font's stamps at the measure's
-// size, each at its origin, the whole turned by the run's "rotate" about `start`; the run's
-// stamps go into one recording of their own. Empties `glyphs`.
+// Draws the glyphs of one run in the run's fill colour as glyphs of the font's glyph font at
+// the measure's size (`text::Font::fillRun`: in a PDF a Type 3 font of the same outlines, with
+// the characters attached), each at its origin, the whole turned by the run's "rotate" about
+// `start`. Empties `glyphs`.
 void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvgAttr& attr,
                      const RTextPosition& start, std::vector<PlacedGlyph>& glyphs);
 

@@ -36,6 +36,8 @@ void CVyMetafile::changePage(int page, bool hidden) {
     CPageNode pageNode(*vyr, *fMeta, size);
     pageNode.readPage(pageXml);
   }
+  // Drawn: a page read from the file on demand gives its content up until it is drawn again.
+  XmlNode(pageXml).unloadContent();
   if (log.isTrace) log.trace(kLocation, "< changePage.");
 }
 

@@ -61,13 +61,31 @@ struct Page {
   gfx::Raster raster;
 };
 
-TEST(BarcodeCanvasTest, LinearSymbolIsItsRecordingStretchedIntoTheRectangle) {
+// A linear symbol is drawn straight onto the page (no recording of its own, which a PDF would
+// write as a stream of its own): its background first, in the symbol's own pixels, under a
+// transform that stretches them into the rectangle, and cut to the rectangle.
+const GfxCall* symbolBackground(const Page& p) {
+  for (const GfxCall& c : p.calls)
+    if (c.kind == GfxCall::Fill) return c.color.argb == kWhite ? &c : nullptr;
+  return nullptr;
+}
+
+TEST(BarcodeCanvasTest, LinearSymbolIsItsDrawingStretchedIntoTheRectangle) {
   Page p("<vyr:barcode x='10' y='20' width='200' height='50' type='JAN' data='590123412345'/>");
-  auto drawn = p.only(GfxCall::DrawRecording);
-  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_TRUE(p.only(GfxCall::DrawRecording).empty());
+  const GfxCall* background = symbolBackground(p);
+  ASSERT_NE(background, nullptr);
   // 10 + 96 modules + 10, 105 high: the recorded frame, not the stated 117 x 106.
-  EXPECT_EQ(drawn[0].source, (gfx::Rect{0, 0, 116, 105}));
-  EXPECT_EQ(drawn[0].dest, (gfx::Rect{10, 20, 200, 50}));
+  EXPECT_EQ(background->bounds, (gfx::Rect{0, 0, 116, 105}));
+  const gfx::Point topLeft = background->transform.transform({0, 0});
+  const gfx::Point bottomRight = background->transform.transform({116, 105});
+  EXPECT_NEAR(topLeft.x, 10, 1e-9);
+  EXPECT_NEAR(topLeft.y, 20, 1e-9);
+  EXPECT_NEAR(bottomRight.x, 210, 1e-9);
+  EXPECT_NEAR(bottomRight.y, 70, 1e-9);
+  auto clips = p.only(GfxCall::Clip);
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(clips[0].bounds, (gfx::Rect{10, 20, 200, 50}));
   EXPECT_TRUE(p.transformAfter.isIdentity());
   // The quiet zone covers the background; outside the rectangle the background shows.
   EXPECT_EQ(p.pixel(12, 40), kWhite);
@@ -80,11 +98,14 @@ TEST(BarcodeCanvasTest, RotationTurnsAboutTheTopLeftCorner) {
   Page p(
       "<vyr:barcode x='100' y='20' width='200' height='50' type='CODE39' data='AB' "
       "rotate='90'/>");
-  auto drawn = p.only(GfxCall::DrawRecording);
-  ASSERT_EQ(drawn.size(), 1u);
+  const GfxCall* background = symbolBackground(p);
+  ASSERT_NE(background, nullptr);
   gfx::Matrix expected;
   expected.rotateAt(90, {100, 20});
-  EXPECT_EQ(drawn[0].transform.transform({100, 70}).x, expected.transform({100, 70}).x);
+  const gfx::Point corner =
+      background->transform.transform({0, background->bounds.height});  // bottom left
+  EXPECT_NEAR(corner.x, expected.transform({100, 70}).x, 1e-9);
+  EXPECT_NEAR(corner.y, expected.transform({100, 70}).y, 1e-9);
   EXPECT_TRUE(p.transformAfter.isIdentity());
   // Turned clockwise: the symbol lies left of x = 100, below y = 20, not in the rectangle.
   EXPECT_EQ(p.pixel(110, 30), kRed);
@@ -95,8 +116,8 @@ TEST(BarcodeCanvasTest, RotationTurnsAboutTheTopLeftCorner) {
 TEST(BarcodeCanvasTest, WideToNarrowRatioOnlyBetweenTwoAndThree) {
   auto frameWidth = [](const std::string& element) {
     Page p("<vyr:barcode width='200' height='50' type='CODE39' data='A' " + element + "/>");
-    auto drawn = p.only(GfxCall::DrawRecording);
-    return drawn.size() == 1 ? drawn[0].source.width : -1.0;
+    const GfxCall* background = symbolBackground(p);
+    return background ? background->bounds.width : -1.0;
   };
   const double ratio20 = frameWidth("");
   EXPECT_GT(ratio20, 0);

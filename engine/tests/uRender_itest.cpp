@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,25 @@ double inkAt(const gfx::Image& image, int x, int y) {
 
 // The sub-pixel shift that best lays profile b over profile a (b's window is `margin` wider
 // on each side), from the squared differences at the best whole shift and its neighbours.
+// pdffonts lists at least one font, and each a Type 3 font (the text layer's glyph fonts).
+void expectOnlyType3Fonts(const std::string& pdf) {
+  FILE* p = popen(("pdffonts '" + pdf + "'").c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string listing;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, p)) listing += buffer;
+  ASSERT_EQ(pclose(p), 0);
+  std::istringstream lines(listing);
+  std::string line;
+  int fonts = 0;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    if (n < 2 || line.empty()) continue;  // the heading and its rule
+    ++fonts;
+    EXPECT_NE(line.find("Type 3"), std::string::npos) << listing;
+  }
+  EXPECT_GT(fonts, 0) << listing;
+}
+
 double bestShift(const std::vector<double>& a, const std::vector<double>& b, int margin) {
   auto error = [&](int s) {
     double e = 0;
@@ -227,14 +247,8 @@ TEST_F(RenderTest, TextGlyphsLieWhereRsvgPutsThem) {
   }
   EXPECT_GE(windows, 25);
 
-  // The PDF holds outlines only: pdffonts lists no font.
-  FILE* p = popen(("pdffonts '" + folder + "/ours.pdf'").c_str(), "r");
-  ASSERT_TRUE(p);
-  std::string listing;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, p)) listing += buffer;
-  ASSERT_EQ(pclose(p), 0);
-  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 2) << listing;  // the header only
+  // The PDF holds our own outlines only: as Type 3 fonts, no font of the system.
+  expectOnlyType3Fonts(folder + "/ours.pdf");
 }
 
 // Text areas: the page of a horizontal and a vertical area draws what the same lines placed
@@ -271,14 +285,8 @@ TEST_F(RenderTest, TextAreasDrawTheirLinesAsTextDoes) {
   EXPECT_GT(bands[1].first, 150 + 5);
   EXPECT_LE(bands[1].second, 250 + 25);
 
-  // Outlines only in the PDF.
-  FILE* p = popen(("pdffonts '" + folder + "/area.pdf'").c_str(), "r");
-  ASSERT_TRUE(p);
-  std::string listing;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, p)) listing += buffer;
-  ASSERT_EQ(pclose(p), 0);
-  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 2) << listing;
+  // Our own outlines only in the PDF.
+  expectOnlyType3Fonts(folder + "/area.pdf");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ struct Area {
     attr.readAttrs(list);
     layouter.addPath(node, area, attr);
     fills = g.only(GfxCall::Fill);
-    stampedRuns = g.only(GfxCall::DrawRecording).size();
+    glyphRuns = g.only(GfxCall::Glyphs).size();
   }
   std::vector<double> xs() const {
     std::vector<double> out;
@@ -84,7 +84,7 @@ struct Area {
   gfx::Recording recording;
   CTextAreaNode layouter;
   std::vector<GfxCall> fills;  // runs drawn as paths, and decorations
-  size_t stampedRuns = 0;      // runs drawn from glyph stamps
+  size_t glyphRuns = 0;        // runs drawn as glyphs of the font's glyph font
 };
 
 // An area at (x, y) of the given size in IPAGothic.
@@ -280,18 +280,18 @@ TEST(TextArea, NothingWithoutSizeWidthOrHeight) {
                                   std::string("font-size='100' width='500'")}) {
     Area laid("<textArea font-family='IPAGothic' x='0' y='0' " + more + ">AB</textArea>");
     EXPECT_TRUE(laid.fills.empty()) << more;
-    EXPECT_EQ(laid.stampedRuns, 0u) << more;
+    EXPECT_EQ(laid.glyphRuns, 0u) << more;
     EXPECT_TRUE(laid.layouter.drawnPositions().empty()) << more;
   }
 }
 
 TEST(TextArea, RunsInTheirOwnStyle) {
   // Three runs: black, red, black (the space has no outline). Filled in one colour, each is
-  // drawn from glyph stamps; stroked, as paths.
+  // drawn as glyphs of the font's glyph font; stroked, as paths.
   const std::string content = "■<tspan fill='#ff0000'>■</tspan>■ ■";
   Area stamped(area("x='0' y='0' width='1000' height='500'", content));
   EXPECT_TRUE(stamped.fills.empty());
-  EXPECT_EQ(stamped.stampedRuns, 3u);
+  EXPECT_EQ(stamped.glyphRuns, 3u);
   const gfx::Raster raster = gfx::rasterize(stamped.recording, 254);
   const std::vector<double> xs = stamped.xs(), ys = stamped.ys();
   for (auto [i, argb] :
@@ -301,7 +301,7 @@ TEST(TextArea, RunsInTheirOwnStyle) {
 
   Area stroked(area("x='0' y='0' width='1000' height='500'", content,
                     "font-size='100' stroke='#0000ff' stroke-width='1'"));
-  EXPECT_EQ(stroked.stampedRuns, 0u);
+  EXPECT_EQ(stroked.glyphRuns, 0u);
   ASSERT_EQ(stroked.fills.size(), 3u);
   EXPECT_EQ(stroked.fills[0].color.argb, 0xFF000000);
   EXPECT_EQ(stroked.fills[1].color.argb, 0xFFFF0000);

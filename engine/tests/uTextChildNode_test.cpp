@@ -53,7 +53,7 @@ struct Laid {
       }
     }
     calls = g.only(GfxCall::Fill);
-    draws = calls.size() + g.only(GfxCall::DrawRecording).size();
+    draws = calls.size() + g.only(GfxCall::Glyphs).size();
   }
   // The page at 254 dpi: one pixel per unit.
   uint32_t pixel(int x, int y) const {
@@ -90,7 +90,7 @@ struct Laid {
   gfx::Recording recording;
   CTextChildNode2 layouter;
   std::vector<GfxCall> calls;  // fills (decorations, SVG-font glyphs, styled runs)
-  size_t draws = 0;            // fills and stamped runs
+  size_t draws = 0;            // fills and glyph runs
   mutable gfx::Raster raster;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FontSetup.h"
+#include "GlyphFont.h"
 #include "Output.h"
 #include "XmlDocument.h"
 #include "uGfxUtil.h"
@@ -24,7 +25,7 @@ int usage() {
       "usage: vyrender <document> [--png prefix] [--dpi n] [--pdf file] [--print]\n"
       "  --png prefix  writes prefix-<page>.png for every shown page\n"
       "  --dpi n       raster resolution (default 254: one pixel per 0.1 mm)\n"
-      "  --pdf file    writes every shown page into one PDF file\n"
+      "  --pdf file    writes every shown page into one PDF file (text as glyphs)\n"
       "  --print       renders as printing does (preview-only backgrounds left out)\n",
       stderr);
   return 2;
@@ -35,6 +36,7 @@ int usage() {
 int main(int argc, char** argv) {
   using namespace vy;
   std::setlocale(LC_NUMERIC, "C");
+  gfx::keepFreedMemory();
   if (argc < 2) return usage();
   std::string document = argv[1], pngPrefix, pdfPath;
   double dpi = 254;
@@ -70,15 +72,20 @@ int main(int argc, char** argv) {
   int failures = 0;
   const int count = vyr.getPageCount();
   for (int page = 1; page <= count; ++page) {
-    CVyMetafile meta(vyr, page, false);
     if (!pngPrefix.empty()) {
+      CVyMetafile meta(vyr, page, false);
       std::string path = pngPrefix + "-" + std::to_string(page) + ".png";
       if (!meta.fMeta || !gfx::writePng(*meta.fMeta, path, dpi)) {
         std::fprintf(stderr, "vyrender: cannot write %s\n", path.c_str());
         ++failures;
       }
     }
-    if (pdf && meta.fMeta) pdf->addPage(*meta.fMeta);
+    if (pdf) {
+      // As the viewer prints: text as glyphs for the PDF, as outlines for pictures.
+      gfx::GlyphTextScope glyphs;
+      CVyMetafile meta(vyr, page, false);
+      if (meta.fMeta) pdf->addPage(*meta.fMeta);
+    }
   }
   if (pdf && !pdf->finish()) {
     std::fprintf(stderr, "vyrender: cannot write %s\n", pdfPath.c_str());

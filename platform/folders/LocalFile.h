@@ -4,7 +4,9 @@
 // FIFO or a folder is refused at once.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace vy {
 
@@ -18,5 +20,13 @@ void setLocalFileCap(int64_t bytes);
 // opened, is not a regular file or is larger than `cap`.
 bool readLocalFile(const std::string& path, std::string& bytes, std::string& error,
                    int64_t cap = localFileCap());
+// The same file handed over in pieces of at most `pieceSize` bytes, in order, so that a large
+// file need not be held whole: `take` gets each piece and the file's size at opening, and stops
+// the reading by returning false (then this returns false with `error` empty). False with a
+// reason in `error` as readLocalFile. With `keepOpen`, a file read whole stays open for the
+// caller, who closes the descriptor given there (-1 otherwise).
+bool readLocalFilePieces(const std::string& path, size_t pieceSize,
+                         const std::function<bool(std::string_view piece, int64_t fileSize)>& take,
+                         std::string& error, int64_t cap = localFileCap(), int* keepOpen = nullptr);
 
 }  // namespace vy

@@ -4,7 +4,10 @@
 
 #include <cairo.h>
 
+#include <memory>
+
 #include "Brush.h"
+#include "GlyphFont.h"
 #include "Image.h"
 #include "Matrix.h"
 #include "Path.h"
@@ -27,6 +30,14 @@ struct Image::Impl {
 struct TextureBrush::Content {
   cairo_surface_t* surface = nullptr;  // recording of the tile, extents (0, 0, w, h)
   ~Content() { cairo_surface_destroy(surface); }
+};
+
+struct GlyphOutlines;  // GlyphFont.cpp
+
+struct GlyphFont::Impl {
+  std::shared_ptr<GlyphOutlines> glyphs;  // also held by the face, which cairo may keep longer
+  cairo_font_face_t* face = nullptr;      // a user font face
+  ~Impl() { cairo_font_face_destroy(face); }
 };
 
 cairo_matrix_t toCairo(const Matrix& m);

@@ -627,6 +627,90 @@ void Graphics::drawPath(const Pen& pen, const Path& path) {
   endDraw();
 }
 
+namespace {
+
+bool isUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t len = b < 0x80         ? 1
+                       : (b >> 5) == 6  ? 2
+                       : (b >> 4) == 14 ? 3
+                       : (b >> 3) == 30 ? 4
+                                        : 0;
+    if (len == 0 || i + len > text.size()) return false;
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; k < len; ++k) {
+      const auto t = static_cast<unsigned char>(text[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < minimum[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Graphics::fillGlyphs(const GlyphFont& font, const Matrix& em,
+                          std::span<const GlyphPosition> glyphs, std::string_view text,
+                          Color color) {
+  if (glyphs.empty()) return;
+  const Matrix size(em.m11(), em.m12(), em.m21(), em.m22(), 0, 0);
+  if (!size.isFinite() || !fitsCairo(size)) {
+    logWarn("Graphics", "fillGlyphs", "refused: em matrix singular or not finite");
+    return;
+  }
+  if (!GlyphTextScope::active()) {
+    Path outlines(FillMode::Winding);
+    for (const GlyphPosition& g : glyphs) {
+      if (!isFinite(g.origin)) continue;
+      font.appendOutline(
+          g.index, Matrix(size.m11(), size.m12(), size.m21(), size.m22(), g.origin.x, g.origin.y),
+          outlines);
+    }
+    if (!outlines.isEmpty()) Graphics::fillPath(SolidBrush(color), outlines);
+    return;
+  }
+  std::vector<cairo_glyph_t> placed;
+  std::vector<cairo_text_cluster_t> clusters;
+  placed.reserve(glyphs.size());
+  clusters.reserve(glyphs.size());
+  size_t bytes = 0;
+  for (const GlyphPosition& g : glyphs) {
+    if (!isFinite(g.origin)) continue;
+    placed.push_back({g.index, g.origin.x, g.origin.y});
+    clusters.push_back({static_cast<int>(g.textBytes), 1});
+    bytes += g.textBytes;
+  }
+  if (placed.empty() || !beginDraw("fillGlyphs")) return;
+  cairo_set_font_face(cr_, font.impl()->face);
+  const cairo_matrix_t m = toCairo(size);
+  cairo_set_font_matrix(cr_, &m);
+  // The outlines as they are: no hinting, no rounded metrics.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options,
+                                   state_.antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+  cairo_set_font_options(cr_, options);
+  cairo_font_options_destroy(options);
+  setSourceColor(cr_, color);
+  const bool withText = placed.size() == glyphs.size() && bytes == text.size() &&
+                        std::none_of(glyphs.begin(), glyphs.end(),
+                                     [](const GlyphPosition& g) { return g.textBytes == 0; }) &&
+                        text.size() <= size_t(INT32_MAX) && isUtf8(text);
+  if (withText) {
+    cairo_show_text_glyphs(cr_, text.data(), static_cast<int>(text.size()), placed.data(),
+                           static_cast<int>(placed.size()), clusters.data(),
+                           static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
+  } else {
+    cairo_show_glyphs(cr_, placed.data(), static_cast<int>(placed.size()));
+  }
+  endDraw();
+}
+
 void Graphics::drawRecording(const Recording& recording, const Rect& dest) {
   if (!recording.isValid() || !dest.isFinite() || dest.width == 0 || dest.height == 0) {
     logWarn("Graphics", "drawRecording", "refused: invalid recording or empty destination");

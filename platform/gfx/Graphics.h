@@ -39,8 +39,12 @@
 #include <optional>
 #include <vector>
 
+#include <span>
+#include <string_view>
+
 #include "Brush.h"
 #include "Geometry.h"
+#include "GlyphFont.h"
 #include "Image.h"
 #include "Matrix.h"
 #include "Path.h"
@@ -99,6 +103,14 @@ class Graphics {
   virtual void fillPath(const Brush& brush, const Path& path);
   // Strokes the path's outline with the pen.
   virtual void drawPath(const Pen& pen, const Path& path);
+  // Fills glyphs of the font in one colour, each at its origin: `em` maps the font's ems onto
+  // user space (its translation is not used). Under a `GlyphTextScope` they are drawn as
+  // glyphs, with `text`, the UTF-8 characters they show (`textBytes` of it for each glyph in
+  // turn), which a PDF keeps with them; text that does not add up, or is not UTF-8, is left
+  // off. Otherwise their outlines are filled as one path.
+  virtual void fillGlyphs(const GlyphFont& font, const Matrix& em,
+                          std::span<const GlyphPosition> glyphs, std::string_view text,
+                          Color color);
   // The recording's frame mapped onto `dest` (a negative width or height mirrors it), cut to
   // `dest`.
   virtual void drawRecording(const Recording& recording, const Rect& dest);

@@ -1,6 +1,7 @@
 #include "Output.h"
 
 #include <cairo-pdf.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,12 @@ Raster toRaster(cairo_surface_t* s) {
 }
 
 }  // namespace
+
+void keepFreedMemory() {
+  // Fixed thresholds also stop glibc from moving them as it goes.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+}
 
 Raster rasterize(const Recording& recording, double dpi, Color background) {
   cairo_surface_t* s = render(recording, dpi, background);

@@ -16,6 +16,12 @@ namespace vy::gfx {
 
 class Graphics;
 
+// Asks the allocator to keep freed memory for the process instead of handing the top of the
+// heap back to the system whenever it frees enough: a PDF writer sets up and frees a compressor
+// for each stream it writes, and otherwise grows the heap again, page faults and all, for the
+// next one. For programs that write PDF files or print; called once, early in main.
+void keepFreedMemory();
+
 // Pixels of a rendered recording, rows top to bottom, ARGB as `Color` keeps it.
 struct Raster {
   int width = 0;

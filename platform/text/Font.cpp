@@ -26,9 +26,6 @@ namespace {
 
 constexpr const char* kLocation = "Font";
 
-// Glyph stamps kept per font before the cache starts again.
-constexpr size_t kMaxStamps = 20000;
-
 // Fontconfig's slant for a family without an italic face, as its synthetic rule uses.
 constexpr double kSyntheticSlant = 0.2;
 
@@ -348,48 +345,73 @@ bool Font::appendOutline(char32_t ch, double emPixels, const GlyphMatrix& m, gfx
   return true;
 }
 
-size_t Font::StampHash::operator()(const StampKey& k) const {
-  size_t h = std::hash<char32_t>()(k.ch);
-  for (double v : {k.emPixels, k.m11, k.m12, k.m21, k.m22})
-    h = h * 1000003u ^ std::hash<double>()(v);
-  return h * 1000003u ^ (size_t(k.argb) << 1 | k.antialias);
+uint32_t Font::glyphIndex(char32_t ch) const {
+  // Called with the glyph font's mutex held; takes the face's.
+  if (auto it = glyphIndices_.find(ch); it != glyphIndices_.end()) return it->second;
+  uint32_t& index = glyphIndices_[ch];
+  const Glyph* g = glyph(ch);
+  if (g->outline.isEmpty()) return index = 0;
+  // In ems, y down.
+  const double s = 1.0 / face_->unitsPerEm();
+  gfx::Path outline = g->outline;
+  if (!outline.transform(gfx::Matrix(s, 0, 0, -s, 0, 0))) return index = 0;
+  return index = glyphFont_->addGlyph(std::move(outline), g->advance * s);
 }
 
-const gfx::Recording* Font::glyphStamp(char32_t ch, double emPixels, const GlyphMatrix& m,
-                                       gfx::Color color, bool antialias) const {
-  const StampKey key{ch, emPixels, m.m11, m.m12, m.m21, m.m22, color.argb, antialias};
-  std::lock_guard lock(stampMutex_);
-  if (auto it = stamps_.find(key); it != stamps_.end()) return it->second.get();
-  // Many sizes and colours: start again rather than grow without bound. Drawings that hold a
-  // stamp keep their own reference to it.
-  if (stamps_.size() >= kMaxStamps) stamps_.clear();
-  std::unique_ptr<gfx::Recording>& slot = stamps_[key];
-  gfx::Path path(gfx::FillMode::Winding);
-  if (!appendOutline(ch, emPixels, m, {0, 0}, path)) return nullptr;
-  // The frame holds the em cell as well as the outline, so that the stamps of a line share
-  // their extents (a PDF writer joins the extents of every drawing operation of a page), with
-  // room for the antialiased edge.
-  gfx::Rect box = path.bounds();
-  double x0 = box.x, y0 = box.y, x1 = box.right(), y1 = box.bottom();
-  for (const auto& [cx, cy] : {std::pair{0.0, -1.0}, {1.0, -1.0}, {0.0, 0.25}, {1.0, 0.25}}) {
-    const double x = emPixels * (m.m11 * cx + m.m21 * -cy),
-                 y = -emPixels * (m.m12 * cx + m.m22 * -cy);
-    x0 = std::min(x0, x);
-    x1 = std::max(x1, x);
-    y0 = std::min(y0, y);
-    y1 = std::max(y1, y);
+namespace {
+
+void appendCharacter(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
   }
-  const double margin = 1 + std::abs(emPixels) / 50;
-  box = {x0 - margin, y0 - margin, x1 - x0 + 2 * margin, y1 - y0 + 2 * margin};
-  auto recording = std::make_unique<gfx::Recording>(box);
-  if (!recording->isValid()) return nullptr;
-  {
-    gfx::Graphics g(*recording);
-    g.setAntialias(antialias);
-    g.fillPath(gfx::SolidBrush(color), path);
+}
+
+bool sameMatrix(const GlyphMatrix& a, const GlyphMatrix& b) {
+  return a.m11 == b.m11 && a.m12 == b.m12 && a.m21 == b.m21 && a.m22 == b.m22;
+}
+
+}  // namespace
+
+void Font::fillRun(gfx::Graphics& graphics, double emPixels, std::span<const PlacedChar> chars,
+                   gfx::Color color) const {
+  if (!std::isfinite(emPixels) || emPixels == 0) return;
+  std::vector<gfx::GlyphPosition> run;
+  std::string text;
+  // Glyphs that share a glyph matrix go out together, in one size of the glyph font.
+  for (size_t i = 0; i < chars.size();) {
+    const GlyphMatrix m = chars[i].matrix;
+    run.clear();
+    text.clear();
+    size_t j = i;
+    {
+      std::lock_guard lock(glyphFontMutex_);
+      if (!glyphFont_) glyphFont_ = std::make_unique<gfx::GlyphFont>();
+      for (; j < chars.size() && sameMatrix(chars[j].matrix, m); ++j) {
+        const uint32_t index = glyphIndex(chars[j].ch);
+        if (index == 0) continue;
+        const size_t before = text.size();
+        appendCharacter(text, chars[j].ch);
+        run.push_back({index, chars[j].origin, uint32_t(text.size() - before)});
+      }
+    }
+    i = j;
+    if (run.empty()) continue;
+    const gfx::Matrix em(emPixels * m.m11, -emPixels * m.m12, -emPixels * m.m21, emPixels * m.m22,
+                         0, 0);
+    graphics.fillGlyphs(*glyphFont_, em, run, text, color);
   }
-  slot = std::move(recording);
-  return slot.get();
 }
 
 std::u32string toCodePoints(std::string_view s) {

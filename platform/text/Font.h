@@ -29,14 +29,16 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "Geometry.h"
+#include "GlyphFont.h"
+#include "Graphics.h"
 #include "Path.h"
-#include "Recording.h"
 
 namespace vy::text {
 
@@ -73,12 +75,18 @@ class Font {
   // nothing.
   bool appendOutline(char32_t ch, double emPixels, const GlyphMatrix& matrix, gfx::Point origin,
                      gfx::Path& path) const;
-  // The character's outline filled in one colour, recorded once for the process with its
-  // origin at (0, 0): drawn many times (`Graphics::drawRecording` over its frame, placed by
-  // the world transform), a vector output keeps one copy of it. Null when the character has
-  // no outline.
-  const gfx::Recording* glyphStamp(char32_t ch, double emPixels, const GlyphMatrix& matrix,
-                                   gfx::Color color, bool antialias) const;
+  // A run of characters filled in one colour: each character's outline at its origin under its
+  // glyph matrix, at an em height of `emPixels` (the shapes of `appendOutline`), drawn as glyphs
+  // of the font's own glyph font (`Graphics::fillGlyphs`): under a `gfx::GlyphTextScope` a PDF
+  // holds each outline once, as a glyph of a Type 3 font built from it, with the characters
+  // attached; otherwise the outlines are filled. Characters without an outline draw nothing.
+  struct PlacedChar {
+    char32_t ch;
+    gfx::Point origin;
+    GlyphMatrix matrix;
+  };
+  void fillRun(gfx::Graphics& graphics, double emPixels, std::span<const PlacedChar> chars,
+               gfx::Color color) const;
 
   const FontRequest& request() const { return request_; }
   // The family of the font file chosen.
@@ -104,18 +112,11 @@ class Font {
   bool slanted_ = false;
   // Guarded by the face's mutex.
   mutable std::unordered_map<char32_t, std::unique_ptr<Glyph>> glyphs_;
-  struct StampKey {
-    char32_t ch;
-    double emPixels, m11, m12, m21, m22;
-    uint32_t argb;
-    bool antialias;
-    friend bool operator==(const StampKey&, const StampKey&) = default;
-  };
-  struct StampHash {
-    size_t operator()(const StampKey& k) const;
-  };
-  mutable std::mutex stampMutex_;
-  mutable std::unordered_map<StampKey, std::unique_ptr<gfx::Recording>, StampHash> stamps_;
+  // The character's glyph in the glyph font; 0 when it has no outline.
+  uint32_t glyphIndex(char32_t ch) const;
+  mutable std::mutex glyphFontMutex_;
+  mutable std::unique_ptr<gfx::GlyphFont> glyphFont_;
+  mutable std::unordered_map<char32_t, uint32_t> glyphIndices_;
 };
 
 // The outline of a line of text in one font: a string laid from the left end of its baseline

@@ -5,7 +5,9 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "Codepage.h"
@@ -62,24 +64,22 @@ bool iconvKnows(const std::string& name) {
   return true;
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The iconv name of the encoding the document's start says it is in; empty for UTF-8.
+std::string sourceEncoding(std::string_view text) {
+  if (text.starts_with(kUtf8Bom)) return {};
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return "UTF-16";
+  if (text.starts_with(std::string_view("<\0?\0", 4))) return "UTF-16LE";
+  if (text.starts_with(std::string_view("\0<\0?", 4))) return "UTF-16BE";
+  return iconvName(declaredEncoding(text));
+}
+
 // The document as UTF-8 text, in place; false with an error message.
 bool toUtf8(std::string& text, std::string& error) {
-  auto starts = [&](std::string_view prefix) {
-    return std::string_view(text).substr(0, prefix.size()) == prefix;
-  };
-  std::string from;
-  if (starts("\xEF\xBB\xBF")) {
-    text.erase(0, 3);
-  } else if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
-    from = "UTF-16";
-  } else if (starts(std::string_view("<\0?\0", 4))) {
-    from = "UTF-16LE";
-  } else if (starts(std::string_view("\0<\0?", 4))) {
-    from = "UTF-16BE";
-  } else {
-    from = iconvName(declaredEncoding(text));
-  }
+  const std::string from = sourceEncoding(text);
   if (from.empty()) {
+    if (text.starts_with(kUtf8Bom)) text.erase(0, kUtf8Bom.size());
     sanitizeUtf8InPlace(text);
     return true;
   }
@@ -91,11 +91,24 @@ bool toUtf8(std::string& text, std::string& error) {
   return true;
 }
 
+// Appends the text with each invalid UTF-8 sequence as U+FFFD.
+void appendUtf8(std::string& out, std::string_view text) {
+  const size_t at = out.size();
+  out.append(text);
+  if (std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; })) {
+    std::string tail = out.substr(at);
+    sanitizeUtf8InPlace(tail);
+    out.replace(at, std::string::npos, tail);
+  }
+}
+
 // Attribute values at least this long (pictures as data: addresses, mostly) are kept once per
 // distinct text beside the document: a document that repeats a picture on each of its pages
 // holds it once. The value in the parsed text is then this one mark character.
 constexpr size_t kShareFrom = 1024;
 constexpr char kSharedMark = '\x01';
+// The document file is read in pieces of this size.
+constexpr size_t kReadPiece = size_t{1} << 20;
 
 struct StringWriter : pugi::xml_writer {
   std::string text;
@@ -113,6 +126,21 @@ struct XmlStore : pugi::xml_document {
   // them.
   std::vector<std::string> sharedValues;
   std::unordered_map<const char*, uint32_t> sharedAt;
+  // Pages read when first asked for: the file, left open, and where each page's content lies
+  // in it; pages read and not yet put back are kept apart.
+  struct Range {
+    uint64_t from = 0, to = 0;
+  };
+  int file = -1;
+  mutable std::unordered_map<pugi::xml_node_struct*, Range> deferred;
+  mutable std::unordered_map<pugi::xml_node_struct*, Range> expanded;
+
+  XmlStore() = default;
+  XmlStore(const XmlStore&) = delete;
+  XmlStore& operator=(const XmlStore&) = delete;
+  ~XmlStore() {
+    if (file >= 0) ::close(file);
+  }
 
   // The value a mark stands for; null for any other value (a value set later, or a document's
   // own "&#1;").
@@ -135,85 +163,187 @@ std::string attributeValue(const std::shared_ptr<pugi::xml_document>& owner,
 }
 
 // Moves every long attribute value that the parser would take as written (no reference, no
-// white space that it converts) out of the text, leaving a mark; the offsets of the marks and
-// the values they stand for. A light scan: comments, CDATA sections, processing instructions
-// and the DOCTYPE are passed over whole, and only quoted text inside a tag is a value. Whatever
-// it cannot follow it leaves as written, for the parser to read or refuse.
-std::vector<std::pair<size_t, uint32_t>> shareLongValues(XmlStore& store) {
-  std::string& text = store.text;
-  std::vector<std::pair<size_t, uint32_t>> marks;
-  std::unordered_map<std::string_view, uint32_t> known;
-  const size_t n = text.size();
-  size_t read = 0, write = 0, scan = 0;
-  auto keep = [&](size_t upTo) {
-    if (write != read) std::memmove(&text[write], &text[read], upTo - read);
-    write += upTo - read;
-    read = upTo;
+// white space that it converts) out of the text, leaving a mark; the store keeps the values and
+// the sharer the offsets of the marks. A light scan: comments, CDATA sections, processing
+// instructions and the DOCTYPE are passed over whole, and only quoted text inside a tag is a
+// value. Whatever it cannot follow it leaves as written, for the parser to read or refuse.
+//
+// The document goes through in pieces as it is read, so that it is never held whole beside its
+// shorter copy: `feed` appends to the store's text the part of what it is given that ends with
+// a whole construct, and says how long that part is; the rest comes again with the next piece.
+// Given `last`, it takes everything.
+class ValueSharer {
+ public:
+  explicit ValueSharer(XmlStore& store) : store_(store) {}
+
+  // `base`: where the text given starts in the file.
+  size_t feed(std::string_view text, bool last, uint64_t base = 0);
+  const std::vector<std::pair<size_t, uint32_t>>& marks() const { return marks_; }
+
+  // The content of each "page" element of the root element is passed over instead of kept:
+  // only its place in the file is noted (in document order; none for an empty-element tag),
+  // for the page to be read when it is first asked for.
+  void deferPages() { deferring_ = true; }
+  struct PageContent {
+    bool deferred = false;
+    uint64_t from = 0, to = 0;
   };
-  auto skipPast = [&](size_t from, std::string_view end) {
-    size_t at = text.find(end, from);
-    return at == std::string::npos ? n : at + end.size();
-  };
-  auto startsAt = [&](size_t at, std::string_view prefix) {
-    return std::string_view(text).substr(at, prefix.size()) == prefix;
-  };
-  while (scan < n) {
-    const size_t open = text.find('<', scan);
-    if (open == std::string::npos) break;
-    if (startsAt(open, "<!--")) {
-      scan = skipPast(open + 4, "-->");
-    } else if (startsAt(open, "<![CDATA[")) {
-      scan = skipPast(open + 9, "]]>");
-    } else if (startsAt(open, "<?")) {
-      scan = skipPast(open + 2, "?>");
-    } else if (startsAt(open, "<!")) {
-      // A DOCTYPE: its internal subset, when it has one, runs to "]".
-      const size_t close = std::min(text.find('>', open), n);
-      const size_t subset = std::string_view(text).substr(open, close - open).find('[');
-      scan = subset != std::string_view::npos ? skipPast(open + subset, "]") : close;
-      scan = scan >= n ? n : skipPast(scan, ">");
-    } else {
-      size_t at = open + 1;
-      while (at < n && text[at] != '>') {
-        if (text[at] != '"' && text[at] != '\'') {
-          ++at;
-          continue;
-        }
-        const size_t close = text.find(text[at], at + 1);
-        if (close == std::string::npos) {
-          at = n;
-          break;
-        }
-        const size_t length = close - at - 1;
-        if (length >= kShareFrom &&
-            std::string_view(text).substr(at + 1, length).find_first_of("&\t\r\n<") ==
-                std::string_view::npos) {
-          keep(at + 1);
-          const std::string_view value(&text[read], length);
-          auto found = known.find(value);
-          uint32_t index;
-          if (found != known.end()) {
-            index = found->second;
-          } else {
-            index = static_cast<uint32_t>(store.sharedValues.size());
-            store.sharedValues.emplace_back(value);
-            // A long value's characters stay where they are when the list grows.
-            known.emplace(store.sharedValues.back(), index);
-          }
-          marks.emplace_back(write, index);
-          text[write++] = kSharedMark;
-          read = close;
-        }
-        at = close + 1;
-      }
-      scan = at >= n ? n : at + 1;
+  const std::vector<PageContent>& pages() const { return pages_; }
+
+ private:
+  static constexpr size_t npos = std::string_view::npos;
+  // Where the tag opened at `open` ends (after its ">"), moving its long values out; npos when
+  // it runs past the text and more is to come.
+  size_t tag(std::string_view text, size_t open, bool last);
+
+  // Keeps the depth of elements and passes over page contents.
+  void counted(std::string_view text, size_t open, size_t end, uint64_t base);
+
+  XmlStore& store_;
+  std::vector<std::pair<size_t, uint32_t>> marks_;
+  std::unordered_map<std::string_view, uint32_t> known_;
+  size_t copied_ = 0;  // the text before this offset is in the store's text
+  bool deferring_ = false;
+  bool skipping_ = false;  // inside a page's content
+  int depth_ = 0;          // open elements
+  std::vector<PageContent> pages_;
+};
+
+void ValueSharer::counted(std::string_view text, size_t open, size_t end, uint64_t base) {
+  if (!deferring_ || end < open + 2) return;
+  if (text[open + 1] == '/') {
+    if (--depth_ == 1 && skipping_) {
+      skipping_ = false;
+      pages_.back().to = base + open;
+      copied_ = open;
+    }
+    return;
+  }
+  const bool empty = text[end - 2] == '/';
+  const std::string_view name = text.substr(open + 1, 5);
+  const bool page = depth_ == 1 && name.size() == 5 && name.substr(0, 4) == "page" &&
+                    (name[4] == '>' || name[4] == '/' || name[4] == ' ' || name[4] == '\t' ||
+                     name[4] == '\r' || name[4] == '\n');
+  if (page && !skipping_) {
+    pages_.push_back({!empty, base + end, base + end});
+    if (!empty) {
+      appendUtf8(store_.text, text.substr(copied_, end - copied_));
+      copied_ = end;
+      skipping_ = true;
     }
   }
-  if (marks.empty()) return marks;
-  keep(n);
-  text.resize(write);
-  text.shrink_to_fit();
-  return marks;
+  if (!empty) ++depth_;
+}
+
+size_t ValueSharer::feed(std::string_view text, bool last, uint64_t base) {
+  const size_t n = text.size();
+  copied_ = 0;
+  // After the construct's end marker, or at the end of the text when it is the last piece;
+  // npos when more is to come.
+  auto skipPast = [&](size_t from, std::string_view end) {
+    const size_t at = text.find(end, from);
+    return at != npos ? at + end.size() : last ? n : npos;
+  };
+  auto startsAt = [&](size_t at, std::string_view prefix) {
+    return text.substr(at, prefix.size()) == prefix;
+  };
+  size_t scan = 0;
+  while (scan < n) {
+    const size_t open = text.find('<', scan);
+    if (open == npos) {
+      // Text after the last construct waits for the next piece: a character may be cut.
+      if (last) scan = n;
+      break;
+    }
+    size_t end;
+    if (!last && n - open < 9) {
+      end = npos;  // not yet known which construct opens here
+    } else if (startsAt(open, "<!--")) {
+      end = skipPast(open + 4, "-->");
+    } else if (startsAt(open, "<![CDATA[")) {
+      end = skipPast(open + 9, "]]>");
+    } else if (startsAt(open, "<?")) {
+      end = skipPast(open + 2, "?>");
+    } else if (startsAt(open, "<!")) {
+      // A DOCTYPE: its internal subset, when it has one, runs to "]".
+      const size_t gt = text.find('>', open);
+      if (gt == npos && !last) {
+        end = npos;
+      } else {
+        const size_t close = std::min(gt, n);
+        const size_t subset = text.substr(open, close - open).find('[');
+        end = subset != npos ? skipPast(open + subset, "]") : close;
+        if (end != npos) end = end >= n ? n : skipPast(end, ">");
+      }
+    } else {
+      end = tag(text, open, last);
+      if (end != npos) counted(text, open, end, base);
+    }
+    if (end == npos) {
+      scan = open;
+      break;
+    }
+    scan = end;
+  }
+  if (!skipping_) appendUtf8(store_.text, text.substr(copied_, scan - copied_));
+  return scan;
+}
+
+size_t ValueSharer::tag(std::string_view text, size_t open, bool last) {
+  const size_t n = text.size();
+  // The tag's end, passing over quoted values; n when it runs past the text.
+  auto walk = [&](auto&& onValue) {
+    size_t at = open + 1;
+    while (at < n && text[at] != '>') {
+      if (text[at] != '"' && text[at] != '\'') {
+        ++at;
+        continue;
+      }
+      const size_t close = text.find(text[at], at + 1);
+      if (close == npos) return n;
+      onValue(at, close);
+      at = close + 1;
+    }
+    return at;
+  };
+  if (!last && walk([](size_t, size_t) {}) >= n) return npos;
+  const size_t at = walk([&](size_t quote, size_t close) {
+    const size_t length = close - quote - 1;
+    if (skipping_ || length < kShareFrom ||
+        text.substr(quote + 1, length).find_first_of("&\t\r\n<") != npos)
+      return;
+    std::string& out = store_.text;
+    appendUtf8(out, text.substr(copied_, quote + 1 - copied_));
+    const std::string_view value = text.substr(quote + 1, length);
+    auto found = known_.find(value);
+    uint32_t index;
+    if (found != known_.end()) {
+      index = found->second;
+    } else {
+      index = static_cast<uint32_t>(store_.sharedValues.size());
+      // A long value's characters stay where they are when the list grows.
+      std::string& kept = store_.sharedValues.emplace_back();
+      appendUtf8(kept, value);
+      known_.emplace(value == kept ? std::string_view(kept) : value, index);
+    }
+    marks_.emplace_back(out.size(), index);
+    out += kSharedMark;
+    copied_ = close;
+  });
+  return at >= n ? n : at + 1;
+}
+
+// Parses the store's text where it lies; false with the parser's reason.
+bool parseInPlace(XmlStore& store, const std::vector<std::pair<size_t, uint32_t>>& marks,
+                  std::string& error, unsigned options = parseOptions) {
+  pugi::xml_parse_result result =
+      store.load_buffer_inplace(store.text.data(), store.text.size(), options, pugi::encoding_utf8);
+  if (!result) {
+    error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+    return false;
+  }
+  for (const auto& [offset, index] : marks) store.sharedAt.emplace(&store.text[offset], index);
+  return true;
 }
 
 // Writes the values that marks stand for into the attributes of `target` and everything below
@@ -239,6 +369,72 @@ void unshareValues(const XmlStore& from, pugi::xml_node source, pugi::xml_node t
     a = a.next_sibling();
     b = b.next_sibling();
   }
+}
+
+// The bytes of the file from `from` up to `to`.
+bool readRange(int file, uint64_t from, uint64_t to, std::string& bytes) {
+  bytes.assign(size_t(to - from), '\0');
+  for (size_t got = 0; got < bytes.size();) {
+    const ssize_t n = ::pread(file, bytes.data() + got, bytes.size() - got, off_t(from + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  return true;
+}
+
+// Reads a page's content from the file into the page, when it was left for later; false when
+// it cannot be read or parsed (the page is then left empty).
+bool expandNode(const XmlStore& store, pugi::xml_node_struct* node, std::string* error = nullptr) {
+  if (store.deferred.empty() || !node) return true;
+  auto it = store.deferred.find(node);
+  if (it == store.deferred.end()) return true;
+  const XmlStore::Range range = it->second;
+  store.deferred.erase(it);
+  store.expanded.emplace(node, range);
+  std::string bytes;
+  if (!readRange(store.file, range.from, range.to, bytes)) {
+    if (error) *error = "cannot read a page again at offset " + std::to_string(range.from);
+    return false;
+  }
+  // Parsed where it lies and copied in: the long values of one page need no sharing.
+  sanitizeUtf8InPlace(bytes);
+  pugi::xml_document piece;
+  const pugi::xml_parse_result result = piece.load_buffer_inplace(
+      bytes.data(), bytes.size(), parseOptions | pugi::parse_fragment, pugi::encoding_utf8);
+  if (!result) {
+    if (error)
+      *error = std::string(result.description()) + " at offset " +
+               std::to_string(range.from + result.offset);
+    return false;
+  }
+  pugi::xml_node target(node);
+  for (pugi::xml_node child = piece.first_child(); child; child = child.next_sibling())
+    target.append_copy(child);
+  return true;
+}
+
+// Every page left for later at or below `node` read.
+void expandBelow(const XmlStore& store, pugi::xml_node_struct* node) {
+  if (store.deferred.empty()) return;
+  std::vector<pugi::xml_node_struct*> below;
+  for (const auto& entry : store.deferred)
+    for (pugi::xml_node n(entry.first); n; n = n.parent())
+      if (n.internal_object() == node) {
+        below.push_back(entry.first);
+        break;
+      }
+  for (pugi::xml_node_struct* page : below) expandNode(store, page);
+}
+
+// A page read from the file put back as it was loaded: its content goes.
+void unloadNode(const XmlStore& store, pugi::xml_node_struct* node) {
+  auto it = store.expanded.find(node);
+  if (it == store.expanded.end()) return;
+  pugi::xml_node page(node);
+  while (page.first_child()) page.remove_child(page.first_child());
+  store.deferred.emplace(node, it->second);
+  store.expanded.erase(it);
 }
 
 void collectText(pugi::xml_node node, std::string& out) {
@@ -303,6 +499,7 @@ void XmlNode::setNodeValue(std::string_view value) {
 }
 
 std::string XmlNode::textContent() const {
+  if (node_) expandBelow(store(owner_), node_);
   pugi::xml_node n = handle(node_);
   if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) return n.value();
   std::string text;
@@ -311,6 +508,7 @@ std::string XmlNode::textContent() const {
 }
 
 void XmlNode::setTextContent(std::string_view text) {
+  if (node_) expandNode(store(owner_), node_);
   pugi::xml_node n = handle(node_);
   if (n.type() != pugi::node_element) {
     setNodeValue(text);
@@ -321,21 +519,29 @@ void XmlNode::setTextContent(std::string_view text) {
 }
 
 XmlNode XmlNode::parentNode() const { return wrap(handle(node_).parent().internal_object()); }
-XmlNode XmlNode::firstChild() const { return wrap(handle(node_).first_child().internal_object()); }
+XmlNode XmlNode::firstChild() const {
+  if (node_) expandNode(store(owner_), node_);
+  return wrap(handle(node_).first_child().internal_object());
+}
 XmlNode XmlNode::nextSibling() const {
   return wrap(handle(node_).next_sibling().internal_object());
 }
 
 std::vector<XmlNode> XmlNode::childNodes() const {
+  if (node_) expandNode(store(owner_), node_);
   std::vector<XmlNode> nodes;
   for (pugi::xml_node child : handle(node_).children())
     nodes.push_back(wrap(child.internal_object()));
   return nodes;
 }
 
-bool XmlNode::hasChildNodes() const { return bool(handle(node_).first_child()); }
+bool XmlNode::hasChildNodes() const {
+  if (node_) expandNode(store(owner_), node_);
+  return bool(handle(node_).first_child());
+}
 
 size_t XmlNode::childCount() const {
+  if (node_) expandNode(store(owner_), node_);
   size_t count = 0;
   for ([[maybe_unused]] pugi::xml_node child : handle(node_).children()) ++count;
   return count;
@@ -379,6 +585,7 @@ void XmlNode::removeAttribute(std::string_view name) {
 
 XmlNode XmlNode::replaceWithCopy(const XmlNode& source) {
   if (!node_ || !source.node_) return XmlNode();
+  expandBelow(store(source.owner_), source.node_);
   pugi::xml_node self = handle(node_);
   pugi::xml_node parent = self.parent();
   if (!parent) return XmlNode();
@@ -391,8 +598,13 @@ XmlNode XmlNode::replaceWithCopy(const XmlNode& source) {
   return result;
 }
 
+void XmlNode::unloadContent() {
+  if (node_) unloadNode(store(owner_), node_);
+}
+
 std::string XmlNode::xml() const {
   if (!node_) return {};
+  expandBelow(store(owner_), node_);
   unshareValues(store(owner_), handle(node_), handle(node_));
   StringWriter writer;
   handle(node_).print(writer, "", pugi::format_raw);
@@ -402,33 +614,112 @@ std::string XmlNode::xml() const {
 XmlDocument::XmlDocument() : doc_(std::make_shared<XmlStore>()) {}
 
 bool XmlDocument::loadFile(const std::string& path) {
-  std::string bytes;
+  // A fresh document: nodes handed out earlier keep the old one alive and unchanged.
+  doc_ = std::make_shared<XmlStore>();
+  parseError_.clear();
+  auto store = std::make_shared<XmlStore>();
+  ValueSharer sharer(*store);
+  // Read but not yet taken by the sharer; the whole file when it must be converted first.
+  std::string pending;
+  uint64_t consumed = 0;  // the file's bytes before `pending`
+  bool started = false, whole = false;
+  size_t feedAt = kReadPiece;
   std::string error;
-  if (!readLocalFile(path, bytes, error)) {
-    doc_ = std::make_shared<XmlStore>();
+  const bool read = readLocalFilePieces(
+      path, kReadPiece,
+      [&](std::string_view piece, int64_t size) {
+        pending.append(piece);
+        if (!started) {
+          started = true;
+          whole = !sourceEncoding(pending).empty();
+          if (!whole) {
+            sharer.deferPages();
+            // Nothing shared: the text is the file. Pages never touched cost no memory.
+            store->text.reserve(static_cast<size_t>(size));
+          }
+          if (pending.starts_with(kUtf8Bom)) {
+            pending.erase(0, kUtf8Bom.size());
+            consumed = kUtf8Bom.size();
+          }
+        }
+        // Fed again only once it has doubled, so that a very long construct is not scanned
+        // over and over.
+        if (whole || pending.size() < feedAt) return true;
+        const size_t used = sharer.feed(pending, false, consumed);
+        pending.erase(0, used);
+        consumed += used;
+        feedAt = std::max(kReadPiece, 2 * pending.size());
+        return true;
+      },
+      error, localFileCap(), &store->file);
+  if (!read) {
     parseError_ = "cannot read " + path + ": " + error;
     return false;
   }
-  return load(std::move(bytes));
+  if (whole) {
+    if (!toUtf8(pending, parseError_)) return false;
+  }
+  sharer.feed(pending, true, consumed);
+  std::string().swap(pending);
+  if (!parseInPlace(*store, sharer.marks(), parseError_)) return false;
+
+  // The pages left for later, matched with the page elements in order.
+  std::vector<pugi::xml_node_struct*> pages;
+  if (pugi::xml_node root = store->document_element())
+    for (pugi::xml_node child : root.children("page")) pages.push_back(child.internal_object());
+  const auto& contents = sharer.pages();
+  bool anyDeferred = false;
+  for (const auto& content : contents) anyDeferred |= content.deferred;
+  if (!anyDeferred) {
+    ::close(store->file);
+    store->file = -1;
+  } else if (pages.size() != contents.size()) {
+    // The light scan did not follow the document as the parser did: read it whole.
+    std::string bytes;
+    if (!readLocalFile(path, bytes, error)) {
+      parseError_ = "cannot read " + path + ": " + error;
+      return false;
+    }
+    return load(std::move(bytes));
+  } else {
+    for (size_t i = 0; i < pages.size(); ++i)
+      if (contents[i].deferred)
+        store->deferred.emplace(pages[i], XmlStore::Range{contents[i].from, contents[i].to});
+    // Each page is parsed once now, so that a page the parser refuses refuses the document as
+    // the whole file would.
+    std::string bytes;
+    for (const auto& content : contents) {
+      if (!content.deferred) continue;
+      if (!readRange(store->file, content.from, content.to, bytes)) {
+        parseError_ = "cannot read " + path + " again";
+        return false;
+      }
+      pugi::xml_document check;
+      const pugi::xml_parse_result result = check.load_buffer_inplace(
+          bytes.data(), bytes.size(), parseOptions | pugi::parse_fragment, pugi::encoding_utf8);
+      if (!result) {
+        parseError_ = std::string(result.description()) + " at offset " +
+                      std::to_string(content.from + result.offset);
+        return false;
+      }
+    }
+  }
+  doc_ = std::move(store);
+  return true;
 }
 
 bool XmlDocument::loadXml(std::string_view text) { return load(std::string(text)); }
 
 bool XmlDocument::load(std::string&& text) {
-  // A fresh document: nodes handed out earlier keep the old one alive and unchanged.
   doc_ = std::make_shared<XmlStore>();
   parseError_.clear();
+  if (!toUtf8(text, parseError_)) return false;
   auto store = std::make_shared<XmlStore>();
-  store->text = std::move(text);
-  if (!toUtf8(store->text, parseError_)) return false;
-  const std::vector<std::pair<size_t, uint32_t>> marks = shareLongValues(*store);
-  pugi::xml_parse_result result = store->load_buffer_inplace(store->text.data(), store->text.size(),
-                                                             parseOptions, pugi::encoding_utf8);
-  if (!result) {
-    parseError_ = std::string(result.description()) + " at offset " + std::to_string(result.offset);
-    return false;
-  }
-  for (const auto& [offset, index] : marks) store->sharedAt.emplace(&store->text[offset], index);
+  ValueSharer sharer(*store);
+  store->text.reserve(text.size());
+  sharer.feed(text, true);
+  std::string().swap(text);
+  if (!parseInPlace(*store, sharer.marks(), parseError_)) return false;
   doc_ = std::move(store);
   return true;
 }
@@ -441,6 +732,7 @@ XmlNode XmlDocument::documentElement() const {
 }
 
 std::string XmlDocument::xml() const {
+  expandBelow(store(doc_), doc_->internal_object());
   unshareValues(store(doc_), *doc_, *doc_);
   StringWriter writer;
   doc_->save(writer, "", pugi::format_raw);

@@ -79,6 +79,11 @@ class XmlNode {
   // parent or either node is null (nothing changes then).
   XmlNode replaceWithCopy(const XmlNode& source);
 
+  // A page of a document file whose content was read when first asked for (see
+  // `XmlDocument::loadFile`) gives its content up, to be read again when next asked for; other
+  // nodes are left alone. Nodes below it that were handed out must not be used afterwards.
+  void unloadContent();
+
   // The node and everything below it as XML text.
   std::string xml() const;
 
@@ -101,6 +106,10 @@ class XmlDocument {
   // declaration names an encoding other than UTF-8 is converted to UTF-8 first ("Shift_JIS"
   // and its aliases read as code page 932); bytes that are not valid in the encoding become
   // "?" (or U+FFFD in UTF-8). On failure the document is empty and parseError() tells why.
+  // A UTF-8 file's pages (the "page" elements of its root element) are checked when it loads
+  // and read into the document only when their content is first asked for, from the file,
+  // which stays open while the document lives: a document of many pages is not held whole.
+  // Reading such a document may change it, so two threads reading it at once need a lock.
   bool loadFile(const std::string& path);
   bool loadXml(std::string_view text);
   const std::string& parseError() const { return parseError_; }

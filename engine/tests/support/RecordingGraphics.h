@@ -12,7 +12,7 @@
 namespace vy::test {
 
 struct GfxCall {
-  enum Kind { Fill, Stroke, Clip, ResetClip, Save, Restore, DrawImage, DrawRecording };
+  enum Kind { Fill, Stroke, Clip, ResetClip, Save, Restore, DrawImage, DrawRecording, Glyphs };
   Kind kind = Fill;
   gfx::Matrix transform;
   // The path of a fill, stroke or clip.
@@ -35,6 +35,10 @@ struct GfxCall {
   gfx::Rect dest;
   gfx::Rect source;
   bool hasColorMatrix = false;
+  // Glyphs: the em matrix, the glyphs (in `points`, their origins) and their text.
+  gfx::Matrix em;
+  std::vector<uint32_t> glyphIndices;
+  std::string text;
 };
 
 class RecordingGraphics : public gfx::Graphics {
@@ -90,6 +94,20 @@ class RecordingGraphics : public gfx::Graphics {
     c.hasColorMatrix = colorMatrix != nullptr;
     record(c);
     gfx::Graphics::drawImage(image, dest, colorMatrix);
+  }
+  void fillGlyphs(const gfx::GlyphFont& font, const gfx::Matrix& em,
+                  std::span<const gfx::GlyphPosition> glyphs, std::string_view text,
+                  gfx::Color color) override {
+    GfxCall c = bare(GfxCall::Glyphs);
+    c.em = em;
+    c.color = color;
+    for (const gfx::GlyphPosition& g : glyphs) {
+      c.glyphIndices.push_back(g.index);
+      c.points.push_back(g.origin);
+    }
+    c.text = text;
+    record(c);
+    gfx::Graphics::fillGlyphs(font, em, glyphs, text, color);
   }
   void drawRecording(const gfx::Recording& recording, const gfx::Rect& dest) override {
     GfxCall c = bare(GfxCall::DrawRecording);

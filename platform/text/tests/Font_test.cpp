@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "FontSetup.h"
 #include "GfxLog.h"
+#include "Graphics.h"
+#include "Output.h"
 
 namespace vy::text {
 namespace {
@@ -181,23 +184,53 @@ TEST_F(FontTest, VerticalFontsTurnWideCharactersAndUseVerticalForms) {
   EXPECT_LT(c.y + c.height / 2, 500);  // upper half
 }
 
-TEST_F(FontTest, GlyphStampsAreRecordedOncePerGlyphSizeAndColour) {
+// A run drawn as glyphs of the font's glyph font shows the outlines of `appendOutline`, under
+// each glyph matrix (origins on whole pixels: a raster places glyphs on whole pixels); outside
+// a glyph text scope the run is those outlines filled.
+TEST_F(FontTest, ARunOfGlyphsShowsTheOutlines) {
   auto font = Font::select({"IPAGothic"});
-  const gfx::Color black{0xFF000000}, red{0xFFFF0000};
-  const gfx::Recording* a = font->glyphStamp(U'漢', 100, {}, black, true);
-  ASSERT_TRUE(a);
-  EXPECT_EQ(font->glyphStamp(U'漢', 100, {}, black, true), a);
-  EXPECT_NE(font->glyphStamp(U'漢', 100, {}, red, true), a);
-  EXPECT_NE(font->glyphStamp(U'漢', 50, {}, black, true), a);
-  EXPECT_EQ(font->glyphStamp(U' ', 100, {}, black, true), nullptr);
-  // The frame holds the outline and the em cell above the baseline at the origin.
-  gfx::Path outline;
-  font->appendOutline(U'漢', 100, {}, {0, 0}, outline);
-  const gfx::Rect frame = a->frame(), ink = outline.bounds();
-  EXPECT_LE(frame.x, std::min(0.0, ink.x));
-  EXPECT_GE(frame.right(), std::max(100.0, ink.right()));
-  EXPECT_LE(frame.y, -100);
-  EXPECT_GE(frame.bottom(), ink.bottom());
+  ASSERT_TRUE(font);
+  const GlyphMatrix upright{}, turned{0, -1, 1, 0}, wide{1.5, 0, 0, 1};
+  const std::vector<Font::PlacedChar> run = {
+      {U'漢', {20, 120}, upright}, {U'A', {140, 120}, upright}, {U' ', {200, 120}, upright},
+      {U'g', {240, 120}, wide},    {U'字', {400, 40}, turned},  {U'漢', {20, 260}, upright}};
+  const gfx::Color black{0xFF000000};
+  gfx::Recording glyphs({0, 0, 600, 300}), filled({0, 0, 600, 300}), paths({0, 0, 600, 300});
+  {
+    gfx::GlyphTextScope scope;
+    gfx::Graphics g(glyphs);
+    g.setAntialias(true);
+    font->fillRun(g, 100, run, black);
+  }
+  {
+    gfx::Graphics g(filled);
+    g.setAntialias(true);
+    font->fillRun(g, 100, run, black);
+  }
+  {
+    gfx::Graphics g(paths);
+    g.setAntialias(true);
+    gfx::Path outline(gfx::FillMode::Winding);
+    for (const Font::PlacedChar& c : run)
+      font->appendOutline(c.ch, 100, c.matrix, c.origin, outline);
+    g.fillPath(gfx::SolidBrush(black), outline);
+  }
+  const gfx::Raster a = gfx::rasterize(glyphs, 254), b = gfx::rasterize(paths, 254);
+  ASSERT_EQ(a.argb.size(), b.argb.size());
+  int inked = 0, differing = 0;
+  for (size_t i = 0; i < a.argb.size(); ++i) {
+    const int ia = 255 - int(a.argb[i] & 0xFF), ib = 255 - int(b.argb[i] & 0xFF);
+    if (ib > 128) ++inked;
+    if (std::abs(ia - ib) > 64) ++differing;
+  }
+  EXPECT_GT(inked, 5000);
+  EXPECT_LT(differing, inked / 100);
+  const gfx::Raster f = gfx::rasterize(filled, 254);
+  int changed = 0;
+  for (size_t i = 0; i < b.argb.size(); ++i)
+    if (std::abs(int(f.argb[i] & 0xFF) - int(b.argb[i] & 0xFF)) > 8) ++changed;
+  EXPECT_LT(changed, inked / 1000);
+  EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(FontTest, TextOutlineLaysACharacterRow) {

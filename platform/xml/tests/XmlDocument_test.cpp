@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace vy {
@@ -240,6 +241,78 @@ TEST(XmlDocumentTest, LongValuesDeepDownAreWrittenOutWhole) {
   ASSERT_TRUE(doc.loadXml(text)) << doc.parseError();
   const std::string written = doc.xml();
   EXPECT_NE(written.find("href=\"" + picture + "\""), std::string::npos);
+}
+
+// A file is read in pieces: whatever construct a piece boundary cuts (a tag, a long value, a
+// comment, a CDATA section, a character of several bytes, a value longer than a piece), the
+// file reads as the same text does.
+TEST(XmlDocumentTest, AFileReadInPiecesIsTheSameDocumentAsItsText) {
+  const std::string picture = "data:image/png;base64," + std::string(1500, 'Q');
+  std::string body;
+  for (int i = 0; body.size() < (size_t{3} << 20); ++i) {
+    body += "<i n=\"" + std::to_string(i) + "\" href='" + picture + "'>\xE8\xA1\xA8\xFF</i>";
+    body += "<!-- c" + std::to_string(i) + " --><![CDATA[x<" + std::to_string(i) + "]]>";
+    if (i == 700) body += "<big v=\"" + std::string(size_t{5} << 20 >> 1, 'B') + "\"/>";
+  }
+  char folder[] = "/tmp/vyxmlpiecesXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  for (size_t shift : {0, 1, 7, 500, 1700}) {
+    const std::string text =
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?><r>" + std::string(shift, ' ') + body + "</r>";
+    const std::string path = std::string(folder) + "/doc.xml";
+    std::ofstream(path, std::ios::binary) << text;
+    XmlDocument fromFile, fromText;
+    ASSERT_TRUE(fromFile.loadFile(path)) << fromFile.parseError();
+    ASSERT_TRUE(fromText.loadXml(text)) << fromText.parseError();
+    EXPECT_TRUE(fromFile.xml() == fromText.xml()) << "shift " << shift;
+    const XmlNode first = fromFile.documentElement().firstChild();
+    EXPECT_EQ(first.getAttribute("href"), picture);
+    EXPECT_EQ(first.textContent(), "\xE8\xA1\xA8\xEF\xBF\xBD");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A file's pages are read when first asked for: what they hold is what the whole text holds,
+// a page given back is read again the same, and a page the parser refuses refuses the file.
+TEST(XmlDocumentTest, PagesOfAFileAreReadWhenAskedFor) {
+  const std::string picture = "data:image/png;base64," + std::string(1500, 'Q');
+  std::string text = "<?xml version=\"1.0\"?><!-- <page>not one</page> --><vyr a=\"1\">";
+  for (int i = 0; text.size() < (size_t{3} << 20); ++i) {
+    text += "<page n=\"" + std::to_string(i) + "\" bg='" + picture + "'><svg><i href=\"" + picture +
+            "\">\xE8\xA1\xA8</i><![CDATA[</page>]]><!-- </page> --></svg>\n</page>";
+    if (i % 100 == 0) text += "<page/><event x='a>b'/>";
+  }
+  text += "</vyr>";
+  char folder[] = "/tmp/vyxmlpagesXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/doc.xml";
+  std::ofstream(path, std::ios::binary) << text;
+  XmlDocument fromFile, fromText;
+  ASSERT_TRUE(fromFile.loadFile(path)) << fromFile.parseError();
+  ASSERT_TRUE(fromText.loadXml(text));
+
+  const std::vector<XmlNode> pages = fromFile.documentElement().childNodes();
+  const std::vector<XmlNode> expected = fromText.documentElement().childNodes();
+  ASSERT_EQ(pages.size(), expected.size());
+  for (size_t i : {size_t{0}, size_t{1}, size_t{5}, pages.size() - 1}) {
+    EXPECT_EQ(pages[i].getAttribute("bg"), expected[i].getAttribute("bg"));
+    EXPECT_EQ(pages[i].xml(), expected[i].xml()) << i;
+  }
+  XmlNode item = pages[5].firstChild().firstChild();
+  EXPECT_EQ(item.getAttribute("href"), picture);
+  EXPECT_EQ(item.textContent(), "\xE8\xA1\xA8");
+  XmlNode fifth = pages[5];
+  fifth.unloadContent();
+  EXPECT_EQ(pages[5].firstChild().firstChild().getAttribute("href"), picture);
+  EXPECT_EQ(pages[5].xml(), expected[5].xml());
+  EXPECT_TRUE(fromFile.xml() == fromText.xml());
+
+  std::ofstream(path, std::ios::binary) << "<vyr><page>x</page><page><a></b></page></vyr>";
+  XmlDocument broken;
+  EXPECT_FALSE(broken.loadFile(path));
+  EXPECT_NE(broken.parseError().find("mismatch at offset"), std::string::npos)
+      << broken.parseError();
+  std::filesystem::remove_all(folder);
 }
 
 TEST(XmlDocumentTest, VstrDescribesANode) {
