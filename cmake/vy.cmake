@@ -1,24 +1,28 @@
 # Helpers shared by every subsystem.
 #
-# vy_library(NAME [LIBS ...] [EXCLUDE regex...])
-#   A static library of every .cpp below the calling folder, except tests/, benchmarks/
-#   and the program entry points that match EXCLUDE. Every folder below it that holds headers
-#   is on the include path of the library and of whatever links it, so units include each
-#   other by file name.
+# vy_library(NAME [DIR folder] [LIBS ...] [EXCLUDE regex...])
+#   A static library of every .cpp below the calling folder (or below DIR, relative to it),
+#   except tests/, benchmarks/ and the program entry points that match EXCLUDE. Every folder
+#   below it that holds headers is on the include path of the library and of whatever links
+#   it, so units include each other by file name.
 # vy_tests(NAME LABEL unit|integration|e2e SOURCES ... LIBS ...)
 #   One GoogleTest executable, its cases registered with CTest under LABEL.
 # vy_benchmark(NAME SOURCES ... LIBS ...)
 
 function(vy_library name)
-  cmake_parse_arguments(A "" "" "LIBS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(A "" "DIR" "LIBS;EXCLUDE" ${ARGN})
+  set(top ${CMAKE_CURRENT_SOURCE_DIR})
+  if(A_DIR)
+    set(top ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR})
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${top}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/(tests|benchmarks|tools)/")
   foreach(rx IN LISTS A_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${rx}")
   endforeach()
-  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${top}/*.h)
   list(FILTER headers EXCLUDE REGEX "/(tests|benchmarks|tools)/")
-  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  set(dirs ${top})
   foreach(h IN LISTS headers)
     get_filename_component(d ${h} DIRECTORY)
     list(APPEND dirs ${d})

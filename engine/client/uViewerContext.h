@@ -9,7 +9,6 @@
 #include <string>
 
 #include "XmlDocument.h"
-#include "uBarGfxSurface.h"
 #include "uBrowser3.h"
 #include "uCommandParams.h"
 #include "uPaperType.h"
@@ -38,10 +37,6 @@ class CViewerContext {
   virtual CPaperType& paperType() = 0;
   // Loads a file that a document includes into `into`; false when it cannot be read.
   virtual bool loadXmlFile(const std::string& path, XmlDocument& into) = 0;
-
-  // Outlines of the texts that linear barcodes may carry (human-readable line, comments); the
-  // default has no text layer and draws none.
-  BarTextOutliner barcodeTextOutline = textLayerBarOutline;
 };
 
 class CHeadlessViewerContext : public CViewerContext {

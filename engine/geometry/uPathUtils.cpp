@@ -116,8 +116,8 @@ std::vector<std::string> CPathUtils::tokenize(std::string_view d) {
   return tokens;
 }
 
-CPathDataList CPathUtils::readPathData(std::string_view d, const CCss& css, size_t maxSegments,
-                                       bool* cut) {
+CPathDataList CPathUtils::readPathData(std::string_view d, const CLengthReader& css,
+                                       size_t maxSegments, bool* cut) {
   CPathDataList list;
   if (cut) *cut = false;
   PathTokens tokens(d);

@@ -11,7 +11,6 @@
 
 #include "Geometry.h"
 #include "Path.h"
-#include "uCss.h"
 
 namespace vy {
 
@@ -19,6 +18,19 @@ namespace vy {
 class EConvertError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// What turns the length texts of path data into tenths of a millimetre: the computed style of
+// the element whose "d" attribute is read.
+class CLengthReader {
+ public:
+  virtual float toMMM(std::string_view v) const = 0;
+
+ protected:
+  CLengthReader() = default;
+  CLengthReader(const CLengthReader&) = default;
+  CLengthReader& operator=(const CLengthReader&) = default;
+  ~CLengthReader() = default;
 };
 
 struct RPathElement {
@@ -30,6 +42,8 @@ struct RPathElement {
   int large_arc_flag = 0, sweep_flag = 0;
 };
 
+using CPathDataList = std::vector<RPathElement>;
+
 class CPathUtils {
  public:
   // The number and command tokens of a path data text (the reader takes them one at a time).
@@ -37,7 +51,7 @@ class CPathUtils {
   // The elements of a path data text up to the first fault, in one pass over the text, at most
   // `maxSegments` of them (`cut` tells whether more followed). Throws EConvertError when an
   // arc's rotation or flags are not numbers.
-  static CPathDataList readPathData(std::string_view d, const CCss& css,
+  static CPathDataList readPathData(std::string_view d, const CLengthReader& css,
                                     size_t maxSegments = SIZE_MAX, bool* cut = nullptr);
   // Appends the outline of the elements to `path`.
   void makePath(const CPathDataList& pathData, gfx::Path& path) const;

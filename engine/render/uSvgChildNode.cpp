@@ -12,12 +12,9 @@
 #include "uGfxUtil.h"
 #include "uLog.h"
 #include "uPathUtils.h"
-#include "uPatternNode.h"
 #include "uQueryNode.h"
 #include "uStrUtils.h"
 #include "uSvgColor.h"
-#include "uSvgLinearGradientNode.h"
-#include "uSvgRadialGradientNode.h"
 #include "uTypeConv.h"
 #include "uViewerContext.h"
 
@@ -265,7 +262,9 @@ CNodeFont* CSvgChildNode::getFont(std::string_view font_family) const {
 }
 
 void CSvgChildNode::toColor(std::string_view value, RSvgColor& paint) {
-  svgColorFactory.toColor(value, *this, paint);
+  svgColorFactory.toColor(
+      value, [this](const std::string& id, RSvgColor& color) { read_defs_color(id, color); },
+      paint);
 }
 
 bool CSvgChildNode::hasNodeWithId(std::string_view id) { return !getNodeFromID(id).isNull(); }
@@ -313,13 +312,10 @@ std::unique_ptr<gfx::Brush> CSvgChildNode::createBrush(const CSvgAttr& attr,
   // A line or a point has no area for a gradient or pattern to span.
   if (bounds.width <= 0 || bounds.height <= 0 || fill.status == COLOR_STATUS_SOLID) {
     brush = std::make_unique<gfx::SolidBrush>(gfx::Color{fill.argb()});
-  } else if (fill.status == COLOR_STATUS_LINEAR_GRADIENT) {
+  } else if (fill.status == COLOR_STATUS_LINEAR_GRADIENT ||
+             fill.status == COLOR_STATUS_RADIAL_GRADIENT || fill.status == COLOR_STATUS_PATTERN) {
     // A paint server without its object paints nothing.
-    if (fill.linearGradNode) brush = fill.linearGradNode->createBrush(bounds);
-  } else if (fill.status == COLOR_STATUS_RADIAL_GRADIENT) {
-    if (fill.radialGradNode) brush = fill.radialGradNode->createBrush(bounds);
-  } else if (fill.status == COLOR_STATUS_PATTERN) {
-    if (fill.refNode) brush = fill.refNode->createBrush();
+    if (fill.server) brush = fill.server->createBrush(bounds);
   }
   if (log.isTrace) log.trace(kLocation, "<createBrush.");
   return brush;

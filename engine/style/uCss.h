@@ -8,16 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "Brush.h"
 #include "Geometry.h"
 #include "Path.h"
+#include "uPathUtils.h"
 
 namespace vy {
-
-class CSvgLinearGradientNode;
-class CSvgRadialGradientNode;
-class CPatternNode;
-struct RPathElement;
-using CPathDataList = std::vector<RPathElement>;
 
 enum EnumUnit { UNIT_PX, UNIT_MM };
 enum EnumSvgDirection { DIRECTION_X, DIRECTION_Y };
@@ -49,6 +45,14 @@ struct TColorFactor {
   uint8_t B = 0;
 };
 
+// A gradient or a pattern that a paint refers to: it makes the brush for a shape's bounds.
+class CPaintServer {
+ public:
+  virtual ~CPaintServer() = default;
+  // A new brush for a shape with these bounds; null when the server paints nothing.
+  virtual std::unique_ptr<gfx::Brush> createBrush(const gfx::Rect& bounds) const = 0;
+};
+
 // A paint value. The gradient and pattern objects belong to the drawing node's colour
 // registry; a paint only refers to them.
 struct RSvgColor {
@@ -56,9 +60,8 @@ struct RSvgColor {
   uint8_t alpha = 0;
   TColorFactor colorFactor;
   uint32_t gpColor = 0;
-  const CSvgLinearGradientNode* linearGradNode = nullptr;
-  const CSvgRadialGradientNode* radialGradNode = nullptr;
-  const CPatternNode* refNode = nullptr;
+  // The gradient or pattern of a paint of those kinds.
+  const CPaintServer* server = nullptr;
 
   // The solid colour as 32-bit ARGB.
   uint32_t argb() const {
@@ -71,7 +74,7 @@ struct RSvgColor {
 // block the document's own.
 constexpr double kDefaultDpi = 96.0;
 
-class CCss {
+class CCss : public CLengthReader {
  public:
   // A root style with the defaults of an svg block.
   CCss();
@@ -81,7 +84,7 @@ class CCss {
   CCss& operator=(const CCss&) = default;
 
   // A length text in tenths of a millimetre.
-  float toMMM(std::string_view v) const;
+  float toMMM(std::string_view v) const override;
   // The stretch factor text of a font-stretch keyword; empty for an unknown keyword.
   static std::string convertFontStretch(std::string_view v);
   // The keyword table, built on first use.

@@ -2,7 +2,6 @@
 
 #include "uColorUtil.h"
 #include "uLog.h"
-#include "uSvgChildNode.h"
 
 namespace vy {
 
@@ -12,7 +11,7 @@ constexpr const char* kLocation = "TSvgColorFactory";
 
 const TSvgColorFactory svgColorFactory;
 
-void TSvgColorFactory::toColor(std::string_view v, CSvgChildNode& svgChildNode,
+void TSvgColorFactory::toColor(std::string_view v, const PaintLookup& lookup,
                                RSvgColor& svgColor) const {
   if (log.isTrace) log.trace(kLocation, "> toColor.", v);
   if (v == "none") {
@@ -20,7 +19,7 @@ void TSvgColorFactory::toColor(std::string_view v, CSvgChildNode& svgChildNode,
   } else if (v.substr(0, 5) == "url(#") {
     // The id runs up to, not including, the last character (the closing bracket).
     std::string_view id = v.size() > 5 ? v.substr(5, v.size() - 6) : std::string_view();
-    svgChildNode.read_defs_color(std::string(id), svgColor);
+    lookup(std::string(id), svgColor);
   } else {
     RColor color;
     if (colorUtil.tryToSolidColor(v, color)) {

@@ -72,12 +72,14 @@ TEST(CCssTest, RootDefaults) {
 }
 
 TEST(CCssTest, ChildInheritsOnlyInheritedValues) {
-  int gradient = 0;
+  struct : CPaintServer {
+    std::unique_ptr<gfx::Brush> createBrush(const gfx::Rect&) const override { return nullptr; }
+  } gradient;
   CCss parent;
   parent.StrokeLinejoin = LINE_JOIN_ROUND;
   parent.strokeLineCap = LINE_CAP_ROUND;
   parent.fill.status = COLOR_STATUS_LINEAR_GRADIENT;
-  parent.fill.linearGradNode = reinterpret_cast<const CSvgLinearGradientNode*>(&gradient);
+  parent.fill.server = &gradient;
   parent.strokeWidth = 7;
   parent.fontSize = 30;
   parent.width = 100;
@@ -91,7 +93,7 @@ TEST(CCssTest, ChildInheritsOnlyInheritedValues) {
   EXPECT_EQ(child.StrokeLinejoin, LINE_JOIN_MITER);
   EXPECT_EQ(child.strokeLineCap, LINE_CAP_BUTT);
   EXPECT_EQ(child.fill.status, COLOR_STATUS_LINEAR_GRADIENT);
-  EXPECT_EQ(child.fill.linearGradNode, parent.fill.linearGradNode);
+  EXPECT_EQ(child.fill.server, parent.fill.server);
   EXPECT_EQ(child.strokeWidth, 7);
   EXPECT_EQ(child.fontSize, 30);
   EXPECT_EQ(child.dpi, 254);

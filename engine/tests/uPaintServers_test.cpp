@@ -230,13 +230,13 @@ TEST(LinearGradientTest, ALineIsStillFilledSolid) {
   CSvgChildNode node(0);
   CSvgLinearGradientNode gradient;
   RSvgColor paint = CSvgChildNode::paintServerColor(COLOR_STATUS_LINEAR_GRADIENT);
-  paint.linearGradNode = &gradient;
+  paint.server = &gradient;
   CSvgAttr attr(node.attr(), &node);
   attr.css.fill = paint;
   EXPECT_EQ(node.createBrush(attr, {0, 0, 100, 0})->kind(), gfx::BrushKind::Solid);
   // Without stops the gradient paints nothing; without a gradient neither.
   EXPECT_FALSE(node.createBrush(attr, {0, 0, 100, 10}));
-  attr.css.fill.linearGradNode = nullptr;
+  attr.css.fill.server = nullptr;
   EXPECT_FALSE(node.createBrush(attr, {0, 0, 100, 10}));
 }
 

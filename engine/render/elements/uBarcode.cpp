@@ -15,8 +15,9 @@ void read_barcode(CSvgChildNode& reader, const XmlNode& node) {
   gfx::Graphics* graphics = reader.graphics();
   if (!graphics) return;
   const CViewerContext* context = reader.viewerContext();
+  // Under a viewer the texts that linear barcodes carry are drawn as the text layer's outlines.
   writeBarcode(*graphics, node, barcodeAttr, reader.attr(),
-               context ? context->barcodeTextOutline : BarTextOutliner(noBarTextOutline));
+               context ? BarTextOutliner(textLayerBarOutline) : BarTextOutliner(noBarTextOutline));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ void read_linearGrad(CSvgChildNode& reader, const XmlNode& node) {
     gradient->create(source, reader.attr().css, reader.attr().gradTransList.getMatrix(),
                      pageBudget(reader));
     RSvgColor paint = CSvgChildNode::paintServerColor(COLOR_STATUS_LINEAR_GRADIENT);
-    paint.linearGradNode = gradient.get();
+    paint.server = gradient.get();
     reader.setColorDefsList(id, node, paint, std::move(gradient));
   }
   if (log.isTrace) log.trace(kLocation, "<read_linearGrad.");
@@ -47,7 +47,7 @@ void read_radialGradient(CSvgChildNode& reader, const XmlNode& node) {
     auto gradient = std::make_shared<CSvgRadialGradientNode>();
     gradient->create(node, reader.attr().css, pageBudget(reader));
     RSvgColor paint = CSvgChildNode::paintServerColor(COLOR_STATUS_RADIAL_GRADIENT);
-    paint.radialGradNode = gradient.get();
+    paint.server = gradient.get();
     reader.setColorDefsList(id, node, paint, std::move(gradient));
   }
   if (log.isTrace) log.trace(kLocation, "<read_radialGradient.");

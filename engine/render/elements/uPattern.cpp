@@ -34,7 +34,7 @@ void read_pattern(CSvgChildNode& reader, const XmlNode& node) {
     auto pattern = std::make_shared<CPatternNode>();
     pattern->create(node, reader.attr().css, reader.b, reader.viewerContext());
     RSvgColor paint = CSvgChildNode::paintServerColor(COLOR_STATUS_PATTERN);
-    paint.refNode = pattern.get();
+    paint.server = pattern.get();
     reader.setColorDefsList(id, node, paint, std::move(pattern));
   }
   if (log.isTrace) log.trace(kLocation, "<read_pattern.");

@@ -24,7 +24,7 @@ namespace vy {
 
 class CViewerContext;
 
-class CPatternNode {
+class CPatternNode : public CPaintServer {
  public:
   // Draws the children of `node` (a "pattern" element with computed style `css`) at once.
   // `book` is the open document's index and `context` (not owned, may be null) the viewer
@@ -32,6 +32,8 @@ class CPatternNode {
   void create(const XmlNode& node, const CCss& css, int book, CViewerContext* context);
   // A new brush of tiles; null (paints nothing) when there is no tile.
   std::unique_ptr<gfx::Brush> createBrush() const;
+  // The tiles do not depend on the shape's bounds.
+  std::unique_ptr<gfx::Brush> createBrush(const gfx::Rect&) const override { return createBrush(); }
 
   double x = 0, y = 0;
   double width = 0, height = 0;

@@ -49,7 +49,7 @@ constexpr size_t kMaxGradientStops = 50;
 std::vector<CSvgLinearGradStopNode> readGradientStops(const XmlNode& node, const char* location,
                                                       CWorkBudget* budget = nullptr);
 
-class CSvgLinearGradientNode {
+class CSvgLinearGradientNode : public CPaintServer {
  public:
   // node: the stop source (the gradient, or the gradient its "xlink:href" names; may be null);
   // css: the gradient element's computed style; trans: its gradient transform; budget: the
@@ -57,7 +57,7 @@ class CSvgLinearGradientNode {
   void create(const XmlNode& node, const CCss& css, const gfx::Matrix& trans,
               CWorkBudget* budget = nullptr);
   // A brush over the bounding box `border`; null (paints nothing) without stops.
-  std::unique_ptr<gfx::Brush> createBrush(const gfx::Rect& border) const;
+  std::unique_ptr<gfx::Brush> createBrush(const gfx::Rect& border) const override;
 
   std::vector<CSvgLinearGradStopNode> stopList;
   double x1_raw = 0, x2_raw = 0, y1_raw = 0, y2_raw = 0;

@@ -18,12 +18,12 @@ namespace vy {
 
 using CSvgRadialGradStopNode = CSvgLinearGradStopNode;
 
-class CSvgRadialGradientNode {
+class CSvgRadialGradientNode : public CPaintServer {
  public:
   // node: the gradient element, whose "stop" children are read; css: its computed style.
   void create(const XmlNode& node, const CCss& css, CWorkBudget* budget = nullptr);
   // A brush over the bounding box `border`; null (paints nothing) without stops.
-  std::unique_ptr<gfx::Brush> createBrush(const gfx::Rect& border) const;
+  std::unique_ptr<gfx::Brush> createBrush(const gfx::Rect& border) const override;
 
   std::vector<CSvgRadialGradStopNode> stopList;
   double cx_raw = 0, cy_raw = 0, rx_raw = 0, ry_raw = 0;
