@@ -7,6 +7,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "uCss.h"
+
 namespace vy {
 namespace {
 
