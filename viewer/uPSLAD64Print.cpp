@@ -82,7 +82,7 @@ std::vector<std::string> psladSettings(const std::string& value) {
   return parts;
 }
 
-CPSLAD64Print::CPSLAD64Print(CBook& book, int bookIndex) : b(bookIndex), book_(book) {
+CPSLAD64Print::CPSLAD64Print(CBook& owner, int bookIndex) : b(bookIndex), book_(owner) {
   log.check(location, "create.");
 }
 
@@ -205,8 +205,8 @@ bool CPSLAD64Print::run() {
     return false;
   }
 
-  CEventNodeAttr e = book_.onEvent(EVENT_TYPE_PRINTSTART);
-  if (!e.reportOk) {
+  CEventNodeAttr printStart = book_.onEvent(EVENT_TYPE_PRINTSTART);
+  if (!printStart.reportOk) {
     log.fin("print.00.", "");
     release();
     return false;

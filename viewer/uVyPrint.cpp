@@ -138,8 +138,8 @@ std::string absolutePath(const std::string& path) {
 
 }  // namespace
 
-CVyPrint::CVyPrint(CBook& book, int bookIndex)
-    : b(bookIndex), book_(book), printer_(book.printers()) {
+CVyPrint::CVyPrint(CBook& owner, int bookIndex)
+    : b(bookIndex), book_(owner), printer_(owner.printers()) {
   log.check(location, "create.");
 }
 
