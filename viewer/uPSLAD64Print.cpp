@@ -20,7 +20,8 @@ namespace {
 
 constexpr const char* location = "CPSLAD64Print";
 
-std::string trimBlanks(const std::string& text) {
+// Spaces only: tabs and line breaks stay part of a setting.
+std::string trimSpaces(const std::string& text) {
   size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
@@ -72,7 +73,7 @@ std::vector<std::string> psladSettings(const std::string& value) {
       part = value.substr(at, comma - at);
       at = comma;
     }
-    parts.push_back(trimBlanks(part));
+    parts.push_back(trimSpaces(part));
     if (at < n && value[at] == ',') {
       ++at;
       // A comma at the end leaves one empty part behind it.

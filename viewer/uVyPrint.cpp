@@ -27,21 +27,6 @@ constexpr const char* location = "CVyPrint";
 // Tenths of a millimetre in a hundredth of an inch.
 constexpr double tenthsPerHundredth = 2.54;
 
-// Leading and trailing blanks and control characters removed.
-std::string trimmed(const std::string& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  return text.substr(first, last - first);
-}
-
-// A letters-only lower-case copy, as the paper names are compared.
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 std::string sizeText(QvSize s) { return vstr(s.cx) + "/" + vstr(s.cy); }
 
 }  // namespace
@@ -351,7 +336,7 @@ bool CVyPrint::startPrint() {
     if (!e.reportOk) {
       // Cleared before the box: a run started from its event loop must not wait for this one.
       printing = false;
-      book_.window().showMessage(trimmed(e.reportMessage));
+      book_.window().showMessage(trimBlanks(e.reportMessage));
       log.fin(location, "print.00.");
       return false;
     }
