@@ -169,6 +169,36 @@ bool CPSLAD64Print::run() {
     int index = printers.GetIndex();
     if (index >= 0 && index < static_cast<int>(names.size())) device = names[index];
   }
+  if (!openLibrary(device)) return false;
+
+  CEventNodeAttr printStart = book_.onEvent(EVENT_TYPE_PRINTSTART);
+  if (!printStart.reportOk) {
+    log.fin("print.00.", "");
+    release();
+    return false;
+  }
+
+  // The print document is the spooler's, for the device, with the settings the library has
+  // given that printer (read afresh). The process's printer object stays as it was.
+  Spooler& spooler = printers.Printer().spooler();
+  spooler.refresh();
+  PrinterObject printDocument(std::shared_ptr<Spooler>(std::shared_ptr<Spooler>(), &spooler));
+  std::string driver, port;
+  for (const PrinterEntry& entry : printDocument.printers()) {
+    if (entry.name == device) {
+      driver = entry.driver;
+      port = entry.port;
+    }
+  }
+  printDocument.setPrinter(device, driver, port, std::nullopt);
+
+  // Into the settings of the process's printer object, not into the print document's.
+  if (vyr.attr.trayNumber >= 0) setDefaultSource(printers.Printer(), vyr.attr.trayNumber);
+  return printPages(printDocument, device);
+}
+
+bool CPSLAD64Print::openLibrary(const std::string& device) {
+  const CVyrNode& vyr = *book_.vyr;
   // Without a pslad element the library gets switch 0. It takes the switch as 16 bits unsigned.
   const int iDBSwitch = vyr.pslad ? vyr.pslad->iDBSwitch : 0;
   log.debug(location,
@@ -205,31 +235,11 @@ bool CPSLAD64Print::run() {
     release();
     return false;
   }
+  return true;
+}
 
-  CEventNodeAttr printStart = book_.onEvent(EVENT_TYPE_PRINTSTART);
-  if (!printStart.reportOk) {
-    log.fin("print.00.", "");
-    release();
-    return false;
-  }
-
-  // The print document is the spooler's, for the device, with the settings the library has
-  // given that printer (read afresh). The process's printer object stays as it was.
-  Spooler& spooler = printers.Printer().spooler();
-  spooler.refresh();
-  PrinterObject printDocument(std::shared_ptr<Spooler>(std::shared_ptr<Spooler>(), &spooler));
-  std::string driver, port;
-  for (const PrinterEntry& entry : printDocument.printers()) {
-    if (entry.name == device) {
-      driver = entry.driver;
-      port = entry.port;
-    }
-  }
-  printDocument.setPrinter(device, driver, port, std::nullopt);
-
-  // Into the settings of the process's printer object, not into the print document's.
-  if (vyr.attr.trayNumber >= 0) setDefaultSource(printers.Printer(), vyr.attr.trayNumber);
-
+bool CPSLAD64Print::printPages(PrinterObject& printDocument, const std::string& device) {
+  const CVyrNode& vyr = *book_.vyr;
   const DeviceCaps caps = printDocument.deviceCaps();
   printerDPI = {caps.dpiX, caps.dpiY};
   paperRect.width = static_cast<float>(caps.physicalWidth);

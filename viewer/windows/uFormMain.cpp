@@ -87,6 +87,22 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::createComponents() {
+  createPageView();
+  ActionPrint = new QAction("Print", this);
+  ActionPrint->setEnabled(false);
+  ActionCancel = new QAction("Cancel", this);
+  ActionPrinterProperty = new QAction("Properties", this);
+  createSettingPanels();
+  createButtonPanel();
+  createPageBar();
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  connectControls();
+}
+
+// The page picture in its scroll box, with "Loading..." until the page is drawn.
+void TFormMain::createPageView() {
   ScrollBox1 = new QScrollArea(this);
   ScrollBox1->setWidgetResizable(false);
   ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -96,12 +112,10 @@ void TFormMain::createComponents() {
   LabelNowLoading->setAlignment(Qt::AlignCenter);
   Image1 = new TPageImage([] { return book && book->fMeta ? &*book->fMeta : nullptr; }, canvas_);
   ScrollBox1->installEventFilter(this);
+}
 
-  ActionPrint = new QAction("Print", this);
-  ActionPrint->setEnabled(false);
-  ActionCancel = new QAction("Cancel", this);
-  ActionPrinterProperty = new QAction("Properties", this);
-
+// The panels on the right: printer, print range, copies, options.
+void TFormMain::createSettingPanels() {
   CategoryPanelGroup1 = new QScrollArea(this);
   auto* group = static_cast<QScrollArea*>(CategoryPanelGroup1);
   group->setWidgetResizable(true);
@@ -163,7 +177,10 @@ void TFormMain::createComponents() {
   panelsLayout->addWidget(CategoryPanelCopies);
   panelsLayout->addWidget(CategoryPanelOptions);
   panelsLayout->addStretch();
+}
 
+// Print and Cancel under the panels.
+void TFormMain::createButtonPanel() {
   Panel1 = new QWidget(this);
   {
     auto* layout = new QHBoxLayout(Panel1);
@@ -174,7 +191,10 @@ void TFormMain::createComponents() {
     layout->addWidget(Button1);
     layout->addWidget(Button2);
   }
+}
 
+// The bar under the page: zoom and the page buttons around the page number.
+void TFormMain::createPageBar() {
   bottomBar_ = new QWidget(this);
   SpeedButtonMinus = speedButton(bottomBar_, QStyle::SP_CustomBase, "-");
   SpeedButtonPlus = speedButton(bottomBar_, QStyle::SP_CustomBase, "+");
@@ -205,11 +225,10 @@ void TFormMain::createComponents() {
     layout->addWidget(SpeedButtonEndPage);
     layout->addStretch();
   }
+}
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-
+// Connects each control to its handler, run guarded: nothing it throws reaches Qt.
+void TFormMain::connectControls() {
   auto run = [this](const char* where, void (TFormMain::*handler)()) {
     return [this, where, handler] { guarded(where, [&] { (this->*handler)(); }); };
   };

@@ -151,6 +151,11 @@ class TFormMain : public QWidget, public CBookWindow {
  private:
   void FormCreate(Start start);
   void createComponents();
+  void createPageView();
+  void createSettingPanels();
+  void createButtonPanel();
+  void createPageBar();
+  void connectControls();
   // The page range edits span the document's pages.
   void setPageCount(int count);
   // The page buttons: the book clamps the target to the document's pages.
