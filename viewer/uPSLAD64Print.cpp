@@ -27,6 +27,30 @@ std::string trimSpaces(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// The sheets of the print document the library's printer settings were given to.
+class CPrintDocumentTarget : public CSheetTarget {
+ public:
+  CPrintDocumentTarget(PrinterObject& document, QvSize dpi) : document_(document), dpi_(dpi) {}
+  void beginDoc(const std::string& title) override { document_.beginDoc(title); }
+  void newPage() override { document_.newPage(); }
+  std::unique_ptr<gfx::Graphics> sheet() override {
+    auto g = std::make_unique<gfx::Graphics>(document_.handle());
+    if (!g->isValid()) throw std::runtime_error("The printer has no page to draw on");
+    // The context counts device pixels; the page is drawn in hundredths of an inch.
+    gfx::Matrix m;
+    using Real = long double;
+    m.scale(static_cast<double>(Real(dpi_.cx) / 100), static_cast<double>(Real(dpi_.cy) / 100));
+    g->setTransform(m);
+    return g;
+  }
+  void endDoc() override { document_.endDoc(); }
+  void abort() override { document_.abort(); }
+
+ private:
+  PrinterObject& document_;
+  QvSize dpi_;
+};
+
 // Puts the user's default printer back when the library left another one marked.
 void restoreDefaultPrinter(Spooler& spooler, const std::string& previous) {
   try {
@@ -249,61 +273,26 @@ bool CPSLAD64Print::printPages(PrinterObject& printDocument, const std::string& 
   log.info(location, "dpi", vstr(printerDPI.cx));
   log.info(location, "pWidth", vstr(paperRect.width));
   checkPageCountAndModify();
-  const std::string& title = vyr.attr.title;
-  log.info(location, "from", vstr(printPageFrom));
-  log.info(location, "to", vstr(printPageTo));
-  log.info(location, "cp", vstr(paperNumCopy));
-  log.info(location, "title", title);
-
-  documentName = title;
-  printDocument.beginDoc(documentName);
-  log.info(location, "| startPrint.begin.");
-  int sets = 1, each = 1;
-  if (printSort) sets = paperNumCopy;
-  else each = paperNumCopy;
-  book_.printing = true;
-
+  RSheetRun run;
+  run.title = vyr.attr.title;
+  run.from = printPageFrom;
+  run.to = printPageTo;
+  run.copies = paperNumCopy;
+  run.collate = printSort;
   // The page's corner lands on the corner of the printable area, not of the paper.
   using Real = long double;
   const Real dpiX = printerDPI.cx, dpiY = printerDPI.cy;
-  const gfx::Rect dest{
+  run.dest = {
       static_cast<float>(Real(AdjustPaperPos.x) - std::floor(Real(paperRect.x) / dpiX * AdjustW)),
       static_cast<float>(Real(AdjustPaperPos.y) - std::floor(Real(paperRect.y) / dpiY * AdjustH)),
       static_cast<float>(Real(paperRect.width) / dpiX * AdjustW * 100),
       static_cast<float>(Real(paperRect.height) / dpiY * AdjustH * 100)};
-  bool first = true;
-  for (int set = 0; set < sets; ++set) {
-    for (int p = printPageFrom; p <= printPageTo; ++p) {
-      if (book_.isClosing()) {
-        printDocument.abort();
-        book_.printing = false;
-        release();
-        return false;
-      }
-      log.info(location, "printing. page", vstr(p));
-      log.info(location, "print meta image", vstr(p));
-      gfx::Recording page = book_.pageSource().renderPage(p);
-      const auto& pages = vyr.listPageNodeAttr;
-      int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
-      for (int c = 0; c < n; ++c) {
-        for (int k = 0; k < each; ++k) {
-          if (!first) printDocument.newPage();
-          first = false;
-          log.info(location, "send to printer");
-          gfx::Graphics g(printDocument.handle());
-          if (!g.isValid()) throw std::runtime_error("The printer has no page to draw on");
-          // The context counts device pixels; the page is drawn in hundredths of an inch.
-          gfx::Matrix m;
-          m.scale(dpiX / 100.0, dpiY / 100.0);
-          g.setTransform(m);
-          g.drawRecording(page, dest);
-          log.info(location, "send to printer.", "end");
-        }
-      }
-    }
+  documentName = run.title;
+  CPrintDocumentTarget target(printDocument, printerDPI);
+  if (!drawSheets(book_, target, location, run)) {
+    release();
+    return false;
   }
-  log.info(location, "send to printer.", "finish");
-  book_.printing = false;
   try {
     printDocument.endDoc();
   } catch (const std::exception& e) {
@@ -311,8 +300,7 @@ bool CPSLAD64Print::printPages(PrinterObject& printDocument, const std::string& 
     release();
     return false;
   }
-  resultData = "copy=" + vstr(each) + "&collate=" + vstr(sets) + "&from=" + vstr(printPageFrom) +
-               "&to=" + vstr(printPageTo);
+  resultData = run.resultData();
   release();
   log.fin(location, "startPrint.");
   return true;

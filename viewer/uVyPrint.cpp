@@ -38,17 +38,53 @@ void waitWhilePrinting(CBookWindow& window) {
   }
 }
 
-// Where the sheets of one run go: the printer's document, or a PDF file without a printer.
-class CSheetTarget {
- public:
-  virtual ~CSheetTarget() = default;
-  virtual void beginDoc(const std::string& title) = 0;
-  virtual void newPage() = 0;
-  // The current sheet in the drawing unit.
-  virtual std::unique_ptr<gfx::Graphics> sheet() = 0;
-  virtual void endDoc() = 0;
-  virtual void abort() = 0;
-};
+bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, const RSheetRun& run,
+                const std::function<void()>& afterSheet) {
+  log.info(where, "from", vstr(run.from));
+  log.info(where, "to", vstr(run.to));
+  log.info(where, "cp", vstr(run.copies));
+  log.info(where, "title", run.title);
+
+  target.beginDoc(run.title);
+  log.info(where, "| startPrint.begin.");
+  const int sets = run.sets(), each = run.each();
+  owner.printing = true;
+  const gfx::Rect dest{run.dest.x, run.dest.y, run.dest.width, run.dest.height};
+  bool first = true;
+  for (int set = 0; set < sets; ++set) {
+    for (int p = run.from; p <= run.to; ++p) {
+      if (owner.isClosing()) {
+        target.abort();
+        owner.printing = false;
+        return false;
+      }
+      log.info(where, "printing. page", vstr(p));
+      log.info(where, "print meta image", vstr(p));
+      gfx::Recording page = owner.pageSource().renderPage(p);
+      const auto& pages = owner.vyr->listPageNodeAttr;
+      int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
+      for (int c = 0; c < n; ++c) {
+        for (int k = 0; k < each; ++k) {
+          if (!first) target.newPage();
+          first = false;
+          log.info(where, "send to printer");
+          std::unique_ptr<gfx::Graphics> g = target.sheet();
+          g->drawRecording(page, dest);
+          if (afterSheet) afterSheet();
+          log.info(where, "send to printer.", "end");
+        }
+      }
+    }
+  }
+  log.info(where, "send to printer.", "finish");
+  owner.printing = false;
+  return true;
+}
+
+std::string RSheetRun::resultData() const {
+  return "copy=" + vstr(each()) + "&collate=" + vstr(sets()) + "&from=" + vstr(from) +
+         "&to=" + vstr(to);
+}
 
 namespace {
 
@@ -396,65 +432,34 @@ bool CVyPrint::printToPdfFile() {
 }
 
 bool CVyPrint::runOn(CSheetTarget& target) {
-  const std::string& title = book_.vyr->attr.title;
-  log.info(location, "from", vstr(printPageFrom));
-  log.info(location, "to", vstr(printPageTo));
-  log.info(location, "cp", vstr(paperNumCopy));
-  log.info(location, "title", title);
-
-  target.beginDoc(title);
-  log.info(location, "| startPrint.begin.");
-  int sets = 1, each = 1;
-  if (printSort) sets = paperNumCopy;
-  else each = paperNumCopy;
-  book_.printing = true;
-  const RRectF r = sheetRect();
-  const gfx::Rect dest{r.x, r.y, r.width, r.height};
-  bool first = true;
+  RSheetRun run;
+  run.title = book_.vyr->attr.title;
+  run.from = printPageFrom;
+  run.to = printPageTo;
+  run.copies = paperNumCopy;
+  run.collate = printSort;
+  run.dest = sheetRect();
+  const RRectF& r = run.dest;
+  auto logSheet = [&] {
+    if (!log.isDebug) return;
+    log.info(location, "rect",
+             vstr(r.x) + "/" + vstr(r.y) + "/" + vstr(r.width) + "/" + vstr(r.height));
+    log.info(location, "x",
+             vstr(paperRect.x) + "/" + vstr(paperRect.y) + "/" + vstr(paperRect.width) + "/" +
+                 vstr(paperRect.height) + "*" + sizeText(printerDPI) + "*" + vstr(AdjustW) + "/" +
+                 vstr(AdjustH) + "*" + vstr(AdjustPaperPos.x) + "/" + vstr(AdjustPaperPos.y) + "*");
+  };
   try {
-    for (int set = 0; set < sets; ++set) {
-      for (int p = printPageFrom; p <= printPageTo; ++p) {
-        if (book_.isClosing()) {
-          target.abort();
-          book_.printing = false;
-          printing = false;
-          return false;
-        }
-        log.info(location, "printing. page", vstr(p));
-        log.info(location, "print meta image", vstr(p));
-        gfx::Recording page = book_.pageSource().renderPage(p);
-        const auto& pages = book_.vyr->listPageNodeAttr;
-        int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
-        for (int c = 0; c < n; ++c) {
-          for (int k = 0; k < each; ++k) {
-            if (!first) target.newPage();
-            first = false;
-            log.info(location, "send to printer");
-            std::unique_ptr<gfx::Graphics> g = target.sheet();
-            g->drawRecording(page, dest);
-            if (log.isDebug) {
-              log.info(location, "rect",
-                       vstr(r.x) + "/" + vstr(r.y) + "/" + vstr(r.width) + "/" + vstr(r.height));
-              log.info(location, "x",
-                       vstr(paperRect.x) + "/" + vstr(paperRect.y) + "/" + vstr(paperRect.width) +
-                           "/" + vstr(paperRect.height) + "*" + sizeText(printerDPI) + "*" +
-                           vstr(AdjustW) + "/" + vstr(AdjustH) + "*" + vstr(AdjustPaperPos.x) +
-                           "/" + vstr(AdjustPaperPos.y) + "*");
-            }
-            log.info(location, "send to printer.", "end");
-          }
-        }
-      }
+    if (!drawSheets(book_, target, location, run, logSheet)) {
+      printing = false;
+      return false;
     }
-    log.info(location, "send to printer.", "finish");
-    book_.printing = false;
     target.endDoc();
   } catch (...) {
     target.abort();
     throw;
   }
-  resultData = "copy=" + vstr(each) + "&collate=" + vstr(sets) + "&from=" + vstr(printPageFrom) +
-               "&to=" + vstr(printPageTo);
+  resultData = run.resultData();
   return true;
 }
 

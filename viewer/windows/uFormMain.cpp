@@ -71,6 +71,30 @@ QSpinBox* spinEdit(QWidget* parent, int minimum, int maximum, int value) {
 
 }  // namespace
 
+CPrintChoice readPrintChoice(const PrintControls& controls, const std::string& shownPage,
+                             const char* where) {
+  CPrintChoice choice;
+  const int count = book->getPageCount();
+  if (controls.all->isChecked()) {
+    log.trace(where, "|ActionPrintExecute.2.");
+    choice.fromPage = 1;
+    choice.toPage = count;
+  } else if (controls.shown->isChecked()) {
+    const int shown = strToIntDefault(shownPage, 1);
+    choice.fromPage = shown;
+    choice.toPage = shown;
+  } else {
+    log.trace(where, "|ActionPrintExecute.3.");
+    choice.fromPage = strToIntDefault(controls.from->cleanText().toStdString(), 1);
+    choice.toPage = strToIntDefault(controls.to->cleanText().toStdString(), count);
+  }
+  log.check(where, "actionPrintExe.4");
+  choice.copies = strToIntDefault(controls.copies->cleanText().toStdString(), 1);
+  log.check(where, "actionPrintExe.5");
+  choice.collate = controls.collate->isChecked();
+  return choice;
+}
+
 TFormMain::TFormMain(TQvPrinter& printers, Start start) : printers_(printers) {
   setWindowTitle("Tevrin");
   resize(780, 490);
@@ -568,28 +592,9 @@ void TFormMain::ActionPrintExecute() {
   ActionCancel->setEnabled(false);
   QCoreApplication::processEvents();
   try {
-    const int count = book->getPageCount();
-    CVyPrint& engine = *book->vyPrint;
-    if (RadioButtonAll->isChecked()) {
-      log.trace(className, "|ActionPrintExecute.2.");
-      engine.setPageFrom(1);
-      engine.setPageTo(count);
-    } else if (RadioButtonSelection->isChecked()) {
-      const int shown = strToIntDefault(EditNowPage->text().toStdString(), 1);
-      engine.setPageFrom(shown);
-      engine.setPageTo(shown);
-    } else {
-      log.trace(className, "|ActionPrintExecute.3.");
-      engine.setPageFrom(strToIntDefault(SpinEditPageFrom->cleanText().toStdString(), 1));
-      engine.setPageTo(strToIntDefault(SpinEditPageTo->cleanText().toStdString(), count));
-    }
-    log.check(className, "actionPrintExe.4");
-    engine.setNumCopy(strToIntDefault(SpinEditCopies->cleanText().toStdString(), 1));
-    log.check(className, "actionPrintExe.5");
-    engine.printSort = CheckBoxCollate->isChecked();
-    // The vendor library's print path when the document asks for it.
-    if (book->printsThroughPslad()) book->psladPrint->startPrint();
-    else engine.startPrint();
+    book->print(readPrintChoice({RadioButtonAll, RadioButtonSelection, SpinEditPageFrom,
+                                 SpinEditPageTo, SpinEditCopies, CheckBoxCollate},
+                                EditNowPage->text().toStdString(), className));
     log.check(className, "actionPrintExe.6");
     log.check(className, "actionPrintExe.7");
     TimerClose.start();

@@ -170,4 +170,18 @@ class TFormMain : public QWidget, public CBookWindow {
 // The main window of the process.
 extern TFormMain* FormMain;
 
+// The controls of a print window's choice (the main window's and the print dialog's).
+struct PrintControls {
+  const QRadioButton* all;
+  const QRadioButton* shown;  // the page on screen
+  const QSpinBox* from;
+  const QSpinBox* to;
+  const QSpinBox* copies;
+  const QCheckBox* collate;
+};
+// What the controls show, for the book's print action; `shownPage` is the text of the page
+// number on screen, `where` the window in the log lines.
+CPrintChoice readPrintChoice(const PrintControls& controls, const std::string& shownPage,
+                             const char* where);
+
 }  // namespace vy
