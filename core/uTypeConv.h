@@ -77,6 +77,7 @@ Fixed floatToFixed(float value);
 // Text helpers used by the conversions and their callers.
 std::string trimBlanks(std::string_view text);
 std::string upperAscii(std::string_view text);
+std::string lowerAscii(std::string_view text);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
 }  // namespace vy

@@ -15,26 +15,6 @@ namespace {
 
 constexpr size_t paperNameLength = 64;  // characters the driver gives for one name
 
-// Length of the UTF-8 sequence that begins with this byte (input is valid UTF-8).
-size_t sequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  return 2;
-}
-
-uint32_t codePointOf(std::string_view s) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  switch (s.size()) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
-    case 3: return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    default:
-      return ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) |
-             (b(3) & 0x3Fu);
-  }
-}
-
 void appendUnitEscape(std::string& out, unsigned unit) {
   static constexpr char hex[] = "0123456789abcdef";
   out += "\\u";
@@ -48,23 +28,16 @@ void appendCodePointEscape(std::string& out, uint32_t cp) {
   appendUnitEscape(out, 0xDC00 + (cp & 0x3FF));
 }
 
-std::string firstCharacters(const std::string& text, size_t count) {
-  size_t i = 0;
-  for (size_t n = 0; n < count && i < text.size(); ++n)
-    i += sequenceLength(static_cast<unsigned char>(text[i]));
-  return text.substr(0, std::min(i, text.size()));
-}
-
 }  // namespace
 
 std::string listerJsonString(std::string_view input) {
-  std::string text = sanitizeUtf8(input);
+  const std::string text = sanitizeUtf8(input);
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
-    size_t length = std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
-    std::string_view character(text.data() + i, length);
-    i += length;
-    if (length == 1) {
+    const Utf8Char decoded = decodeUtf8(text, i);
+    std::string_view character(text.data() + i, decoded.length);
+    i += decoded.length;
+    if (decoded.length == 1) {
       char c = character[0];
       switch (c) {
         case '"': out += "\\\""; continue;
@@ -82,8 +55,7 @@ std::string listerJsonString(std::string_view input) {
           continue;
       }
     }
-    uint32_t cp = codePointOf(character);
-    if (utf8ToCp932(character) == "?") appendCodePointEscape(out, cp);
+    if (utf8ToCp932(character) == "?") appendCodePointEscape(out, decoded.code);
     else out.append(character);
   }
   out += '"';
@@ -119,7 +91,7 @@ TPaperList GetPapers(Spooler& spooler, const std::string& printerName) {
   TPaperList list;
   list.Count = static_cast<uint32_t>(caps->papers.size());
   for (const PaperInfo& paper : caps->papers) {
-    list.Names.push_back(firstCharacters(paper.name, paperNameLength));
+    list.Names.push_back(std::string(firstUtf8Chars(paper.name, paperNameLength)));
     list.Sizes.push_back({paper.width, paper.length});
     list.Indexes.push_back(static_cast<int16_t>(static_cast<uint16_t>(paper.number)));
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Codepage.h"
 #include "uLog.h"
 #include "uTypeConv.h"
 
@@ -12,18 +13,6 @@ namespace {
 constexpr size_t kPaperNameChars = 64;
 constexpr size_t kBinNameChars = 24;
 constexpr size_t kPortChars = 511;
-
-// The first `count` characters of a UTF-8 text, as a driver's fixed-size name field keeps them.
-std::string firstChars(const std::string& text, size_t count) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (chars == count) return text.substr(0, i);
-      ++chars;
-    }
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -265,7 +254,7 @@ void TQvPrinter::ReadPapers(const PrinterCapabilities* caps) {
   FAvailInfos.include(qvAvPaperSize);
   for (const PaperInfo& paper : caps->papers) {
     FPaperNumbers.push_back(static_cast<uint16_t>(paper.number));
-    FPaperNames.push_back(firstChars(paper.name, kPaperNameChars));
+    FPaperNames.push_back(std::string(firstUtf8Chars(paper.name, kPaperNameChars)));
     FPaperMMSizes.push_back({paper.width, paper.length});
   }
 }
@@ -277,7 +266,7 @@ void TQvPrinter::ReadBins(const PrinterCapabilities* caps) {
   FAvailInfos.include(qvAvBin);
   for (const BinInfo& bin : caps->bins) {
     FBinNumbers.push_back(static_cast<uint16_t>(bin.number));
-    FBinNames.push_back(firstChars(bin.name, kBinNameChars));
+    FBinNames.push_back(std::string(firstUtf8Chars(bin.name, kBinNameChars)));
   }
 }
 

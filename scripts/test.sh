@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and runs every test; then runs the unit tests a second
-# time under the address and undefined behaviour sanitizers (CMake preset "asan", in
-# build-asan/). Exits non-zero on any failure.
+# Installs the dependencies, checks the layout of the C++ files against .clang-format, builds,
+# and runs every test; then runs the unit tests a second time under the address and undefined
+# behaviour sanitizers (CMake preset "asan", in build-asan/). Exits non-zero on any failure.
 # Pass CTest arguments to run a part, e.g. scripts/test.sh -L unit (the sanitizer run takes the
 # same arguments, limited to the unit tests).
 # The integration tests print to a private CUPS scheduler (scripts/cupsd-test.sh) that runs
@@ -10,6 +10,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+
+# Layout first, as it takes seconds: a file that clang-format would change is a failure (the
+# tests still run). Fix with clang-format -i on the files named.
+status=0
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror; then
+  echo "Some C++ files are not laid out as .clang-format says." >&2
+  status=1
+fi
+
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 ASAN_BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
@@ -27,7 +36,6 @@ while IFS='=' read -r key value; do
 done <<< "$cupsd_env"
 trap 'bash scripts/cupsd-test.sh stop "$VY_CUPSD_DIR"' EXIT
 
-status=0
 (cd "$BUILD_DIR" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@") || status=1
 
 echo "Unit tests under the address and undefined behaviour sanitizers:"

@@ -216,6 +216,16 @@ void CBook::printNow() {
   ActionNextPrintEnd();
 }
 
+void CBook::print(const CPrintChoice& choice) {
+  vyPrint->setPageFrom(choice.fromPage);
+  vyPrint->setPageTo(choice.toPage);
+  vyPrint->setNumCopy(choice.copies);
+  vyPrint->printSort = choice.collate;
+  // The vendor library's print path when the document asks for it.
+  if (printsThroughPslad()) psladPrint->startPrint();
+  else vyPrint->startPrint();
+}
+
 void CBook::ActionNextPrintEnd() {
   log.trace(location, "> doNextPrintAction.");
   CEventNodeAttr e = vyr->onEvent(EVENT_TYPE_PRINTEND);

@@ -50,6 +50,14 @@ std::string loadFailureText(const std::string& path, const std::string& parseErr
 // VY_HTTP_PORT names (the service reads the same variable).
 std::string callbackBaseUrl();
 
+// What a print window chose: the page range, the copies and their collation.
+struct CPrintChoice {
+  int fromPage = 1;
+  int toPage = 0;  // below 1, or past the end: the last page
+  int copies = 1;
+  bool collate = false;
+};
+
 class CBook : public CViewerContext {
  public:
   CBook(int bookIndex, TQvPrinter& printers, CBookWindow& window,
@@ -83,6 +91,8 @@ class CBook : public CViewerContext {
   // Prints at once with the document's dialog settings (printer filter, range, copies,
   // collation), then reports PRINTEND and takes its next step.
   void printNow();
+  // The print action of the windows: prints the choice with the engine the document asks for.
+  void print(const CPrintChoice& choice);
   void ActionNextPrintEnd();
   void ActionNextCancelPrint();
   // The document asks for the vendor library's print path (a root "pslad" list) and the library

@@ -20,11 +20,36 @@ namespace {
 
 constexpr const char* location = "CPSLAD64Print";
 
-std::string trimBlanks(const std::string& text) {
+// Spaces only: tabs and line breaks stay part of a setting.
+std::string trimSpaces(const std::string& text) {
   size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
+
+// The sheets of the print document the library's printer settings were given to.
+class CPrintDocumentTarget : public CSheetTarget {
+ public:
+  CPrintDocumentTarget(PrinterObject& document, QvSize dpi) : document_(document), dpi_(dpi) {}
+  void beginDoc(const std::string& title) override { document_.beginDoc(title); }
+  void newPage() override { document_.newPage(); }
+  std::unique_ptr<gfx::Graphics> sheet() override {
+    auto g = std::make_unique<gfx::Graphics>(document_.handle());
+    if (!g->isValid()) throw std::runtime_error("The printer has no page to draw on");
+    // The context counts device pixels; the page is drawn in hundredths of an inch.
+    gfx::Matrix m;
+    using Real = long double;
+    m.scale(static_cast<double>(Real(dpi_.cx) / 100), static_cast<double>(Real(dpi_.cy) / 100));
+    g->setTransform(m);
+    return g;
+  }
+  void endDoc() override { document_.endDoc(); }
+  void abort() override { document_.abort(); }
+
+ private:
+  PrinterObject& document_;
+  QvSize dpi_;
+};
 
 // Puts the user's default printer back when the library left another one marked.
 void restoreDefaultPrinter(Spooler& spooler, const std::string& previous) {
@@ -72,7 +97,7 @@ std::vector<std::string> psladSettings(const std::string& value) {
       part = value.substr(at, comma - at);
       at = comma;
     }
-    parts.push_back(trimBlanks(part));
+    parts.push_back(trimSpaces(part));
     if (at < n && value[at] == ',') {
       ++at;
       // A comma at the end leaves one empty part behind it.
@@ -82,7 +107,7 @@ std::vector<std::string> psladSettings(const std::string& value) {
   return parts;
 }
 
-CPSLAD64Print::CPSLAD64Print(CBook& book, int bookIndex) : b(bookIndex), book_(book) {
+CPSLAD64Print::CPSLAD64Print(CBook& owner, int bookIndex) : b(bookIndex), book_(owner) {
   log.check(location, "create.");
 }
 
@@ -168,6 +193,36 @@ bool CPSLAD64Print::run() {
     int index = printers.GetIndex();
     if (index >= 0 && index < static_cast<int>(names.size())) device = names[index];
   }
+  if (!openLibrary(device)) return false;
+
+  CEventNodeAttr printStart = book_.onEvent(EVENT_TYPE_PRINTSTART);
+  if (!printStart.reportOk) {
+    log.fin("print.00.", "");
+    release();
+    return false;
+  }
+
+  // The print document is the spooler's, for the device, with the settings the library has
+  // given that printer (read afresh). The process's printer object stays as it was.
+  Spooler& spooler = printers.Printer().spooler();
+  spooler.refresh();
+  PrinterObject printDocument(std::shared_ptr<Spooler>(std::shared_ptr<Spooler>(), &spooler));
+  std::string driver, port;
+  for (const PrinterEntry& entry : printDocument.printers()) {
+    if (entry.name == device) {
+      driver = entry.driver;
+      port = entry.port;
+    }
+  }
+  printDocument.setPrinter(device, driver, port, std::nullopt);
+
+  // Into the settings of the process's printer object, not into the print document's.
+  if (vyr.attr.trayNumber >= 0) setDefaultSource(printers.Printer(), vyr.attr.trayNumber);
+  return printPages(printDocument, device);
+}
+
+bool CPSLAD64Print::openLibrary(const std::string& device) {
+  const CVyrNode& vyr = *book_.vyr;
   // Without a pslad element the library gets switch 0. It takes the switch as 16 bits unsigned.
   const int iDBSwitch = vyr.pslad ? vyr.pslad->iDBSwitch : 0;
   log.debug(location,
@@ -204,31 +259,11 @@ bool CPSLAD64Print::run() {
     release();
     return false;
   }
+  return true;
+}
 
-  CEventNodeAttr e = book_.onEvent(EVENT_TYPE_PRINTSTART);
-  if (!e.reportOk) {
-    log.fin("print.00.", "");
-    release();
-    return false;
-  }
-
-  // The print document is the spooler's, for the device, with the settings the library has
-  // given that printer (read afresh). The process's printer object stays as it was.
-  Spooler& spooler = printers.Printer().spooler();
-  spooler.refresh();
-  PrinterObject printDocument(std::shared_ptr<Spooler>(std::shared_ptr<Spooler>(), &spooler));
-  std::string driver, port;
-  for (const PrinterEntry& entry : printDocument.printers()) {
-    if (entry.name == device) {
-      driver = entry.driver;
-      port = entry.port;
-    }
-  }
-  printDocument.setPrinter(device, driver, port, std::nullopt);
-
-  // Into the settings of the process's printer object, not into the print document's.
-  if (vyr.attr.trayNumber >= 0) setDefaultSource(printers.Printer(), vyr.attr.trayNumber);
-
+bool CPSLAD64Print::printPages(PrinterObject& printDocument, const std::string& device) {
+  const CVyrNode& vyr = *book_.vyr;
   const DeviceCaps caps = printDocument.deviceCaps();
   printerDPI = {caps.dpiX, caps.dpiY};
   paperRect.width = static_cast<float>(caps.physicalWidth);
@@ -238,64 +273,26 @@ bool CPSLAD64Print::run() {
   log.info(location, "dpi", vstr(printerDPI.cx));
   log.info(location, "pWidth", vstr(paperRect.width));
   checkPageCountAndModify();
-  const std::string& title = vyr.attr.title;
-  log.info(location, "from", vstr(printPageFrom));
-  log.info(location, "to", vstr(printPageTo));
-  log.info(location, "cp", vstr(paperNumCopy));
-  log.info(location, "title", title);
-
-  documentName = title;
-  printDocument.beginDoc(documentName);
-  log.info(location, "| startPrint.begin.");
-  int sets = 1, each = 1;
-  if (printSort) sets = paperNumCopy;
-  else each = paperNumCopy;
-  book_.printing = true;
-
+  RSheetRun run;
+  run.title = vyr.attr.title;
+  run.from = printPageFrom;
+  run.to = printPageTo;
+  run.copies = paperNumCopy;
+  run.collate = printSort;
   // The page's corner lands on the corner of the printable area, not of the paper.
   using Real = long double;
   const Real dpiX = printerDPI.cx, dpiY = printerDPI.cy;
-  const gfx::Rect dest{
+  run.dest = {
       static_cast<float>(Real(AdjustPaperPos.x) - std::floor(Real(paperRect.x) / dpiX * AdjustW)),
       static_cast<float>(Real(AdjustPaperPos.y) - std::floor(Real(paperRect.y) / dpiY * AdjustH)),
       static_cast<float>(Real(paperRect.width) / dpiX * AdjustW * 100),
       static_cast<float>(Real(paperRect.height) / dpiY * AdjustH * 100)};
-  bool first = true;
-  for (int set = 0; set < sets; ++set) {
-    for (int p = printPageFrom; p <= printPageTo; ++p) {
-      if (book_.isClosing()) {
-        printDocument.abort();
-        book_.printing = false;
-        release();
-        return false;
-      }
-      log.info(location, "printing. page", vstr(p));
-      log.info(location, "print meta image", vstr(p));
-      gfx::Recording page = [&] {
-        gfx::GlyphTextScope glyphs;  // printed text stays text
-        return book_.pageSource().renderPage(p);
-      }();
-      const auto& pages = vyr.listPageNodeAttr;
-      int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
-      for (int c = 0; c < n; ++c) {
-        for (int k = 0; k < each; ++k) {
-          if (!first) printDocument.newPage();
-          first = false;
-          log.info(location, "send to printer");
-          gfx::Graphics g(printDocument.handle());
-          if (!g.isValid()) throw std::runtime_error("The printer has no page to draw on");
-          // The context counts device pixels; the page is drawn in hundredths of an inch.
-          gfx::Matrix m;
-          m.scale(dpiX / 100.0, dpiY / 100.0);
-          g.setTransform(m);
-          g.drawRecording(page, dest);
-          log.info(location, "send to printer.", "end");
-        }
-      }
-    }
+  documentName = run.title;
+  CPrintDocumentTarget target(printDocument, printerDPI);
+  if (!drawSheets(book_, target, location, run)) {
+    release();
+    return false;
   }
-  log.info(location, "send to printer.", "finish");
-  book_.printing = false;
   try {
     printDocument.endDoc();
   } catch (const std::exception& e) {
@@ -303,8 +300,7 @@ bool CPSLAD64Print::run() {
     release();
     return false;
   }
-  resultData = "copy=" + vstr(each) + "&collate=" + vstr(sets) + "&from=" + vstr(printPageFrom) +
-               "&to=" + vstr(printPageTo);
+  resultData = run.resultData();
   release();
   log.fin(location, "startPrint.");
   return true;

@@ -59,6 +59,12 @@ class CPSLAD64Print {
 
  private:
   bool run();
+  // fxPAPI_Create for the device with the document's vendor settings, up to fxPAPI_CreateDC;
+  // false (with the library released) when the library does not take the job.
+  bool openLibrary(const std::string& device);
+  // The pages of the range on the print document, then the result text; the library is
+  // released in the end.
+  bool printPages(PrinterObject& printDocument, const std::string& device);
   // fxPAPI_ResetDefaultPrinter and fxPAPI_Destroy, once per handle.
   void release();
 

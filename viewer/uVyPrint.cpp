@@ -28,21 +28,6 @@ constexpr const char* location = "CVyPrint";
 // Tenths of a millimetre in a hundredth of an inch.
 constexpr double tenthsPerHundredth = 2.54;
 
-// Leading and trailing blanks and control characters removed.
-std::string trimmed(const std::string& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  return text.substr(first, last - first);
-}
-
-// A letters-only lower-case copy, as the paper names are compared.
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 std::string sizeText(QvSize s) { return vstr(s.cx) + "/" + vstr(s.cy); }
 
 // A PDF file that could not be completed goes; only a regular file, never a device or a folder
@@ -61,17 +46,56 @@ void waitWhilePrinting(CBookWindow& window) {
   }
 }
 
-// Where the sheets of one run go: the printer's document, or a PDF file without a printer.
-class CSheetTarget {
- public:
-  virtual ~CSheetTarget() = default;
-  virtual void beginDoc(const std::string& title) = 0;
-  virtual void newPage() = 0;
-  // The current sheet in the drawing unit.
-  virtual std::unique_ptr<gfx::Graphics> sheet() = 0;
-  virtual void endDoc() = 0;
-  virtual void abort() = 0;
-};
+bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, const RSheetRun& run,
+                const std::function<void()>& afterSheet) {
+  log.info(where, "from", vstr(run.from));
+  log.info(where, "to", vstr(run.to));
+  log.info(where, "cp", vstr(run.copies));
+  log.info(where, "title", run.title);
+
+  target.beginDoc(run.title);
+  log.info(where, "| startPrint.begin.");
+  const int sets = run.sets(), each = run.each();
+  owner.printing = true;
+  const gfx::Rect dest{run.dest.x, run.dest.y, run.dest.width, run.dest.height};
+  bool first = true;
+  for (int set = 0; set < sets; ++set) {
+    for (int p = run.from; p <= run.to; ++p) {
+      if (owner.isClosing()) {
+        target.abort();
+        owner.printing = false;
+        return false;
+      }
+      log.info(where, "printing. page", vstr(p));
+      log.info(where, "print meta image", vstr(p));
+      gfx::Recording page = [&] {
+        gfx::GlyphTextScope glyphs;  // printed text stays text
+        return owner.pageSource().renderPage(p);
+      }();
+      const auto& pages = owner.vyr->listPageNodeAttr;
+      int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
+      for (int c = 0; c < n; ++c) {
+        for (int k = 0; k < each; ++k) {
+          if (!first) target.newPage();
+          first = false;
+          log.info(where, "send to printer");
+          std::unique_ptr<gfx::Graphics> g = target.sheet();
+          g->drawRecording(page, dest);
+          if (afterSheet) afterSheet();
+          log.info(where, "send to printer.", "end");
+        }
+      }
+    }
+  }
+  log.info(where, "send to printer.", "finish");
+  owner.printing = false;
+  return true;
+}
+
+std::string RSheetRun::resultData() const {
+  return "copy=" + vstr(each()) + "&collate=" + vstr(sets()) + "&from=" + vstr(from) +
+         "&to=" + vstr(to);
+}
 
 namespace {
 
@@ -148,8 +172,8 @@ std::string absolutePath(const std::string& path) {
 
 }  // namespace
 
-CVyPrint::CVyPrint(CBook& book, int bookIndex)
-    : b(bookIndex), book_(book), printer_(book.printers()) {
+CVyPrint::CVyPrint(CBook& owner, int bookIndex)
+    : b(bookIndex), book_(owner), printer_(owner.printers()) {
   log.check(location, "create.");
 }
 
@@ -364,7 +388,7 @@ bool CVyPrint::startPrint() {
     if (!e.reportOk) {
       // Cleared before the box: a run started from its event loop must not wait for this one.
       printing = false;
-      book_.window().showMessage(trimmed(e.reportMessage));
+      book_.window().showMessage(trimBlanks(e.reportMessage));
       log.fin(location, "print.00.");
       return false;
     }
@@ -424,68 +448,34 @@ bool CVyPrint::printToPdfFile() {
 }
 
 bool CVyPrint::runOn(CSheetTarget& target) {
-  const std::string& title = book_.vyr->attr.title;
-  log.info(location, "from", vstr(printPageFrom));
-  log.info(location, "to", vstr(printPageTo));
-  log.info(location, "cp", vstr(paperNumCopy));
-  log.info(location, "title", title);
-
-  target.beginDoc(title);
-  log.info(location, "| startPrint.begin.");
-  int sets = 1, each = 1;
-  if (printSort) sets = paperNumCopy;
-  else each = paperNumCopy;
-  book_.printing = true;
-  const RRectF r = sheetRect();
-  const gfx::Rect dest{r.x, r.y, r.width, r.height};
-  bool first = true;
+  RSheetRun run;
+  run.title = book_.vyr->attr.title;
+  run.from = printPageFrom;
+  run.to = printPageTo;
+  run.copies = paperNumCopy;
+  run.collate = printSort;
+  run.dest = sheetRect();
+  const RRectF& r = run.dest;
+  auto logSheet = [&] {
+    if (!log.isDebug) return;
+    log.info(location, "rect",
+             vstr(r.x) + "/" + vstr(r.y) + "/" + vstr(r.width) + "/" + vstr(r.height));
+    log.info(location, "x",
+             vstr(paperRect.x) + "/" + vstr(paperRect.y) + "/" + vstr(paperRect.width) + "/" +
+                 vstr(paperRect.height) + "*" + sizeText(printerDPI) + "*" + vstr(AdjustW) + "/" +
+                 vstr(AdjustH) + "*" + vstr(AdjustPaperPos.x) + "/" + vstr(AdjustPaperPos.y) + "*");
+  };
   try {
-    for (int set = 0; set < sets; ++set) {
-      for (int p = printPageFrom; p <= printPageTo; ++p) {
-        if (book_.isClosing()) {
-          target.abort();
-          book_.printing = false;
-          printing = false;
-          return false;
-        }
-        log.info(location, "printing. page", vstr(p));
-        log.info(location, "print meta image", vstr(p));
-        gfx::Recording page = [&] {
-          gfx::GlyphTextScope glyphs;  // printed text stays text
-          return book_.pageSource().renderPage(p);
-        }();
-        const auto& pages = book_.vyr->listPageNodeAttr;
-        int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
-        for (int c = 0; c < n; ++c) {
-          for (int k = 0; k < each; ++k) {
-            if (!first) target.newPage();
-            first = false;
-            log.info(location, "send to printer");
-            std::unique_ptr<gfx::Graphics> g = target.sheet();
-            g->drawRecording(page, dest);
-            if (log.isDebug) {
-              log.info(location, "rect",
-                       vstr(r.x) + "/" + vstr(r.y) + "/" + vstr(r.width) + "/" + vstr(r.height));
-              log.info(location, "x",
-                       vstr(paperRect.x) + "/" + vstr(paperRect.y) + "/" + vstr(paperRect.width) +
-                           "/" + vstr(paperRect.height) + "*" + sizeText(printerDPI) + "*" +
-                           vstr(AdjustW) + "/" + vstr(AdjustH) + "*" + vstr(AdjustPaperPos.x) +
-                           "/" + vstr(AdjustPaperPos.y) + "*");
-            }
-            log.info(location, "send to printer.", "end");
-          }
-        }
-      }
+    if (!drawSheets(book_, target, location, run, logSheet)) {
+      printing = false;
+      return false;
     }
-    log.info(location, "send to printer.", "finish");
-    book_.printing = false;
     target.endDoc();
   } catch (...) {
     target.abort();
     throw;
   }
-  resultData = "copy=" + vstr(each) + "&collate=" + vstr(sets) + "&from=" + vstr(printPageFrom) +
-               "&to=" + vstr(printPageTo);
+  resultData = run.resultData();
   if (!commandParams::pdfPath.empty()) pdfWritten = true;
   return true;
 }

@@ -8,6 +8,8 @@
 // The drawing unit on a sheet is a hundredth of an inch from the printable area's corner, as on
 // a printer's device context; unscaled and unshifted, a page covers the whole physical paper.
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "uWinPrinters.h"
@@ -16,7 +18,9 @@ namespace vy {
 
 class CBook;
 class CPSLAD64Print;
-class CSheetTarget;
+namespace gfx {
+class Graphics;
+}
 
 // A GDI+ print run of this process is under way.
 extern bool printing;
@@ -37,6 +41,42 @@ struct RRectF {
   float width = 0;
   float height = 0;
 };
+
+// Where the sheets of one run go: the printer's document, or a PDF file without a printer.
+class CSheetTarget {
+ public:
+  virtual ~CSheetTarget() = default;
+  virtual void beginDoc(const std::string& title) = 0;
+  virtual void newPage() = 0;
+  // The current sheet in the drawing unit.
+  virtual std::unique_ptr<gfx::Graphics> sheet() = 0;
+  virtual void endDoc() = 0;
+  virtual void abort() = 0;
+};
+
+// One run's sheets, for both print paths.
+struct RSheetRun {
+  std::string title;  // the document's title, the target's document is started with it
+  int from = 0;       // the page range, already fitted to the document
+  int to = 0;
+  int copies = 1;
+  // Collated copies repeat the whole range; otherwise each page is repeated.
+  bool collate = false;
+  RRectF dest;  // where a page lands on its sheet, in the drawing unit
+
+  int sets() const { return collate ? copies : 1; }
+  int each() const { return collate ? 1 : copies; }
+  // The result text that the next step appends to the next URL.
+  std::string resultData() const;
+};
+
+// The sheet loop: starts the target's document, draws each page of the range on as many
+// sheets as the copies and the page's own copy count ask (`afterSheet` runs after each), and
+// leaves the document to be ended by the caller. `owner.printing` is set while it draws. False
+// when the document began closing: the target is then aborted. `where` names the caller in the
+// log lines.
+bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, const RSheetRun& run,
+                const std::function<void()>& afterSheet = {});
 
 class CVyPrint {
  public:

@@ -1,5 +1,7 @@
 #include "uBarPattern.h"
 
+#include "Codepage.h"
+
 namespace vy {
 
 int weightedMod10Check(std::string_view digits) {
@@ -23,32 +25,10 @@ std::u16string utf8ToUtf16(std::string_view text) {
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    char32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (c < 0x80) {
-      cp = c;
-    } else {
-      size_t need = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-      if (c >= 0xF5) need = 0;
-      if (need && i + need <= text.size()) {
-        char32_t v = c & (0xFF >> (need + 1));
-        bool ok = true;
-        for (size_t k = 1; k < need; ++k) {
-          unsigned char cc = static_cast<unsigned char>(text[i + k]);
-          if ((cc & 0xC0) != 0x80) {
-            ok = false;
-            break;
-          }
-          v = (v << 6) | (cc & 0x3F);
-        }
-        bool overlong = (need == 3 && v < 0x800) || (need == 4 && v < 0x10000);
-        if (ok && !overlong && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-          cp = v;
-          len = need;
-        }
-      }
-    }
+    // Each byte that begins no valid sequence is one U+FFFD.
+    const Utf8Char decoded = decodeUtf8(text, i);
+    char32_t cp = decoded.length ? decoded.code : 0xFFFD;
+    const size_t len = decoded.length ? decoded.length : 1;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));

@@ -13,22 +13,6 @@
 namespace vy {
 namespace {
 
-// Decodes UTF-8 to characters; the input has already been made valid.
-std::u32string decodeUtf8(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
-    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-    for (int k = 1; k < n && i + k < text.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out += cp;
-    i += n;
-  }
-  return out;
-}
-
 std::string encodeUtf8(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -361,7 +345,7 @@ int TEncoder::ApplyMaskPenaltyRule4(const TByteMatrix& matrix) {
 
 void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option,
                           const TErrorCorrectionLevel& ecLevel, TQRCode& qrCode) {
-  const std::u32string characters = decodeUtf8(sanitizeUtf8(text));
+  const std::u32string characters = utf8ToCodePoints(text);
   TQRCodeEncoding encoding = option;
   const TMode mode = SelectMode(characters, encoding);
   const std::u32string filtered = FilterText(characters, mode, encoding);

@@ -10,13 +10,6 @@ constexpr const char* kTypeNames[] = {
     "JAN", "CODE39", "CODE93", "CODE128", "CTF",     "CUSTOMER",    "IATA",       "ITF",
     "NEC", "NW7",    "MATRIX", "UPC",     "QR_UTF8", "QR_UTF8_BOM", "QR_SHIFTJIS"};
 
-std::string lowerAscii(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // Characters of a UTF-8 text: the bytes that do not continue a sequence.
 size_t codePoints(const std::string& text) {
   size_t n = 0;

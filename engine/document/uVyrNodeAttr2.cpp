@@ -8,17 +8,6 @@
 
 namespace vy {
 
-namespace {
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-}  // namespace
-
 CVyrNodeAttr CVyrNodeAttr::create(const XmlNode& root) {
   CVyrNodeAttr attr;
   attr.read(root);

@@ -1,6 +1,5 @@
 #include "uElementRegistry.h"
 
-
 namespace vy {
 
 // One registration function per file of render/elements/.
@@ -26,8 +25,8 @@ ElementRegistry::ElementRegistry() {
   registerBarcodeElement(*this);
 }
 
-const ElementRegistry& ElementRegistry::instance() {
-  static const ElementRegistry registry;
+ElementRegistry& ElementRegistry::instance() {
+  static ElementRegistry registry;
   return registry;
 }
 

@@ -6,7 +6,7 @@
 //
 // Adding an element kind: write its file in render/elements/ with a `register...` function
 // that calls `add` for each element name, and call that function from `ElementRegistry` in
-// uElementRegistry.cpp.
+// uElementRegistry.cpp. Every name filed here is drawn, whatever letter it starts with.
 
 #include <string>
 #include <string_view>
@@ -23,8 +23,9 @@ using ElementHandler = void (*)(CSvgChildNode& reader, const XmlNode& node);
 
 class ElementRegistry {
  public:
-  // The registry with every element kind filed; built on first use.
-  static const ElementRegistry& instance();
+  // The registry with every element kind filed; built on first use. A kind can also be filed
+  // later through it (the viewer's UI thread only).
+  static ElementRegistry& instance();
 
   // A second handler for a name replaces the first.
   void add(std::string name, ElementHandler handler);

@@ -26,9 +26,10 @@ namespace vy {
 namespace {
 
 constexpr const char* kLocation = "CSvgChildNode";
-// Names whose first character is one of these have a handler group: after them the
-// graphics' transform goes back to the identity.
-constexpr std::string_view kGroups = "cdefgilprstuv#";
+// After a name whose first character is one of these (a handler or not), and after text and
+// comments, the graphics' transform goes back to the identity; other names keep it. Documents
+// rely on this, so it stays apart from which names have handlers.
+constexpr std::string_view kTransformResetLetters = "cdefgilprstuv#";
 
 }  // namespace
 
@@ -152,13 +153,10 @@ void CSvgChildNode::readNode(const XmlNode& node) {
 
   if (gra) gra->setTransform(a.getMatrix());
 
-  const bool inGroup = kGroups.find(name[0]) != std::string_view::npos;
-  if (inGroup) {
-    if (ElementHandler handler = ElementRegistry::instance().find(name)) handler(*this, node);
-  }
+  if (ElementHandler handler = ElementRegistry::instance().find(name)) handler(*this, node);
 
   if (gra && clipState) gra->restore(*clipState);
-  if (inGroup) {
+  if (kTransformResetLetters.find(name[0]) != std::string_view::npos) {
     if (gra) gra->resetTransform();
     if (log.isDebug) log.debug(kLocation, "< readNode.", "</" + name + ">");
   } else {

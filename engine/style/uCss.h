@@ -93,9 +93,9 @@ class CCss {
   double getDy(size_t index) const;
   int getXSize() const { return static_cast<int>(x.size()); }
   int getYSize() const { return static_cast<int>(y.size()); }
-  void setViewBoxRatio(double width, double height) {
-    viewBoxWidthRatio = width;
-    viewBoxHeightRatio = height;
+  void setViewBoxRatio(double widthRatio, double heightRatio) {
+    viewBoxWidthRatio = widthRatio;
+    viewBoxHeightRatio = heightRatio;
   }
 
   EnumUnit userUnits = UNIT_PX;

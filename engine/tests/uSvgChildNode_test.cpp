@@ -10,6 +10,7 @@
 #include "Output.h"
 #include "XmlDocument.h"
 #include "support/RecordingGraphics.h"
+#include "uElementRegistry.h"
 #include "uGfxUtil.h"
 #include "uViewerContext.h"
 
@@ -154,6 +155,20 @@ TEST(CSvgChildNodeTest, TransformIsTheCompleteMatrixAndResetAfterGroupNames) {
     Block none("<metadata transform='translate(5,5)'/>");
     EXPECT_EQ(none.transformAfter, gfx::Matrix(1, 0, 0, 1, 5, 5));
   }
+}
+
+// A kind filed at run time under a name whose first letter has no transform reset: the
+// registry alone decides what is drawn, the first letter only whether the transform is reset.
+TEST(CSvgChildNodeTest, EveryRegisteredNameIsDrawnWhateverItsFirstLetter) {
+  ElementRegistry::instance().add("marker", [](CSvgChildNode& reader, const XmlNode&) {
+    gfx::Path path;
+    path.addRectangle({0, 0, 3, 3});
+    reader.paint(path);
+  });
+  Block b("<marker fill='#00FF00' transform='translate(5,5)'/>");
+  ASSERT_EQ(b.fillColors(), std::vector<uint32_t>{kGreen});
+  EXPECT_EQ(b.only(GfxCall::Fill)[0].transform, gfx::Matrix(1, 0, 0, 1, 5, 5));
+  EXPECT_EQ(b.transformAfter, gfx::Matrix(1, 0, 0, 1, 5, 5));
 }
 
 TEST(CSvgChildNodeTest, ClosingDocumentStopsTheRemainingSiblings) {

@@ -5,42 +5,68 @@
 #include <iconv.h>
 
 namespace vy {
-namespace {
 
-// Length of the UTF-8 sequence at text[i], or 0 when it is not a valid one.
-size_t utf8SequenceLength(std::string_view text, size_t i) {
+Utf8Char decodeUtf8(std::string_view text, size_t at) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char c = byte(i);
-  if (c < 0x80) return 1;
-  size_t n = c >= 0xC2 && c <= 0xDF   ? 2
-             : c >= 0xE0 && c <= 0xEF ? 3
-             : c >= 0xF0 && c <= 0xF4 ? 4
-                                      : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  if (c == 0xE0 && byte(i + 1) < 0xA0) return 0;  // overlong
-  if (c == 0xED && byte(i + 1) > 0x9F) return 0;  // surrogate
-  if (c == 0xF0 && byte(i + 1) < 0x90) return 0;  // overlong
-  if (c == 0xF4 && byte(i + 1) > 0x8F) return 0;  // above U+10FFFF
-  return n;
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return {lead, 1};
+  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  if (length == 0 || length > text.size() - at) return {};
+  char32_t code = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(at + k) & 0xC0) != 0x80) return {};
+    code = (code << 6) | (byte(at + k) & 0x3F);
+  }
+  static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+  return {code, length};
 }
 
-}  // namespace
+size_t skipBadUtf8(std::string_view text, size_t at) {
+  ++at;
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
+std::u32string utf8ToCodePoints(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Char c = decodeUtf8(text, i);
+    if (c.length) {
+      out.push_back(c.code);
+      i += c.length;
+    } else {
+      out.push_back(0xFFFD);
+      i = skipBadUtf8(text, i);
+    }
+  }
+  return out;
+}
+
+std::string_view firstUtf8Chars(std::string_view text, size_t count) {
+  size_t i = 0;
+  for (size_t n = 0; n < count && i < text.size(); ++n) {
+    const size_t length = decodeUtf8(text, i).length;
+    i = length ? i + length : skipBadUtf8(text, i);
+  }
+  return text.substr(0, i);
+}
 
 std::string sanitizeUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    size_t n = utf8SequenceLength(text, i);
+    const size_t n = decodeUtf8(text, i).length;
     if (n) {
       out.append(text.substr(i, n));
       i += n;
     } else {
       out += "\xEF\xBF\xBD";
-      ++i;
-      // Skip the continuation bytes of the same broken sequence.
-      while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+      i = skipBadUtf8(text, i);
     }
   }
   return out;
@@ -52,7 +78,7 @@ void sanitizeUtf8InPlace(std::string& text) {
       ++i;
       continue;
     }
-    size_t n = utf8SequenceLength(text, i);
+    const size_t n = decodeUtf8(text, i).length;
     if (!n) {
       text = sanitizeUtf8(text);
       return;
@@ -101,7 +127,7 @@ std::string convertEncoding(std::string_view text, const char* from, const char*
   const bool fromUtf8 = std::string_view(from) == "UTF-8";
   // One "?" for each character: a whole UTF-8 sequence, or one byte of anything else.
   return convertAll(cd, text, "?",
-                    [&](size_t at) { return fromUtf8 ? utf8SequenceLength(text, at) : 1; });
+                    [&](size_t at) { return fromUtf8 ? decodeUtf8(text, at).length : 1; });
 }
 
 std::string utf8ToCp932(std::string_view utf8) { return convertEncoding(utf8, "UTF-8", "CP932"); }

@@ -2,10 +2,29 @@
 // Conversions between UTF-8, the programs' own text, and code page 932 (Shift JIS as Windows
 // writes it), which the lister's result files and the Shift JIS QR type need.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace vy {
+
+// One character read from UTF-8: its code point and the bytes it takes. `length` is 0 where no
+// valid sequence begins: a trail byte, a byte that never leads, an overlong form, a surrogate, a
+// value past U+10FFFF, or a sequence cut short. Each caller decides what stands for such bytes.
+struct Utf8Char {
+  char32_t code = 0;
+  size_t length = 0;
+};
+// The character that begins at `at` (below text.size()).
+Utf8Char decodeUtf8(std::string_view text, size_t at);
+// Past a bad sequence that begins at `at`: past that byte and the trail bytes after it, as
+// sanitizeUtf8 counts one maximal bad subpart.
+size_t skipBadUtf8(std::string_view text, size_t at);
+// The characters of a UTF-8 text, each bad subpart (as sanitizeUtf8 counts them) one U+FFFD.
+std::u32string utf8ToCodePoints(std::string_view text);
+// The first `count` characters of a UTF-8 text (as a driver's fixed-size name field keeps
+// them), a bad subpart counting as one.
+std::string_view firstUtf8Chars(std::string_view text, size_t count);
 
 // Each character that code page 932 cannot hold becomes one "?"; the conversion never fails.
 std::string utf8ToCp932(std::string_view utf8);

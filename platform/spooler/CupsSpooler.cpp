@@ -232,31 +232,7 @@ std::string pwgMiddleName(const std::string& pwg) {
   return pwg.substr(first + 1, last - first - 1);
 }
 
-}  // namespace
-
-int paperNumberForMedia(const std::string& pwgName) {
-  for (const PaperName& p : kPapers)
-    if (pwgName == p.pwg) return p.number;
-  return 0;
-}
-
-const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
-  std::lock_guard lock(mutex_);
-  auto found = cache_.find(printer);
-  if (found != cache_.end()) return found->second ? &*found->second : nullptr;
-
-  Dest d(printer);
-  if (!d.ok()) {
-    cache_[printer] = std::nullopt;
-    return nullptr;
-  }
-  PrinterData data;
-  PrinterCapabilities& caps = data.caps;
-  std::vector<std::string> mediaNames = keywords(d.supported(CUPS_MEDIA));
-  PpdFacts ppd = readPpd(printer, mediaNames);
-  data.ppdCustomSizes = ppd.customSizes;
-
-  int nextNumber = 257;
+void readCustomLimits(const std::vector<std::string>& mediaNames, PrinterCapabilities& caps) {
   for (const std::string& media : mediaNames) {
     if (isCustomLimit(media)) {
       if (pwg_media_t* size = pwgMediaForPWG(media.c_str())) {
@@ -266,6 +242,14 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
       }
     }
   }
+}
+
+// Papers, the custom size limits, and the PageSize choice of each paper that CUPS has no media
+// name for (into `pageSizes`).
+void readPapers(const Dest& d, const std::vector<std::string>& mediaNames, const PpdFacts& ppd,
+                PrinterCapabilities& caps, std::map<int, std::string>& pageSizes) {
+  int nextNumber = 257;
+  readCustomLimits(mediaNames, caps);
   // A paper that CUPS knows by a media name: its PWG nominal size, number and margins.
   auto fromMedia = [&](const std::string& media, PaperInfo& paper) {
     pwg_media_t* nominal = pwgMediaForPWG(media.c_str());
@@ -294,7 +278,7 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
       paper.number = nextNumber++;
       const Margins& m = choice.margins;
       paper.margins = {tenths(m.left), tenths(m.top), tenths(m.right), tenths(m.bottom)};
-      data.pageSizes[paper.number] = choice.choice;
+      pageSizes[paper.number] = choice.choice;
     }
     paper.name = choice.text;
     caps.papers.push_back(std::move(paper));
@@ -312,10 +296,14 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
   }
   caps.customSizes = caps.customMaxWidth > 0 && caps.customMaxLength > 0;
   if (caps.customSizes && !caps.papers.empty()) caps.customMargins = caps.papers.front().margins;
+}
 
-  // Bins.
+// The PPD's slot texts name the bins only when there is one for each media source.
+bool ppdSlotsMatch(const PpdFacts& ppd, size_t sources) { return ppd.slots.size() == sources; }
+
+void readBins(const Dest& d, const PpdFacts& ppd, PrinterCapabilities& caps) {
   std::vector<std::string> sources = keywords(d.supported(CUPS_MEDIA_SOURCE));
-  bool ppdSlotsMatch = ppd.slots.size() == sources.size();
+  const bool slotNames = ppdSlotsMatch(ppd, sources.size());
   for (size_t i = 0; i < sources.size(); ++i) {
     BinInfo bin;
     bin.source = sources[i];
@@ -327,25 +315,27 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
         tableName = b.name;
       }
     }
-    bin.name = ppdSlotsMatch ? ppd.slots[i] : !tableName.empty() ? tableName : sources[i];
+    bin.name = slotNames ? ppd.slots[i] : !tableName.empty() ? tableName : sources[i];
     caps.bins.push_back(std::move(bin));
   }
+}
 
-  // Resolutions.
-  if (ipp_attribute_t* attr = d.supported("printer-resolution")) {
-    for (int i = 0; i < ippGetCount(attr); ++i) {
-      int y = 0;
-      ipp_res_t units;
-      int x = ippGetResolution(attr, i, &y, &units);
-      if (units == IPP_RES_PER_CM) {
-        x = static_cast<int>(std::lround(x * 2.54));
-        y = static_cast<int>(std::lround(y * 2.54));
-      }
-      if (x > 0 && y > 0 && x <= 32767 && y <= 32767) caps.resolutions.push_back({x, y});
+void readResolutions(const Dest& d, PrinterCapabilities& caps) {
+  ipp_attribute_t* attr = d.supported("printer-resolution");
+  if (!attr) return;
+  for (int i = 0; i < ippGetCount(attr); ++i) {
+    int y = 0;
+    ipp_res_t units;
+    int x = ippGetResolution(attr, i, &y, &units);
+    if (units == IPP_RES_PER_CM) {
+      x = static_cast<int>(std::lround(x * 2.54));
+      y = static_cast<int>(std::lround(y * 2.54));
     }
+    if (x > 0 && y > 0 && x <= 32767 && y <= 32767) caps.resolutions.push_back({x, y});
   }
+}
 
-  // Copies, colour, duplex.
+void readCopiesColourAndDuplex(const Dest& d, PrinterCapabilities& caps) {
   if (ipp_attribute_t* attr = d.supported(CUPS_COPIES)) {
     int upper = 0;
     if (ippGetValueTag(attr) == IPP_TAG_RANGE) ippGetRange(attr, 0, &upper);
@@ -356,9 +346,11 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
     if (mode == CUPS_PRINT_COLOR_MODE_COLOR || mode == "auto") caps.color = true;
   for (const std::string& sides : keywords(d.supported(CUPS_SIDES)))
     if (sides != CUPS_SIDES_ONE_SIDED) caps.duplex = true;
+}
 
-  // The printer's defaults as settings.
-  DevMode& dv = data.defaults;
+// The printer's defaults as settings.
+DevMode printerDefaults(const Dest& d, const PpdFacts& ppd, const PrinterCapabilities& caps) {
+  DevMode dv;
   dv.dmFields = dm::ORIENTATION | dm::COPIES | dm::COLLATE;
   std::string orientation = d.defaultText(CUPS_ORIENTATION);
   dv.dmOrientation = (orientation == "4" || orientation == "landscape") ? dm::ORIENT_LANDSCAPE
@@ -377,7 +369,7 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
     // The driver's DefaultInputSlot; without one the printer's default source, else "auto".
     dv.dmFields |= dm::DEFAULTSOURCE;
     const BinInfo* chosen = nullptr;
-    if (ppdSlotsMatch && ppd.defaultSlot >= 0) {
+    if (ppdSlotsMatch(ppd, caps.bins.size()) && ppd.defaultSlot >= 0) {
       chosen = &caps.bins[static_cast<size_t>(ppd.defaultSlot)];
     } else {
       std::string source = d.defaultText(CUPS_MEDIA_SOURCE);
@@ -415,6 +407,36 @@ const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
   dv.dmCopies = static_cast<int16_t>(std::clamp(copies, 1, std::max(1, caps.maxCopies)));
   dv.dmCollate =
       d.defaultText("multiple-document-handling") == "separate-documents-collated-copies";
+  return dv;
+}
+
+}  // namespace
+
+int paperNumberForMedia(const std::string& pwgName) {
+  for (const PaperName& p : kPapers)
+    if (pwgName == p.pwg) return p.number;
+  return 0;
+}
+
+const CupsSpooler::PrinterData* CupsSpooler::load(const std::string& printer) {
+  std::lock_guard lock(mutex_);
+  auto found = cache_.find(printer);
+  if (found != cache_.end()) return found->second ? &*found->second : nullptr;
+
+  Dest d(printer);
+  if (!d.ok()) {
+    cache_[printer] = std::nullopt;
+    return nullptr;
+  }
+  PrinterData data;
+  std::vector<std::string> mediaNames = keywords(d.supported(CUPS_MEDIA));
+  PpdFacts ppd = readPpd(printer, mediaNames);
+  data.ppdCustomSizes = ppd.customSizes;
+  readPapers(d, mediaNames, ppd, data.caps, data.pageSizes);
+  readBins(d, ppd, data.caps);
+  readResolutions(d, data.caps);
+  readCopiesColourAndDuplex(d, data.caps);
+  data.defaults = printerDefaults(d, ppd, data.caps);
 
   cache_[printer] = std::move(data);
   return &*cache_[printer];

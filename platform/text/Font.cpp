@@ -16,6 +16,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "Codepage.h"
 #include "FontFace.h"
 #include "GfxLog.h"
 #include "Graphics.h"
@@ -414,33 +415,7 @@ void Font::fillRun(gfx::Graphics& graphics, double emPixels, std::span<const Pla
   }
 }
 
-std::u32string toCodePoints(std::string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    bool ok = len > 0 && i + len <= s.size();
-    for (int k = 1; ok && k < len; ++k) {
-      const auto t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (c < minimum[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-    if (ok) {
-      out.push_back(c);
-      i += len;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    }
-  }
-  return out;
-}
+std::u32string toCodePoints(std::string_view s) { return utf8ToCodePoints(s); }
 
 gfx::Path textOutline(std::string_view utf8, const FontRequest& request, double emSize,
                       gfx::Point origin) {

@@ -164,10 +164,10 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
       auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
                                                                    parser_->get().version());
       http::async_write(stream_, *go,
-                        [self = shared_from_this(), go](beast::error_code ec, size_t) {
+                        [self = shared_from_this(), go](beast::error_code writeError, size_t) {
                           self->guarded(
                               [&] {
-                                if (ec) return self->close();
+                                if (writeError) return self->close();
                                 self->readBody();
                               },
                               true);
@@ -376,8 +376,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
         common::logger().warn(10210103,
                               "accept failed: ", std::error_code(errno, std::generic_category()));
         retry_.expires_after(std::chrono::milliseconds(100));
-        retry_.async_wait([self = shared_from_this()](beast::error_code ec) {
-          if (!ec) self->waitForClient();
+        retry_.async_wait([self = shared_from_this()](beast::error_code waitError) {
+          if (!waitError) self->waitForClient();
         });
         return;
       }

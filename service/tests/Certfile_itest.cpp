@@ -28,7 +28,7 @@ class CertfileTest : public ::testing::Test {
     std::error_code error;
     auto reader = zip::Reader::OpenReader(path, error);
     EXPECT_TRUE(reader) << error.message();
-    for (const auto& path : paths) std::remove(path.c_str());
+    for (const auto& file : paths) std::remove(file.c_str());
     return reader;
   }
 

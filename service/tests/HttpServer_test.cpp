@@ -41,9 +41,9 @@ class EchoSession : public std::enable_shared_from_this<EchoSession<Stream>> {
     ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
       if (ec) return;
       self->ws_.text(true);
-      self->ws_.async_write(self->buffer_.data(), [self](beast::error_code ec, size_t) {
+      self->ws_.async_write(self->buffer_.data(), [self](beast::error_code writeError, size_t) {
         self->buffer_.consume(self->buffer_.size());
-        if (!ec) self->read();
+        if (!writeError) self->read();
       });
     });
   }

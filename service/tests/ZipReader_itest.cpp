@@ -118,12 +118,13 @@ TEST_F(ZipReaderTest, AWrongOrMissingPasswordFailsAtOpen) {
     ASSERT_TRUE(reader);
     for (const char* password : {"blue-green-sunset", "wrong", ""}) {
       std::string bytes = "left over";
-      std::error_code error = read(*reader, "a", password, bytes);
+      std::error_code readError = read(*reader, "a", password, bytes);
       // The traditional header checks one byte: one wrong password in 256 passes it and then
       // fails the CRC-32 (or the inflating) instead.
-      if (!aes && *password && (error == zip::Error::checksum || error == zip::Error::notValid))
-        error = zip::Error::invalidPassword;
-      EXPECT_EQ(error, zip::Error::invalidPassword) << password;
+      if (!aes && *password &&
+          (readError == zip::Error::checksum || readError == zip::Error::notValid))
+        readError = zip::Error::invalidPassword;
+      EXPECT_EQ(readError, zip::Error::invalidPassword) << password;
       EXPECT_EQ(bytes, "");
     }
   }

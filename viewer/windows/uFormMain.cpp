@@ -71,6 +71,30 @@ QSpinBox* spinEdit(QWidget* parent, int minimum, int maximum, int value) {
 
 }  // namespace
 
+CPrintChoice readPrintChoice(const PrintControls& controls, const std::string& shownPage,
+                             const char* where) {
+  CPrintChoice choice;
+  const int count = book->getPageCount();
+  if (controls.all->isChecked()) {
+    log.trace(where, "|ActionPrintExecute.2.");
+    choice.fromPage = 1;
+    choice.toPage = count;
+  } else if (controls.shown->isChecked()) {
+    const int shown = strToIntDefault(shownPage, 1);
+    choice.fromPage = shown;
+    choice.toPage = shown;
+  } else {
+    log.trace(where, "|ActionPrintExecute.3.");
+    choice.fromPage = strToIntDefault(controls.from->cleanText().toStdString(), 1);
+    choice.toPage = strToIntDefault(controls.to->cleanText().toStdString(), count);
+  }
+  log.check(where, "actionPrintExe.4");
+  choice.copies = strToIntDefault(controls.copies->cleanText().toStdString(), 1);
+  log.check(where, "actionPrintExe.5");
+  choice.collate = controls.collate->isChecked();
+  return choice;
+}
+
 TFormMain::TFormMain(TQvPrinter& printers, Start start) : printers_(printers) {
   setWindowTitle("Tevrin");
   resize(780, 490);
@@ -87,6 +111,22 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::createComponents() {
+  createPageView();
+  ActionPrint = new QAction("Print", this);
+  ActionPrint->setEnabled(false);
+  ActionCancel = new QAction("Cancel", this);
+  ActionPrinterProperty = new QAction("Properties", this);
+  createSettingPanels();
+  createButtonPanel();
+  createPageBar();
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  connectControls();
+}
+
+// The page picture in its scroll box, with "Loading..." until the page is drawn.
+void TFormMain::createPageView() {
   ScrollBox1 = new QScrollArea(this);
   ScrollBox1->setWidgetResizable(false);
   ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -96,12 +136,10 @@ void TFormMain::createComponents() {
   LabelNowLoading->setAlignment(Qt::AlignCenter);
   Image1 = new TPageImage([] { return book && book->fMeta ? &*book->fMeta : nullptr; }, canvas_);
   ScrollBox1->installEventFilter(this);
+}
 
-  ActionPrint = new QAction("Print", this);
-  ActionPrint->setEnabled(false);
-  ActionCancel = new QAction("Cancel", this);
-  ActionPrinterProperty = new QAction("Properties", this);
-
+// The panels on the right: printer, print range, copies, options.
+void TFormMain::createSettingPanels() {
   CategoryPanelGroup1 = new QScrollArea(this);
   auto* group = static_cast<QScrollArea*>(CategoryPanelGroup1);
   group->setWidgetResizable(true);
@@ -163,7 +201,10 @@ void TFormMain::createComponents() {
   panelsLayout->addWidget(CategoryPanelCopies);
   panelsLayout->addWidget(CategoryPanelOptions);
   panelsLayout->addStretch();
+}
 
+// Print and Cancel under the panels.
+void TFormMain::createButtonPanel() {
   Panel1 = new QWidget(this);
   {
     auto* layout = new QHBoxLayout(Panel1);
@@ -174,7 +215,10 @@ void TFormMain::createComponents() {
     layout->addWidget(Button1);
     layout->addWidget(Button2);
   }
+}
 
+// The bar under the page: zoom and the page buttons around the page number.
+void TFormMain::createPageBar() {
   bottomBar_ = new QWidget(this);
   SpeedButtonMinus = speedButton(bottomBar_, QStyle::SP_CustomBase, "-");
   SpeedButtonPlus = speedButton(bottomBar_, QStyle::SP_CustomBase, "+");
@@ -205,11 +249,10 @@ void TFormMain::createComponents() {
     layout->addWidget(SpeedButtonEndPage);
     layout->addStretch();
   }
+}
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-
+// Connects each control to its handler, run guarded: nothing it throws reaches Qt.
+void TFormMain::connectControls() {
   auto run = [this](const char* where, void (TFormMain::*handler)()) {
     return [this, where, handler] { guarded(where, [&] { (this->*handler)(); }); };
   };
@@ -549,28 +592,9 @@ void TFormMain::ActionPrintExecute() {
   ActionCancel->setEnabled(false);
   QCoreApplication::processEvents();
   try {
-    const int count = book->getPageCount();
-    CVyPrint& engine = *book->vyPrint;
-    if (RadioButtonAll->isChecked()) {
-      log.trace(className, "|ActionPrintExecute.2.");
-      engine.setPageFrom(1);
-      engine.setPageTo(count);
-    } else if (RadioButtonSelection->isChecked()) {
-      const int shown = strToIntDefault(EditNowPage->text().toStdString(), 1);
-      engine.setPageFrom(shown);
-      engine.setPageTo(shown);
-    } else {
-      log.trace(className, "|ActionPrintExecute.3.");
-      engine.setPageFrom(strToIntDefault(SpinEditPageFrom->cleanText().toStdString(), 1));
-      engine.setPageTo(strToIntDefault(SpinEditPageTo->cleanText().toStdString(), count));
-    }
-    log.check(className, "actionPrintExe.4");
-    engine.setNumCopy(strToIntDefault(SpinEditCopies->cleanText().toStdString(), 1));
-    log.check(className, "actionPrintExe.5");
-    engine.printSort = CheckBoxCollate->isChecked();
-    // The vendor library's print path when the document asks for it.
-    if (book->printsThroughPslad()) book->psladPrint->startPrint();
-    else engine.startPrint();
+    book->print(readPrintChoice({RadioButtonAll, RadioButtonSelection, SpinEditPageFrom,
+                                 SpinEditPageTo, SpinEditCopies, CheckBoxCollate},
+                                EditNowPage->text().toStdString(), className));
     log.check(className, "actionPrintExe.6");
     log.check(className, "actionPrintExe.7");
     TimerClose.start();

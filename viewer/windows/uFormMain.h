@@ -151,6 +151,11 @@ class TFormMain : public QWidget, public CBookWindow {
  private:
   void FormCreate(Start start);
   void createComponents();
+  void createPageView();
+  void createSettingPanels();
+  void createButtonPanel();
+  void createPageBar();
+  void connectControls();
   // The page range edits span the document's pages.
   void setPageCount(int count);
   // The page buttons: the book clamps the target to the document's pages.
@@ -164,5 +169,19 @@ class TFormMain : public QWidget, public CBookWindow {
 
 // The main window of the process.
 extern TFormMain* FormMain;
+
+// The controls of a print window's choice (the main window's and the print dialog's).
+struct PrintControls {
+  const QRadioButton* all;
+  const QRadioButton* shown;  // the page on screen
+  const QSpinBox* from;
+  const QSpinBox* to;
+  const QSpinBox* copies;
+  const QCheckBox* collate;
+};
+// What the controls show, for the book's print action; `shownPage` is the text of the page
+// number on screen, `where` the window in the log lines.
+CPrintChoice readPrintChoice(const PrintControls& controls, const std::string& shownPage,
+                             const char* where);
 
 }  // namespace vy

@@ -167,30 +167,13 @@ void TFormPrintDialog::ActionPrintExecute() {
   ActionCancel->setEnabled(true);
   QCoreApplication::processEvents();
   try {
-    const int count = book->getPageCount();
-    CVyPrint& engine = *book->vyPrint;
-    if (RadioButtonAll->isChecked()) {
-      log.trace(location, "|ActionPrintExecute.2.");
-      engine.setPageFrom(1);
-      engine.setPageTo(count);
-    } else if (RadioButtonSelection->isChecked()) {
-      int page = FormMain ? strToIntDefault(FormMain->EditNowPage->text().toStdString(), 1) : 1;
-      engine.setPageFrom(page);
-      engine.setPageTo(page);
-    } else {
-      log.trace(location, "|ActionPrintExecute.3.");
-      engine.setPageFrom(strToIntDefault(SpinEditPageFrom->cleanText().toStdString(), 1));
-      engine.setPageTo(strToIntDefault(SpinEditPageTo->cleanText().toStdString(), count));
-    }
-    log.check(location, "actionPrintExe.4");
-    engine.setNumCopy(strToIntDefault(SpinEditCopies->cleanText().toStdString(), 1));
-    log.check(location, "actionPrintExe.5");
+    const CPrintChoice choice = readPrintChoice(
+        {RadioButtonAll, RadioButtonSelection, SpinEditPageFrom, SpinEditPageTo, SpinEditCopies,
+         CheckBoxCollate},
+        FormMain ? FormMain->EditNowPage->text().toStdString() : std::string(), location);
     // The printer and the collation chosen here are the ones printed with.
     selectChosenPrinter();
-    engine.printSort = CheckBoxCollate->isChecked();
-    // The vendor library's print path when the document asks for it.
-    if (book->printsThroughPslad()) book->psladPrint->startPrint();
-    else engine.startPrint();
+    book->print(choice);
     log.check(location, "actionPrintExe.6");
     log.check(location, "actionPrintExe.7");
   } catch (const std::exception& e) {

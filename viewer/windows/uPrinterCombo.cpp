@@ -4,11 +4,11 @@
 
 namespace vy {
 
-std::unique_ptr<CPrinterFilter> fillFilteredPrinters(const CBook* book, TQvPrinter& printers,
+std::unique_ptr<CPrinterFilter> fillFilteredPrinters(const CBook* shown, TQvPrinter& printers,
                                                      QComboBox& combo) {
-  if (!book || !book->vyr || !book->vyr->printerFilterXml) return nullptr;
+  if (!shown || !shown->vyr || !shown->vyr->printerFilterXml) return nullptr;
   auto filter =
-      std::make_unique<CPrinterFilter>(printers, readPrinterRules(book->vyr->printerFilterXml));
+      std::make_unique<CPrinterFilter>(printers, readPrinterRules(shown->vyr->printerFilterXml));
   combo.clear();
   for (int i = 0; i < static_cast<int>(filter->enableList().size()); ++i)
     combo.addItem(QString::fromStdString(filter->getPrinterName(i)));

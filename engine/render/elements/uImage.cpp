@@ -37,23 +37,29 @@ void removeDownloadedFile(const std::string& path) {
   if (error) log.warn(kLocation, "image.not deleted.", path + "/" + error.message());
 }
 
-// Images: the picture that "xlink:href" names, downloaded through the service ("http:",
-// "https:"), decoded from a "data:;base64," text, or a path (a local file, or one downloaded
-// through the service), drawn into the box of the current style.
-void read_image(CSvgChildNode& reader, const XmlNode& node) {
-  CCss& s = reader.attr().css;
-  if (log.isTrace) log.trace(kLocation, "> image.", vstr(s.img_opacity));
-  std::optional<gfx::ColorMatrix> attributes;
-  if (s.img_opacity < 1.0) attributes = gfx::ColorMatrix::opacity(s.img_opacity);
-
-  auto& dataImages = reader.dataImages();
-  gfx::Graphics* gra = reader.graphics();
-  std::string href = node.getAttribute("xlink:href").value_or(std::string());
+// Where the picture of an image element is, as its "xlink:href" names it.
+struct PictureSource {
+  std::string href;  // as the log lines name it
   std::string kind;
-  std::string fileName;
+  // What the decoded picture is filed under for the document: its address, its data text, or
+  // its path.
+  std::string source;
+  // One of these holds the picture, once found: already decoded for this document, the bytes of
+  // a data text, a file (local, or downloaded through the service).
+  const gfx::Image* cached = nullptr;
   std::optional<std::vector<uint8_t>> stream;
+  std::string fileName;
   bool loaded = false;
   bool downloaded = false;
+};
+
+// Finds the picture: downloaded through the service ("http:", "https:"), decoded from a
+// "data:;base64," text, or a path (a local file, or one downloaded through the service).
+PictureSource findPicture(CSvgChildNode& reader, const XmlNode& node) {
+  PictureSource found;
+  std::string& href = found.href;
+  href = node.getAttribute("xlink:href").value_or(std::string());
+  auto& dataImages = reader.dataImages();
   CViewerContext* context = reader.viewerContext();
   CBrowser* browser = context ? &context->browser() : nullptr;
   const ViewerOptions options = context ? context->options : ViewerOptions{};
@@ -65,35 +71,33 @@ void read_image(CSvgChildNode& reader, const XmlNode& node) {
   // A picture already decoded for this document is taken as it is, under the source it came
   // from: its address, its data text, or its path.
   CPictureCache* pictures = context ? &context->pictures : nullptr;
-  const gfx::Image* cached = nullptr;
   auto findCached = [&](const std::string& source) {
-    cached = pictures ? pictures->find(source) : nullptr;
-    if (!cached) {
+    found.cached = pictures ? pictures->find(source) : nullptr;
+    if (!found.cached) {
       auto it = dataImages.find(source);
-      if (it != dataImages.end()) cached = &it->second;
+      if (it != dataImages.end()) found.cached = &it->second;
     }
-    return cached != nullptr;
+    return found.cached != nullptr;
   };
-  std::string source;
 
   if (href.starts_with("http:") || href.starts_with("https:")) {
-    kind = "absolute";
-    source = href;
+    found.kind = "absolute";
+    found.source = href;
     log.info(kLocation, "download img.", href);
     href = CString::URLEncode(href);
-    if (findCached(source)) {
-      loaded = true;
+    if (findCached(found.source)) {
+      found.loaded = true;
     } else {
-      fileName = download(href);
-      if (!fileName.empty()) loaded = downloaded = true;
+      found.fileName = download(href);
+      if (!found.fileName.empty()) found.loaded = found.downloaded = true;
     }
   } else if (href.starts_with("data:;base64,")) {
-    source = href;
-    if (!findCached(source)) stream = CBase64Util::Base64ToMemStream(href.substr(13));
-    loaded = true;
+    found.source = href;
+    if (!findCached(found.source)) found.stream = CBase64Util::Base64ToMemStream(href.substr(13));
+    found.loaded = true;
     log.info(kLocation, "image.base64loaded");
   } else if (!href.empty()) {
-    kind = "related";
+    found.kind = "related";
     std::string path = href;
     const bool older = options.versionNumber < 3.0;
     if (older) {
@@ -102,48 +106,64 @@ void read_image(CSvgChildNode& reader, const XmlNode& node) {
     }
     log.info(kLocation, "image.", href);
     if (!options.useLocalServer) {
-      fileName = path;
-      source = "file:" + path;
-      findCached(source);
+      found.fileName = path;
+      found.source = "file:" + path;
+      findCached(found.source);
     } else {
       if (older) path = CString::URLEncode(path);
       log.info(kLocation, "download=" + path);
-      source = "service:" + path;
-      if (findCached(source)) loaded = true;
-      else fileName = download(path);
-      kind = "related cache";
+      found.source = "service:" + path;
+      if (findCached(found.source)) found.loaded = true;
+      else found.fileName = download(path);
+      found.kind = "related cache";
     }
-    if (!fileName.empty()) loaded = true;
+    if (!found.fileName.empty()) found.loaded = true;
   }
-  if (!loaded) {
-    log.error(kLocation, "cannot get image file.(" + kind + ") ", href);
-    return;
-  }
+  return found;
+}
 
+// Decodes the picture found and files it for the document; none (the error logged) when it
+// cannot be had or has no size.
+std::optional<gfx::Image> loadPicture(CSvgChildNode& reader, const PictureSource& found) {
+  const std::string& href = found.href;
+  if (!found.loaded) {
+    log.error(kLocation, "cannot get image file.(" + found.kind + ") ", href);
+    return std::nullopt;
+  }
   gfx::Image image;
-  if (cached) {
-    image = *cached;
-  } else if (stream) {
-    image = gfx::Image::fromMemory(*stream);
-  } else if (!fileName.empty()) {
-    image = gfx::Image::fromFile(fileName);
-    if (downloaded) removeDownloadedFile(fileName);
+  if (found.cached) {
+    image = *found.cached;
+  } else if (found.stream) {
+    image = gfx::Image::fromMemory(*found.stream);
+  } else if (!found.fileName.empty()) {
+    image = gfx::Image::fromFile(found.fileName);
+    if (found.downloaded) removeDownloadedFile(found.fileName);
   } else {
     log.error(kLocation, "cannot write image.2", href);
-    return;
+    return std::nullopt;
   }
-  if (!cached && image.isValid()) {
-    if (pictures) pictures->add(source, image);
-    else dataImages.emplace(source, image);
+  if (!found.cached && image.isValid()) {
+    CViewerContext* context = reader.viewerContext();
+    if (context) context->pictures.add(found.source, image);
+    else reader.dataImages().emplace(found.source, image);
   }
   if (image.height() == 0) {
     log.error(kLocation, "cannot write image.3", href);
-    return;
+    return std::nullopt;
   }
   if (image.width() == 0) {
     log.error(kLocation, "cannot write image.4", href);
-    return;
+    return std::nullopt;
   }
+  return image;
+}
+
+// Draws the picture into the box of the current style: its own size where the style gives
+// none, its proportions where the style gives one side.
+void placePicture(CSvgChildNode& reader, const gfx::Image& image,
+                  const std::optional<gfx::ColorMatrix>& attributes) {
+  CCss& s = reader.attr().css;
+  gfx::Graphics* gra = reader.graphics();
   const double iw = image.width();
   const double ih = image.height();
   if (log.isDebug) log.debug(kLocation, "img", vstr(iw) + "/" + vstr(ih));
@@ -174,6 +194,18 @@ void read_image(CSvgChildNode& reader, const XmlNode& node) {
   // The clip in force before the element comes back after it (the element reader restores
   // it), so only the smoothing goes back here.
   if (s.clipPath && gra) gra->setAntialias(true);
+}
+
+// Images: the picture that "xlink:href" names, found, decoded and placed.
+void read_image(CSvgChildNode& reader, const XmlNode& node) {
+  const CCss& s = reader.attr().css;
+  if (log.isTrace) log.trace(kLocation, "> image.", vstr(s.img_opacity));
+  std::optional<gfx::ColorMatrix> attributes;
+  if (s.img_opacity < 1.0) attributes = gfx::ColorMatrix::opacity(s.img_opacity);
+
+  const std::optional<gfx::Image> image = loadPicture(reader, findPicture(reader, node));
+  if (!image) return;
+  placePicture(reader, *image, attributes);
   if (log.isTrace) log.trace(kLocation, "< image.");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace vy {
 namespace {
 
@@ -23,6 +25,49 @@ TEST(CodepageTest, SanitizeUtf8) {
   EXPECT_EQ(sanitizeUtf8("ok é"), "ok é");
   EXPECT_EQ(sanitizeUtf8("a\xC3(b"), "a\xEF\xBF\xBD(b");
   EXPECT_EQ(sanitizeUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD");
+}
+
+// Every kind of bad sequence begins no character.
+TEST(CodepageTest, DecodeUtf8) {
+  struct Case {
+    std::string text;
+    char32_t code;
+    size_t length;
+  } cases[] = {
+      {"a", U'a', 1},
+      {"\xC3\xA9", U'\u00E9', 2},
+      {"\xE6\xBC\xA2", U'\u6F22', 3},
+      {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+      {"\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4},
+      {"\x80", 0, 0},              // a trail byte
+      {"\xC0\x80", 0, 0},          // overlong, from a byte that never leads
+      {"\xE0\x80\x80", 0, 0},      // overlong
+      {"\xF0\x80\x80\x80", 0, 0},  // overlong
+      {"\xED\xA0\x80", 0, 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", 0, 0},  // a byte that never leads
+      {"\xE6\xBC", 0, 0},          // cut short
+      {"\xE6(\xA2", 0, 0},         // a trail byte missing
+  };
+  for (const Case& c : cases) {
+    const Utf8Char got = decodeUtf8(c.text, 0);
+    EXPECT_EQ(got.length, c.length) << c.text;
+    EXPECT_EQ(got.code, c.code) << c.text;
+  }
+  EXPECT_EQ(decodeUtf8("x\xC3\xA9", 1).length, 2u);
+}
+
+TEST(CodepageTest, BadSubpartsCountOnce) {
+  EXPECT_EQ(utf8ToCodePoints("a\xE6\xBC(\x80\x80\xFF\xF0\x9F\x98\x80"),
+            U"a\uFFFD(\uFFFD\uFFFD\U0001F600");
+  EXPECT_EQ(skipBadUtf8("\xE6\xBCx", 0), 2u);
+  EXPECT_EQ(firstUtf8Chars("h\xC3\xA9llo", 2), "h\xC3\xA9");
+  EXPECT_EQ(firstUtf8Chars("\xFF\x80\x80"
+                           "abc",
+                           2),
+            "\xFF\x80\x80"
+            "a");
+  EXPECT_EQ(firstUtf8Chars("ab", 5), "ab");
 }
 
 }  // namespace

@@ -44,10 +44,10 @@ const ExeDirChoice& exeDirChoice() {
 
 }  // namespace
 
-ExeDirChoice chooseExeDir(const std::string& folder, bool developerBuild, std::string_view prefix,
+ExeDirChoice chooseExeDir(const std::string& folder, bool developerMode, std::string_view prefix,
                           const std::string& installFolder) {
   constexpr size_t prefixLength = 31;
-  if (developerBuild && prefix.size() == prefixLength && folder.size() > prefixLength - 1 &&
+  if (developerMode && prefix.size() == prefixLength && folder.size() > prefixLength - 1 &&
       std::string_view(folder).substr(0, prefixLength) == prefix)
     return {installFolder, true};
   return {folder, false};

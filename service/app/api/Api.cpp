@@ -301,12 +301,12 @@ void serveSession(const std::shared_ptr<net::Exchange>& exchange, const Generati
     return exchange->reply(net::Status::method_not_allowed, "Method Not Allowed");
   }
   exchange->takeOver(
-      [generation](net::AnyStream stream, net::Request request, std::string readAhead) {
+      [generation](net::AnyStream stream, net::Request upgrade, std::string readAhead) {
         std::visit(
             [&](auto& s) {
               using Stream = std::decay_t<decltype(s)>;
               std::make_shared<WsSession<Stream>>(std::move(s), std::move(readAhead), generation)
-                  ->start(std::move(request));
+                  ->start(std::move(upgrade));
             },
             stream);
       });

@@ -6,33 +6,14 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "Codepage.h"
+
 namespace vy::common {
 namespace {
 
 bool isBareChar(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == '_' || c == '/' || c == '@' || c == '^' || c == '+';
-}
-
-// Decodes one UTF-8 sequence at text[i]; 0 when it is not a valid one.
-size_t decodeUtf8(std::string_view text, size_t i, char32_t& out) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char c = byte(i);
-  size_t n = c >= 0xC2 && c <= 0xDF   ? 2
-             : c >= 0xE0 && c <= 0xEF ? 3
-             : c >= 0xF0 && c <= 0xF4 ? 4
-                                      : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  char32_t cp = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  out = cp;
-  return n;
 }
 
 // Characters beyond ASCII that are written as escapes: controls, separators other than the
@@ -132,8 +113,8 @@ std::string quoteValue(std::string_view value) {
       ++i;
       continue;
     }
-    char32_t cp = 0;
-    size_t n = decodeUtf8(value, i, cp);
+    // Each byte that begins no valid sequence is written as a byte escape.
+    const auto [cp, n] = decodeUtf8(value, i);
     if (n == 0) {
       appendHex(out, "\\x", c, 2);
       ++i;
