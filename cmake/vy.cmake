@@ -56,6 +56,9 @@ function(vy_tests name)
     VY_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "${A_ENVIRONMENT}")
+  if(A_LABEL STREQUAL "unit")
+    add_dependencies(unit_tests ${name})
+  endif()
 endfunction()
 
 function(vy_benchmark name)

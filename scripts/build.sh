@@ -14,4 +14,6 @@ else
   BUILD_DIR=${BUILD_DIR:-build-$VY_PRESET}
 fi
 cmake --preset "$VY_PRESET" -B "$BUILD_DIR" > /dev/null
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+# VY_TARGETS names what to build (all when unset).
+read -r -a targets <<< "${VY_TARGETS:-all}"
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "${targets[@]}"

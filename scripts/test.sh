@@ -22,7 +22,8 @@ fi
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 ASAN_BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
-VY_PRESET=asan BUILD_DIR="$ASAN_BUILD_DIR" bash scripts/build.sh
+# The sanitizer build runs only the unit tests, so it builds only them (and what they run).
+VY_PRESET=asan VY_TARGETS=unit_tests BUILD_DIR="$ASAN_BUILD_DIR" bash scripts/build.sh
 export VY_REQUIRE_ALL_TOOLS=1
 
 if ! cupsd_env=$(bash scripts/cupsd-test.sh start); then
