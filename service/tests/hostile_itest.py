@@ -49,9 +49,9 @@ class RawSession:
     """A WebSocket session over a plain socket; `first` is sent in the same write as the
     upgrade request."""
 
-    def __init__(self, port, first=b""):
+    def __init__(self, port, first=b"", route="/api/vyr/2/connect"):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
-        self.sock.sendall(upgrade_request(port) + first)
+        self.sock.sendall(upgrade_request(port, route) + first)
         self.pending = b""
         while b"\r\n\r\n" not in self.pending:
             self._more()
@@ -178,6 +178,51 @@ class HostileClientsTest(unittest.TestCase):
         # A session that was open all along is still served.
         self.assertEqual(bystander.ask_version(), VERSION_FRAME)
         bystander.close()
+
+    def test_hostile_orders_are_ignored_and_the_session_goes_on(self):
+        def nested(depth, open_, close):
+            return open_ * depth + close * depth
+
+        cases = []
+        for depth in (10 ** 4, 10 ** 5, 10 ** 6):
+            cases += [
+                ("arrays %d deep as the type" % depth, b'{"type":' + nested(depth, b"[", b"]") + b"}",
+                 b"cannot read array into the order's field type"),
+                ("arrays %d deep elsewhere" % depth, b'{"x":' + nested(depth, b"[", b"]") + b"}",
+                 b"values nested deeper than 512 levels"),
+                ("objects %d deep" % depth, nested(depth, b'{"a":', b"}"),
+                 b"values nested deeper than 512 levels"),
+                ("arrays %d deep, never closed" % depth, b"[" * depth,
+                 b"cannot read an order from array"),
+            ]
+        cases += [
+            ("a string of a million escapes", b'{"type":"' + b"\\\"" * 500000 + b'"}', None),
+            ("a string of 100,000 half surrogates", b'{"type":"' + b"\\ud83d" * 100000 + b'"}', None),
+            ("a number past every range", b'{"x":1e999999}', b"number out of range"),
+            ("a number of a million digits", b'{"x":' + b"9" * 10 ** 6 + b"}", b"number out of range"),
+            ("a number of a million digits as the index", b'{"index":0.' + b"1" * 10 ** 6 + b"}",
+             b"cannot read number into the order's field index"),
+            ("the type 100,000 times", b"{" + b'"type":"version","TYPE":"print",' * 50000
+             + b'"Type":"print"}', None),
+            ("100,000 keys", b"{" + b",".join(b'"k%d":%d' % (i, i) for i in range(100000)) + b"}",
+             None),
+        ]
+        for route in ("/api/vyr/2/connect", "/api/vyr/connect"):
+            session = RawSession(self.service.port, route=route)
+            for name, text, reason in cases:
+                with self.subTest(route=route, frame=name):
+                    session.send(TEXT, text)
+                    # No reply to the frame: the next one answers the query.
+                    self.assertEqual(session.ask_version(), VERSION_FRAME)
+            session.close()
+        self.assertServing()
+        with open(os.path.join(self.service.root, "output.txt"), "rb") as f:
+            errors = [line for line in f if line.startswith(b"json error: ")]
+        for name, _, reason in cases:
+            if reason:
+                with self.subTest(reason=name):
+                    self.assertTrue(any(reason in line for line in errors), reason)
+        self.assertLess(max(len(line) for line in errors), 200)  # no value is quoted
 
     def test_frames_sent_with_the_upgrade_request_are_read(self):
         order = b'{"type":"print","printerName":"with the upgrade","lang":"ja"}'

@@ -363,6 +363,17 @@ class TlsSessionTest(unittest.TestCase):
                                                "-pn", "Printer A 1", "-v", "4.0202"])
             self.assertEqual(runs["<vyr>secure</vyr>"]["mode"], 0o600)
 
+    def test_a_frame_nested_a_million_deep_is_ignored_over_wss(self):
+        deep = '{"type":' + "[" * 10 ** 6 + "]" * 10 ** 6 + "}"
+
+        async def go(route):
+            async with websockets.connect(self.service.wss_url(route),
+                                          ssl=self.service.client_tls()) as ws:
+                await ws.send(deep)
+                return await ask(ws, {"type": "version"})
+        for route in ("/api/vyr/2/connect", "/api/vyr/connect"):
+            self.assertEqual(run(go(route)), VERSION_REPLY)
+
     def test_the_viewers_calls_on_the_plain_port_reach_a_page_on_wss(self):
         service = self.service
         for n in os.listdir(service.record):
