@@ -9,6 +9,7 @@ import asyncio
 import base64
 import json
 import os
+import re
 import signal
 import socket
 import sys
@@ -114,6 +115,29 @@ def raw_exchange(port, request):
     sender.join()
     sock.close()
     return int(got.split()[1]) if got.startswith(b"HTTP/1.1 ") else None
+
+
+def raw_statuses(port, request):
+    """Sends the request, reads until the service closes; the status of each answer."""
+    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    sock.sendall(request)
+    got = b""
+    try:
+        while True:
+            chunk = sock.recv(65536)
+            if not chunk:
+                break
+            got += chunk
+    except ConnectionResetError:
+        pass
+    sock.close()
+    statuses = []
+    while got:
+        head, _, got = got.partition(b"\r\n\r\n")
+        statuses.append(int(head.split()[1]))
+        length = re.search(rb"\r\ncontent-length: *(\d+)", head, re.IGNORECASE)
+        got = got[int(length.group(1)) if length else 0:]
+    return statuses
 
 
 VERSION_FRAME = (TEXT, VERSION_REPLY.encode())
@@ -223,6 +247,34 @@ class HostileClientsTest(unittest.TestCase):
                 with self.subTest(reason=name):
                     self.assertTrue(any(reason in line for line in errors), reason)
         self.assertLess(max(len(line) for line in errors), 200)  # no value is quoted
+
+    def test_bodies_without_a_final_chunked_coding_are_refused_and_end_the_connection(self):
+        last = b"GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+        chunked_body = b"5\r\nhello\r\n0\r\n\r\n"
+
+        def post(fields, body, version=b"1.1"):
+            return (b"POST / HTTP/" + version + b"\r\nHost: x\r\n" + b"".join(
+                b"%s: %s\r\n" % field for field in fields) + b"\r\n" + body + last)
+        te, length = b"Transfer-Encoding", b"Content-Length"
+        cases = [
+            ("chunked", post([(te, b"chunked")], chunked_body), [200, 200]),
+            ("Chunked in capitals", post([(te, b" CHUNKED ")], chunked_body), [200, 200]),
+            ("xchunked with a length", post([(te, b"xchunked"), (length, b"5")], b"hello"), [400]),
+            ("chunked, identity", post([(te, b"chunked, identity")], chunked_body), [400]),
+            ("identity", post([(te, b"identity")], b""), [400]),
+            ("an empty coding", post([(te, b"")], b""), [400]),
+            ("chunked twice", post([(te, b"chunked, chunked")], chunked_body), [400]),
+            ("chunked, then gzip in a second field", post([(te, b"chunked"), (te, b"gzip")],
+                                                          chunked_body), [400]),
+            ("chunked with a length", post([(te, b"chunked"), (length, b"5")], chunked_body), [400]),
+            ("a length, then chunked", post([(length, b"5"), (te, b"chunked")], chunked_body), [400]),
+            ("gzip, chunked", post([(te, b"gzip, chunked")], chunked_body), [501]),
+            ("chunked in HTTP/1.0", post([(te, b"chunked")], chunked_body, b"1.0"), [400]),
+        ]
+        for name, request, statuses in cases:
+            with self.subTest(name):
+                self.assertEqual(raw_statuses(self.service.port, request), statuses)
+        self.assertServing()
 
     def test_frames_sent_with_the_upgrade_request_are_read(self):
         order = b'{"type":"print","printerName":"with the upgrade","lang":"ja"}'
