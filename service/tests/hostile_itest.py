@@ -25,9 +25,9 @@ from websocket_itest import Service, VERSION_REPLY  # noqa: E402
 TEXT, BINARY, CLOSE, PING, PONG, CONTINUATION = 1, 2, 8, 9, 10, 0
 
 
-def frame(opcode, payload, fin=True):
-    """One masked frame, as a client sends it."""
-    mask = os.urandom(4)
+def frame(opcode, payload, fin=True, mask=None):
+    """One masked frame, as a client sends it; a mask of zeros keeps large payloads quick."""
+    mask = mask or os.urandom(4)
     head = bytes([(0x80 if fin else 0) | opcode])
     n = len(payload)
     if n < 126:
@@ -36,6 +36,8 @@ def frame(opcode, payload, fin=True):
         head += bytes([0x80 | 126]) + n.to_bytes(2, "big")
     else:
         head += bytes([0x80 | 127]) + n.to_bytes(8, "big")
+    if mask == bytes(4):
+        return head + mask + payload
     return head + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
 
 
@@ -71,8 +73,8 @@ class RawSession:
         out, self.pending = self.pending[:n], self.pending[n:]
         return out
 
-    def send(self, opcode, payload, fin=True):
-        self.sock.sendall(frame(opcode, payload, fin))
+    def send(self, opcode, payload, fin=True, mask=None):
+        self.sock.sendall(frame(opcode, payload, fin, mask))
 
     def receive(self):
         """The next frame from the service: (opcode, payload)."""
@@ -334,6 +336,64 @@ class HostileClientsTest(unittest.TestCase):
         self.assertEqual(self.printer_names(1), {"doc": "before"})
 
 
+def vm_kib(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise RuntimeError("no " + field)
+
+
+class FrameBudgetTest(unittest.TestCase):
+    """All sessions together hold at most the budget set in the settings file."""
+    MIB = 1 << 20
+    BUDGET = 16 * MIB
+
+    def test_only_the_session_whose_frame_passes_the_budget_is_closed(self):
+        service = Service(quiet=True, settings={"FrameBudget": self.BUDGET})
+        zero = bytes(4)
+        try:
+            pid = service.process.pid
+            warm = RawSession(service.port)
+            self.assertEqual(warm.ask_version(), VERSION_FRAME)
+            warm.close()
+            start = vm_kib(pid, "VmRSS")
+            # Four sessions each hold an unfinished order of 4 MiB: the whole budget.
+            holders = [RawSession(service.port) for _ in range(4)]
+            chunk = b"x" * self.MIB
+            for session in holders:
+                session.send(TEXT, b'{"type":"print","baseUrl":"', fin=False, mask=zero)
+                for _ in range(4):
+                    session.send(CONTINUATION, chunk[:self.MIB - 7], fin=False, mask=zero)
+                session.send(PING, b"read")  # answered once the service has read all before it
+                self.assertEqual(session.receive(), (PONG, b"read"))
+            # The next frame, from any session, passes it; so does each later large document.
+            for size in (self.MIB, 32 * self.MIB, 32 * self.MIB, 32 * self.MIB):
+                late = RawSession(service.port)
+                try:
+                    late.send(BINARY, b"d" * size, mask=zero)
+                except OSError:
+                    pass  # closed before it had all of it
+                opcode, payload = late.receive()
+                self.assertEqual((opcode, payload[:2]), (CLOSE, (1009).to_bytes(2, "big")))
+                late.close()
+            peak = vm_kib(pid, "VmHWM") - start
+            # The holders finish their orders and are served; nothing was printed.
+            for session in holders:
+                session.send(CONTINUATION, b'"}', mask=zero)
+                self.assertEqual(session.ask_version(), VERSION_FRAME)
+                session.close()
+            self.assertEqual(service.viewer_runs(0, timeout=0), [])
+            print("\nbudget %d KiB, resident growth at the peak %d KiB (%d KiB attempted)"
+                  % (self.BUDGET >> 10, peak, (16 + 1 + 96) << 10), file=sys.stderr)
+            # A message's buffer grows by doubling, and freed memory stays with the allocator;
+            # without the budget the late frames alone would add 97 MiB.
+            self.assertLess(peak * 1024, 3 * self.BUDGET + 16 * self.MIB)
+            self.assertEqual(service.log().count("passes the budget of %d bytes" % self.BUDGET), 4)
+        finally:
+            service.close()
+
+
 # Leaves a child behind that outlives any query, records its ID, then hangs itself.
 HANGING_LISTER = r'''#!/bin/sh
 sleep 300 &
@@ -388,11 +448,7 @@ class HangingListerTest(unittest.TestCase):
 
 
 def resident_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise RuntimeError("no VmRSS")
+    return vm_kib(pid, "VmRSS")
 
 
 class ClosedSessionsTest(unittest.TestCase):
