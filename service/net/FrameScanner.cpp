@@ -17,6 +17,11 @@ void FrameScanner::holdIn(ByteBudget& budget, std::uint64_t messageLimit,
   refused_ = std::move(refused);
 }
 
+void FrameScanner::stopHolding() {
+  budget_ = nullptr;
+  for (Message& message : messages_) message.held.release();
+}
+
 void FrameScanner::scan(char* bytes, size_t size) {
   for (size_t i = 0; i < size;) {
     auto byte = static_cast<unsigned char>(bytes[i]);

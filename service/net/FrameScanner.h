@@ -29,6 +29,10 @@ class FrameScanner {
   void holdIn(ByteBudget& budget, std::uint64_t messageLimit,
               std::function<void(std::uint64_t)> refused);
 
+  // Gives back what the messages not yet taken hold and takes nothing more: the connection is
+  // closing, and what arrives now is read only to be dropped.
+  void stopHolding();
+
   // The next bytes of the client's stream, relabelled in place.
   void scan(char* bytes, size_t size);
   // The oldest message not yet taken (a binary one when there is none).

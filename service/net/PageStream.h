@@ -41,6 +41,7 @@ class PageStream {
               std::function<void(std::uint64_t)> refused) {
     scanner_.holdIn(budget, messageLimit, std::move(refused));
   }
+  void stopHolding() { scanner_.stopHolding(); }
 
   template <class MutableBuffers, class Token>
   auto async_read_some(const MutableBuffers& buffers, Token&& token) {

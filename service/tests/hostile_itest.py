@@ -52,8 +52,12 @@ class RawSession:
     """A WebSocket session over a plain socket; `first` is sent in the same write as the
     upgrade request."""
 
-    def __init__(self, port, first=b"", route="/api/vyr/2/connect"):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    def __init__(self, port, first=b"", route="/api/vyr/2/connect", receive_buffer=None):
+        self.sock = socket.socket()
+        if receive_buffer:
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        self.sock.settimeout(10)
+        self.sock.connect(("127.0.0.1", port))
         self.sock.sendall(upgrade_request(port, route) + first)
         self.pending = b""
         while b"\r\n\r\n" not in self.pending:
@@ -390,6 +394,50 @@ class FrameBudgetTest(unittest.TestCase):
             # without the budget the late frames alone would add 97 MiB.
             self.assertLess(peak * 1024, 3 * self.BUDGET + 16 * self.MIB)
             self.assertEqual(service.log().count("passes the budget of %d bytes" % self.BUDGET), 4)
+        finally:
+            service.close()
+
+
+class QueuedFramesBudgetTest(unittest.TestCase):
+    BUDGET = 256 << 10
+
+    def test_a_page_that_reads_nothing_is_closed_when_its_replies_pass_the_budget(self):
+        service = Service(quiet=True, settings={"FrameBudget": self.BUDGET})
+        try:
+            bystander = RawSession(service.port)
+            deaf = RawSession(service.port, receive_buffer=4096)
+            queries = frame(TEXT, b'{"type":"version"}', mask=bytes(4)) * 10000
+            done = threading.Event()
+
+            def ask_without_reading():
+                try:
+                    while not done.is_set():
+                        deaf.sock.sendall(queries)
+                except OSError:
+                    pass
+            sender = threading.Thread(target=ask_without_reading)
+            sender.start()
+            # Whichever passes the budget first, a reply to queue or a query read, ends it.
+            line = re.compile("pass(es)? the budget of %d bytes: session closed" % self.BUDGET)
+            deadline = time.time() + 60
+            while not line.search(service.log()) and time.time() < deadline:
+                time.sleep(0.1)
+            done.set()
+            self.assertTrue(line.search(service.log()), "no line about the budget")
+            # The replies already on their way, then the close. A page that is still sending
+            # when its connection ends may lose them all: its unread bytes reset the connection.
+            try:
+                while True:
+                    opcode, payload = deaf.receive()
+                    if opcode != TEXT:
+                        break
+                self.assertEqual((opcode, payload[:2]), (CLOSE, (1009).to_bytes(2, "big")))
+            except ConnectionError:  # not a time-out: the session must end
+                pass
+            deaf.close()
+            sender.join()
+            self.assertEqual(bystander.ask_version(), VERSION_FRAME)
+            bystander.close()
         finally:
             service.close()
 

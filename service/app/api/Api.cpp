@@ -110,6 +110,8 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
   void onRead(beast::error_code ec) {
+    // Closing: the WebSocket layer reads on until the page's close frame, or the wait ends.
+    if (!open_) return;
     if (ec) {
       if (overBudget_)
         common::logger().warn(generation_.code(104), "a frame from the page passes the budget of ",
@@ -117,7 +119,6 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
       errorLine("read: ", ec.message());
       return finish();
     }
-    if (!open_) return;  // closing: the WebSocket layer reads on until the page's close frame
     // The message leaves the session's buffer, whose memory goes with it, and stays held in
     // the budget until it has been handled.
     auto message = ws_.next_layer().take();
@@ -216,6 +217,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     common::logger().warn(generation_.code(105), "frames queued for the page pass the budget of ",
                           frameBudget().limit(), " bytes: session closed");
     if (queue_.size() > 1) queue_.erase(queue_.begin() + 1, queue_.end());
+    ws_.next_layer().stopHolding();
     leave();
     ws_.async_close(websocket::close_code::too_big,
                     [self = this->shared_from_this()](beast::error_code) { self->finish(); });
