@@ -26,11 +26,15 @@ declare -A seeds=(
   [parsers]="fuzz/corpus/parsers"
   [barcode]="fuzz/corpus/barcode"
   [text]="fuzz/corpus/text"
+  [frames]="fuzz/corpus/frames"
+  [order]="fuzz/corpus/order"
+  [action]="fuzz/corpus/action"
+  [zip]="fuzz/corpus/zip"
 )
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 failed=0
-for target in document parsers barcode text; do
+for target in document parsers barcode text frames order action zip; do
   work="$BUILD/corpus/$target"
   mkdir -p "$work"
   if [ -n "$seconds" ]; then limit=(-max_total_time="$seconds"); else limit=(-runs=2000); fi

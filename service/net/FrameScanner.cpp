@@ -1,13 +1,26 @@
 #include "FrameScanner.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vy::net {
 namespace {
 
-constexpr unsigned char textOpcode = 1, binaryOpcode = 2;
+constexpr unsigned continuationOpcode = 0, textOpcode = 1, binaryOpcode = 2;
 
 }  // namespace
+
+void FrameScanner::holdIn(ByteBudget& budget, std::uint64_t messageLimit,
+                          std::function<void(std::uint64_t)> refused) {
+  budget_ = &budget;
+  messageLimit_ = messageLimit;
+  refused_ = std::move(refused);
+}
+
+void FrameScanner::stopHolding() {
+  budget_ = nullptr;
+  for (Message& message : messages_) message.held.release();
+}
 
 void FrameScanner::scan(char* bytes, size_t size) {
   for (size_t i = 0; i < size;) {
@@ -17,7 +30,16 @@ void FrameScanner::scan(char* bytes, size_t size) {
         // A message begins with a text or binary frame; continuations (0) and control frames
         // (8 and up) belong to none.
         unsigned opcode = byte & 0x0F;
-        if (opcode == textOpcode || opcode == binaryOpcode) texts_.push_back(opcode == textOpcode);
+        fin_ = byte & 0x80;
+        data_ = opcode == continuationOpcode || opcode == textOpcode || opcode == binaryOpcode;
+        if (opcode == textOpcode || opcode == binaryOpcode) {
+          messages_.push_back({opcode == textOpcode, ByteBudget::Share()});
+          if (budget_) messages_.back().held = ByteBudget::Share(*budget_);
+          messageBytes_ = 0;
+          messageOpen_ = true;
+        } else if (opcode == continuationOpcode && !messageOpen_) {
+          data_ = false;  // no message to continue: the WebSocket layer fails the connection
+        }
         if (opcode == textOpcode) bytes[i] = static_cast<char>((byte & 0xF0) | binaryOpcode);
         stage_ = Stage::second;
         ++i;
@@ -56,6 +78,17 @@ void FrameScanner::scan(char* bytes, size_t size) {
 }
 
 void FrameScanner::headerDone() {
+  if (data_) {
+    if (fin_) messageOpen_ = false;
+    bool withinMessage = payload_ <= std::numeric_limits<uint64_t>::max() - messageBytes_ &&
+                         messageBytes_ + payload_ <= messageLimit_;
+    if (budget_ && withinMessage && !messages_.back().held.grow(payload_)) {
+      if (refused_) refused_(messageBytes_ + payload_);
+    }
+    messageBytes_ = payload_ > std::numeric_limits<uint64_t>::max() - messageBytes_
+                        ? std::numeric_limits<uint64_t>::max()
+                        : messageBytes_ + payload_;
+  }
   if (masked_) {
     left_ = 4;
     stage_ = Stage::mask;
@@ -64,11 +97,11 @@ void FrameScanner::headerDone() {
   }
 }
 
-bool FrameScanner::takeText() {
-  if (texts_.empty()) return false;
-  bool text = texts_.front();
-  texts_.pop_front();
-  return text;
+FrameScanner::Message FrameScanner::take() {
+  if (messages_.empty()) return {};
+  Message message = std::move(messages_.front());
+  messages_.pop_front();
+  return message;
 }
 
 }  // namespace vy::net

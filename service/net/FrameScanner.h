@@ -3,19 +3,42 @@
 // relabels each text message as binary, remembering in order which messages were text. The
 // WebSocket layer then never fails a connection over the UTF-8 of a text message: the session
 // reads the text itself, with U+FFFD for whatever is not UTF-8.
+//
+// With a budget, each data frame's payload is taken from it as the frame's header arrives,
+// before the WebSocket layer has read any of it, and held until its message is taken.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+
+#include "net/ByteBudget.h"
 
 namespace vy::net {
 
 class FrameScanner {
  public:
+  struct Message {
+    bool text = false;
+    ByteBudget::Share held;  // the message's bytes, of the budget
+  };
+
+  // Frames that would take a message past `messageLimit` are left to the WebSocket layer's own
+  // limit; for one that does not fit the budget, nothing is taken and `refused` is called with
+  // the size that its message would have had.
+  void holdIn(ByteBudget& budget, std::uint64_t messageLimit,
+              std::function<void(std::uint64_t)> refused);
+
+  // Gives back what the messages not yet taken hold and takes nothing more: the connection is
+  // closing, and what arrives now is read only to be dropped.
+  void stopHolding();
+
   // The next bytes of the client's stream, relabelled in place.
   void scan(char* bytes, size_t size);
+  // The oldest message not yet taken (a binary one when there is none).
+  Message take();
   // Whether the oldest message not yet taken was sent as text; takes it off the list.
-  bool takeText();
+  bool takeText() { return take().text; }
 
  private:
   enum class Stage { first, second, length, mask, payload };
@@ -24,9 +47,17 @@ class FrameScanner {
 
   Stage stage_ = Stage::first;
   bool masked_ = false;
+  bool data_ = false;         // the frame being read is part of a message, not a control frame
+  bool messageOpen_ = false;  // the newest message waits for a continuation
+  bool fin_ = false;
   int left_ = 0;  // bytes of the length or the mask still to come
   uint64_t payload_ = 0;
-  std::deque<bool> texts_;
+  uint64_t messageBytes_ = 0;  // of the newest message, as its frame headers say
+  std::deque<Message> messages_;
+
+  ByteBudget* budget_ = nullptr;
+  uint64_t messageLimit_ = 0;
+  std::function<void(std::uint64_t)> refused_;
 };
 
 }  // namespace vy::net

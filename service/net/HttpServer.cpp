@@ -13,6 +13,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/rfc7230.hpp>
 #include <cerrno>
 #include <limits>
 #include <optional>
@@ -39,6 +40,26 @@ constexpr std::uint32_t headerLimit = 60 << 10;
 static_assert(headerLimit < std::numeric_limits<std::uint16_t>::max() - 2);
 constexpr size_t drainLimit = 4u << 20;
 constexpr std::uint64_t bodyLimit = 16u << 20;
+
+// A request body's transfer codings. Only a body whose last coding is "chunked", applied once,
+// has a length that the server can know (RFC 9112, 6.1): the parser reads any other as a body
+// framed by Content-Length or as no body at all, and the rest would be served as a request of
+// its own.
+enum class Coding { readable, unframed, unknown };
+
+Coding transferCoding(const Request& request) {
+  auto fields = request.equal_range(http::field::transfer_encoding);
+  if (fields.first == fields.second) return Coding::readable;
+  if (request.version() < 11) return Coding::unframed;  // HTTP/1.0 has no transfer codings
+  std::vector<std::string_view> codings;
+  for (auto field = fields.first; field != fields.second; ++field)
+    for (std::string_view coding : http::token_list(field->value())) codings.push_back(coding);
+  if (codings.empty() || !beast::iequals(codings.back(), "chunked")) return Coding::unframed;
+  codings.pop_back();
+  for (std::string_view coding : codings)
+    if (beast::iequals(coding, "chunked")) return Coding::unframed;
+  return codings.empty() ? Coding::readable : Coding::unknown;
+}
 
 // What an exchange needs of its connection, whatever the stream beneath.
 class Session {
@@ -160,6 +181,11 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
 
   void onHeader(beast::error_code ec) {
     if (ec) return fail(ec);
+    switch (transferCoding(parser_->get())) {
+      case Coding::readable: break;
+      case Coding::unframed: return badRequest();
+      case Coding::unknown: return refuse(http::status::not_implemented, "501 Not Implemented");
+    }
     if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
       auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
                                                                    parser_->get().version());

@@ -5,8 +5,10 @@
 // With TLS settings it serves HTTPS: each connection's handshake comes first, then the same
 // requests and handlers as on a plain connection.
 // There are no time-outs: a connection may stay idle for as long as its client keeps it.
-// A request whose header passes 60 KiB gets 431, one the parser refuses 400; no exception from
-// reading, parsing or a handler ends the server or another connection.
+// A request whose header passes 60 KiB gets 431, one the parser refuses 400, as does one whose
+// Transfer-Encoding is anything but a final "chunked" (501 for a coding before it); each of
+// these ends its connection. No exception from reading, parsing or a handler ends the server
+// or another connection.
 
 #include <boost/asio/ssl/context.hpp>
 #include <memory>

@@ -2,7 +2,8 @@
 // The stream under a page's WebSocket session: gives first the bytes that the HTTP reader had
 // already read past the upgrade request (a frame sent together with the request), then reads
 // from the connection; every byte read passes through a FrameScanner, so that the WebSocket
-// layer sees text messages as binary and the session asks here which ones were text.
+// layer sees text messages as binary and the session asks here which ones were text, and so
+// that each frame is held in the sessions' budget before the WebSocket layer reads it.
 
 #include <boost/asio/compose.hpp>
 #include <boost/asio/post.hpp>
@@ -11,6 +12,7 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/role.hpp>
 #include <boost/beast/websocket/teardown.hpp>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -31,8 +33,15 @@ class PageStream {
   Next& next_layer() noexcept { return next_; }
   const Next& next_layer() const noexcept { return next_; }
 
-  // Whether the oldest message that the WebSocket layer has not yet delivered was text.
-  bool takeText() { return scanner_.takeText(); }
+  // The oldest message that the WebSocket layer has not yet delivered: whether it was text, and
+  // its hold on the budget.
+  FrameScanner::Message take() { return scanner_.take(); }
+  // Frames are held in `budget` from their headers on (FrameScanner::holdIn).
+  void holdIn(ByteBudget& budget, std::uint64_t messageLimit,
+              std::function<void(std::uint64_t)> refused) {
+    scanner_.holdIn(budget, messageLimit, std::move(refused));
+  }
+  void stopHolding() { scanner_.stopHolding(); }
 
   template <class MutableBuffers, class Token>
   auto async_read_some(const MutableBuffers& buffers, Token&& token) {

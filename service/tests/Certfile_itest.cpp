@@ -50,6 +50,46 @@ TEST_F(CertfileTest, OnlyTheEntriesNamedExactlyAAndBAreRead) {
   EXPECT_EQ(key, "key");
 }
 
+// Of entries that share a name only the first is opened: a damaged later one is never
+// decrypted, so an archive of thousands of them costs two key derivations, not thousands.
+TEST_F(CertfileTest, OnlyTheFirstEntryOfANameIsRead) {
+  std::vector<std::string> paths;
+  for (auto [name, text] :
+       {std::pair{"a", "certificate"}, {"c", "later a"}, {"b", "key"}, {"d", "later b"}}) {
+    paths.push_back(home_.path() + "/" + name);
+    test::writeBytes(paths.back(), text);
+  }
+  std::string path = home_.path() + "/t.zip";
+  ASSERT_EQ(test::sevenZip(path, paths, {"-mem=AES256"}), "");
+  std::string zip = test::readFile(path);
+  zip = test::withDataByteFlipped(zip, "c", 0);  // fails its authentication when opened
+  zip = test::withEntryRenamed(test::withEntryRenamed(zip, "c", "a"), "d", "b");
+  std::error_code error;
+  auto reader = zip::Reader::OpenReaderFromBytes(zip, error);
+  ASSERT_TRUE(reader) << error.message();
+  std::vector<std::string> names;
+  for (const auto& entry : reader->File) names.push_back(entry.Name);
+  ASSERT_EQ(names, (std::vector<std::string>{"a", "b", "a", "b"}));
+  std::string certificate, key;
+  EXPECT_FALSE(certfile::readPair(*reader, test::archivePassword, certificate, key));
+  EXPECT_EQ(certificate, "certificate");
+  EXPECT_EQ(key, "key");
+}
+
+TEST_F(CertfileTest, AnArchiveOfMoreThanAThousandEntriesIsRefused) {
+  for (auto [count, expected] :
+       {std::pair<int, std::error_code>{1000, {}}, {1001, zip::Error::tooManyEntries}}) {
+    std::vector<std::pair<std::string, std::string>> entries = {{"a", "certificate"}, {"b", "key"}};
+    for (int i = 2; i < count; ++i) entries.emplace_back("e" + std::to_string(i), "");
+    auto reader = archive(entries, false);
+    ASSERT_TRUE(reader);
+    std::string certificate, key;
+    EXPECT_EQ(certfile::readPair(*reader, test::archivePassword, certificate, key), expected)
+        << count;
+    EXPECT_EQ(certificate.empty(), count > 1000) << count;
+  }
+}
+
 TEST_F(CertfileTest, AMissingEntryLeavesItsTextEmpty) {
   auto reader = archive({{"a", "certificate"}, {"B", "not the key"}}, false);
   ASSERT_TRUE(reader);

@@ -59,5 +59,42 @@ TEST(FrameScannerTest, TextMessagesBecomeBinaryAndAreRemembered) {
   }
 }
 
+// Each data frame is held in the budget from its header on, whatever way the reads cut it, until
+// its message is taken; a frame that does not fit is refused with the size its message would
+// have had, and a frame past the message limit is left to the WebSocket layer.
+TEST(FrameScannerTest, FramesAreHeldInTheBudgetUntilTheirMessageIsTaken) {
+  const Frame frames[] = {
+      {2, false, true, 300}, {9, true, true, 100},    {0, false, true, 200},  {0, true, true, 0},
+      {1, true, true, 400},  {2, true, false, 70000}, {1, false, true, 5000},
+  };
+  std::string sent;
+  for (const auto& f : frames) sent += encode(f, f.opcode);
+  for (size_t cut : {size_t(1), size_t(5), size_t(4096), sent.size()}) {
+    ByteBudget budget(10000);
+    std::vector<uint64_t> refused;
+    FrameScanner scanner;
+    scanner.holdIn(budget, 60000, [&](uint64_t message) { refused.push_back(message); });
+    std::string bytes = sent;
+    for (size_t at = 0; at < bytes.size(); at += cut)
+      scanner.scan(bytes.data() + at, std::min(cut, bytes.size() - at));
+    // 500 + 400 + 5,000 held; 70,000 passes the message limit.
+    EXPECT_EQ(budget.held(), 5900u) << "reads of " << cut;
+    EXPECT_EQ(refused, (std::vector<uint64_t>{}));
+    {
+      auto first = scanner.take();
+      EXPECT_FALSE(first.text);
+      EXPECT_EQ(first.held.bytes(), 500u);
+    }
+    EXPECT_EQ(budget.held(), 5400u) << "reads of " << cut;
+    ByteBudget::Share other(budget);
+    EXPECT_FALSE(other.grow(4601));
+    EXPECT_TRUE(other.grow(4000));
+    std::string more = encode({0, true, true, 700}, 0);
+    scanner.scan(more.data(), more.size());
+    EXPECT_EQ(refused, (std::vector<uint64_t>{5700})) << "reads of " << cut;
+    EXPECT_TRUE(scanner.take().text);
+  }
+}
+
 }  // namespace
 }  // namespace vy::net

@@ -99,6 +99,60 @@ TEST(OrderTest, FramesThatAreNoOrder) {
   }
 }
 
+// Hostile frames end as any bad frame does, in time and space linear in their size, and the
+// reason names the fault without quoting the value.
+TEST(OrderTest, HostileFramesAreRefusedWithAShortReason) {
+  auto nested = [](size_t depth, std::string_view open, std::string_view close) {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += open;
+    for (size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const std::string secret(100000, 'q');
+  struct Case {
+    std::string name, frame, reason;
+  };
+  const Case cases[] = {
+      {"deep arrays as the type", R"({"type":)" + nested(1000000, "[", "]") + "}",
+       "cannot read array into the order's field type"},
+      {"deep arrays elsewhere", R"({"x":)" + nested(100000, "[", "]") + "}",
+       "values nested deeper than 512 levels"},
+      {"deep objects", nested(1000000, R"({"a":)", "}"), "values nested deeper than 512 levels"},
+      {"deep arrays, never closed", R"({"x":)" + std::string(1000000, '['),
+       "values nested deeper than 512 levels"},
+      {"a huge number", R"({"x":1e99999)" + secret + "}", "syntax error at byte"},
+      {"a long number", R"({"x":1)" + std::string(10000, '0') + "}", "number out of range"},
+      {"a number past 64 bits as the index", R"({"index":18446744073709551616})",
+       "cannot read number into the order's field index"},
+      {"a bad literal after a long string", R"({"x":")" + secret + R"(",tru)", "invalid literal"},
+      {"an unfinished long string", R"({"x":")" + secret, "syntax error at byte"},
+      {"a wrong type after a good one", R"({"type":"a","TYPE":{"v":")" + secret + R"("}})",
+       "cannot read object into the order's field type"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parseOrder(c.frame, error)) << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    EXPECT_LT(error.size(), 200u) << c.name;
+    EXPECT_EQ(error.find("qqq"), std::string::npos) << c.name;
+  }
+}
+
+TEST(OrderTest, DeepValuesUpToTheLimitAndLongEscapesAreRead) {
+  std::string nested = R"({"extra":)" + std::string(511, '[') + std::string(511, ']') +
+                       R"(,"type":"print","type":"again"})";
+  std::string error;
+  auto order = parseOrder(nested, error);
+  ASSERT_TRUE(order) << error;
+  EXPECT_EQ(order->Type, "again");
+  std::string escapes = R"({"baseUrl":")";
+  for (int i = 0; i < 100000; ++i) escapes += R"(\\\"\u00e9\ud83d)";
+  escapes += "\"}";
+  order = parseOrder(escapes, error);
+  ASSERT_TRUE(order) << error;
+  EXPECT_EQ(order->BaseUrl.size(), 100000u * (2 + 2 + 3));
+}
+
 TEST(SessionIdTest, TwelveBytesAsTwentyCharacters) {
   // The 20-character form of a known 12-byte value.
   EXPECT_EQ(

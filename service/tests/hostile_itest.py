@@ -9,6 +9,7 @@ import asyncio
 import base64
 import json
 import os
+import re
 import signal
 import socket
 import sys
@@ -24,9 +25,9 @@ from websocket_itest import Service, VERSION_REPLY  # noqa: E402
 TEXT, BINARY, CLOSE, PING, PONG, CONTINUATION = 1, 2, 8, 9, 10, 0
 
 
-def frame(opcode, payload, fin=True):
-    """One masked frame, as a client sends it."""
-    mask = os.urandom(4)
+def frame(opcode, payload, fin=True, mask=None):
+    """One masked frame, as a client sends it; a mask of zeros keeps large payloads quick."""
+    mask = mask or os.urandom(4)
     head = bytes([(0x80 if fin else 0) | opcode])
     n = len(payload)
     if n < 126:
@@ -35,6 +36,8 @@ def frame(opcode, payload, fin=True):
         head += bytes([0x80 | 126]) + n.to_bytes(2, "big")
     else:
         head += bytes([0x80 | 127]) + n.to_bytes(8, "big")
+    if mask == bytes(4):
+        return head + mask + payload
     return head + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
 
 
@@ -49,9 +52,13 @@ class RawSession:
     """A WebSocket session over a plain socket; `first` is sent in the same write as the
     upgrade request."""
 
-    def __init__(self, port, first=b""):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
-        self.sock.sendall(upgrade_request(port) + first)
+    def __init__(self, port, first=b"", route="/api/vyr/2/connect", receive_buffer=None):
+        self.sock = socket.socket()
+        if receive_buffer:
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        self.sock.settimeout(10)
+        self.sock.connect(("127.0.0.1", port))
+        self.sock.sendall(upgrade_request(port, route) + first)
         self.pending = b""
         while b"\r\n\r\n" not in self.pending:
             self._more()
@@ -70,8 +77,8 @@ class RawSession:
         out, self.pending = self.pending[:n], self.pending[n:]
         return out
 
-    def send(self, opcode, payload, fin=True):
-        self.sock.sendall(frame(opcode, payload, fin))
+    def send(self, opcode, payload, fin=True, mask=None):
+        self.sock.sendall(frame(opcode, payload, fin, mask))
 
     def receive(self):
         """The next frame from the service: (opcode, payload)."""
@@ -114,6 +121,29 @@ def raw_exchange(port, request):
     sender.join()
     sock.close()
     return int(got.split()[1]) if got.startswith(b"HTTP/1.1 ") else None
+
+
+def raw_statuses(port, request):
+    """Sends the request, reads until the service closes; the status of each answer."""
+    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    sock.sendall(request)
+    got = b""
+    try:
+        while True:
+            chunk = sock.recv(65536)
+            if not chunk:
+                break
+            got += chunk
+    except ConnectionResetError:
+        pass
+    sock.close()
+    statuses = []
+    while got:
+        head, _, got = got.partition(b"\r\n\r\n")
+        statuses.append(int(head.split()[1]))
+        length = re.search(rb"\r\ncontent-length: *(\d+)", head, re.IGNORECASE)
+        got = got[int(length.group(1)) if length else 0:]
+    return statuses
 
 
 VERSION_FRAME = (TEXT, VERSION_REPLY.encode())
@@ -179,6 +209,79 @@ class HostileClientsTest(unittest.TestCase):
         self.assertEqual(bystander.ask_version(), VERSION_FRAME)
         bystander.close()
 
+    def test_hostile_orders_are_ignored_and_the_session_goes_on(self):
+        def nested(depth, open_, close):
+            return open_ * depth + close * depth
+
+        cases = []
+        for depth in (10 ** 4, 10 ** 5, 10 ** 6):
+            cases += [
+                ("arrays %d deep as the type" % depth, b'{"type":' + nested(depth, b"[", b"]") + b"}",
+                 b"cannot read array into the order's field type"),
+                ("arrays %d deep elsewhere" % depth, b'{"x":' + nested(depth, b"[", b"]") + b"}",
+                 b"values nested deeper than 512 levels"),
+                ("objects %d deep" % depth, nested(depth, b'{"a":', b"}"),
+                 b"values nested deeper than 512 levels"),
+                ("arrays %d deep, never closed" % depth, b"[" * depth,
+                 b"cannot read an order from array"),
+            ]
+        cases += [
+            ("a string of a million escapes", b'{"type":"' + b"\\\"" * 500000 + b'"}', None),
+            ("a string of 100,000 half surrogates", b'{"type":"' + b"\\ud83d" * 100000 + b'"}', None),
+            ("a number past every range", b'{"x":1e999999}', b"number out of range"),
+            ("a number of a million digits", b'{"x":' + b"9" * 10 ** 6 + b"}", b"number out of range"),
+            ("a number of a million digits as the index", b'{"index":0.' + b"1" * 10 ** 6 + b"}",
+             b"cannot read number into the order's field index"),
+            ("the type 100,000 times", b"{" + b'"type":"version","TYPE":"print",' * 50000
+             + b'"Type":"print"}', None),
+            ("100,000 keys", b"{" + b",".join(b'"k%d":%d' % (i, i) for i in range(100000)) + b"}",
+             None),
+        ]
+        for route in ("/api/vyr/2/connect", "/api/vyr/connect"):
+            session = RawSession(self.service.port, route=route)
+            for name, text, reason in cases:
+                with self.subTest(route=route, frame=name):
+                    session.send(TEXT, text)
+                    # No reply to the frame: the next one answers the query.
+                    self.assertEqual(session.ask_version(), VERSION_FRAME)
+            session.close()
+        self.assertServing()
+        with open(os.path.join(self.service.root, "output.txt"), "rb") as f:
+            errors = [line for line in f if line.startswith(b"json error: ")]
+        for name, _, reason in cases:
+            if reason:
+                with self.subTest(reason=name):
+                    self.assertTrue(any(reason in line for line in errors), reason)
+        self.assertLess(max(len(line) for line in errors), 200)  # no value is quoted
+
+    def test_bodies_without_a_final_chunked_coding_are_refused_and_end_the_connection(self):
+        last = b"GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+        chunked_body = b"5\r\nhello\r\n0\r\n\r\n"
+
+        def post(fields, body, version=b"1.1"):
+            return (b"POST / HTTP/" + version + b"\r\nHost: x\r\n" + b"".join(
+                b"%s: %s\r\n" % field for field in fields) + b"\r\n" + body + last)
+        te, length = b"Transfer-Encoding", b"Content-Length"
+        cases = [
+            ("chunked", post([(te, b"chunked")], chunked_body), [200, 200]),
+            ("Chunked in capitals", post([(te, b" CHUNKED ")], chunked_body), [200, 200]),
+            ("xchunked with a length", post([(te, b"xchunked"), (length, b"5")], b"hello"), [400]),
+            ("chunked, identity", post([(te, b"chunked, identity")], chunked_body), [400]),
+            ("identity", post([(te, b"identity")], b""), [400]),
+            ("an empty coding", post([(te, b"")], b""), [400]),
+            ("chunked twice", post([(te, b"chunked, chunked")], chunked_body), [400]),
+            ("chunked, then gzip in a second field", post([(te, b"chunked"), (te, b"gzip")],
+                                                          chunked_body), [400]),
+            ("chunked with a length", post([(te, b"chunked"), (length, b"5")], chunked_body), [400]),
+            ("a length, then chunked", post([(length, b"5"), (te, b"chunked")], chunked_body), [400]),
+            ("gzip, chunked", post([(te, b"gzip, chunked")], chunked_body), [501]),
+            ("chunked in HTTP/1.0", post([(te, b"chunked")], chunked_body, b"1.0"), [400]),
+        ]
+        for name, request, statuses in cases:
+            with self.subTest(name):
+                self.assertEqual(raw_statuses(self.service.port, request), statuses)
+        self.assertServing()
+
     def test_frames_sent_with_the_upgrade_request_are_read(self):
         order = b'{"type":"print","printerName":"with the upgrade","lang":"ja"}'
         version = frame(TEXT, b'{"type":"version"}')
@@ -237,6 +340,108 @@ class HostileClientsTest(unittest.TestCase):
         self.assertEqual(self.printer_names(1), {"doc": "before"})
 
 
+def vm_kib(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise RuntimeError("no " + field)
+
+
+class FrameBudgetTest(unittest.TestCase):
+    """All sessions together hold at most the budget set in the settings file."""
+    MIB = 1 << 20
+    BUDGET = 16 * MIB
+
+    def test_only_the_session_whose_frame_passes_the_budget_is_closed(self):
+        service = Service(quiet=True, settings={"FrameBudget": self.BUDGET})
+        zero = bytes(4)
+        try:
+            pid = service.process.pid
+            warm = RawSession(service.port)
+            self.assertEqual(warm.ask_version(), VERSION_FRAME)
+            warm.close()
+            start = vm_kib(pid, "VmRSS")
+            # Four sessions each hold an unfinished order of 4 MiB: the whole budget.
+            holders = [RawSession(service.port) for _ in range(4)]
+            chunk = b"x" * self.MIB
+            for session in holders:
+                session.send(TEXT, b'{"type":"print","baseUrl":"', fin=False, mask=zero)
+                for _ in range(4):
+                    session.send(CONTINUATION, chunk[:self.MIB - 7], fin=False, mask=zero)
+                session.send(PING, b"read")  # answered once the service has read all before it
+                self.assertEqual(session.receive(), (PONG, b"read"))
+            # The next frame, from any session, passes it; so does each later large document.
+            for size in (self.MIB, 32 * self.MIB, 32 * self.MIB, 32 * self.MIB):
+                late = RawSession(service.port)
+                try:
+                    late.send(BINARY, b"d" * size, mask=zero)
+                except OSError:
+                    pass  # closed before it had all of it
+                opcode, payload = late.receive()
+                self.assertEqual((opcode, payload[:2]), (CLOSE, (1009).to_bytes(2, "big")))
+                late.close()
+            peak = vm_kib(pid, "VmHWM") - start
+            # The holders finish their orders and are served; nothing was printed.
+            for session in holders:
+                session.send(CONTINUATION, b'"}', mask=zero)
+                self.assertEqual(session.ask_version(), VERSION_FRAME)
+                session.close()
+            self.assertEqual(service.viewer_runs(0, timeout=0), [])
+            print("\nbudget %d KiB, resident growth at the peak %d KiB (%d KiB attempted)"
+                  % (self.BUDGET >> 10, peak, (16 + 1 + 96) << 10), file=sys.stderr)
+            # A message's buffer grows by doubling, and freed memory stays with the allocator;
+            # without the budget the late frames alone would add 97 MiB.
+            self.assertLess(peak * 1024, 3 * self.BUDGET + 16 * self.MIB)
+            self.assertEqual(service.log().count("passes the budget of %d bytes" % self.BUDGET), 4)
+        finally:
+            service.close()
+
+
+class QueuedFramesBudgetTest(unittest.TestCase):
+    BUDGET = 256 << 10
+
+    def test_a_page_that_reads_nothing_is_closed_when_its_replies_pass_the_budget(self):
+        service = Service(quiet=True, settings={"FrameBudget": self.BUDGET})
+        try:
+            bystander = RawSession(service.port)
+            deaf = RawSession(service.port, receive_buffer=4096)
+            queries = frame(TEXT, b'{"type":"version"}', mask=bytes(4)) * 10000
+            done = threading.Event()
+
+            def ask_without_reading():
+                try:
+                    while not done.is_set():
+                        deaf.sock.sendall(queries)
+                except OSError:
+                    pass
+            sender = threading.Thread(target=ask_without_reading)
+            sender.start()
+            # Whichever passes the budget first, a reply to queue or a query read, ends it.
+            line = re.compile("pass(es)? the budget of %d bytes: session closed" % self.BUDGET)
+            deadline = time.time() + 60
+            while not line.search(service.log()) and time.time() < deadline:
+                time.sleep(0.1)
+            done.set()
+            self.assertTrue(line.search(service.log()), "no line about the budget")
+            # The replies already on their way, then the close. A page that is still sending
+            # when its connection ends may lose them all: its unread bytes reset the connection.
+            try:
+                while True:
+                    opcode, payload = deaf.receive()
+                    if opcode != TEXT:
+                        break
+                self.assertEqual((opcode, payload[:2]), (CLOSE, (1009).to_bytes(2, "big")))
+            except ConnectionError:  # not a time-out: the session must end
+                pass
+            deaf.close()
+            sender.join()
+            self.assertEqual(bystander.ask_version(), VERSION_FRAME)
+            bystander.close()
+        finally:
+            service.close()
+
+
 # Leaves a child behind that outlives any query, records its ID, then hangs itself.
 HANGING_LISTER = r'''#!/bin/sh
 sleep 300 &
@@ -291,11 +496,7 @@ class HangingListerTest(unittest.TestCase):
 
 
 def resident_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise RuntimeError("no VmRSS")
+    return vm_kib(pid, "VmRSS")
 
 
 class ClosedSessionsTest(unittest.TestCase):

@@ -82,14 +82,18 @@ class Service:
     """vy-service copied into a temporary program folder, with its own HOME, TMPDIR and port."""
 
     def __init__(self, viewer=STUB_VIEWER, lister=STUB_LISTER, real_lister=False, quiet=False,
-                 tls=False):
+                 tls=False, settings=None):
         self.root = tempfile.mkdtemp(prefix="vy-ws-test-")
         self.bin = os.path.join(self.root, "bin")
         self.record = os.path.join(self.root, "record")
         self.tmp = os.path.join(self.root, "tmp")
         self.data = os.path.join(self.root, "data")
-        for d in (self.bin, self.record, self.tmp, self.data):
+        self.config = os.path.join(self.root, "config")
+        for d in (self.bin, self.record, self.tmp, self.data, os.path.join(self.config, "vyr")):
             os.makedirs(d)
+        # Values of the settings file's [service] section.
+        with open(os.path.join(self.config, "vyr", "vyr2.ini"), "w") as f:
+            f.write("[service]\n" + "".join("%s=%s\n" % item for item in (settings or {}).items()))
         shutil.copy2(os.path.join(PROGRAM_DIR, "vy-service"), self.bin)
         if real_lister:
             shutil.copy2(os.path.join(PROGRAM_DIR, "vyn"), self.bin)
@@ -99,7 +103,8 @@ class Service:
             self._script("vyprint", viewer)
         self.port = free_port()
         self.tls_port = free_port()
-        env = dict(os.environ, HOME=self.root, XDG_DATA_HOME=self.data, TMPDIR=self.tmp + "/",
+        env = dict(os.environ, HOME=self.root, XDG_DATA_HOME=self.data,
+                   XDG_CONFIG_HOME=self.config, TMPDIR=self.tmp + "/",
                    VY_HTTP_PORT=str(self.port), VY_HTTPS_PORT=str(self.tls_port),
                    VY_STUB_RECORD=self.record)
         if tls:
@@ -166,6 +171,10 @@ class Service:
         names = [n for n in os.listdir(self.record) if n.startswith("lister-")]
         return sorted((read_json(os.path.join(self.record, n)) for n in names),
                       key=lambda r: r["started"])
+
+    def log(self):
+        with open(os.path.join(self.data, "vyr", "vy4.log"), encoding="utf-8") as f:
+            return f.read()
 
     def result_files(self):
         folder = os.path.join(self.data, "vyr")
@@ -362,6 +371,17 @@ class TlsSessionTest(unittest.TestCase):
             self.assertEqual(secure_args[3:], ["-bu", "http://h/p/", "-ln", "ja",
                                                "-pn", "Printer A 1", "-v", "4.0202"])
             self.assertEqual(runs["<vyr>secure</vyr>"]["mode"], 0o600)
+
+    def test_a_frame_nested_a_million_deep_is_ignored_over_wss(self):
+        deep = '{"type":' + "[" * 10 ** 6 + "]" * 10 ** 6 + "}"
+
+        async def go(route):
+            async with websockets.connect(self.service.wss_url(route),
+                                          ssl=self.service.client_tls()) as ws:
+                await ws.send(deep)
+                return await ask(ws, {"type": "version"})
+        for route in ("/api/vyr/2/connect", "/api/vyr/connect"):
+            self.assertEqual(run(go(route)), VERSION_REPLY)
 
     def test_the_viewers_calls_on_the_plain_port_reach_a_page_on_wss(self):
         service = self.service

@@ -30,6 +30,7 @@ class Category final : public std::error_category {
       case Error::invalidCommentLength: return "zip: invalid comment length";
       case Error::tooLarge: return "zip: entry too large";
       case Error::notEncrypted: return "zip: entry not encrypted";
+      case Error::tooManyEntries: return "zip: too many entries";
     }
     return "zip: unknown error";
   }

@@ -27,6 +27,7 @@ enum class Error {
   invalidCommentLength,  // "zip: invalid comment length"
   tooLarge,              // "zip: entry too large"
   notEncrypted,          // "zip: entry not encrypted", for callers that require encryption
+  tooManyEntries,        // "zip: too many entries", for callers that bound the entries
 };
 const std::error_category& category();
 std::error_code make_error_code(Error error);

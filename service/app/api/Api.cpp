@@ -2,15 +2,18 @@
 
 #include <atomic>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/rfc7230.hpp>
 #include <boost/beast/websocket.hpp>
+#include <charconv>
 #include <cstdio>
 #include <deque>
 #include <unistd.h>
 
+#include "SettingsStore.h"
 #include "app/aaa/aaa.h"
 #include "app/api/Lister.h"
 #include "app/api/PrintOut.h"
@@ -25,6 +28,11 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
+
+// A queued frame's own bookkeeping, held in the budget beside its bytes.
+constexpr std::uint64_t queuedFrameCost = 64;
+// How long a page that is sent a close for passing the budget keeps its connection.
+constexpr auto closeWait = std::chrono::seconds(5);
 
 // The standard error stream gets the session's protocol trace, one whole line per call.
 void errorLine(std::string_view first, std::string_view second = {}) {
@@ -47,6 +55,11 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     request_ = std::make_shared<const net::Request>(std::move(request));
     beast::get_lowest_layer(ws_).expires_never();
     ws_.read_message_max(maxFrameBytes);
+    ws_.next_layer().holdIn(frameBudget(), maxFrameBytes, [this](std::uint64_t messageBytes) {
+      // The WebSocket layer fails the connection with 1009 as it reads this frame's header.
+      overBudget_ = true;
+      ws_.read_message_max(std::max<std::uint64_t>(1, messageBytes - 1));
+    });
     ws_.async_accept(*request_, [self = this->shared_from_this()](beast::error_code ec) {
       self->guarded([&] { self->onAccept(ec); });
     });
@@ -57,7 +70,9 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
                [self = this->shared_from_this(), text = std::move(text)]() mutable {
                  self->guarded([&] {
                    if (!self->open_) return;
-                   self->queue_.push_back(std::move(text));
+                   net::ByteBudget::Share held(frameBudget());
+                   if (!held.grow(text.size() + queuedFrameCost)) return self->closeOverBudget();
+                   self->queue_.push_back({std::move(text), std::move(held)});
                    if (self->queue_.size() == 1) self->writeNext();
                  });
                });
@@ -95,17 +110,27 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
   void onRead(beast::error_code ec) {
+    // Closing: the WebSocket layer reads on until the page's close frame, or the wait ends.
+    if (!open_) return;
     if (ec) {
+      if (overBudget_)
+        common::logger().warn(generation_.code(104), "a frame from the page passes the budget of ",
+                              frameBudget().limit(), " bytes: session closed");
       errorLine("read: ", ec.message());
       return finish();
     }
-    std::string bytes = beast::buffers_to_string(buffer_.data());
-    buffer_.consume(buffer_.size());
-    if (ws_.next_layer().takeText()) onText(bytes);
+    // The message leaves the session's buffer, whose memory goes with it, and stays held in
+    // the budget until it has been handled.
+    auto message = ws_.next_layer().take();
+    beast::flat_buffer received = std::move(buffer_);
+    buffer_ = beast::flat_buffer();
+    auto data = received.data();
+    std::string_view bytes(static_cast<const char*>(data.data()), data.size());
+    if (message.text) onText(bytes);
     else onBinary(bytes);
   }
 
-  void onText(const std::string& text) {
+  void onText(std::string_view text) {
     errorLine(text, " " + std::string((*request_)[http::field::origin]));
     std::string error;
     auto order = NewOrder(request_, text, error);
@@ -148,7 +173,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     read();
   }
 
-  void onBinary(const std::string& bytes) {
+  void onBinary(std::string_view bytes) {
     Order& current = api_->order;
     if (current.Type == "download") {
       current.Type.clear();
@@ -164,7 +189,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
         common::logger().warn(generation_.code(102), "download answer without a waiting request");
     } else if (current.Type == "downloadText") {
       current.Type.clear();
-      if (!api_->DownloadTextChan.offer(bytes))
+      if (!api_->DownloadTextChan.offer(std::string(bytes)))
         common::logger().warn(generation_.code(103), "download answer without a waiting request");
     } else {
       api_->PrintOut(bytes, generation_);
@@ -175,7 +200,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
   void writeNext() {
     ws_.text(true);
-    ws_.async_write(asio::buffer(queue_.front()),
+    ws_.async_write(asio::buffer(queue_.front().text),
                     [self = this->shared_from_this()](beast::error_code ec, size_t) {
                       self->guarded([&] {
                         if (ec) return self->queue_.clear();  // the next read notices the break
@@ -185,14 +210,38 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
                     });
   }
 
-  void finish() {
+  // A frame for the page would pass the budget: the page does not read what it is sent. The
+  // session ends with 1009 once the frame being written, if any, has gone out; a page that
+  // does not answer the close in a few seconds loses the connection.
+  void closeOverBudget() {
+    common::logger().warn(generation_.code(105), "frames queued for the page pass the budget of ",
+                          frameBudget().limit(), " bytes: session closed");
+    if (queue_.size() > 1) queue_.erase(queue_.begin() + 1, queue_.end());
+    ws_.next_layer().stopHolding();
+    leave();
+    ws_.async_close(websocket::close_code::too_big,
+                    [self = this->shared_from_this()](beast::error_code) { self->finish(); });
+    auto timer = std::make_shared<asio::steady_timer>(ws_.get_executor(), closeWait);
+    timer->async_wait([self = this->shared_from_this(), timer](beast::error_code) {
+      beast::get_lowest_layer(self->ws_).close();
+    });
+  }
+
+  // The session is over for the registry and the viewer's calls; its frames go no further.
+  void leave() {
     if (!open_.exchange(false) && !api_) return;
-    queue_.clear();
     if (api_) {
       generation_.registry->close(api_->SessionId);
       api_->detach();
     }
+  }
+
+  void finish() {
+    leave();
+    // The frame being written refers to its queue entry until the write ends, which closing
+    // the socket makes it do at once.
     beast::get_lowest_layer(ws_).close();
+    queue_.clear();
   }
 
   websocket::stream<net::PageStream<Stream>> ws_;
@@ -200,8 +249,13 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   std::shared_ptr<const net::Request> request_;
   std::shared_ptr<Api> api_;
   beast::flat_buffer buffer_;
-  std::deque<std::string> queue_;
+  struct Outgoing {
+    std::string text;
+    net::ByteBudget::Share held;
+  };
+  std::deque<Outgoing> queue_;
   std::atomic<bool> open_{false};
+  bool overBudget_ = false;  // a frame from the page did not fit the budget
 };
 
 bool hasToken(std::string_view list, std::string_view token) {
@@ -211,6 +265,23 @@ bool hasToken(std::string_view list, std::string_view token) {
 }
 
 }  // namespace
+
+net::ByteBudget& frameBudget() {
+  static net::ByteBudget budget([] {
+    std::string text = SettingsStore().read("service", "FrameBudget");
+    std::uint64_t limit = defaultFrameBudget;
+    if (!text.empty()) {
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), limit);
+      if (ec != std::errc() || end != text.data() + text.size() || limit == 0) {
+        common::logger().warn(10520101, "FrameBudget is no number of bytes: ", defaultFrameBudget,
+                              " used");
+        limit = defaultFrameBudget;
+      }
+    }
+    return limit;
+  }());
+  return budget;
+}
 
 Api::Api(std::string sessionId, Order first, std::shared_ptr<const net::Request> request)
     : SessionId(std::move(sessionId)), Req(std::move(request)), order(std::move(first)) {}

@@ -14,6 +14,7 @@
 #include "app/api/HandOver.h"
 #include "app/api/Order.h"
 #include "app/api/Response.h"
+#include "net/ByteBudget.h"
 #include "net/Exchange.h"
 
 namespace vy::api {
@@ -79,5 +80,12 @@ void serveSession(const std::shared_ptr<net::Exchange>& exchange, const Generati
 
 // The largest frame a page may send: a document arrives whole in one binary frame.
 inline constexpr std::uint64_t maxFrameBytes = 512ull << 20;
+
+// What all sessions of both generations together may hold of messages they are still
+// receiving (taken at each frame's header) and of frames queued for their pages: "FrameBudget"
+// in section [service] of the settings file, read at the first session, 1 GiB unless set. A
+// frame that would pass it closes its session with 1009; the other sessions go on.
+inline constexpr std::uint64_t defaultFrameBudget = 1ull << 30;
+net::ByteBudget& frameBudget();
 
 }  // namespace vy::api

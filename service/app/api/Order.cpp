@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "Codepage.h"
 #include "app/common/Logger.h"
@@ -9,7 +10,11 @@
 namespace vy::api {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
+
+// Deeper values are no order a page sends: the frame is refused before the reader has walked
+// through much of it.
+constexpr int maxDepth = 512;
 
 bool keyIs(std::string_view key, std::string_view field) {
   if (key.size() != field.size()) return false;
@@ -22,31 +27,118 @@ bool keyIs(std::string_view key, std::string_view field) {
   return true;
 }
 
-// A null leaves the field as it is, as for a missing key.
-bool readText(const Json& value, std::string& field) {
-  if (value.is_null()) return true;
-  if (!value.is_string()) return false;
-  field = value.get<std::string>();
-  return true;
-}
+// Fills an order from the parser's events: the top-level object's members are read in the
+// order written (a later key replaces an earlier one), nested values are walked over without
+// being built, and no step recurses on the nesting. Error texts name the kind of value and the
+// field, never the value.
+class OrderReader {
+ public:
+  OrderReader(Order& order, std::string& error) : order_(order), error_(error) {}
 
-bool readIndex(const Json& value, int32_t& field) {
-  if (value.is_null()) return true;
-  if (value.is_number_unsigned()) {
-    auto n = value.get<uint64_t>();
-    if (n > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
-    field = static_cast<int32_t>(n);
+  bool null() { return scalar("null"); }
+  bool boolean(bool) { return scalar("boolean"); }
+  bool number_integer(Json::number_integer_t value) { return scalar("number", value); }
+  bool number_unsigned(Json::number_unsigned_t value) {
+    constexpr auto largest = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    return value > largest ? scalar("number") : scalar("number", static_cast<int64_t>(value));
+  }
+  bool number_float(Json::number_float_t, const std::string&) { return scalar("number"); }
+  bool string(std::string& value) {
+    std::string* text = textField();
+    if (depth_ == 1 && text) *text = std::move(value);
+    return scalar("string", std::nullopt, text != nullptr);
+  }
+  bool binary(Json::binary_t&) { return scalar("binary"); }
+
+  bool start_object(size_t) { return open("object"); }
+  bool start_array(size_t) { return open("array"); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(std::string& key) {
+    if (depth_ != 1) return true;
+    field_ = Field::none;
+    for (int f = 1; f < fieldCount; ++f)
+      if (keyIs(key, fieldNames[f])) field_ = static_cast<Field>(f);
     return true;
   }
-  if (value.is_number_integer()) {
-    auto n = value.get<int64_t>();
-    if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
+
+  bool parse_error(size_t position, const std::string&, const Json::exception& e) {
+    // The library's text quotes the input; only its description of the fault is kept.
+    std::string reason = "number out of range";
+    if (e.id != 406) {
+      std::string_view what = e.what();
+      size_t dash = what.find(" - ");
+      reason = dash == std::string_view::npos ? "not JSON" : what.substr(dash + 3);
+      reason = reason.substr(0, reason.find("; last read"));
+    }
+    error_ = "syntax error at byte " + std::to_string(position) + ": " + reason;
+    return false;
+  }
+
+ private:
+  enum class Field { none, type, index, printerName, lang, baseUrl };
+  static constexpr int fieldCount = 6;
+  static constexpr std::string_view fieldNames[fieldCount] = {
+      "", "type", "index", "printerName", "lang", "baseUrl"};
+
+  std::string* textField() {
+    switch (field_) {
+      case Field::type: return &order_.Type;
+      case Field::printerName: return &order_.PrinterName;
+      case Field::lang: return &order_.Lang;
+      case Field::baseUrl: return &order_.BaseUrl;
+      default: return nullptr;
+    }
+  }
+
+  // A value that is no object or array. `text` says whether a string went into its field.
+  bool scalar(std::string_view kind, std::optional<int64_t> integer = std::nullopt,
+              bool text = false) {
+    if (depth_ == 0) return kind == "null" || refuseTop(kind);  // null: the empty order
+    if (depth_ != 1 || field_ == Field::none) return true;
+    bool ok = kind == "null" || text;  // a null leaves the field as it is
+    if (field_ == Field::index && integer && *integer >= std::numeric_limits<int32_t>::min() &&
+        *integer <= std::numeric_limits<int32_t>::max()) {
+      order_.Index = static_cast<int32_t>(*integer);
+      ok = true;
+    }
+    if (!ok) return refuseField(kind);
+    field_ = Field::none;
+    return true;
+  }
+
+  bool open(std::string_view kind) {
+    if (depth_ == 0 && kind != "object") return refuseTop(kind);
+    if (depth_ == 1 && field_ != Field::none) return refuseField(kind);
+    if (++depth_ > maxDepth) {
+      error_ = "values nested deeper than " + std::to_string(maxDepth) + " levels";
       return false;
-    field = static_cast<int32_t>(n);
+    }
     return true;
   }
-  return false;  // text, a fraction, an exponent, a boolean, an array, an object
-}
+
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  bool refuseTop(std::string_view kind) {
+    error_ = "cannot read an order from " + std::string(kind);
+    return false;
+  }
+
+  bool refuseField(std::string_view kind) {
+    error_ = "cannot read " + std::string(kind) + " into the order's field " +
+             std::string(fieldNames[static_cast<int>(field_)]);
+    return false;
+  }
+
+  Order& order_;
+  std::string& error_;
+  int depth_ = 0;
+  Field field_ = Field::none;  // what the next value in the top-level object fills
+};
 
 bool isHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -105,32 +197,12 @@ std::optional<Order> parseOrder(std::string_view frame, std::string& error) {
     error = "syntax error at byte 1: a byte-order mark";
     return std::nullopt;
   }
-  Json json;
-  try {
-    json = Json::parse(mendLoneSurrogates(sanitizeUtf8(frame)));
-  } catch (const std::exception& e) {
-    error = e.what();
-    return std::nullopt;
-  }
   Order order;
-  if (json.is_null()) return order;
-  if (!json.is_object()) {
-    error = "cannot read an order from " + std::string(json.type_name());
+  OrderReader reader(order, error);
+  std::string text = mendLoneSurrogates(sanitizeUtf8(frame));
+  if (!Json::sax_parse(text, &reader)) {
+    if (error.empty()) error = "not an order";
     return std::nullopt;
-  }
-  for (const auto& [key, value] : json.items()) {
-    bool ok = true;
-    std::string_view name = key;
-    if (keyIs(name, "type")) ok = readText(value, order.Type);
-    else if (keyIs(name, "index")) ok = readIndex(value, order.Index);
-    else if (keyIs(name, "printerName")) ok = readText(value, order.PrinterName);
-    else if (keyIs(name, "lang")) ok = readText(value, order.Lang);
-    else if (keyIs(name, "baseUrl")) ok = readText(value, order.BaseUrl);
-    if (!ok) {
-      error = "cannot read " + std::string(value.type_name()) + " " + value.dump() +
-              " into the order's field " + key;
-      return std::nullopt;
-    }
   }
   return order;
 }

@@ -27,7 +27,9 @@ std::string setLang(std::string lang);
 // Decodes a frame into an order. Keys match the fields without regard to case, unknown keys
 // are ignored and a missing key leaves its field empty. Bad JSON, a value of the wrong type
 // (text for "index", a number for "type", an index beyond 32 bits) or a frame that is not an
-// object fails with the reason in `error`, as does a frame that begins with a byte-order mark.
+// object fails with the reason in `error`, as does a frame that begins with a byte-order mark
+// or one whose values nest deeper than 512 levels. The reason never quotes the frame, and no
+// step of the reading recurses on the nesting.
 // Invalid UTF-8 and an escaped half of a surrogate pair inside strings become U+FFFD.
 std::optional<Order> parseOrder(std::string_view frame, std::string& error);
 

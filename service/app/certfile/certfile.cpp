@@ -23,6 +23,7 @@ namespace {
 constexpr std::string_view archiveName = "/license";
 constexpr std::uint64_t entryLimit = 1u << 20;
 constexpr size_t archiveLimit = 4u << 20;
+constexpr size_t maxEntries = 1000;
 
 // Trusted certificates for the download in place of the system's (tests run their own site).
 std::string caFile() {
@@ -93,8 +94,15 @@ std::error_code readPair(const zip::Reader& archive, const std::string& password
                          std::string& certificate, std::string& key) {
   certificate.clear();
   key.clear();
+  // Each entry read costs a key derivation: an archive of many entries is no certificate
+  // archive, and of entries that share a name only the first is read.
+  if (archive.File.size() > maxEntries) return zip::Error::tooManyEntries;
+  std::string* texts[2] = {&certificate, &key};
+  bool read[2] = {false, false};
   for (const zip::File& entry : archive.File) {
-    if (entry.Name != "a" && entry.Name != "b") continue;
+    int which = entry.Name == "a" ? 0 : entry.Name == "b" ? 1 : -1;
+    if (which < 0 || read[which]) continue;
+    read[which] = true;
     std::error_code error;
     std::string bytes;
     if (!entry.encrypted) {
@@ -109,7 +117,8 @@ std::error_code readPair(const zip::Reader& archive, const std::string& password
       key.clear();
       return error;
     }
-    (entry.Name == "a" ? certificate : key) = std::move(bytes);
+    *texts[which] = std::move(bytes);
+    if (read[0] && read[1]) break;
   }
   return {};
 }

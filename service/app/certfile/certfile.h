@@ -24,8 +24,9 @@ std::error_code UpdateCert();
 // empty; an entry that cannot be read makes the archive unusable (error, both texts empty).
 std::error_code Open(std::string& certificate, std::string& key);
 
-// The two texts from an open archive, with `password`: only entries named exactly "a" and "b"
-// are read (a later one of the same name replaces an earlier one), and both must be encrypted.
+// The two texts from an open archive, with `password`: only the first entries named exactly
+// "a" and "b" are read, and both must be encrypted. An archive of more than 1,000 entries is
+// refused (zip::Error::tooManyEntries).
 std::error_code readPair(const zip::Reader& archive, const std::string& password,
                          std::string& certificate, std::string& key);
 

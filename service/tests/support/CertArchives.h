@@ -107,4 +107,14 @@ inline std::string withDataByteFlipped(std::string zip, const std::string& name,
   return zip;
 }
 
+// The archive with an entry's name changed to another of the same length, in its directory
+// record and its local header: two entries may then share a name, as no tool writes them.
+inline std::string withEntryRenamed(std::string zip, const std::string& name,
+                                    const std::string& to) {
+  EntrySpan e = findEntry(zip, name);
+  zip.replace(e.directory + 46, name.size(), to);
+  zip.replace(e.local + 30, name.size(), to);
+  return zip;
+}
+
 }  // namespace vy::test
