@@ -34,14 +34,9 @@ class CPrintDocumentTarget : public CSheetTarget {
   void beginDoc(const std::string& title) override { document_.beginDoc(title); }
   void newPage() override { document_.newPage(); }
   std::unique_ptr<gfx::Graphics> sheet() override {
-    auto g = std::make_unique<gfx::Graphics>(document_.handle());
-    if (!g->isValid()) throw std::runtime_error("The printer has no page to draw on");
-    // The context counts device pixels; the page is drawn in hundredths of an inch.
-    gfx::Matrix m;
     using Real = long double;
-    m.scale(static_cast<double>(Real(dpi_.cx) / 100), static_cast<double>(Real(dpi_.cy) / 100));
-    g->setTransform(m);
-    return g;
+    return sheetInHundredths(document_.handle(), static_cast<double>(Real(dpi_.cx) / 100),
+                             static_cast<double>(Real(dpi_.cy) / 100));
   }
   void endDoc() override { document_.endDoc(); }
   void abort() override { document_.abort(); }

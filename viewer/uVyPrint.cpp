@@ -92,6 +92,15 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, const RSh
   return true;
 }
 
+std::unique_ptr<gfx::Graphics> sheetInHundredths(cairo_t* context, double xScale, double yScale) {
+  auto g = std::make_unique<gfx::Graphics>(context);
+  if (!g->isValid()) throw std::runtime_error("The printer has no page to draw on");
+  gfx::Matrix m;
+  m.scale(xScale, yScale);
+  g->setTransform(m);
+  return g;
+}
+
 std::string RSheetRun::resultData() const {
   return "copy=" + vstr(each()) + "&collate=" + vstr(sets()) + "&from=" + vstr(from) +
          "&to=" + vstr(to);
@@ -105,13 +114,8 @@ class CPrinterTarget : public CSheetTarget {
   void beginDoc(const std::string& title) override { printer_.BeginDoc(title); }
   void newPage() override { printer_.Newpage(); }
   std::unique_ptr<gfx::Graphics> sheet() override {
-    auto g = std::make_unique<gfx::Graphics>(printer_.Handle());
-    if (!g->isValid()) throw std::runtime_error("The printer has no page to draw on");
-    // The printer's context counts device pixels; the page is drawn in hundredths of an inch.
-    gfx::Matrix m;
-    m.scale(dpi_.cx > 0 ? dpi_.cx / 100.0 : 1, dpi_.cy > 0 ? dpi_.cy / 100.0 : 1);
-    g->setTransform(m);
-    return g;
+    return sheetInHundredths(printer_.Handle(), dpi_.cx > 0 ? dpi_.cx / 100.0 : 1,
+                             dpi_.cy > 0 ? dpi_.cy / 100.0 : 1);
   }
   void endDoc() override { printer_.EndDoc(); }
   void abort() override { printer_.Abort(); }

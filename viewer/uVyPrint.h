@@ -54,6 +54,10 @@ class CSheetTarget {
   virtual void abort() = 0;
 };
 
+// A sheet on a printer's drawing context, drawn in hundredths of an inch: the context counts
+// device pixels, `xScale` and `yScale` of them to a hundredth.
+std::unique_ptr<gfx::Graphics> sheetInHundredths(cairo_t* context, double xScale, double yScale);
+
 // One run's sheets, for both print paths.
 struct RSheetRun {
   std::string title;  // the document's title, the target's document is started with it

@@ -21,6 +21,7 @@
 #include "Image.h"
 #include "RequiredTools.h"
 #include "RunProgram.h"
+#include "support/PdfFonts.h"
 
 namespace vy {
 namespace {
@@ -162,25 +163,6 @@ double inkAt(const gfx::Image& image, int x, int y) {
 
 // The sub-pixel shift that best lays profile b over profile a (b's window is `margin` wider
 // on each side), from the squared differences at the best whole shift and its neighbours.
-// pdffonts lists at least one font, and each a Type 3 font (the text layer's glyph fonts).
-void expectOnlyType3Fonts(const std::string& pdf) {
-  FILE* p = popen(("pdffonts '" + pdf + "'").c_str(), "r");
-  ASSERT_TRUE(p);
-  std::string listing;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, p)) listing += buffer;
-  ASSERT_EQ(pclose(p), 0);
-  std::istringstream lines(listing);
-  std::string line;
-  int fonts = 0;
-  for (int n = 0; std::getline(lines, line); ++n) {
-    if (n < 2 || line.empty()) continue;  // the heading and its rule
-    ++fonts;
-    EXPECT_NE(line.find("Type 3"), std::string::npos) << listing;
-  }
-  EXPECT_GT(fonts, 0) << listing;
-}
-
 double bestShift(const std::vector<double>& a, const std::vector<double>& b, int margin) {
   auto error = [&](int s) {
     double e = 0;
@@ -248,7 +230,7 @@ TEST_F(RenderTest, TextGlyphsLieWhereRsvgPutsThem) {
   EXPECT_GE(windows, 25);
 
   // The PDF holds our own outlines only: as Type 3 fonts, no font of the system.
-  expectOnlyType3Fonts(folder + "/ours.pdf");
+  test::expectOnlyType3Fonts(folder + "/ours.pdf");
 }
 
 // Text areas: the page of a horizontal and a vertical area draws what the same lines placed
@@ -286,7 +268,7 @@ TEST_F(RenderTest, TextAreasDrawTheirLinesAsTextDoes) {
   EXPECT_LE(bands[1].second, 250 + 25);
 
   // Our own outlines only in the PDF.
-  expectOnlyType3Fonts(folder + "/area.pdf");
+  test::expectOnlyType3Fonts(folder + "/area.pdf");
 }
 
 }  // namespace

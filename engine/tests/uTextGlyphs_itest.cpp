@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "support/PdfFonts.h"
 
 namespace vy {
 namespace {
@@ -128,19 +129,7 @@ class TextGlyphsTest : public ::testing::Test {
 
 std::string TextGlyphsTest::folder_;
 
-TEST_F(TextGlyphsTest, ThePdfNamesOnlyType3Fonts) {
-  auto [code, listing] = test::runCommand({"pdffonts", pdf()}, {});
-  ASSERT_EQ(code, 0) << "pdffonts (poppler-utils) is needed";
-  std::istringstream lines(listing);
-  std::string line;
-  int fonts = 0;
-  for (int n = 0; std::getline(lines, line); ++n) {
-    if (n < 2 || line.empty()) continue;  // the heading and its rule
-    ++fonts;
-    EXPECT_NE(line.find("Type 3"), std::string::npos) << line;
-  }
-  EXPECT_GT(fonts, 0);
-}
+TEST_F(TextGlyphsTest, ThePdfNamesOnlyType3Fonts) { test::expectOnlyType3Fonts(pdf()); }
 
 TEST_F(TextGlyphsTest, TheTextReadsBack) {
   ASSERT_EQ(test::run({"pdftotext", "-enc", "UTF-8", pdf(), folder_ + "/text.txt"}), 0)
