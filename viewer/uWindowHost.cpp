@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "Folders.h"
+#include "SystemLibrary.h"
 #include "uCommandParams.h"
 #include "uLog.h"
 
@@ -22,9 +24,9 @@ std::string_view environment(const char* name) {
   return value ? value : "";
 }
 
-// The display servers are asked through their client libraries, loaded for the question (and
-// left loaded: the window library loads them again). A library that is not there cannot be
-// asked: the window library is left to try.
+// The display servers are asked through their client libraries, loaded by full path for the
+// question (and left loaded: the window library loads them again). A library that is not there
+// cannot be asked: the window library is left to try.
 template <typename F>
 F symbol(void* library, const char* name) {
   return reinterpret_cast<F>(dlsym(library, name));
@@ -32,7 +34,8 @@ F symbol(void* library, const char* name) {
 
 bool xServerAnswers() {
   if (environment("DISPLAY").empty()) return false;
-  void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  void* xcb = openSystemLibrary("libxcb.so.1", error);
   if (!xcb) return true;
   auto connect = symbol<void* (*)(const char*, int*)>(xcb, "xcb_connect");
   auto hasError = symbol<int (*)(void*)>(xcb, "xcb_connection_has_error");
@@ -47,7 +50,8 @@ bool xServerAnswers() {
 
 bool waylandAnswers() {
   if (environment("WAYLAND_DISPLAY").empty()) return false;
-  void* wayland = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  void* wayland = openSystemLibrary("libwayland-client.so.0", error);
   if (!wayland) return true;
   auto connect = symbol<void* (*)(const char*)>(wayland, "wl_display_connect");
   auto disconnect = symbol<void (*)(void*)>(wayland, "wl_display_disconnect");
