@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds everything into build/ (programs in build/bin/) with the CMake preset
-# "release" (warnings are errors). VY_PRESET=asan builds the sanitizer build instead (tests only,
-# into build-asan/ unless BUILD_DIR says otherwise).
+# "release" (warnings are errors). VY_PRESET=asan builds the sanitizer build instead (clang; unit
+# tests and fuzz targets, into build-asan/ unless BUILD_DIR says otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The compiler cache keys on paths relative to the checkout, so a fresh clone reuses it.

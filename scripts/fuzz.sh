@@ -1,23 +1,20 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (fuzz/) with clang, address and undefined-behaviour sanitizers in
-# build-fuzz/, and runs each one on its seed corpus.
+# Builds the libFuzzer targets (fuzz/) in the sanitizer build (CMake preset "asan": clang, address
+# and undefined-behaviour sanitizers, build-asan/), and runs each one on its seed corpus.
 #
 #   scripts/fuzz.sh          each target for 2000 inputs: what the test command runs
 #   scripts/fuzz.sh 600      each target for 600 seconds, by hand; new inputs that reach new
-#                            code are kept in build-fuzz/corpus/<target>/
-# A crash leaves its input in build-fuzz/ (crash-*, timeout-*, oom-*) and fails the script.
+#                            code are kept in build-asan/corpus/<target>/
+# A crash leaves its input in build-asan/ (crash-*, timeout-*, oom-*) and fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The compiler cache keys on paths relative to the checkout, so a fresh clone reuses it.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
-BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
+BUILD=${FUZZ_BUILD_DIR:-build-asan}
 seconds=${1:-}
 
-if [ ! -f "$BUILD/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVY_BUILD_FUZZERS=ON -DVY_BUILD_TESTS=OFF -DVY_BUILD_BENCHMARKS=OFF >/dev/null
-fi
+cmake --preset asan -B "$BUILD" >/dev/null
 cmake --build "$BUILD" --target fuzz_all --parallel "$(nproc)"
 
 # Seeds: the tests' own fixtures and the reproducers of past faults.

@@ -22,8 +22,8 @@ fi
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 ASAN_BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
-# The sanitizer build runs only the unit tests, so it builds only them (and what they run).
-VY_PRESET=asan VY_TARGETS=unit_tests BUILD_DIR="$ASAN_BUILD_DIR" bash scripts/build.sh
+# The sanitizer build (clang) builds only what it runs: the unit tests and the fuzz targets.
+VY_PRESET=asan VY_TARGETS="unit_tests fuzz_all" BUILD_DIR="$ASAN_BUILD_DIR" bash scripts/build.sh
 export VY_REQUIRE_ALL_TOOLS=1
 
 if ! cupsd_env=$(bash scripts/cupsd-test.sh start); then
@@ -42,8 +42,8 @@ trap 'bash scripts/cupsd-test.sh stop "$VY_CUPSD_DIR"' EXIT
 echo "Unit tests under the address and undefined behaviour sanitizers:"
 ctest --preset asan --test-dir "$ASAN_BUILD_DIR" --parallel "$(nproc)" "$@" || status=1
 
-# The fuzz targets, each for a short fixed number of inputs (clang, sanitizers).
+# The fuzz targets, each for a short fixed number of inputs (built above in the sanitizer build).
 if [ $# -eq 0 ]; then
-  bash scripts/fuzz.sh || status=1
+  FUZZ_BUILD_DIR="$ASAN_BUILD_DIR" bash scripts/fuzz.sh || status=1
 fi
 exit $status

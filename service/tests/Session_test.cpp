@@ -125,12 +125,12 @@ TEST_F(SessionTest, MessagesFromOtherThreadsArriveWholeAndTheEndIsNoticed) {
   constexpr int senders = 4, each = 50;
   std::vector<std::thread> threads;
   for (int t = 0; t < senders; ++t)
-    threads.emplace_back([&, t] {
+    threads.emplace_back([&, t, session = api] {
       for (int i = 0; i < each; ++i) {
         Response r;
         r.Type = "location", r.Url = std::to_string(t) + "/" + std::to_string(i),
         r.Frame = std::string(3000, 'f');
-        api->send(r);
+        session->send(r);
       }
     });
   std::vector<int> next(senders, 0);

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int32_t apiHandle = 7;
-constexpr int32_t deviceContext = 42;
 
 std::string device;
 std::vector<std::string> settings;
@@ -94,6 +93,7 @@ __attribute__((visibility("default"))) int32_t fxPAPI_SetEX(int32_t hAPI, const 
 #ifndef VY_PSLAD_STUB_WITHOUT_CREATEDC
 __attribute__((visibility("default"))) int32_t fxPAPI_CreateDC(int32_t hAPI) {
   record("fxPAPI_CreateDC(" + std::to_string(hAPI) + ")");
+  constexpr int32_t deviceContext = 42;
   return answer("fxPAPI_CreateDC", deviceContext);
 }
 #endif

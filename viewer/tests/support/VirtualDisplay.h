@@ -98,8 +98,8 @@ class VirtualDisplay {
   QImage grab(const std::string& window) const {
     auto [code, data] = runCommand({"xwd", "-silent", "-id", window}, environment());
     if (code != 0 || data.size() < 100) return {};
-    auto field = [&](int i) {
-      const auto* b = reinterpret_cast<const unsigned char*>(data.data()) + 4 * i;
+    auto field = [&bytes = data](int i) {
+      const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * i;
       return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
     };
     const uint32_t headerSize = field(0), depth = field(3), width = field(4), height = field(5),
