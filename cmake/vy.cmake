@@ -1,16 +1,19 @@
 # Helpers shared by every subsystem.
 #
-# vy_library(NAME [DIR folder] [LIBS ...] [EXCLUDE regex...])
+# vy_library(NAME [DIR folder] [LIBS ...] [EXCLUDE regex...] [PUBLIC_HEADERS header...])
 #   A static library of every .cpp below the calling folder (or below DIR, relative to it),
 #   except tests/, benchmarks/ and the program entry points that match EXCLUDE. Every folder
 #   below it that holds headers is on the include path of the library and of whatever links
-#   it, so units include each other by file name.
+#   it, so units include each other by file name. With PUBLIC_HEADERS (paths relative to the
+#   library's folder), only those headers reach what links the library: they are linked into
+#   one folder of the build tree, and the library's own folders stay private to it. A test
+#   program of the library's internals adds $<TARGET_PROPERTY:NAME,INCLUDE_DIRECTORIES>.
 # vy_tests(NAME LABEL unit|integration|e2e SOURCES ... LIBS ...)
 #   One GoogleTest executable, its cases registered with CTest under LABEL.
 # vy_benchmark(NAME SOURCES ... LIBS ...)
 
 function(vy_library name)
-  cmake_parse_arguments(A "" "DIR" "LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "DIR" "LIBS;EXCLUDE;PUBLIC_HEADERS" ${ARGN})
   set(top ${CMAKE_CURRENT_SOURCE_DIR})
   if(A_DIR)
     set(top ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR})
@@ -35,8 +38,22 @@ function(vy_library name)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${dirs})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
+  if(NOT A_PUBLIC_HEADERS)
+    target_include_directories(${name} PUBLIC ${dirs})
+    return()
+  endif()
+  set(public ${CMAKE_CURRENT_BINARY_DIR}/${name}_public)
+  file(REMOVE_RECURSE ${public})
+  file(MAKE_DIRECTORY ${public})
+  foreach(h IN LISTS A_PUBLIC_HEADERS)
+    if(NOT EXISTS ${top}/${h})
+      message(FATAL_ERROR "${name}: no public header ${top}/${h}")
+    endif()
+    get_filename_component(b ${h} NAME)
+    file(CREATE_LINK ${top}/${h} ${public}/${b} SYMBOLIC)
+  endforeach()
+  target_include_directories(${name} PRIVATE ${dirs} INTERFACE ${public})
 endfunction()
 
 function(vy_tests name)
