@@ -13,6 +13,12 @@ if [ "$VY_PRESET" = release ]; then
 else
   BUILD_DIR=${BUILD_DIR:-build-$VY_PRESET}
 fi
+# A sanitizer build configured with gcc (as it was before it moved to clang) starts afresh:
+# CMake would drop its cache only after failing once.
+if [ "$VY_PRESET" = asan ] && [ -f "$BUILD_DIR/CMakeCache.txt" ] &&
+  ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$BUILD_DIR/CMakeCache.txt"; then
+  rm -f "$BUILD_DIR/CMakeCache.txt"
+fi
 cmake --preset "$VY_PRESET" -B "$BUILD_DIR" > /dev/null
 # VY_TARGETS names what to build (all when unset).
 read -r -a targets <<< "${VY_TARGETS:-all}"

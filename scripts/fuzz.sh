@@ -8,14 +8,10 @@
 # A crash leaves its input in build-asan/ (crash-*, timeout-*, oom-*) and fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The compiler cache keys on paths relative to the checkout, so a fresh clone reuses it.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 BUILD=${FUZZ_BUILD_DIR:-build-asan}
 seconds=${1:-}
 
-cmake --preset asan -B "$BUILD" >/dev/null
-cmake --build "$BUILD" --target fuzz_all --parallel "$(nproc)"
+VY_PRESET=asan VY_TARGETS=fuzz_all BUILD_DIR="$BUILD" bash scripts/build.sh
 
 # Seeds: the tests' own fixtures and the reproducers of past faults.
 declare -A seeds=(
