@@ -36,7 +36,4 @@ StringList splitCommaText(std::string_view text);
 
 RStrArgsResult readArgs(std::string_view text);
 
-// Appends one code point as UTF-8 (no check: callers hand in scalar values).
-void appendUtf8(std::string& out, char32_t c);
-
 }  // namespace vy

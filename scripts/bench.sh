@@ -71,6 +71,10 @@ row() {  # work, ours, peer, result line of paired.py
   read -r a b ratio _ _ <<<"$4"
   rows+=("$(printf '| %s | %s %s ms | %s %s ms | %s |' "$1" "$2" "$a" "$3" "$b" "$ratio")")
 }
+ratio_row() {  # what, ours, rsvg-convert's, unit
+  rows+=("$(printf '| %s | %s %s | rsvg-convert %s %s | %s |' "$1" "$2" "$4" "$3" "$4" \
+    "$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }')")")
+}
 
 # Without a printer "-pdf" writes the file itself; with one it prints to the file.
 export CUPS_SERVER=$VY_CUPS_EMPTY_SERVER
@@ -84,8 +88,7 @@ slips=$(pair --a "$vyprint $work/slips100/slips.xml -pdf $work/a.pdf" \
              --b "rsvg-convert -f pdf -o $work/b.pdf $slips100")
 row "100 delivery-slip pages (240 shapes, 3 pictures each)" '`vyprint -pdf`' "rsvg-convert" "$slips"
 read -r _ _ _ peak_a peak_b <<<"$slips"
-rows+=("$(printf '| peak memory, same 100 pages | %s MiB | rsvg-convert %s MiB | %s |' "$peak_a" \
-  "$peak_b" "$(awk -v a="$peak_a" -v b="$peak_b" 'BEGIN { printf "%.2f", a / b }')")")
+ratio_row "peak memory, same 100 pages" "$peak_a" "$peak_b" MiB
 r=$(pair --a "$vyrender $work/slips100/slips.xml --pdf $work/a.pdf" \
          --b "rsvg-convert -f pdf -o $work/b.pdf $slips100")
 row "100 delivery-slip pages" '`vyrender --pdf`' "rsvg-convert" "$r"
@@ -93,8 +96,7 @@ slips=$(pair --a "$vyprint $work/slips1000/slips.xml -pdf $work/a.pdf" \
              --b "rsvg-convert -f pdf -o $work/b.pdf $slips1000")
 row "1,000 delivery-slip pages" '`vyprint -pdf`' "rsvg-convert" "$slips"
 read -r _ _ _ peak_a peak_b <<<"$slips"
-rows+=("$(printf '| peak memory, same 1,000 pages | %s MiB | rsvg-convert %s MiB | %s |' "$peak_a" \
-  "$peak_b" "$(awk -v a="$peak_a" -v b="$peak_b" 'BEGIN { printf "%.2f", a / b }')")")
+ratio_row "peak memory, same 1,000 pages" "$peak_a" "$peak_b" MiB
 # The barcode pages as plain SVG: the pages of our own PDF of them, without the clips that
 # only repeat each symbol's rectangle.
 "$vyprint" "$work/barcodes/doc.xml" -pdf "$work/barcodes/doc.pdf" >/dev/null
@@ -112,8 +114,7 @@ r=$(pair --a "$vyprint $work/text/doc.xml -pdf $work/text-a.pdf" \
 row "100 text pages (2,000 Japanese and Latin characters each)" '`vyprint -pdf`' "rsvg-convert" \
   "$r"
 size_a=$(stat -c %s "$work/text-a.pdf") size_b=$(stat -c %s "$work/text-b.pdf")
-rows+=("$(printf '| PDF size, same 100 text pages | %s bytes | rsvg-convert %s bytes | %s |' \
-  "$size_a" "$size_b" "$(awk -v a="$size_a" -v b="$size_b" 'BEGIN { printf "%.2f", a / b }')")")
+ratio_row "PDF size, same 100 text pages" "$size_a" "$size_b" bytes
 r=$(pair --a "$vyprint $work/empty.svg -pdf $work/a.pdf" \
          --b "rsvg-convert -f pdf -o $work/b.pdf $work/empty.svg")
 row "empty page" '`vyprint -pdf`' "rsvg-convert" "$r"

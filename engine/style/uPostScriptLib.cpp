@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Codepage.h"
 #include "Font.h"
 #include "FontSetup.h"
 #include "uLog.h"

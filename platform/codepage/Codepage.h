@@ -20,6 +20,8 @@ Utf8Char decodeUtf8(std::string_view text, size_t at);
 // Past a bad sequence that begins at `at`: past that byte and the trail bytes after it, as
 // sanitizeUtf8 counts one maximal bad subpart.
 size_t skipBadUtf8(std::string_view text, size_t at);
+// Appends one code point as UTF-8 (no check: callers hand in scalar values).
+void appendUtf8(std::string& out, char32_t c);
 // The characters of a UTF-8 text, each bad subpart (as sanitizeUtf8 counts them) one U+FFFD.
 std::u32string utf8ToCodePoints(std::string_view text);
 // The first `count` characters of a UTF-8 text (as a driver's fixed-size name field keeps

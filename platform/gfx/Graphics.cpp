@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CairoBackend.h"
+#include "Codepage.h"
 #include "GfxLog.h"
 
 namespace vy::gfx {
@@ -631,22 +632,9 @@ namespace {
 
 bool isUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const size_t len = b < 0x80         ? 1
-                       : (b >> 5) == 6  ? 2
-                       : (b >> 4) == 14 ? 3
-                       : (b >> 3) == 30 ? 4
-                                        : 0;
-    if (len == 0 || i + len > text.size()) return false;
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; k < len; ++k) {
-      const auto t = static_cast<unsigned char>(text[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < minimum[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += len;
+    const size_t length = decodeUtf8(text, i).length;
+    if (length == 0) return false;
+    i += length;
   }
   return true;
 }

@@ -361,24 +361,6 @@ uint32_t Font::glyphIndex(char32_t ch) const {
 
 namespace {
 
-void appendCharacter(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 bool sameMatrix(const GlyphMatrix& a, const GlyphMatrix& b) {
   return a.m11 == b.m11 && a.m12 == b.m12 && a.m21 == b.m21 && a.m22 == b.m22;
 }
@@ -403,7 +385,7 @@ void Font::fillRun(gfx::Graphics& graphics, double emPixels, std::span<const Pla
         const uint32_t index = glyphIndex(chars[j].ch);
         if (index == 0) continue;
         const size_t before = text.size();
-        appendCharacter(text, chars[j].ch);
+        appendUtf8(text, chars[j].ch);
         run.push_back({index, chars[j].origin, uint32_t(text.size() - before)});
       }
     }

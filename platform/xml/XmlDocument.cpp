@@ -92,7 +92,7 @@ bool toUtf8(std::string& text, std::string& error) {
 }
 
 // Appends the text with each invalid UTF-8 sequence as U+FFFD.
-void appendUtf8(std::string& out, std::string_view text) {
+void appendSanitized(std::string& out, std::string_view text) {
   const size_t at = out.size();
   out.append(text);
   if (std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; })) {
@@ -227,7 +227,7 @@ void ValueSharer::counted(std::string_view text, size_t open, size_t end, uint64
   if (page && !skipping_) {
     pages_.push_back({!empty, base + end, base + end});
     if (!empty) {
-      appendUtf8(store_.text, text.substr(copied_, end - copied_));
+      appendSanitized(store_.text, text.substr(copied_, end - copied_));
       copied_ = end;
       skipping_ = true;
     }
@@ -285,7 +285,7 @@ size_t ValueSharer::feed(std::string_view text, bool last, uint64_t base) {
     }
     scan = end;
   }
-  if (!skipping_) appendUtf8(store_.text, text.substr(copied_, scan - copied_));
+  if (!skipping_) appendSanitized(store_.text, text.substr(copied_, scan - copied_));
   return scan;
 }
 
@@ -313,7 +313,7 @@ size_t ValueSharer::tag(std::string_view text, size_t open, bool last) {
         text.substr(quote + 1, length).find_first_of("&\t\r\n<") != npos)
       return;
     std::string& out = store_.text;
-    appendUtf8(out, text.substr(copied_, quote + 1 - copied_));
+    appendSanitized(out, text.substr(copied_, quote + 1 - copied_));
     const std::string_view value = text.substr(quote + 1, length);
     auto found = known_.find(value);
     uint32_t index;
@@ -323,7 +323,7 @@ size_t ValueSharer::tag(std::string_view text, size_t open, bool last) {
       index = static_cast<uint32_t>(store_.sharedValues.size());
       // A long value's characters stay where they are when the list grows.
       std::string& kept = store_.sharedValues.emplace_back();
-      appendUtf8(kept, value);
+      appendSanitized(kept, value);
       known_.emplace(value == kept ? std::string_view(kept) : value, index);
     }
     marks_.emplace_back(out.size(), index);
@@ -417,14 +417,15 @@ bool expandNode(const XmlStore& store, pugi::xml_node_struct* node, std::string*
 // Every page left for later at or below `node` read.
 void expandBelow(const XmlStore& store, pugi::xml_node_struct* node) {
   if (store.deferred.empty()) return;
-  std::vector<pugi::xml_node_struct*> below;
-  for (const auto& entry : store.deferred)
-    for (pugi::xml_node n(entry.first); n; n = n.parent())
-      if (n.internal_object() == node) {
-        below.push_back(entry.first);
-        break;
-      }
-  for (pugi::xml_node_struct* page : below) expandNode(store, page);
+  // Pages are children of the root element: only it and the document hold pages below them.
+  const pugi::xml_node n(node);
+  if (n.type() != pugi::node_document && n.parent().type() != pugi::node_document) {
+    expandNode(store, node);
+    return;
+  }
+  std::vector<pugi::xml_node_struct*> pages;
+  for (const auto& entry : store.deferred) pages.push_back(entry.first);
+  for (pugi::xml_node_struct* page : pages) expandNode(store, page);
 }
 
 // A page read from the file put back as it was loaded: its content goes.

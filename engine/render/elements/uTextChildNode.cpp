@@ -5,6 +5,7 @@
 #include <numbers>
 #include <set>
 
+#include "Codepage.h"
 #include "Matrix.h"
 #include "uLog.h"
 #include "uNodeFont.h"
