@@ -373,6 +373,8 @@ class BrowserRoadTest(unittest.TestCase):
     def job_titled(self, title):
         records = os.environ["VY_CUPS_RECORD_DIR"]
         for name in os.listdir(records):
+            if name.endswith(".part"):  # the recorder renames the job's folder once complete
+                continue
             folder = os.path.join(records, name)
             args = os.path.join(folder, "args")
             if os.path.exists(args):

@@ -83,6 +83,8 @@ class PrintRoadTest(unittest.TestCase):
 
         def job_folder():
             for name in os.listdir(records):
+                if name.endswith(".part"):  # the recorder renames the job's folder once complete
+                    continue
                 folder = os.path.join(records, name)
                 args = os.path.join(folder, "args")
                 if os.path.exists(args):

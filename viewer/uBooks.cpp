@@ -62,6 +62,13 @@ std::string loadFailureText(const std::string& path, const std::string& parseErr
   return "Cannot load the document " + path + ": " + parseError;
 }
 
+std::string printStartRefusal(const CEventNodeAttr& printStart) {
+  std::string answer = trimBlanks(printStart.reportMessage);
+  if (!answer.empty()) return answer;
+  // No answer at all: the page could not be reached, or it answered with nothing.
+  return "The print was refused: the page gave no answer to the print-start report.";
+}
+
 void addBook(TQvPrinter& printers, CBookWindow& window) {
   log.start("book.add", "");
   book = std::make_unique<CBook>(0, printers, window);
@@ -123,6 +130,27 @@ void CBook::loadPage(int page) {
   log.fin("book.changePage.", vstr(page));
 }
 
+bool CBook::reportsToPage() const {
+  return !(commandParams::isPdf && commandParams::sessionId.empty());
+}
+
+CEventNodeAttr CBook::unreportedEvent(EnumEventType eventType) const {
+  CEventNodeAttr e = vyr->getEvent(eventType);
+  e.reportOk = true;
+  e.reportMessage.clear();
+  if (!e.reportUrl.empty()) log.info(location, "no page session: report skipped.", vstr(eventType));
+  return e;
+}
+
+CEventNodeAttr CBook::reportThroughModel(EnumEventType eventType) {
+  return reportsToPage() ? vyr->onEvent(eventType) : unreportedEvent(eventType);
+}
+
+void CBook::goToNextPage(const std::string& url, const std::string& frame) {
+  if (reportsToPage()) browser_.go(url, frame);
+  else log.info(location, "no page session: next page not sent.", url);
+}
+
 CEventNodeAttr CBook::onEvent(EnumEventType eventType) {
   log.start("book.onEvent.", "");
   if (log.isDebug) log.debug(location, "|onEvent.eventType.:", vstr(eventType));
@@ -130,7 +158,7 @@ CEventNodeAttr CBook::onEvent(EnumEventType eventType) {
     log.fin("book.onEvent.2.", "");
     return CEventNodeAttr();
   }
-  CEventNodeAttr e = vyr->onEvent(eventType);
+  CEventNodeAttr e = reportThroughModel(eventType);
   log.fin(e.reportUrl.empty() ? "book.onEvent.2." : "book.onEvent.", "");
   return e;
 }
@@ -228,7 +256,7 @@ void CBook::print(const CPrintChoice& choice) {
 
 void CBook::ActionNextPrintEnd() {
   log.trace(location, "> doNextPrintAction.");
-  CEventNodeAttr e = vyr->onEvent(EVENT_TYPE_PRINTEND);
+  CEventNodeAttr e = reportThroughModel(EVENT_TYPE_PRINTEND);
   switch (e.nextAction) {
     case EVENT_NEXT_GO: {
       std::string url = CUrl(commandParams::baseUrl).getRealPath(e.toUrl);
@@ -237,14 +265,14 @@ void CBook::ActionNextPrintEnd() {
       const std::string& r = printResultData();
       if (!r.empty() && !CString::startsWith(url, "_"))
         url += (url.find('?', 1) == std::string::npos ? "?" : "&") + r;
-      browser_.go(url, e.frame);
+      goToNextPage(url, e.frame);
       window_.hideWindow();
       log.trace(location, "< doNextPrintAction.2.");
       break;
     }
     case EVENT_NEXT_BACK:
       log.info(location, "| doNextPrintAction.next.", "3");
-      browser_.go("", e.frame);
+      goToNextPage("", e.frame);
       window_.hideWindow();
       log.trace(location, "< doNextPrintAction.3.");
       break;
@@ -266,7 +294,7 @@ void CBook::ActionNextCancelPrint() {
     log.fin("book.NextPrintCancelAction.", "no document");
     return;
   }
-  CEventNodeAttr e = vyr->onEvent(EVENT_TYPE_PRINTCANCEL);
+  CEventNodeAttr e = reportThroughModel(EVENT_TYPE_PRINTCANCEL);
   switch (e.nextAction) {
     case EVENT_NEXT_GO: {
       log.info(location, " base : " + commandParams::baseUrl);
@@ -274,7 +302,7 @@ void CBook::ActionNextCancelPrint() {
       std::string url = CUrl2(commandParams::baseUrl).getPath() + e.toUrl;
       log.info(location, "next", url);
       window_.hideWindow();
-      browser_.go(url, e.frame);
+      goToNextPage(url, e.frame);
       break;
     }
     case EVENT_NEXT_BACK:

@@ -46,6 +46,10 @@ void selectCommandLinePrinter(TQvPrinter& printers);
 // The text shown when the document file cannot be loaded.
 std::string loadFailureText(const std::string& path, const std::string& parseError);
 
+// The message of a print refused by its print-start report: the page's answer, trimmed, or what
+// went wrong when there was none.
+std::string printStartRefusal(const CEventNodeAttr& printStart);
+
 // The base of the local print service's in-process routes: "localhost", port 2070 or the one
 // VY_HTTP_PORT names (the service reads the same variable).
 std::string callbackBaseUrl();
@@ -102,6 +106,9 @@ class CBook : public CViewerContext {
   const std::string& printResultData() const;
   // Reports one event through the call-back client (see CVyrNode::onEvent).
   CEventNodeAttr onEvent(EnumEventType eventType);
+  // The page that sent the document hears of its events: false only for a PDF made without a
+  // page session ("-pdf" without "-s"), which has nobody to report to.
+  bool reportsToPage() const;
 
   TQvPrinter& printers() { return printers_; }
   CBookWindow& window() { return window_; }
@@ -122,6 +129,13 @@ class CBook : public CViewerContext {
   bool printing = false;
 
  private:
+  // The document's event without its report, for a run that reports to no page.
+  CEventNodeAttr unreportedEvent(EnumEventType eventType) const;
+  // The event's report through the document model, as the print end and the cancel send it.
+  CEventNodeAttr reportThroughModel(EnumEventType eventType);
+  // Has the page show the next page (browser.go), when there is a page.
+  void goToNextPage(const std::string& url, const std::string& frame);
+
   TQvPrinter& printers_;
   CBookWindow& window_;
   CBrowser browser_;

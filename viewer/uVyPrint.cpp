@@ -392,7 +392,7 @@ bool CVyPrint::startPrint() {
     if (!e.reportOk) {
       // Cleared before the box: a run started from its event loop must not wait for this one.
       printing = false;
-      book_.window().showMessage(trimBlanks(e.reportMessage));
+      book_.window().showMessage(printStartRefusal(e));
       log.fin(location, "print.00.");
       return false;
     }

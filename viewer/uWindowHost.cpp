@@ -66,6 +66,9 @@ bool waylandAnswers() {
 bool canShowWindows() {
   const std::string_view platforms = environment("QT_QPA_PLATFORM");
   if (platforms.empty()) return waylandAnswers() || xServerAnswers();
+  // A PDF is made from scripts: a window there must be one that a person sees, on a display
+  // that answers, never one of a platform that draws nowhere and would wait for ever.
+  const bool displayOnly = commandParams::isPdf;
   // A list of platforms is tried in its order; each may carry options after a colon.
   for (size_t start = 0; start <= platforms.size();) {
     size_t end = platforms.find(';', start);
@@ -74,7 +77,7 @@ bool canShowWindows() {
     name = name.substr(0, name.find(':'));
     if (name == "xcb"                 ? xServerAnswers()
         : name.starts_with("wayland") ? waylandAnswers()
-                                      : !name.empty())
+                                      : !name.empty() && !displayOnly)
       return true;
     start = end + 1;
   }
@@ -137,10 +140,15 @@ void CWindowHost::terminate() {
 }
 
 void CWindowHost::showMessage(const std::string& text) {
-  CWindows* w = windows(WindowsStart::openBook);
-  if (!w || commandParams::isPdf) reportFailure(text);
-  if (w) w->mainWindow().showMessage(text);
-  else log.warn(location, "message", text);
+  // With "-pdf" nobody may be there to close a message box: the message goes to the standard
+  // error stream alone.
+  CWindows* w = commandParams::isPdf ? nullptr : windows(WindowsStart::openBook);
+  if (w) {
+    w->mainWindow().showMessage(text);
+    return;
+  }
+  log.warn(location, "message", text);
+  reportFailure(text);
 }
 
 void CWindowHost::processEvents() {

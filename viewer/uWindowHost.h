@@ -9,7 +9,8 @@
 // module is never loaded: the window library would end the process. What a window would have
 // shown then goes to the standard error stream, and the program ends with status 1. A PDF
 // written with "-pdf" is made from scripts: every message goes to the standard error stream
-// there too (and is shown as well when there is a display).
+// alone, whatever the platform, and the only window it may open (the print dialog that a
+// document asks for) needs an X server or a Wayland compositor that answers.
 
 #include <memory>
 #include <string>
@@ -41,8 +42,8 @@ inline constexpr const char* kWindowsModule = "libvyprint-windows.so";
 inline constexpr const char* kWindowsEntry = "vyOpenWindows";
 
 // Windows can be shown: QT_QPA_PLATFORM names a platform that needs no display ("offscreen",
-// "minimal", "vnc", ...), or the X server at DISPLAY (or the Wayland compositor at
-// WAYLAND_DISPLAY) answers.
+// "minimal", "vnc", ...; not with "-pdf"), or the X server at DISPLAY (or the Wayland compositor
+// at WAYLAND_DISPLAY) answers.
 bool canShowWindows();
 
 // A failure that the user must learn of without a window: written to the standard error stream
@@ -61,7 +62,8 @@ class CWindowHost : public CBookWindow {
   void showPreview() override;
   void openPrintDialog() override;
   void terminate() override;
-  // Without the window library (or with "-pdf") the text goes to the standard error stream.
+  // Without the window library, and always with "-pdf", the text goes to the standard error
+  // stream (and the program ends with status 1).
   void showMessage(const std::string& text) override;
   void processEvents() override;
 

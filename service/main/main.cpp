@@ -41,16 +41,22 @@ std::optional<unsigned short> portSetting(const char* name, unsigned short fallb
   return static_cast<unsigned short>(port);
 }
 
-// VY_DOWNLOAD_WAIT: the seconds a download waits for the page's answer.
-void setDownloadWait() {
+// VY_DOWNLOAD_WAIT: the seconds a download waits for the page's answer. Unset or empty keeps
+// the default; anything but a number of seconds from 1 to 86400 stops the service, as a port
+// does: a wait other than the one asked for would go unnoticed. False then.
+bool setDownloadWait() {
   const char* value = std::getenv("VY_DOWNLOAD_WAIT");
-  if (!value) return;
+  if (!value || !*value) return true;
   std::string_view text(value);
   unsigned seconds = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (ec != std::errc() || end != text.data() + text.size() || seconds == 0 || seconds > 86400)
-    return;
+  if (ec != std::errc() || end != text.data() + text.size() || seconds == 0 || seconds > 86400) {
+    std::fprintf(stderr,
+                 "vy-service: VY_DOWNLOAD_WAIT must be a number of seconds from 1 to 86400\n");
+    return false;
+  }
   vy::vyp::setDownloadWait(std::chrono::seconds(seconds));
+  return true;
 }
 
 }  // namespace
@@ -65,10 +71,9 @@ int main() {
   log.setLevel(common::Level::debug);
   const std::optional<unsigned short> httpPort = portSetting("VY_HTTP_PORT", defaultHttpPort);
   const std::optional<unsigned short> httpsPort = portSetting("VY_HTTPS_PORT", defaultHttpsPort);
-  if (!httpPort || !httpsPort) return 1;
+  if (!httpPort || !httpsPort || !setDownloadWait()) return 1;
   aaa::exeDir();
   aaa::appDataDir();
-  setDownloadWait();
 
   log.info("vy-service: starting service ...");
 

@@ -201,14 +201,16 @@ TEST_F(ServiceTest, LogIsRecreatedPrivateAndStartsWithTheBanner) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST_F(ServiceTest, PortsAreNumbersFromOneTo65535AndTheLogNamesThem) {
+TEST_F(ServiceTest, PortsAndTheDownloadWaitAreCheckedAtStartAndTheLogNamesThePorts) {
   const struct {
     const char* variable;
     const char* value;
   } refused[] = {
-      {"VY_HTTP_PORT", "abc"},    {"VY_HTTP_PORT", "0"},      {"VY_HTTP_PORT", "70000"},
-      {"VY_HTTP_PORT", "80x"},    {"VY_HTTP_PORT", " 2070"},  {"VY_HTTPS_PORT", "abc"},
-      {"VY_HTTPS_PORT", "65536"}, {"VY_HTTPS_PORT", "-2071"}, {"VY_HTTPS_PORT", "+2071"},
+      {"VY_HTTP_PORT", "abc"},     {"VY_HTTP_PORT", "0"},       {"VY_HTTP_PORT", "70000"},
+      {"VY_HTTP_PORT", "80x"},     {"VY_HTTP_PORT", " 2070"},   {"VY_HTTPS_PORT", "abc"},
+      {"VY_HTTPS_PORT", "65536"},  {"VY_HTTPS_PORT", "-2071"},  {"VY_HTTPS_PORT", "+2071"},
+      {"VY_DOWNLOAD_WAIT", "abc"}, {"VY_DOWNLOAD_WAIT", "0"},   {"VY_DOWNLOAD_WAIT", "86401"},
+      {"VY_DOWNLOAD_WAIT", "1.5"}, {"VY_DOWNLOAD_WAIT", "-60"}, {"VY_DOWNLOAD_WAIT", "60s"},
   };
   for (const auto& c : refused) {
     std::vector<std::string> env = {"HOME=" + home_.path(),
@@ -219,8 +221,7 @@ TEST_F(ServiceTest, PortsAreNumbersFromOneTo65535AndTheLogNamesThem) {
     test::RunResult result =
         test::run({servicePath}, test::environmentWith(env), std::chrono::seconds(5));
     EXPECT_EQ(result.status, 1) << c.variable << "=" << c.value;
-    EXPECT_NE(result.output.find(std::string(c.variable) + " must be a port number"),
-              std::string::npos)
+    EXPECT_NE(result.output.find(std::string(c.variable) + " must be a "), std::string::npos)
         << c.variable << "=" << c.value << ": " << result.output;
   }
   // Nothing was started: no log was written.

@@ -162,22 +162,32 @@ TEST(CVyPrintTest, SheetOrderCopiesAndTheResultOnTheNextUrl) {
 }
 
 TEST(CVyPrintTest, ARefusedPrintStartPrintsNothingAndStillEndsTheRun) {
-  BookRig rig({printerWith({kA4})});
-  rig.service.answerText([](const std::string& url) {
-    return url.find("start.php") != std::string::npos ? " \t<b>Not now</b>\r\n" : "ok";
-  });
-  rig.open(threePages("auto-print=\"true\"", endEvent));
-  rig.book->ActionAfterOpenDocExecute();
+  const struct {
+    const char* answer;
+    const char* message;
+  } cases[] = {
+      {" \t<b>Not now</b>\r\n", "<b>Not now</b>"},
+      // No answer (the page unreachable, or silent) is a refusal that still says why.
+      {"", "The print was refused: the page gave no answer to the print-start report."},
+  };
+  for (const auto& c : cases) {
+    BookRig rig({printerWith({kA4})});
+    rig.service.answerText([answer = std::string(c.answer)](const std::string& url) {
+      return url.find("start.php") != std::string::npos ? answer : "ok";
+    });
+    rig.open(threePages("auto-print=\"true\"", endEvent));
+    rig.book->ActionAfterOpenDocExecute();
 
-  EXPECT_TRUE(rig.spooler->documents.empty());
-  EXPECT_EQ(rig.window.messages, (std::vector<std::string>{"<b>Not now</b>"}));
-  EXPECT_TRUE(rig.pages->rendered.empty());
-  EXPECT_EQ(rig.service.calls("downloadText").size(), 2u);
-  auto actions = rig.service.calls("action");
-  ASSERT_EQ(actions.size(), 1u);
-  EXPECT_EQ(actions[0].url, "https://host.example/app/next.html");  // no result to append
-  EXPECT_FALSE(printing);
-  EXPECT_EQ(rig.window.terminated, 1);
+    EXPECT_TRUE(rig.spooler->documents.empty());
+    EXPECT_EQ(rig.window.messages, (std::vector<std::string>{c.message}));
+    EXPECT_TRUE(rig.pages->rendered.empty());
+    EXPECT_EQ(rig.service.calls("downloadText").size(), 2u);
+    auto actions = rig.service.calls("action");
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].url, "https://host.example/app/next.html");  // no result to append
+    EXPECT_FALSE(printing);
+    EXPECT_EQ(rig.window.terminated, 1);
+  }
 }
 
 // A page whose rendering fails part way through the run.

@@ -1,7 +1,9 @@
-// vyprint run from a script on a machine without a display: every failure ends the program with
-// status 1 and its message on the standard error stream, never in a window that cannot open, and
-// a PDF that could not be completed is not left behind.
+// vyprint run from a script on a machine without a display, or with a window-library platform
+// that draws nowhere: every failure ends the program with status 1 and its message on the
+// standard error stream, never in a window that nobody can close, and a PDF that could not be
+// completed is not left behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "RequiredTools.h"
 #include "RunProgram.h"
 #include "TempHome.h"
+#include "support/FakeService.h"
 #include "support/ViewerTesting.h"
 
 namespace vy {
@@ -26,20 +29,28 @@ struct Outcome {
 };
 
 // Runs vyprint in `folder` (also its temporary folder) without any display: no X server, no
-// Wayland compositor, no window-library platform of its own (or the X server that `display`
-// names, when one is named).
+// Wayland compositor (or the X server that `display` names, when one is named), and the
+// window-library platform `platform` ("offscreen" draws nowhere; empty: the library's choice,
+// which needs a display). A run that has not ended after 30 seconds is killed: status -1.
 Outcome runWithoutDisplay(const std::string& folder, const std::vector<std::string>& args,
                           const std::string& cups, const std::string& home,
-                          const std::string& display = {}) {
+                          const std::string& display = {}, const std::string& platform = {},
+                          const std::vector<std::string>& extra = {}) {
   std::vector<std::string> argv = {std::string(VY_PROGRAM_DIR) + "/vyprint"};
   argv.insert(argv.end(), args.begin(), args.end());
-  test::Child viewer(argv,
-                     {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
-                      "CUPS_SERVER=" + cups, "HOME=" + home, "TMPDIR=" + folder},
-                     folder, false, -1, true);
-  std::string errors = viewer.output();
-  return {viewer.wait(std::chrono::seconds(60)), errors};
+  std::vector<std::string> env = {
+      "DISPLAY=" + display,  "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=" + platform,
+      "CUPS_SERVER=" + cups, "HOME=" + home,     "TMPDIR=" + folder};
+  env.insert(env.end(), extra.begin(), extra.end());
+  test::Child viewer(argv, env, folder, false, -1, true);
+  const int status = viewer.wait(std::chrono::seconds(30));
+  // The error stream ends with the process.
+  if (status == -1) ::kill(viewer.pid(), SIGKILL);
+  return {status, viewer.output()};
 }
+
+// Without a display, and with a platform that needs none.
+const char* const platforms[] = {"", "offscreen"};
 
 std::set<std::string> filesIn(const std::string& folder) {
   std::set<std::string> names;
@@ -85,15 +96,18 @@ TEST_F(VyprintWithoutDisplayTest, PdfFailuresEndWithTheirMessageAndNoFile) {
   // Without a printer the file is written directly; with one, through the printer's document.
   std::vector<std::string> servers = {empty_};
   if (const char* queues = std::getenv("CUPS_SERVER")) servers.push_back(queues);
-  for (const std::string& server : servers) {
-    for (const auto& c : cases) {
-      const Outcome run =
-          runWithoutDisplay(dir, {c.document, "-pdf", c.output}, server, home_.path());
-      const std::string what = server + " " + c.document + " " + c.output + ": " + run.errors;
-      EXPECT_EQ(run.status, 1) << what;
-      EXPECT_NE(run.errors.find(c.message), std::string::npos) << what;
-      EXPECT_NE(run.errors.find("no PDF was written to " + c.output), std::string::npos) << what;
-      EXPECT_EQ(filesIn(dir), before) << what;
+  for (const char* platform : platforms) {
+    for (const std::string& server : servers) {
+      for (const auto& c : cases) {
+        const Outcome run = runWithoutDisplay(dir, {c.document, "-pdf", c.output}, server,
+                                              home_.path(), {}, platform);
+        const std::string what = std::string(platform) + " " + server + " " + c.document + " " +
+                                 c.output + ": " + run.errors;
+        EXPECT_EQ(run.status, 1) << what;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << what;
+        EXPECT_NE(run.errors.find("no PDF was written to " + c.output), std::string::npos) << what;
+        EXPECT_EQ(filesIn(dir), before) << what;
+      }
     }
   }
   // The same document to a folder that exists is written.
@@ -101,6 +115,44 @@ TEST_F(VyprintWithoutDisplayTest, PdfFailuresEndWithTheirMessageAndNoFile) {
       runWithoutDisplay(dir, {"doc.xml", "-pdf", "out.pdf"}, empty_, home_.path());
   EXPECT_EQ(written.status, 0) << written.errors;
   EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "1");
+}
+
+// A PDF made by hand has no page to report to: its reports and next page are skipped and the
+// file is written. With a page session they go to the page, and a print-start report that gets
+// no answer refuses the print with a message that says so.
+TEST_F(VyprintWithoutDisplayTest, APdfWithoutAPageSessionReportsNothingAndIsWritten) {
+  const std::string dir = folder_.path();
+  const std::string example = std::string(VY_SOURCE_DIR) + "/docs/example/";
+  for (const char* name : {"document.xml", "stamp.png"})
+    std::filesystem::copy_file(example + name, dir + "/" + name);
+  for (const char* platform : platforms) {
+    test::FakeService service;
+    service.answerText([](const std::string&) { return std::string(); });
+    const std::string port = "VY_HTTP_PORT=" + std::to_string(service.port());
+    std::filesystem::remove(dir + "/ex.pdf");
+    const Outcome written = runWithoutDisplay(dir, {"document.xml", "-pdf", "ex.pdf"}, empty_,
+                                              home_.path(), {}, platform, {port});
+    EXPECT_EQ(written.status, 0) << platform << ": " << written.errors;
+    EXPECT_EQ(vy::testing::pdfInfo(dir + "/ex.pdf", "Pages"), "2") << platform;
+    EXPECT_TRUE(service.calls().empty()) << platform;
+
+    const Outcome refused = runWithoutDisplay(dir, {"document.xml", "-s", "S1", "-pdf", "late.pdf"},
+                                              empty_, home_.path(), {}, platform, {port});
+    const std::string what = std::string(platform) + ": " + refused.errors;
+    EXPECT_EQ(refused.status, 1) << what;
+    EXPECT_NE(refused.errors.find("The print was refused: the page gave no answer to the "
+                                  "print-start report."),
+              std::string::npos)
+        << what;
+    EXPECT_NE(refused.errors.find("no PDF was written to late.pdf"), std::string::npos) << what;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/late.pdf")) << what;
+    // The open and print-start reports, then the print end's report and its next page.
+    const auto calls = service.calls();
+    ASSERT_EQ(calls.size(), 4u) << what;
+    EXPECT_EQ(calls[1].route, "downloadText");
+    EXPECT_EQ(calls[3].route, "action");
+    EXPECT_EQ(calls[3].session, "S1");
+  }
 }
 
 TEST_F(VyprintWithoutDisplayTest, WhatNeedsAWindowEndsWithItsMessage) {
@@ -112,16 +164,22 @@ TEST_F(VyprintWithoutDisplayTest, WhatNeedsAWindowEndsWithItsMessage) {
     std::vector<std::string> args;
     const char* message;
     std::string display;
+    std::string platform;
   } cases[] = {
-      {{"doc.xml"}, "the document opens in the preview, which needs a display", ""},
+      {{"doc.xml"}, "the document opens in the preview, which needs a display", "", ""},
       // An X display that nobody serves is none.
-      {{"doc.xml"}, "the document opens in the preview, which needs a display", ":64999"},
-      {{"dialog.xml"}, "the document opens the print dialog, which needs a display", ""},
-      {{}, "no document given, and no display to open one on", ""},
-      {{"missing.xml"}, "Cannot load the document missing.xml", ""},
+      {{"doc.xml"}, "the document opens in the preview, which needs a display", ":64999", ""},
+      {{"dialog.xml"}, "the document opens the print dialog, which needs a display", "", ""},
+      {{}, "no document given, and no display to open one on", "", ""},
+      {{"missing.xml"}, "Cannot load the document missing.xml", "", ""},
+      // A PDF is made from scripts: no window where nobody can see it.
+      {{"dialog.xml", "-pdf", "out.pdf"},
+       "the document opens the print dialog, which needs a display",
+       "",
+       "offscreen"},
   };
   for (const auto& c : cases) {
-    const Outcome run = runWithoutDisplay(dir, c.args, empty_, home_.path(), c.display);
+    const Outcome run = runWithoutDisplay(dir, c.args, empty_, home_.path(), c.display, c.platform);
     const std::string what = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(run.status, 1) << what << ": " << run.errors;
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << what << ": " << run.errors;
