@@ -70,8 +70,8 @@ bool admitted(const net::Exchange& exchange, const Sites& sites) {
   return true;
 }
 
-// The session the request names, when it is one of the second generation. The viewer has read
-// what its session's earlier calls handed it.
+// The session the request names, when it is one of the second generation. The call also tells
+// that the files earlier calls handed to the session's viewer have been read (SessionFiles.h).
 std::shared_ptr<vy3::Api> lookUp(const net::Exchange& exchange, const Sites& sites) {
   std::string sessionId = parseSessionId(exchange);
   api::sessionFiles().callArrived(sessionId);
