@@ -12,6 +12,7 @@
 
 #include "SettingsStore.h"
 #include "app/aaa/aaa.h"
+#include "app/api/TempFile.h"
 #include "app/app.h"
 #include "app/common/Logger.h"
 #include "app/common/common.h"
@@ -97,6 +98,10 @@ int main() {
   SettingsStore::setLogSink([](const std::string& line) { common::logger().warn(line); });
   log.info("starting http service --");
   log.info("ports: http ", *httpPort, ", https ", *httpsPort);
+  // Documents and downloads that earlier runs left behind (a run that was ended, a viewer that
+  // was killed); a day old, so that a copy running beside this one loses nothing.
+  if (size_t removed = api::removeOldTempFiles(std::chrono::hours(24)))
+    log.info("removed ", removed, " files of earlier runs from the temporary folder");
   // The HTTPS task ends on its own when it has no certificate; the process ends with the plain
   // server. Started after the lines above, so that the log always begins the same way.
   std::thread(https::serveHttps, handler, *httpsPort).detach();

@@ -89,17 +89,16 @@ TEST(PrintOutTest, DocumentFilesAreNewPrivateAndDistinct) {
   auto first = byteToTempFile("<vyr/>", generation);
   auto second = byteToTempFile("", generation);
   ASSERT_TRUE(first && second);
-  EXPECT_NE(*first, *second);
-  for (const auto& path : {*first, *second}) {
-    std::string name = path.substr(home.path().size() + 1);
-    EXPECT_TRUE(name.starts_with("zz") && name.size() <= 12 &&
-                name.find_first_not_of("0123456789", 2) == std::string::npos)
-        << name;
+  EXPECT_NE(first->path, second->path);
+  for (const auto& file : {*first, *second}) {
+    std::string name = file.path.substr(home.path().size() + 1);
+    EXPECT_TRUE(isTempFileName(name)) << name;
     struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    ASSERT_EQ(::stat(file.path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_ino, file.inode);
   }
-  std::ifstream in(*first);
+  std::ifstream in(first->path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<vyr/>");
 
   // A temporary folder that cannot take the file: the document is dropped, nothing ends.

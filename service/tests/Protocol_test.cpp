@@ -128,6 +128,12 @@ TEST(OrderTest, HostileFramesAreRefusedWithAShortReason) {
       {"an unfinished long string", R"({"x":")" + secret, "syntax error at byte"},
       {"a wrong type after a good one", R"({"type":"a","TYPE":{"v":")" + secret + R"("}})",
        "cannot read object into the order's field type"},
+      // No command line carries a longer argument; escapes count as the bytes they stand for.
+      {"a base URL past the longest text", R"({"baseUrl":")" + std::string(131072, 'q') + "\"}",
+       "a text of more than 131071 bytes for the order's field baseUrl"},
+      {"a printer name of escapes past it",
+       R"({"PRINTERNAME":")" + nested(65536, "\\u00e9", "") + "\"}",
+       "a text of more than 131071 bytes for the order's field printerName"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -145,12 +151,14 @@ TEST(OrderTest, DeepValuesUpToTheLimitAndLongEscapesAreRead) {
   auto order = parseOrder(nested, error);
   ASSERT_TRUE(order) << error;
   EXPECT_EQ(order->Type, "again");
+  // The longest text a field may hold: one command-line argument.
   std::string escapes = R"({"baseUrl":")";
-  for (int i = 0; i < 100000; ++i) escapes += R"(\\\"\u00e9\ud83d)";
-  escapes += "\"}";
+  for (int i = 0; i < 18724; ++i) escapes += R"(\\\"\u00e9\ud83d)";
+  escapes += R"(\u00e9x"})";
   order = parseOrder(escapes, error);
   ASSERT_TRUE(order) << error;
-  EXPECT_EQ(order->BaseUrl.size(), 100000u * (2 + 2 + 3));
+  EXPECT_EQ(order->BaseUrl.size(), 18724u * (2 + 2 + 3) + 3);
+  EXPECT_EQ(order->BaseUrl.size(), maxOrderTextBytes);
 }
 
 TEST(SessionIdTest, TwelveBytesAsTwentyCharacters) {

@@ -160,5 +160,26 @@ TEST_F(SessionTest, MessagesFromOtherThreadsArriveWholeAndTheEndIsNoticed) {
   EXPECT_FALSE(closed->send(back));
 }
 
+// Of closed sessions only the most recent IDs stay; an older one is no longer known at all.
+TEST(SessionRegistryTest, OnlyTheMostRecentClosedSessionsAreKept) {
+  SessionRegistry registry(3);
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5; ++i) {
+    ids.push_back("session-" + std::to_string(i));
+    registry.add(std::make_shared<Api>(ids.back(), Order{}, nullptr));
+  }
+  for (int i = 0; i < 4; ++i) registry.close(ids[i]);
+  registry.close(ids[1]);  // twice, and an ID never filed: nothing changes
+  registry.close("unknown");
+  EXPECT_EQ(registry.find(ids[0]), nullptr);
+  for (int i = 1; i < 4; ++i) {
+    auto closed = registry.find(ids[i]);
+    ASSERT_TRUE(closed) << i;
+    EXPECT_FALSE(closed->isOpen());
+  }
+  EXPECT_EQ(registry.find(ids[4])->SessionId, ids[4]);
+  EXPECT_EQ(registry.size(), 4u);
+}
+
 }  // namespace
 }  // namespace vy::api

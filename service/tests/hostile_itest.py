@@ -152,7 +152,8 @@ VERSION_FRAME = (TEXT, VERSION_REPLY.encode())
 class HostileClientsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.service = Service()
+        # Orders of megabytes reach the order reader only past the usual limit.
+        cls.service = Service(settings={"OrderFrameLimit": 4 << 20})
 
     @classmethod
     def tearDownClass(cls):

@@ -11,14 +11,16 @@
 #include <charconv>
 #include <cstdio>
 #include <deque>
-#include <unistd.h>
 
 #include "SettingsStore.h"
 #include "app/aaa/aaa.h"
+#include "app/api/Limits.h"
 #include "app/api/Lister.h"
 #include "app/api/PrintOut.h"
+#include "app/api/SessionFiles.h"
 #include "app/api/SessionId.h"
 #include "app/common/Logger.h"
+#include "app/z/z.h"
 #include "net/PageStream.h"
 
 namespace vy::api {
@@ -131,7 +133,14 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
   void onText(std::string_view text) {
-    errorLine(text, " " + std::string((*request_)[http::field::origin]));
+    errorLine(z::Excerpt(text), " " + z::Excerpt((*request_)[http::field::origin]));
+    if (text.size() > orderFrameLimit()) {
+      // Read whole within the frame budget, and let go here: no session keeps more of an order.
+      common::logger().warn(generation_.code(106), "an order of ", text.size(),
+                            " bytes passes the limit of ", orderFrameLimit(), " bytes: ignored");
+      errorLine("json error: ", "the frame passes the order limit");
+      return read();
+    }
     std::string error;
     auto order = NewOrder(request_, text, error);
     if (!order) {
@@ -181,9 +190,12 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
       // the request stopped waiting meanwhile.
       bool handed = false;
       if (api_->DownloadChan.waiting()) {
-        auto path = byteToTempFile(bytes, generation_);
-        handed = api_->DownloadChan.offer(path.value_or(""));
-        if (!handed && path) ::unlink(path->c_str());
+        auto file = byteToTempFile(bytes, generation_);
+        handed = api_->DownloadChan.offer(file ? file->path : "");
+        if (file) {
+          if (handed) sessionFiles().handed(api_->SessionId, std::move(*file));
+          else removeTempFile(*file);
+        }
       }
       if (!handed)
         common::logger().warn(generation_.code(102), "download answer without a waiting request");
@@ -233,6 +245,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     if (api_) {
       generation_.registry->close(api_->SessionId);
       api_->detach();
+      sessionFiles().sessionClosed(api_->SessionId);
     }
   }
 
@@ -318,10 +331,11 @@ void Api::detach() {
 }
 
 void Api::PrintOut(std::string_view bytes, const Generation& generation) {
-  auto path = byteToTempFile(bytes, generation);
-  if (!path) return;  // logged; the document is dropped and the session goes on
-  common::logger().debug("api.Order.Lang:", order.Lang);
-  StartVYP(*path, SessionId, order.BaseUrl, order.Lang == "ja", order.PrinterName, generation);
+  auto file = byteToTempFile(bytes, generation);
+  if (!file) return;  // logged; the document is dropped and the session goes on
+  common::logger().debug("api.Order.Lang:", z::Excerpt(order.Lang));
+  StartVYP(*file, bytes.size(), SessionId, order.BaseUrl, order.Lang == "ja", order.PrinterName,
+           generation);
 }
 
 void SessionRegistry::add(const std::shared_ptr<Api>& api) {
@@ -331,7 +345,14 @@ void SessionRegistry::add(const std::shared_ptr<Api>& api) {
 
 void SessionRegistry::close(const std::string& sessionId) {
   std::lock_guard lock(mutex_);
-  if (sessions_.erase(sessionId)) closed_.insert(sessionId);
+  if (!sessions_.erase(sessionId)) return;
+  if (closedKept_ == 0) closedKept_ = closedSessionLimit();
+  if (!closed_.insert(sessionId).second) return;
+  closedOrder_.push_back(sessionId);
+  while (closedOrder_.size() > closedKept_) {
+    closed_.erase(closedOrder_.front());
+    closedOrder_.pop_front();
+  }
 }
 
 std::shared_ptr<Api> SessionRegistry::find(std::string_view sessionId) const {
@@ -355,7 +376,7 @@ size_t SessionRegistry::size() const {
 
 std::vector<std::string> SessionRegistry::ids() const {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> out(closed_.begin(), closed_.end());
+  std::vector<std::string> out(closedOrder_.begin(), closedOrder_.end());
   for (const auto& entry : sessions_) out.push_back(entry.first);
   return out;
 }

@@ -2,6 +2,7 @@
 // WebSocket sessions of the page protocol, shared by both generations of the service: the
 // session record `Api`, the registry that files it, and the handler that upgrades a request.
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,10 +56,14 @@ class Api {
   std::weak_ptr<Connection> connection_;
 };
 
-// A generation's sessions by ID. Entries stay for the life of the process; of a closed session
-// only its ID stays, so that a page opening sessions in a loop does not grow the service.
+// A generation's sessions by ID. Of a closed session only its ID stays, and only of the most
+// recent closed ones ("ClosedSessionLimit", Limits.h), so that a page opening sessions in a loop
+// does not grow the service. A call for a session forgotten so gets the same empty answer as one
+// for a closed session.
 class SessionRegistry {
  public:
+  // Keeps the IDs of `closedKept` closed sessions; 0: as many as the settings file says.
+  explicit SessionRegistry(size_t closedKept = 0) : closedKept_(closedKept) {}
   void add(const std::shared_ptr<Api>& api);
   // The session's connection has ended: its record is let go.
   void close(const std::string& sessionId);
@@ -72,6 +77,8 @@ class SessionRegistry {
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<Api>> sessions_;
   std::unordered_set<std::string> closed_;
+  std::deque<std::string> closedOrder_;  // the same IDs, oldest first
+  size_t closedKept_;
 };
 
 // Upgrades the request to a WebSocket session of the generation and serves it until it ends.

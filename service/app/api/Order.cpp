@@ -6,6 +6,7 @@
 
 #include "Codepage.h"
 #include "app/common/Logger.h"
+#include "app/z/z.h"
 
 namespace vy::api {
 namespace {
@@ -45,6 +46,11 @@ class OrderReader {
   bool number_float(Json::number_float_t, const std::string&) { return scalar("number"); }
   bool string(std::string& value) {
     std::string* text = textField();
+    if (depth_ == 1 && text && value.size() > maxOrderTextBytes) {
+      error_ = "a text of more than " + std::to_string(maxOrderTextBytes) +
+               " bytes for the order's field " + std::string(fieldNames[static_cast<int>(field_)]);
+      return false;
+    }
     if (depth_ == 1 && text) *text = std::move(value);
     return scalar("string", std::nullopt, text != nullptr);
   }
@@ -216,9 +222,9 @@ std::optional<Order> NewOrder(std::shared_ptr<const net::Request> request,
     order = std::move(*parsed);
   }
   auto& log = common::logger();
-  log.debug("order.Lang:", order.Lang);
+  log.debug("order.Lang:", z::Excerpt(order.Lang));
   order.Lang = setLang(std::move(order.Lang));
-  log.debug("Lang:", order.Lang);
+  log.debug("Lang:", z::Excerpt(order.Lang));
   order.req = std::move(request);
   return order;
 }

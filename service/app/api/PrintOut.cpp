@@ -8,9 +8,10 @@
 
 #include "Folders.h"
 #include "app/aaa/aaa.h"
-#include "app/api/Process.h"
 #include "app/api/SessionId.h"
+#include "app/api/ViewerQueue.h"
 #include "app/common/Logger.h"
+#include "app/z/z.h"
 
 namespace vy::api {
 namespace {
@@ -28,7 +29,7 @@ void writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> byteToTempFile(std::string_view bytes, const Generation& generation) {
+std::optional<TempFile> byteToTempFile(std::string_view bytes, const Generation& generation) {
   auto& log = common::logger();
   std::string folder = tempFolder();
   std::error_code error;
@@ -42,10 +43,12 @@ std::optional<std::string> byteToTempFile(std::string_view bytes, const Generati
       if (errno == EEXIST) continue;
       break;
     }
+    struct stat info {};
+    ::fstat(fd, &info);
     std::printf("%s\n", path.c_str());
     writeAll(fd, bytes);
     ::close(fd);
-    return path;
+    return TempFile{std::move(path), info.st_dev, info.st_ino};
   }
   log.info(generation.code(201));
   log.warn(error);
@@ -62,11 +65,13 @@ std::vector<std::string> viewerArguments(const std::string& path, const std::str
   return args;
 }
 
-void StartVYP(const std::string& path, const std::string& sessionId, const std::string& baseUrl,
-              bool japanese, const std::string& printerName, const Generation& generation) {
+void StartVYP(const TempFile& document, std::uint64_t bytes, const std::string& sessionId,
+              const std::string& baseUrl, bool japanese, const std::string& printerName,
+              const Generation& generation) {
   auto& log = common::logger();
+  const std::string& path = document.path;
   bool debug = aaa::isDebug();
-  if (debug) log.debug("[> StartVYP]", path, " ,", sessionId, " ,", baseUrl);
+  if (debug) log.debug("[> StartVYP]", path, " ,", sessionId, " ,", z::Excerpt(baseUrl));
   std::string program = aaa::exeDir() + "/vyprint";
   log.info(aaa::exeDir());
   log.info("start print");
@@ -74,18 +79,17 @@ void StartVYP(const std::string& path, const std::string& sessionId, const std::
   if (::stat(program.c_str(), &info) != 0) {
     if (generation.codeInNotFound) log.warn(program, " not found ", generation.code(202));
     else log.warn(program, "not found");
+    removeTempFile(document);
   } else {
     std::vector<std::string> argv = {program};
     auto args = viewerArguments(path, sessionId, baseUrl, japanese, printerName);
     argv.insert(argv.end(), args.begin(), args.end());
     if (debug) {
-      std::vector<common::Operand> listed(argv.begin(), argv.end());
+      std::vector<common::Operand> listed;
+      for (const auto& arg : argv) listed.emplace_back(z::Excerpt(arg));
       log.debug("run", common::Operand(listed));
     }
-    // Off the session's strand: a burst of documents starts its viewers side by side.
-    startInBackground(std::move(argv), [code = generation.code(203)](std::error_code error) {
-      common::logger().warn(code, error);
-    });
+    viewerQueue().submit({std::move(argv), document, bytes, sessionId, generation.code(203)});
   }
   if (debug) log.debug("[< StartVYP]");
 }

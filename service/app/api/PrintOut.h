@@ -1,20 +1,22 @@
 #pragma once
 // Print orders: a document from a page is written to a temporary file and the viewer is
-// started on it.
+// started on it, now or when its turn comes (ViewerQueue.h).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/api/Generation.h"
+#include "app/api/TempFile.h"
 
 namespace vy::api {
 
 // Writes the bytes to a new file "zz" + digits in the temporary folder, created exclusively
 // with mode 0600 (another number is tried on a clash), prints its path to the standard output
 // and returns it. Nothing when the file cannot be created; a short write is not noticed.
-std::optional<std::string> byteToTempFile(std::string_view bytes, const Generation& generation);
+std::optional<TempFile> byteToTempFile(std::string_view bytes, const Generation& generation);
 
 // The viewer's arguments after the program: the document, "-s" ID, "-bu" base URL, "-ln" "ja"
 // or "en", "-pn" name when the name is not empty, "-v" and the version.
@@ -22,8 +24,11 @@ std::vector<std::string> viewerArguments(const std::string& path, const std::str
                                          const std::string& baseUrl, bool japanese,
                                          const std::string& printerName);
 
-// Starts the viewer from the program folder on the document and does not wait for it.
-void StartVYP(const std::string& path, const std::string& sessionId, const std::string& baseUrl,
-              bool japanese, const std::string& printerName, const Generation& generation);
+// Starts the viewer from the program folder on the document, or files it to wait its turn, and
+// does not wait for it. The document of `bytes` bytes is removed when the viewer ends, and at
+// once when the viewer is missing or the document is refused.
+void StartVYP(const TempFile& document, std::uint64_t bytes, const std::string& sessionId,
+              const std::string& baseUrl, bool japanese, const std::string& printerName,
+              const Generation& generation);
 
 }  // namespace vy::api

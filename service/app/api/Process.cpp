@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "app/common/Logger.h"
-
 extern char** environ;
 
 namespace vy::api {
@@ -38,26 +36,6 @@ std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, b
   posix_spawnattr_destroy(&attr);
   if (error) return {error, std::generic_category()};
   return {};
-}
-
-void startInBackground(std::vector<std::string> argv, std::function<void(std::error_code)> failed) {
-  auto start = [argv = std::move(argv), failed = std::move(failed)](bool watch) {
-    try {
-      pid_t pid = -1;
-      if (std::error_code error = startProgram(argv, pid)) return failed(error);
-      while (watch && ::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    } catch (const std::exception& e) {
-      common::logger().warn(10510102, "cannot start the program: ", e.what());
-    }
-  };
-  try {
-    std::thread(start, true).detach();
-  } catch (const std::system_error& e) {
-    // Without a thread the program is started here; it stays a zombie until the service ends.
-    common::logger().warn(10510101, "cannot watch the started program: ", e.what());
-    start(false);
-  }
 }
 
 ProgramEnd waitForProgram(pid_t pid, std::chrono::milliseconds limit) {

@@ -3,7 +3,6 @@
 // vector reaches the program as it is.
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <system_error>
@@ -17,11 +16,6 @@ namespace vy::api {
 // join. Sets `pid` on success.
 std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid,
                              bool ownGroup = false);
-
-// Starts the program on a thread of its own, which then collects its exit: starts never wait
-// for each other, nor the caller for them. `failed` is called on that thread when the program
-// cannot be started.
-void startInBackground(std::vector<std::string> argv, std::function<void(std::error_code)> failed);
 
 struct ProgramEnd {
   bool finished = false;  // false: it ran past the limit and was killed

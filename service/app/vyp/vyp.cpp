@@ -6,8 +6,10 @@
 #include <optional>
 
 #include "app/aaa/aaa.h"
+#include "app/api/SessionFiles.h"
 #include "app/common/Logger.h"
 #include "app/vy3/vy3.h"
+#include "app/z/z.h"
 
 namespace vy::vyp {
 namespace {
@@ -33,7 +35,8 @@ class Trace {
  public:
   Trace(std::string_view name, const net::Exchange& exchange) : name_(name), on_(aaa::isDebug()) {
     if (on_)
-      common::logger().debug("[> ", name_, "]", exchange.query(), " ,", parseSessionId(exchange));
+      common::logger().debug("[> ", name_, "]", z::Excerpt(exchange.query()), " ,",
+                             z::Excerpt(parseSessionId(exchange)));
   }
   ~Trace() {
     if (on_) common::logger().debug("[< ", name_, "]");
@@ -67,9 +70,12 @@ bool admitted(const net::Exchange& exchange, const Sites& sites) {
   return true;
 }
 
-// The session the request names, when it is one of the second generation.
+// The session the request names, when it is one of the second generation. The call also tells
+// that the files earlier calls handed to the session's viewer have been read (SessionFiles.h).
 std::shared_ptr<vy3::Api> lookUp(const net::Exchange& exchange, const Sites& sites) {
-  auto api = vy3::GetSessionApi(parseSessionId(exchange));
+  std::string sessionId = parseSessionId(exchange);
+  api::sessionFiles().callArrived(sessionId);
+  auto api = vy3::GetSessionApi(sessionId);
   if (!api) common::logger().warn("error no session", sites.lookup);
   return api;
 }
@@ -215,7 +221,7 @@ void HandleLocation(const std::shared_ptr<net::Exchange>& exchange) {
   message.Type = "location";
   message.Url = urlOf(*exchange, error);
   message.Frame = net::formValue(exchange->query(), "target");
-  common::logger().debug("[DownloadApi.url 3141]url : ", message.Url);
+  common::logger().debug("[DownloadApi.url 3141]url : ", z::Excerpt(message.Url));
   act(exchange, locationSites, message);
 }
 
@@ -227,7 +233,7 @@ void HandleDownload(const std::shared_ptr<net::Exchange>& exchange) {
   api::Response message;
   message.Type = "download";
   message.Url = urlOf(*exchange, error);
-  common::logger().debug("[DownloadApi.url]url : ", message.Url);
+  common::logger().debug("[DownloadApi.url]url : ", z::Excerpt(message.Url));
   awaitAnswer(exchange, downloadSites, &vy3::Api::DownloadChan, message);
 }
 
@@ -240,7 +246,7 @@ void HandleDownloadText(const std::shared_ptr<net::Exchange>& exchange) {
   message.Type = "downloadText";
   message.Url = urlOf(*exchange, error);
   if (!error.empty()) common::logger().warn("[DownloadTextApi.url]url error", error);
-  common::logger().debug("[DownloadTextApi.url]url : ", message.Url);
+  common::logger().debug("[DownloadTextApi.url]url : ", z::Excerpt(message.Url));
   awaitAnswer(exchange, downloadTextSites, &vy3::Api::DownloadTextChan, message);
 }
 

@@ -56,6 +56,13 @@ void LogEnd(std::string_view name, const std::vector<common::Operand>& operands)
   common::logger().info("</" + std::string(name) + ">", common::Operand(operands));
 }
 
+std::string Excerpt(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string ShiftJIS_to_UTF8_bytes(std::string_view bytes) { return decodeCp932(bytes); }
 
 }  // namespace vy::z

@@ -1,0 +1,108 @@
+#include "ViewerQueue.h"
+
+#include <cerrno>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+
+#include "app/api/Limits.h"
+#include "app/api/Process.h"
+#include "app/common/Logger.h"
+
+namespace vy::api {
+
+ViewerQueue::ViewerQueue(Limits limits, SessionFiles& files) : limits_(limits), files_(files) {}
+
+ViewerQueue::~ViewerQueue() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return workers_ == 0; });
+}
+
+bool ViewerQueue::submit(ViewerRun run) {
+  auto& log = common::logger();
+  std::unique_lock lock(mutex_);
+  const bool startNow = workers_ < limits_.running;
+  if (!startNow) {
+    const size_t waiting = waiting_.size() - starting_;
+    if (waiting >= limits_.waiting) {
+      log.warn(10540101, "a document of ", run.bytes, " bytes is refused: ", waiting,
+               " documents wait for a viewer already");
+      lock.unlock();
+      removeTempFile(run.document);
+      return false;
+    }
+    if (run.bytes > limits_.waitingBytes - waitingBytes_) {
+      log.warn(10540102, "a document of ", run.bytes, " bytes is refused: the documents ",
+               "waiting for a viewer hold ", waitingBytes_, " bytes of at most ",
+               limits_.waitingBytes);
+      lock.unlock();
+      removeTempFile(run.document);
+      return false;
+    }
+    log.debug("the document waits for a viewer: ", waiting, " before it");
+    waitingBytes_ += run.bytes;
+  }
+  waiting_.push_back(std::move(run));
+  if (!startNow) return true;
+  try {
+    // The new worker takes its document once this call lets go of the lock.
+    std::thread([this] { serve(); }).detach();
+  } catch (const std::system_error& e) {
+    log.warn(10540103, "a document of ", waiting_.back().bytes,
+             " bytes is refused: no thread for its viewer: ", e.what());
+    TempFile document = std::move(waiting_.back().document);
+    waiting_.pop_back();
+    lock.unlock();
+    removeTempFile(document);
+    return false;
+  }
+  ++workers_;
+  ++starting_;
+  return true;
+}
+
+void ViewerQueue::serve() {
+  std::unique_lock lock(mutex_);
+  while (!waiting_.empty()) {
+    ViewerRun run = std::move(waiting_.front());
+    waiting_.pop_front();
+    if (starting_ > 0) --starting_;
+    else waitingBytes_ -= run.bytes;
+    bool counted = false;
+    try {
+      // Started under the lock: viewers start in the order their documents came. The count
+      // goes up first, so that the viewer's first call finds it.
+      files_.viewerStarting(run.sessionId);
+      counted = true;
+      pid_t pid = -1;
+      std::error_code error = startProgram(run.argv, pid);
+      lock.unlock();
+      if (error) {
+        common::logger().warn(run.failedSite, error);
+      } else {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      }
+    } catch (const std::exception& e) {
+      if (lock.owns_lock()) lock.unlock();
+      common::logger().warn(run.failedSite, "cannot start the viewer: ", e.what());
+    }
+    if (counted) files_.viewerEnded(run.sessionId);
+    removeTempFile(run.document);
+    lock.lock();
+  }
+  --workers_;
+  idle_.notify_all();
+}
+
+ViewerQueue& viewerQueue() {
+  // Never destroyed: the threads of running viewers use it up to the end of the process.
+  static ViewerQueue* queue =
+      new ViewerQueue({static_cast<std::size_t>(serviceSetting("ViewerLimit", defaultViewerLimit)),
+                       static_cast<std::size_t>(serviceSetting("ViewerQueue", defaultViewerQueue)),
+                       serviceSetting("QueuedDocumentBytes", defaultQueuedDocumentBytes)},
+                      sessionFiles());
+  return *queue;
+}
+
+}  // namespace vy::api

@@ -1,0 +1,183 @@
+// The viewers that documents start, and the files the service writes for them: how many run at
+// once, in which order, which documents wait or are refused, and when each file goes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TempHome.h"
+#include "app/api/SessionFiles.h"
+#include "app/api/TempFile.h"
+#include "app/api/ViewerQueue.h"
+
+namespace vy::api {
+namespace {
+
+class ViewerFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TMPDIR", (home_.path() + "/").c_str(), 1); }
+  void TearDown() override { unsetenv("TMPDIR"); }
+
+  TempFile write(const std::string& name, const std::string& bytes = "<vyr/>") {
+    std::string path = home_.path() + "/" + name;
+    std::ofstream(path) << bytes;
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return {path, info.st_dev, info.st_ino};
+  }
+  bool exists(const TempFile& file) const { return ::access(file.path.c_str(), F_OK) == 0; }
+
+  test::TempHome home_;
+};
+
+TEST_F(ViewerFilesTest, AFileIsRemovedOnlyWhileItsNameIsStillItsOwn) {
+  TempFile file = write("zz1");
+  // The viewer removed it, and a new file took the name (while the old one is open, its inode
+  // cannot go to the new one).
+  int old = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  ::unlink(file.path.c_str());
+  TempFile later = write("zz1");
+  ::close(old);
+  removeTempFile(file);
+  EXPECT_TRUE(exists(later));
+  removeTempFile(later);
+  EXPECT_FALSE(exists(later));
+  removeTempFile(later);  // gone already: nothing happens
+}
+
+TEST_F(ViewerFilesTest, FilesOfEarlierRunsOlderThanTheAgeGo) {
+  struct Case {
+    std::string name;
+    bool old;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"zz1", true, true},  {"zz0123456789", true, true},   {"zz2", false, false},
+      {"zz", true, false},  {"zz01234567890", true, false}, {"zz3.txt", true, false},
+      {"yy4", true, false},
+  };
+  for (const Case& c : cases) {
+    write(c.name);
+    if (c.old) {
+      timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 2 * 86400, 0}};
+      ::utimensat(AT_FDCWD, (home_.path() + "/" + c.name).c_str(), times, 0);
+    }
+  }
+  // Neither a folder nor a link of the service's names is followed or removed.
+  ::mkdir((home_.path() + "/zz5").c_str(), 0700);
+  TempFile target = write("target");
+  ::symlink(target.path.c_str(), (home_.path() + "/zz6").c_str());
+
+  EXPECT_EQ(removeOldTempFiles(std::chrono::hours(24)), 2u);
+  for (const Case& c : cases)
+    EXPECT_EQ(::access((home_.path() + "/" + c.name).c_str(), F_OK) != 0, c.removed) << c.name;
+  EXPECT_TRUE(exists(target));
+}
+
+// Events of one session, and the downloads handed to it that are left after each.
+TEST_F(ViewerFilesTest, DownloadsGoOnceTheirViewerHasReadThem) {
+  enum Event { start, end, hand, call, close };
+  struct Case {
+    std::string name;
+    std::vector<Event> events;
+    size_t left;
+  };
+  const std::vector<Case> cases = {
+      {"handed, not yet read", {start, hand}, 1},
+      {"the viewer's next call", {start, hand, call}, 0},
+      {"the viewer ends", {start, hand, end}, 0},
+      {"a call while two viewers run", {start, start, hand, call}, 1},
+      {"one of two viewers ends", {start, start, hand, end}, 1},
+      {"one of two ends, the other calls", {start, start, hand, end, call}, 0},
+      {"both end", {start, start, hand, end, end}, 0},
+      {"the session closes while its viewer runs", {start, hand, close}, 1},
+      {"then the viewer ends", {start, hand, close, end}, 0},
+      {"handed with no viewer, the session closes", {hand, close}, 0},
+  };
+  for (const Case& c : cases) {
+    SessionFiles files;
+    std::vector<TempFile> written;
+    for (Event e : c.events) {
+      switch (e) {
+        case start: files.viewerStarting("s"); break;
+        case end: files.viewerEnded("s"); break;
+        case call: files.callArrived("s"); break;
+        case close: files.sessionClosed("s"); break;
+        case hand:
+          written.push_back(write("zz" + std::to_string(written.size() + 1)));
+          files.handed("s", written.back());
+          break;
+      }
+    }
+    // Another session's calls and ends touch none of them.
+    files.callArrived("other");
+    files.viewerEnded("other");
+    size_t left = 0;
+    for (const TempFile& file : written) left += exists(file);
+    EXPECT_EQ(left, c.left) << c.name;
+    EXPECT_EQ(files.filesHeld(), c.left) << c.name;
+    for (const TempFile& file : written) removeTempFile(file);
+  }
+}
+
+// A viewer that notes its start and end in a shared file and runs for a moment.
+ViewerRun noting(const std::string& record, const TempFile& document, uint64_t bytes,
+                 const std::string& program = "/bin/sh") {
+  std::string script = "echo start $0 >> " + record + "; sleep 0.1; echo end $0 >> " + record;
+  return {{program, "-c", script, document.path}, document, bytes, "s", 1};
+}
+
+TEST_F(ViewerFilesTest, ViewersRunAtMostTheLimitAtOnceAndStartInTheOrderTheyCame) {
+  const std::string record = home_.path() + "/record";
+  SessionFiles files;
+  std::vector<TempFile> documents;
+  std::vector<bool> accepted;
+  {
+    // Two run, three may wait with 300 bytes together; each document holds 100.
+    ViewerQueue queue({2, 3, 300}, files);
+    for (int i = 0; i < 7; ++i) {
+      documents.push_back(write("zz" + std::to_string(100 + i), std::string(100, 'd')));
+      // The fifth would be the third to wait, but its bytes do not fit beside the other two;
+      // the sixth takes that place, and the seventh finds no room.
+      uint64_t bytes = i == 4 ? 101 : 100;
+      accepted.push_back(queue.submit(noting(record, documents.back(), bytes)));
+    }
+  }  // waits for the viewers to end
+  EXPECT_EQ(accepted, (std::vector<bool>{true, true, true, true, false, true, false}));
+  for (const TempFile& document : documents) EXPECT_FALSE(exists(document)) << document.path;
+
+  std::ifstream in(record);
+  std::vector<std::string> started;
+  int running = 0, most = 0;
+  for (std::string what, path; in >> what >> path;) {
+    running += what == "start" ? 1 : -1;
+    most = std::max(most, running);
+    if (what == "start") started.push_back(path.substr(path.size() - 3));
+  }
+  EXPECT_EQ(most, 2);
+  EXPECT_EQ(started, (std::vector<std::string>{"100", "101", "102", "103", "105"}));
+  EXPECT_EQ(files.filesHeld(), 0u);
+}
+
+TEST_F(ViewerFilesTest, AViewerThatCannotStartLosesItsDocumentAndTheNextOneStarts) {
+  const std::string record = home_.path() + "/record";
+  SessionFiles files;
+  TempFile missing = write("zz1"), next = write("zz2");
+  {
+    ViewerQueue queue({1, 4, 1000}, files);
+    EXPECT_TRUE(queue.submit(noting(record, missing, 6, home_.path() + "/no-viewer")));
+    EXPECT_TRUE(queue.submit(noting(record, next, 6)));
+  }
+  EXPECT_FALSE(exists(missing));
+  EXPECT_FALSE(exists(next));
+  std::ifstream in(record);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "start " + next.path + "\nend " + next.path + "\n");
+}
+
+}  // namespace
+}  // namespace vy::api

@@ -1,0 +1,236 @@
+#!/usr/bin/python3
+"""What pages can make the built vy-service hold, start and leave behind, with small bounds set
+through the settings file: orders past their limit, the files written for viewers, the viewers
+that run at once and the documents that wait for them.
+
+Run with Debian's own python3, which has the websockets module.
+"""
+
+import json
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hostile_itest import BINARY, TEXT, VERSION_FRAME, RawSession, vm_kib  # noqa: E402
+from websocket_itest import Service  # noqa: E402
+
+# Notes its document, start and end, running for the seconds in the record folder's "run" file.
+TIMED_VIEWER = r'''#!/usr/bin/python3
+import json, os, sys, time
+started = time.time()
+record = os.environ["VY_STUB_RECORD"]
+document = open(sys.argv[1], "rb").read().decode("latin-1")
+run = os.path.join(record, "run")
+time.sleep(float(open(run).read()) if os.path.exists(run) else 0)
+name = os.path.join(record, "viewer-%d.json" % os.getpid())
+with open(name + ".part", "w") as out:
+    json.dump({"argv": sys.argv[1:], "document": document, "started": started,
+               "ended": time.time()}, out)
+os.rename(name + ".part", name)
+'''
+
+# Asks its page for a picture through the service, reads the file it is given, then reports an
+# event (a second call) and looks whether the picture's file is still there.
+DOWNLOADING_VIEWER = r'''#!/usr/bin/python3
+import base64, json, os, sys, time, urllib.request
+started = time.time()
+record = os.environ["VY_STUB_RECORD"]
+session = sys.argv[sys.argv.index("-s") + 1]
+base = "http://127.0.0.1:%s/inapi/vyr/1/" % os.environ["VY_HTTP_PORT"]
+opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+def call(route, url):
+    query = "?url=%s&s=%s" % (base64.b64encode(url.encode()).decode().replace("=", "%3D"), session)
+    with opener.open(base + route + query, timeout=20) as reply:
+        return reply.read().decode()
+path = call("download", "picture.png")
+picture = open(path, "rb").read().decode("latin-1") if path else None
+report = call("downloadText", "report")
+with open(os.path.join(record, "viewer-%d.json" % os.getpid()), "w") as out:
+    json.dump({"started": started, "path": path, "picture": picture, "report": report,
+               "kept after the next call": bool(path) and os.path.exists(path)}, out)
+'''
+
+
+def service_files(service):
+    return sorted(n for n in os.listdir(service.tmp) if n.startswith("zz"))
+
+
+def wait_until(condition, timeout=10):
+    deadline = time.time() + timeout
+    while not condition() and time.time() < deadline:
+        time.sleep(0.02)
+    return condition()
+
+
+class OrderLimitTest(unittest.TestCase):
+    LIMIT = 4096
+
+    def order(self, size, name):
+        """An order of exactly `size` bytes whose printer is `name`."""
+        head = b'{"type":"print","printerName":"%s","baseUrl":"http://h/' % name.encode()
+        return head + b"u" * (size - len(head) - 2) + b'"}'
+
+    def test_orders_past_the_limit_are_ignored_and_the_session_goes_on(self):
+        service = Service(settings={"OrderFrameLimit": self.LIMIT})
+        try:
+            session = RawSession(service.port)
+            cases = [
+                ("at the limit", self.LIMIT, True),
+                ("a byte past it", self.LIMIT + 1, False),
+                ("8 MiB", 8 << 20, False),
+            ]
+            for name, size, kept in cases:
+                with self.subTest(name):
+                    session.send(TEXT, self.order(size, name), mask=bytes(4))
+                    self.assertEqual(session.ask_version(), VERSION_FRAME)
+                    session.send(BINARY, name.encode())
+            session.close()
+            runs = {r["document"]: r["argv"] for r in service.viewer_runs(len(cases))}
+            log = service.log()
+            for name, size, kept in cases:
+                with self.subTest(name):
+                    printer = runs[name][runs[name].index("-pn") + 1]
+                    # A refused order leaves the one before it in place.
+                    self.assertEqual(printer, name if kept else "at the limit")
+                    line = "an order of %d bytes passes the limit of %d bytes" % (size, self.LIMIT)
+                    self.assertEqual(line in log, not kept)
+            # Nothing of a frame is quoted beyond a short excerpt, in the log or the output.
+            with open(os.path.join(service.root, "output.txt"), "rb") as f:
+                output = f.read()
+            for text in (log.encode(), output):
+                self.assertNotIn(b"u" * 200, text)
+                self.assertLess(max(len(line) for line in text.splitlines()), 400)
+        finally:
+            service.close()
+
+    def test_sessions_that_send_large_orders_hold_nothing_of_them(self):
+        service = Service(quiet=True, settings={"OrderFrameLimit": self.LIMIT})
+        try:
+            pid = service.process.pid
+            warm = RawSession(service.port)
+            warm.send(TEXT, self.order(4 << 20, "warm"), mask=bytes(4))
+            self.assertEqual(warm.ask_version(), VERSION_FRAME)
+            start = vm_kib(pid, "VmRSS")
+            sessions = []
+            for n in range(32):
+                session = RawSession(service.port)
+                session.send(TEXT, self.order(4 << 20, "s%d" % n), mask=bytes(4))
+                self.assertEqual(session.ask_version(), VERSION_FRAME)
+                sessions.append(session)
+            growth = vm_kib(pid, "VmRSS") - start
+            print("\nresident growth with 32 sessions open after an order of 4 MiB each: %d KiB"
+                  % growth, file=sys.stderr)
+            # Kept, their orders would take 128 MiB; what the allocator keeps of the buffers
+            # that read them stays below half of that.
+            self.assertLess(growth, 64 << 10)
+            for session in sessions + [warm]:
+                session.close()
+        finally:
+            service.close()
+
+
+def page_answering(service, picture):
+    """A session that sends one document and answers the viewer's two calls; the messages it
+    was sent."""
+    session = RawSession(service.port)
+    session.send(TEXT, b'{"type":"print","baseUrl":"http://h/"}')
+    session.send(BINARY, b"<vyr/>")
+    asked = []
+    for kind, answer in (("download", picture), ("downloadText", b"ok")):
+        opcode, payload = session.receive()
+        asked.append(json.loads(payload))
+        session.send(TEXT, json.dumps({"type": kind}).encode())
+        session.send(BINARY, answer)
+    return session, asked
+
+
+class ViewerFilesTest(unittest.TestCase):
+    def test_no_file_is_left_behind(self):
+        cases = [
+            # name, viewer (None: missing), not executable
+            ("a viewer that is missing", None, False),
+            ("a viewer that cannot be started", TIMED_VIEWER, True),
+            ("a viewer that ends without removing its document", TIMED_VIEWER, False),
+        ]
+        for name, viewer, broken in cases:
+            with self.subTest(name):
+                service = Service(viewer=viewer)
+                try:
+                    if broken:
+                        os.chmod(os.path.join(service.bin, "vyprint"), 0o644)
+                    session = RawSession(service.port)
+                    session.send(BINARY, b"<vyr/>")
+                    self.assertEqual(session.ask_version(), VERSION_FRAME)
+                    runs = service.viewer_runs(1, timeout=5 if viewer and not broken else 0.5)
+                    self.assertEqual(len(runs), 1 if viewer and not broken else 0)
+                    self.assertTrue(wait_until(lambda: not service_files(service)),
+                                    service_files(service))
+                    if broken:
+                        self.assertIn("10400203 Permission denied", service.log())
+                    session.close()
+                finally:
+                    service.close()
+
+    def test_a_downloaded_picture_goes_once_the_viewer_has_read_it(self):
+        service = Service(viewer=DOWNLOADING_VIEWER)
+        try:
+            session, asked = page_answering(service, b"PNG picture")
+            self.assertEqual([m["type"] for m in asked], ["download", "downloadText"])
+            runs = service.viewer_runs(1)
+            self.assertEqual(len(runs), 1)
+            run = runs[0]
+            self.assertEqual(os.path.dirname(run["path"]), service.tmp)
+            self.assertEqual(run["picture"], "PNG picture")
+            self.assertEqual(run["report"], "ok")
+            self.assertFalse(run["kept after the next call"])
+            self.assertTrue(wait_until(lambda: not service_files(service)), service_files(service))
+            session.close()
+        finally:
+            service.close()
+
+
+class ViewerQueueTest(unittest.TestCase):
+    def test_bursts_of_documents(self):
+        # name, settings, documents of `size` bytes, seconds each viewer runs, how many start
+        cases = [
+            ("one at a time, three may wait", {"ViewerLimit": 1, "ViewerQueue": 3}, 6, 100, 0.3, 4),
+            ("three at a time", {"ViewerLimit": 3}, 10, 100, 0.3, 10),
+            ("waiting bytes bound", {"ViewerLimit": 1, "QueuedDocumentBytes": 2500}, 5, 1000, 0.3, 3),
+        ]
+        for name, settings, count, size, seconds, started in cases:
+            with self.subTest(name):
+                service = Service(viewer=TIMED_VIEWER, settings=settings)
+                try:
+                    with open(os.path.join(service.record, "run"), "w") as f:
+                        f.write(str(seconds))
+                    session = RawSession(service.port)
+                    documents = [(b"%03d" % n).ljust(size, b".") for n in range(count)]
+                    for document in documents:
+                        session.send(BINARY, document)
+                    self.assertEqual(session.ask_version(), VERSION_FRAME)
+                    runs = service.viewer_runs(started, timeout=30)
+                    time.sleep(seconds + 0.5)  # a viewer started beyond the bound would show now
+                    runs = service.viewer_runs(started, timeout=0)
+                    self.assertEqual(len(runs), started)
+                    limit = settings["ViewerLimit"]
+                    most = max(sum(1 for r in runs if r["started"] <= s["started"] < r["ended"])
+                               for s in runs)
+                    self.assertLessEqual(most, limit)
+                    order = [r["document"][:3] for r in runs]
+                    if limit == 1:
+                        self.assertEqual(order, ["%03d" % n for n in range(started)])
+                    else:
+                        self.assertEqual(sorted(order), ["%03d" % n for n in range(started)])
+                    log = service.log()
+                    self.assertEqual(log.count("bytes is refused"), count - started)
+                    self.assertTrue(wait_until(lambda: not service_files(service)),
+                                    service_files(service))
+                    session.close()
+                finally:
+                    service.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
