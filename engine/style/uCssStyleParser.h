@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "uTypeConv.h"
 
@@ -21,13 +22,15 @@ class TCssStyleParser {
   // of a form it does not know, keeping the rules before it.
   void AddStyle(std::string_view StyleString);
   // The declarations of the first rule whose selector matches, ignoring case; null when none.
-  // The list stays valid as long as the parser.
+  // The list stays valid as long as the parser. One look-up whatever the number of rules.
   const StringList* GetStyle(std::string_view StyleName) const;
   // Rules in reading order; duplicates kept. Rules never move once added.
   const std::deque<Rule>& Styles() const { return styles_; }
 
  private:
   std::deque<Rule> styles_;
+  // The first rule read for each selector, under its selector in upper case.
+  std::unordered_map<std::string, const StringList*> firstRules_;
 };
 
 }  // namespace vy
