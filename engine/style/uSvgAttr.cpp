@@ -22,7 +22,7 @@ constexpr size_t kMaxClassDepth = 16;
 constexpr size_t kMaxDashes = 20;
 // A style-sheet declaration longer than this costs a unit of the page's work more per as many
 // bytes (its longest values, lists of numbers, take that long to read).
-constexpr size_t kRuleBytesPerUnit = 256;
+constexpr size_t kRuleBytesPerUnit = 64;
 
 double number(std::string_view text) { return strToFloatDefault(text, 0); }
 

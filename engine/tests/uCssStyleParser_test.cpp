@@ -56,6 +56,10 @@ TEST(TCssStyleParserTest, GetStyleFindsTheFirstRuleIgnoringCase) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->items, (std::vector<std::string>{"fill:red"}));
   EXPECT_EQ(sheet.GetStyle(".b"), nullptr);
+  // Two selectors that differ in case only are one selector: the first rule stays.
+  sheet.AddStyle(".B{fill:red} .b{fill:blue}");
+  ASSERT_NE(sheet.GetStyle(".b"), nullptr);
+  EXPECT_EQ(sheet.GetStyle(".b")->items, (std::vector<std::string>{"fill:red"}));
   EXPECT_EQ(sheet.GetStyle("a"), nullptr);
 
   // Lists handed out stay valid while more rules are read.
