@@ -87,13 +87,15 @@ const Kind kKinds[] = {
               repeated(10, [](int) { return "<g id='a'/>"; });
      },
      "rule", 20'001},
-    {"n class rules on n elements, each of its own class",
+    {"n class rules of nine declarations on n elements, each of its own class",
      [](int n) {
-       return "<style>" + repeated(n, [](int i) { return ".c" + std::to_string(i) + "{x:1}"; }) +
+       return "<style>" +
+              repeated(
+                  n, [](int i) { return ".c" + std::to_string(i) + "{" + declarations(9) + "}"; }) +
               "</style>" +
               repeated(n, [](int i) { return "<g class='c" + std::to_string(i) + "'/>"; });
      },
-     "", 100'001},
+     "", 20'001},
     // A long declaration costs by its length: a unit more for every 64 bytes.
     {"class rule of an n-byte declaration on ten elements",
      [](int n) {
