@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Documents that spend a page's work on style: style-sheet declarations applied, ids and
-paints filed, transform functions. CASES lists (name, fn): fn(n) returns the XML text of a
+"""Documents that spend a page's work on style: style rules read, their declarations applied,
+ids and paints filed, transform functions. CASES lists (name, fn): fn(n) returns the XML text of a
 one-page document with n units of that kind, so n a little above the page work limit (200000
 by default) shows what a page cut at the limit costs.
 
@@ -35,12 +35,19 @@ def rule_long_declaration(n):
 
 
 def rule_lookups(n):
-    """n / 2 class rules and n / 2 elements, each with a class of its own: every element looks
-    up its rules among all of them."""
+    """n / 2 class rules and n / 2 empty groups, each with a class of its own: every element
+    looks up its rule among all of them (groups, so that drawing costs nothing)."""
     k = max(1, n // 2)
     sheet = " ".join(".c%d{fill:red}" % i for i in range(k))
-    rects = "".join("<rect class='c%d' width='1' height='1'/>" % i for i in range(k))
-    return _page(rects, "<style>" + sheet + "</style>")
+    groups = "".join("<g class='c%d'/>" % i for i in range(k))
+    return _page(groups, "<style>" + sheet + "</style>")
+
+
+def rules_read_by_uses(n):
+    """A style element of 60000 rules inside defs, read again by each of n / 60000 uses."""
+    sheet = " ".join(".c%d{fill:red}" % i for i in range(60000))
+    uses = "<use xlink:href='#s'/>" * max(1, n // 60000)
+    return _page(uses, "<defs><style id='s'>" + sheet + "</style></defs>")
 
 
 def ids_filed(n):
@@ -82,6 +89,7 @@ CASES = [
     ("style-declarations", rule_declarations),
     ("style-long-declaration", rule_long_declaration),
     ("style-rule-lookups", rule_lookups),
+    ("style-rules-read-by-uses", rules_read_by_uses),
     ("ids-filed", ids_filed),
     ("paints-filed", paints_filed),
     ("transform-functions", transform_functions),

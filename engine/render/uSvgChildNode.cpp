@@ -238,6 +238,13 @@ void CSvgChildNode::read_defs_color(const std::string& id, RSvgColor& svgColor) 
   }
 }
 
+void CSvgChildNode::addStyleSheet(std::string_view text) {
+  bool cut = false;
+  spendWork("style", cssStyles_.AddStyle(text, workLeft(), &cut));
+  // The budget is spent now: a step of nothing logs the cut under the sheet's name.
+  if (cut) spendWork("style", 0);
+}
+
 void CSvgChildNode::addFont(const std::string& family, std::shared_ptr<CNodeFont> nodeFont) {
   font.emplace_back(family, std::move(nodeFont));
 }

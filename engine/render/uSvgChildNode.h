@@ -132,7 +132,10 @@ class CSvgChildNode : public CSvgAttrHost {
   // successful call is paired with `leaveReference`.
   bool enterReference(const XmlNode& node, const char* what);
   void leaveReference() { activeRefs_.pop_back(); }
-  TCssStyleParser& styleSheet() { return cssStyles_; }
+  // Adds the rules of a style-sheet text to the block's sheet. Each rule read is work of the
+  // page (a "style" element may be read again through every use of it); past the budget the
+  // rest of the text is not read.
+  void addStyleSheet(std::string_view text);
   CViewerContext* viewerContext() const { return context_; }
   // Writes the query updates filed under the node's id into the node and its children.
   void applyQuery(const XmlNode& node);

@@ -20,9 +20,6 @@ constexpr const char* kLocation = "CSvgAttr";
 // Class rules that apply further class rules go no deeper than this.
 constexpr size_t kMaxClassDepth = 16;
 constexpr size_t kMaxDashes = 20;
-// A style-sheet declaration longer than this costs a unit of the page's work more per as many
-// bytes (its longest values, lists of numbers, take that long to read).
-constexpr size_t kRuleBytesPerUnit = 64;
 
 double number(std::string_view text) { return strToFloatDefault(text, 0); }
 
@@ -236,8 +233,9 @@ void CSvgAttr::readDeclarations(const StringList& declarations) {
 bool CSvgAttr::readRule(const StringList& declarations, const char* what) {
   for (const std::string& piece : declarations.items) {
     // A rule is read again for every element it applies to, so each reading is paid for: a
-    // unit per declaration, and one more for every so many bytes of a long one.
-    const auto units = static_cast<int64_t>(1 + piece.size() / kRuleBytesPerUnit);
+    // unit per declaration, and one more for every so many bytes of a long one (its longest
+    // values, lists of numbers, take that long to read).
+    const auto units = static_cast<int64_t>(1 + piece.size() / TCssStyleParser::kRuleBytesPerUnit);
     if (svgChildNode && !svgChildNode->spendWork(what, units)) return false;
     auto [name, value] = splitDeclaration(piece);
     readAttr(name, value);

@@ -68,5 +68,21 @@ TEST(TCssStyleParserTest, GetStyleFindsTheFirstRuleIgnoringCase) {
   EXPECT_EQ(sheet.GetStyle(".r99"), &sheet.Styles().back().declarations);
 }
 
+// A rule read costs a unit and one more per 64 bytes of its text; reading stops before a rule
+// once the units spent reach the budget.
+TEST(TCssStyleParserTest, AddStyleSpendsAUnitPerRuleWithinItsBudget) {
+  const std::string longRule = ".l{stroke:" + std::string(130, 'a') + "}";  // 143 bytes
+  TCssStyleParser sheet;
+  EXPECT_EQ(sheet.AddStyle(".a{x:1} .b{x:2} " + longRule), 1 + 1 + 3);
+  bool cut = false;
+  EXPECT_EQ(sheet.AddStyle(".c{x:1} .d{x:2} .e{x:3}", 2, &cut), 2);
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(describe(sheet),
+            ".a[x:1] .b[x:2] .l[stroke:" + std::string(130, 'a') + "] .c[x:1] .d[x:2]");
+  cut = false;
+  EXPECT_EQ(sheet.AddStyle(".f{x:1} .g{x:2}", 2, &cut), 2);
+  EXPECT_FALSE(cut);  // all read
+}
+
 }  // namespace
 }  // namespace vy

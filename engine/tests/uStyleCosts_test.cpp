@@ -96,6 +96,14 @@ const Kind kKinds[] = {
               repeated(n, [](int i) { return "<g class='c" + std::to_string(i) + "'/>"; });
      },
      "", 20'001},
+    // A style element is read again through every use of it.
+    {"style element of n rules read by ten uses",
+     [](int n) {
+       return "<defs><style id='s'>" +
+              repeated(n, [](int i) { return ".c" + std::to_string(i) + "{x:1} "; }) +
+              "</style></defs>" + repeated(10, [](int) { return "<use xlink:href='#s'/>"; });
+     },
+     "style", 20'001},
     // A long declaration costs by its length: a unit more for every 64 bytes.
     {"class rule of an n-byte declaration on ten elements",
      [](int n) {
