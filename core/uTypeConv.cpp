@@ -67,12 +67,14 @@ std::string vstr(const std::array<float, 4>& rect) {
   return vstr(rect[0]) + "/" + vstr(rect[1]) + "/" + vstr(rect[2]) + "/" + vstr(rect[3]);
 }
 
-std::string trimBlanks(std::string_view text) {
+std::string_view blankTrimmed(std::string_view text) {
   size_t begin = 0, end = text.size();
   while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
   while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
 }
+
+std::string trimBlanks(std::string_view text) { return std::string(blankTrimmed(text)); }
 
 std::string upperAscii(std::string_view text) {
   std::string out(text);

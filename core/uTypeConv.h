@@ -76,6 +76,8 @@ Fixed floatToFixed(float value);
 
 // Text helpers used by the conversions and their callers.
 std::string trimBlanks(std::string_view text);
+// The same text without its leading and trailing blanks, as a view into it.
+std::string_view blankTrimmed(std::string_view text);
 std::string upperAscii(std::string_view text);
 std::string lowerAscii(std::string_view text);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);

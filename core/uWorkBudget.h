@@ -1,5 +1,6 @@
 #pragma once
-// The work one page may cost. Every element drawn (a use target too) and every class-rule step
+// The work one page may cost. Every element drawn (a use target too), style rule read and
+// declaration applied (one more per 64 bytes of either), id filed and transform function
 // takes one unit, a background or an include, which are pages or documents of their own, a
 // hundred; what one element holds counts too: a path segment, a gradient stop and a glyph drawn
 // one unit each (an outlined glyph ten), ten characters of text laid out one. Past the limit the

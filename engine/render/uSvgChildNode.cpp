@@ -96,7 +96,7 @@ void CSvgChildNode::readChild(const XmlNode& child) {
 void CSvgChildNode::applyRule(const StringList* rule, const char* which) {
   if (!rule) return;
   try {
-    attr_->readDeclarations(*rule);
+    attr_->readRule(*rule, "rule");
   } catch (const std::exception& e) {
     log.error(kLocation, "err rule.", std::string(which) + "/" + e.what());
   }
@@ -201,46 +201,48 @@ void CSvgChildNode::readClipPathChildren(std::string_view id, CSvgAttr& attr) {
 
 void CSvgChildNode::SetDefsList(const std::string& id, const XmlNode& Node) {
   if (log.isTrace) log.trace(kLocation, "> setDefsList.", id);
-  auto same = [&](const TDefs& d) { return d.Name == id; };
-  if (std::any_of(DefsList.begin(), DefsList.end(), same))
+  if (spendWork("id") && !DefsList.try_emplace(id, Node).second)
     log.warn("SetDefsList.", "id is duplicated.", id);
-  else DefsList.push_back({id, Node});
   if (log.isTrace) log.trace(kLocation, "< setDefsList.");
 }
 
 XmlNode CSvgChildNode::getNodeFromID(std::string_view id) const {
   if (!id.empty() && id.front() == '#') id.remove_prefix(1);
   if (id.empty()) return {};
-  for (const TDefs& d : DefsList)
-    if (d.Name == id) return d.Node;
-  return {};
+  const auto found = DefsList.find(std::string(id));
+  return found == DefsList.end() ? XmlNode() : found->second;
 }
 
 void CSvgChildNode::setColorDefsList(const std::string& id, const XmlNode& Node,
                                      const RSvgColor& color, std::shared_ptr<const void> server) {
   if (log.isTrace) log.trace(kLocation, "> setColorDefsList.", id);
   if (server) paintServers_.push_back(std::move(server));
-  auto same = [&](const TColorDefs& d) { return d.Name == id; };
-  if (std::any_of(ColorDefsList.begin(), ColorDefsList.end(), same))
+  if (spendWork("id") && !ColorDefsList.try_emplace(id, TColorDefs{Node, color}).second)
     log.warn("< setColorDefsList.", "id is duplicated.", id);
-  else ColorDefsList.push_back({id, Node, color});
   if (log.isTrace) log.trace(kLocation, "< setColorDefsList.");
 }
 
 void CSvgChildNode::read_defs_color(const std::string& id, RSvgColor& svgColor) {
-  for (const TColorDefs& d : ColorDefsList) {
-    if (d.Name != id) continue;
-    const std::string name = d.Node.nodeName();
-    if (name == "solidColor" || name == "linearGradient" || name == "radialGradient" ||
-        name == "pattern") {
-      svgColor = d.color;
-      if (log.isDebug) log.debug(kLocation, "def.color.", name + "/" + id);
-    }
+  const auto found = ColorDefsList.find(id);
+  if (found == ColorDefsList.end()) {
+    // A reference to nothing paints nothing, rather than the paint it would have replaced.
+    svgColor.status = COLOR_STATUS_NONE;
+    log.warn(kLocation, "not found id.", id);
     return;
   }
-  // A reference to nothing paints nothing, rather than the paint it would have replaced.
-  svgColor.status = COLOR_STATUS_NONE;
-  log.warn(kLocation, "not found id.", id);
+  const std::string name = found->second.Node.nodeName();
+  if (name == "solidColor" || name == "linearGradient" || name == "radialGradient" ||
+      name == "pattern") {
+    svgColor = found->second.color;
+    if (log.isDebug) log.debug(kLocation, "def.color.", name + "/" + id);
+  }
+}
+
+void CSvgChildNode::addStyleSheet(std::string_view text) {
+  bool cut = false;
+  spendWork("style", cssStyles_.AddStyle(text, workLeft(), &cut));
+  // The budget is spent now: a step of nothing logs the cut under the sheet's name.
+  if (cut) spendWork("style", 0);
 }
 
 void CSvgChildNode::addFont(const std::string& family, std::shared_ptr<CNodeFont> nodeFont) {

@@ -45,15 +45,8 @@ std::string elementId(const XmlNode& node);
 // The element's attributes in document order, for the attribute reader.
 CSvgAttr::AttrList attributeList(const XmlNode& node);
 
-// An element filed under its id.
-struct TDefs {
-  std::string Name;
-  XmlNode Node;
-};
-
 // A paint filed under its id.
 struct TColorDefs {
-  std::string Name;
   XmlNode Node;
   RSvgColor color;
 };
@@ -98,20 +91,20 @@ class CSvgChildNode : public CSvgAttrHost {
   void setSvgEditor(EnumSvgEditor v) { svgEditor = v; }
   EnumSvgEditor getSvgEditor() const { return svgEditor; }
 
-  // Element registry: ids compared exactly, the first filing of an id wins.
+  // Element registry: ids compared exactly, the first filing of an id wins. Each filing is a
+  // unit of the page's work; past the budget nothing more is filed.
   void SetDefsList(const std::string& id, const XmlNode& Node);
   // The element filed under id, one leading "#" removed; null when empty or not filed.
   XmlNode getNodeFromID(std::string_view id) const;
-  // Paint registry. `server` keeps the gradient or pattern object that the paint refers to
-  // alive as long as this node, whether or not the id was taken.
+  // Paint registry, filed as the element registry is. `server` keeps the gradient or pattern
+  // object that the paint refers to alive as long as this node, whether or not the id was
+  // taken.
   void setColorDefsList(const std::string& id, const XmlNode& Node, const RSvgColor& color,
                         std::shared_ptr<const void> server = {});
   // The paint filed under id; none (logged) when nothing is filed under it.
   void read_defs_color(const std::string& id, RSvgColor& svgColor);
   // A gradient or pattern paint of that kind as it is filed, before its object is set.
   static RSvgColor paintServerColor(EnumSvgColorStatus status);
-  const std::vector<TDefs>& defsList() const { return DefsList; }
-  const std::vector<TColorDefs>& colorDefsList() const { return ColorDefsList; }
 
   // SVG fonts: families compared without regard to case, the first match wins.
   void addFont(const std::string& family, std::shared_ptr<CNodeFont> font);
@@ -139,7 +132,10 @@ class CSvgChildNode : public CSvgAttrHost {
   // successful call is paired with `leaveReference`.
   bool enterReference(const XmlNode& node, const char* what);
   void leaveReference() { activeRefs_.pop_back(); }
-  TCssStyleParser& styleSheet() { return cssStyles_; }
+  // Adds the rules of a style-sheet text to the block's sheet. Each rule read is work of the
+  // page (a "style" element may be read again through every use of it); past the budget the
+  // rest of the text is not read.
+  void addStyleSheet(std::string_view text);
   CViewerContext* viewerContext() const { return context_; }
   // Writes the query updates filed under the node's id into the node and its children.
   void applyQuery(const XmlNode& node);
@@ -155,8 +151,8 @@ class CSvgChildNode : public CSvgAttrHost {
   CSvgAttr* attr_ = &rootAttr_;
   gfx::Graphics* gra = nullptr;
   EnumSvgEditor svgEditor = SVG_EDITOR_DEFAULT;
-  std::vector<TDefs> DefsList;
-  std::vector<TColorDefs> ColorDefsList;
+  std::unordered_map<std::string, XmlNode> DefsList;
+  std::unordered_map<std::string, TColorDefs> ColorDefsList;
   std::vector<std::shared_ptr<const void>> paintServers_;
   std::vector<std::pair<std::string, std::shared_ptr<CNodeFont>>> font;
   TCssStyleParser cssStyles_;

@@ -230,6 +230,19 @@ void CSvgAttr::readDeclarations(const StringList& declarations) {
   }
 }
 
+bool CSvgAttr::readRule(const StringList& declarations, const char* what) {
+  for (const std::string& piece : declarations.items) {
+    // A rule is read again for every element it applies to, so each reading is paid for: a
+    // unit per declaration, and one more for every so many bytes of a long one (its longest
+    // values, lists of numbers, take that long to read).
+    const auto units = static_cast<int64_t>(1 + piece.size() / TCssStyleParser::kRuleBytesPerUnit);
+    if (svgChildNode && !svgChildNode->spendWork(what, units)) return false;
+    auto [name, value] = splitDeclaration(piece);
+    readAttr(name, value);
+  }
+  return true;
+}
+
 std::vector<double> CSvgAttr::lengthList(std::string_view value) const {
   StringList items = splitCommaText(value);
   std::vector<double> lengths;
@@ -262,15 +275,16 @@ void CSvgAttr::readClass(std::string_view value) {
       log.warn(kLocation, "read_class.cycle.", selector);
       continue;
     }
-    if (!svgChildNode->spendWork("class")) return;
     activeClassRules_.push_back(selector);
+    bool whole = false;
     try {
-      readDeclarations(*rule);
+      whole = readRule(*rule, "class");
     } catch (...) {
       activeClassRules_.pop_back();
       throw;
     }
     activeClassRules_.pop_back();
+    if (!whole) return;
   }
 }
 
@@ -392,7 +406,16 @@ void CSvgAttr::readFx(std::string_view value) { css.fx = css.toMMM(value); }
 void CSvgAttr::readFy(std::string_view value) { css.fy = css.toMMM(value); }
 
 void CSvgAttr::readGradientTransform(std::string_view value) {
-  gradTransList.setTransform(value, css);
+  // Each function is a step of the page's work; past the budget the rest is not read.
+  const int64_t left = svgChildNode ? svgChildNode->workLeft() : INT64_MAX;
+  bool cut = false;
+  const size_t read =
+      gradTransList.setTransform(value, css, static_cast<size_t>(std::max<int64_t>(left, 0)), &cut);
+  if (svgChildNode) {
+    svgChildNode->spendWork("transform", static_cast<int64_t>(read));
+    // The budget is spent now: a step of nothing logs the cut under this attribute's name.
+    if (cut) svgChildNode->spendWork("transform", 0);
+  }
 }
 
 void CSvgAttr::readGradientUnits(std::string_view value) {
@@ -530,13 +553,16 @@ void CSvgAttr::readTextLength(std::string_view value) { css.textLength = css.toM
 
 void CSvgAttr::readTransform(std::string_view value) {
   if (log.isTrace) log.trace(kLocation, ">read_transform.", value);
-  std::string text = trimBlanks(value);
+  // The functions still to read: a view into the value that moves past each function read.
+  std::string_view text = blankTrimmed(value);
   // A matrix number that is not one keeps the value of the previous matrix in the same text.
   float matrixNumbers[4] = {0, 0, 0, 0};
   while (!text.empty()) {
     size_t nameLength = 0;
     TransformFunction function = transformAt(text, nameLength);
     if (function == TransformFunction::None) break;
+    // Each function is a step of the page's work; past the budget the rest is not read.
+    if (svgChildNode && !svgChildNode->spendWork("transform")) break;
     if (function == TransformFunction::Ref) {
       RStrArgsResult ref = readArgs(text);
       if (ref.args.size() == 3) {
@@ -548,26 +574,26 @@ void CSvgAttr::readTransform(std::string_view value) {
       break;  // "ref" is always the last function of a list
     }
     size_t close = text.find(')');
-    if (close == std::string::npos) break;
-    const std::string args = text.substr(nameLength, close - nameLength);
-    text = text.substr(close + 1);
+    if (close == std::string_view::npos) break;
+    const std::string_view args = text.substr(nameLength, close - nameLength);
+    text = blankTrimmed(text.substr(close + 1));
     // "translate" and the polar translation: the text before the first "," (or blank) and
     // the text after it.
     auto splitPair = [&](std::string& first, std::string& second) {
       size_t q = args.find(',');
-      if (q == std::string::npos) q = args.find(' ');
-      if (q == std::string::npos) {
+      if (q == std::string_view::npos) q = args.find(' ');
+      if (q == std::string_view::npos) {
         first = args;
         second.clear();
         return false;
       }
       first = args.substr(0, q);
-      second = trimBlanks(std::string_view(args).substr(q + 1));
+      second = trimBlanks(args.substr(q + 1));
       return true;
     };
     switch (function) {
       case TransformFunction::Scale: {
-        StringList items = splitCommaText(trimBlanks(args));
+        StringList items = splitCommaText(blankTrimmed(args));
         // A factor that is not a number scales by 1.
         auto factor = [](const std::string& item) {
           return static_cast<float>(strToFloatDefault(item, 1));
@@ -591,7 +617,7 @@ void CSvgAttr::readTransform(std::string_view value) {
         break;
       }
       case TransformFunction::Matrix: {
-        StringList items = splitCommaText(trimBlanks(args));
+        StringList items = splitCommaText(blankTrimmed(args));
         if (items.size() != 6) break;
         for (size_t i = 0; i < 4; ++i) {
           double v = strToFloatDefault(items[i], std::nan(""));
@@ -618,7 +644,6 @@ void CSvgAttr::readTransform(std::string_view value) {
       }
       default: break;
     }
-    text = trimBlanks(text);
   }
   if (log.isTrace) log.trace(kLocation, "<read_transform.");
 }

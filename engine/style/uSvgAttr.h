@@ -32,8 +32,8 @@ class CSvgAttrHost {
   // Reads the children of the element with this id, with `attr` as their parent's attributes;
   // `attr.css.isClipSettingMode` is set, so shapes add their outlines to its clip path.
   virtual void readClipPathChildren(std::string_view id, CSvgAttr& attr) = 0;
-  // A step of the page's work worth `units` (a class rule applied: one; path segments: one
-  // each); false when the page is past its budget.
+  // A step of the page's work worth `units` (a style-sheet declaration applied, a transform
+  // function: one; path segments: one each); false when the page is past its budget.
   virtual bool spendWork(const char* what, int64_t units = 1) { return true; }
   // The units the page may still spend.
   virtual int64_t workLeft() const { return INT64_MAX; }
@@ -54,8 +54,11 @@ class CSvgAttr {
   bool readAttrs(const AttrList& attrs);
   // Reads one attribute or declaration. Throws EConvertError for unreadable arc numbers.
   void readAttr(std::string_view name, std::string_view value);
-  // Reads name:value declarations, such as those of a style-sheet rule, in order.
+  // Reads name:value declarations, such as those of a "style" attribute, in order.
   void readDeclarations(const StringList& declarations);
+  // Reads the declarations of a style-sheet rule in order, each a step of the page's work
+  // named `what`; false when the page's budget ended the rule before its end.
+  bool readRule(const StringList& declarations, const char* what);
   const gfx::Matrix& getMatrix() const { return transformList.getMatrix(); }
 
   CSvgAttrHost* svgChildNode = nullptr;

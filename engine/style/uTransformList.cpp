@@ -52,23 +52,36 @@ void TTransformList::SetSkewY(float deg) {
   matrix.multiply(gfx::Matrix(1, std::tan(radians(deg)), 0, 1, 0, 0));
 }
 
-void TTransformList::setTransform(std::string_view v, const CCss& css) {
-  std::string text(v);
-  while (!text.empty()) {
-    RStrArgsResult f = readArgs(text);
-    if (f.name.empty()) break;
-    text = f.remains;
-    if (f.name != "matrix" || f.args.size() != 6) continue;
+size_t TTransformList::setTransform(std::string_view v, const CCss& css, size_t limit, bool* cut) {
+  // The functions still to read, each of the form name(args): a view that moves past each one.
+  std::string_view text = v;
+  size_t read = 0;
+  for (;;) {
+    text = blankTrimmed(text);
+    const size_t open = text.find('(');
+    const size_t close = text.find(')');
+    if (open == 0 || open == std::string_view::npos || close == std::string_view::npos) break;
+    if (read == limit) {
+      if (cut) *cut = true;
+      break;
+    }
+    ++read;
+    const std::string_view name = text.substr(0, open);
+    const StringList args =
+        close > open ? splitCommaText(text.substr(open + 1, close - open - 1)) : StringList();
+    text = text.substr(close + 1);
+    if (name != "matrix" || args.size() != 6) continue;
     float m[6];
-    for (size_t i = 0; i < 4; ++i) m[i] = static_cast<float>(strToFloatDefault(f.args[i], 0));
-    m[4] = css.toMMM(f.args[4]);
-    m[5] = css.toMMM(f.args[5]);
+    for (size_t i = 0; i < 4; ++i) m[i] = static_cast<float>(strToFloatDefault(args[i], 0));
+    m[4] = css.toMMM(args[4]);
+    m[5] = css.toMMM(args[5]);
     SetMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
     if (log.isDebug)
       log.trace("TTransformList", "setTransform.matrix",
                 vstr(m[0]) + "," + vstr(m[1]) + "," + vstr(m[2]) + "," + vstr(m[3]) + "," +
                     vstr(m[4]) + "," + vstr(m[5]));
   }
+  return read;
 }
 
 }  // namespace vy

@@ -3,6 +3,8 @@
 // drawing format's transform functions. Every operation is prepended: it acts on the
 // element's coordinates before everything already in the matrix.
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "Matrix.h"
@@ -26,7 +28,10 @@ class TTransformList {
   void SetSkewX(float deg);
   void SetSkewY(float deg);
   // Reads the "matrix" functions of a "gradientTransform" value; other functions are skipped.
-  void setTransform(std::string_view v, const CCss& css);
+  // Reads at most `limit` functions (`cut`, when given, tells whether more were left) and
+  // returns how many it read.
+  size_t setTransform(std::string_view v, const CCss& css, size_t limit = SIZE_MAX,
+                      bool* cut = nullptr);
   void BeginTransform() {}
   void EndTransform() {}
   void Return() {}

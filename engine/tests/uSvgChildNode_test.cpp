@@ -98,6 +98,11 @@ TEST(CSvgChildNodeTest, CascadeOrderOfRulesAttributesAndIdRules) {
       {".c{fill:red}", "<rect class='c' width='10' height='10'/>", kRed},
       {".c{fill:red}", "<rect fill='blue' class='c' width='10' height='10'/>", kRed},
       {".c{fill:red}", "<rect class='c' fill='blue' width='10' height='10'/>", kBlue},
+      // Selectors match without regard to case, and of two rules for one selector the first
+      // is the one applied.
+      {"RECT{fill:red} rect{fill:blue}", "<rect width='10' height='10'/>", kRed},
+      {"#R1{fill:lime} #r1{fill:red}", "<rect id='r1' width='10' height='10'/>", kGreen},
+      {".C{fill:red} .c{fill:blue}", "<rect class='c' width='10' height='10'/>", kRed},
   };
   for (const Case& c : cases) {
     Block b(std::string("<style>") + c.sheet + "</style>" + c.element);

@@ -101,6 +101,9 @@ TEST(TTransformListTest, GradientTransformReadsOnlyMatrices) {
       {"matrix(a,0,0,1,0,0)", {1, 1}, {0, 1}},
       {"matrix(1,0,0,1)", {1, 1}, {1, 1}},
       {"junk", {1, 1}, {1, 1}},
+      // A ")" before the "(" ends a function named all up to the "(": the text after it is read.
+      {"x)matrix(2,0,0,2,0,0) matrix(1,0,0,1,5,0)", {1, 1}, {12, 2}},
+      {"(2) matrix(2,0,0,2,0,0)", {1, 1}, {1, 1}},
   };
   for (const MapCase& c : cases) {
     CSvgAttr attr = attrAt254();

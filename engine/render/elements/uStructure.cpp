@@ -52,7 +52,7 @@ void read_solidColor(CSvgChildNode& reader, const XmlNode& node) {
 void read_style(CSvgChildNode& reader, const XmlNode& node) {
   for (XmlNode child = node.firstChild(); child; child = child.nextSibling()) {
     const std::string text = child.nodeValue();
-    if (!text.empty()) reader.styleSheet().AddStyle(text);
+    if (!text.empty()) reader.addStyleSheet(text);
   }
 }
 
