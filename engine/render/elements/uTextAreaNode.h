@@ -22,6 +22,7 @@
 //   CTextAreaNode layouter;
 //   layouter.addPath(drawingNode, textAreaElement, drawingNode.attr());
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,9 +72,6 @@ class CTextAreaNode {
   void setAbsPosition();
   double getTextWidth() const;
   void SetTextFontDC(const CSvgAttr& attr);
-  // The run's first letter of the run of ASCII letters that ends at character k (1-based);
-  // k + 1 when character k is not such a letter.
-  size_t wordStart(size_t k) const;
   double charAdvance(char32_t ch) const;
   bool isDrawn(const CBaseLine& line) const;
   void drawRun(gfx::Path& path, CSvgAttr& attr, const RTextAreaPosition& start);
@@ -83,13 +81,13 @@ class CTextAreaNode {
   CBaseLine* newLine();
 
   CSvgChildNode* mySvgChildNode = nullptr;
-  std::u32string tspanText;
   std::u32string nowText;
   std::vector<RTextAreaPosition> textPositions;
   TextMeasure measure_;
   bool vertical_ = false;
   double textAreaLeft = 0, textAreaTop = 0, textAreaWidth = 0, textAreaHeight = 0;
-  std::vector<std::unique_ptr<CBaseLine>> lines_;
+  // A deque: the positions point at their lines.
+  std::deque<CBaseLine> lines_;
   CBaseLine* nowBaseLine = nullptr;
   CBaseLine* beforeBaseLine = nullptr;
   std::vector<std::unique_ptr<CSvgAttr>> tspanAttrs_;
