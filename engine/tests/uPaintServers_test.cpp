@@ -125,7 +125,7 @@ TEST(LinearGradientTest, BrushRampEndPointsAndWrap) {
   gfx::Matrix trans(2, 0, 0, 1, 0, 0);
   CSvgLinearGradientNode gradient;
   gradient.create(doc.documentElement(), css, trans);
-  const auto brush = gradient.createBrush({10, 20, 100, 40});
+  const auto brush = gradient.gradientBrush({10, 20, 100, 40});
   ASSERT_TRUE(brush);
   ASSERT_EQ(brush->kind(), gfx::BrushKind::LinearGradient);
   const auto& linear = static_cast<const gfx::LinearGradientBrush&>(*brush);
@@ -253,7 +253,7 @@ TEST(RadialGradientTest, BrushEllipseAndRamp) {
   css.rx_raw = css.ry_raw = 0.5;
   CSvgRadialGradientNode gradient;
   gradient.create(doc.documentElement(), css);
-  const auto brush = gradient.createBrush({0, 0, 100, 40});
+  const auto brush = gradient.gradientBrush({0, 0, 100, 40});
   ASSERT_TRUE(brush);
   ASSERT_EQ(brush->kind(), gfx::BrushKind::PathGradient);
   const auto& radial = static_cast<const gfx::PathGradientBrush&>(*brush);

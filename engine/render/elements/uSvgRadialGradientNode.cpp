@@ -21,10 +21,19 @@ void CSvgRadialGradientNode::create(const XmlNode& node, const CCss& css, CWorkB
   rx = css.rx;
   ry = css.ry;
   gradientUnits = css.gradientUnits;
+  budget_ = budget;
   stopList = readGradientStops(node, kLocation, budget);
 }
 
 std::unique_ptr<gfx::Brush> CSvgRadialGradientNode::createBrush(const gfx::Rect& border) const {
+  if (gradientUnits != GRAD_UNIT_objectBoundingBox)
+    return spendOnFill(budget_, kGradientFillCost) ? gradientBrush(border) : nullptr;
+  return tiles_.brush(border, [this](const gfx::Rect& box) {
+    return spendOnFill(budget_, kGradientDrawingCost) ? gradientBrush(box) : nullptr;
+  });
+}
+
+std::unique_ptr<gfx::Brush> CSvgRadialGradientNode::gradientBrush(const gfx::Rect& border) const {
   const size_t m = std::min(stopList.size(), kMaxGradientStops);
   if (m == 0) {
     if (log.isDebug) log.debug(kLocation, "createBrush.no stops.");
