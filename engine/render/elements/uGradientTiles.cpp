@@ -59,8 +59,8 @@ std::shared_ptr<const gfx::Brush> paintOnce(double width, double height,
 
 }  // namespace
 
-bool spendOnFill(CWorkBudget* budget, int64_t units) {
-  return !budget || budget->spend("gradient", units);
+void spendOnFill(CWorkBudget* budget, int64_t units) {
+  if (budget) budget->spend("gradient", units);
 }
 
 std::unique_ptr<gfx::Brush> CGradientTiles::brush(const gfx::Rect& bounds,

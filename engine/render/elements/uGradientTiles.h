@@ -24,10 +24,11 @@ namespace vy {
 
 // What gradient fills cost the page's work beyond the fill itself: a fill with a gradient of its
 // own (the page holds the gradient's ramp with it), or a drawing that fills of its size share.
-constexpr int64_t kGradientFillCost = 5;
-constexpr int64_t kGradientDrawingCost = 10;
-// Spends `units` of `budget` (none when null) on a gradient fill; false past the page's limit.
-bool spendOnFill(CWorkBudget* budget, int64_t units);
+// They are spent on what is drawn: the element that fills was let through.
+constexpr int64_t kGradientFillCost = 7;
+constexpr int64_t kGradientDrawingCost = 20;
+// Spends `units` of `budget` (none when null) on a gradient fill.
+void spendOnFill(CWorkBudget* budget, int64_t units);
 
 class CGradientTiles {
  public:

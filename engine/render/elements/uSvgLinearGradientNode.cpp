@@ -91,10 +91,13 @@ std::unique_ptr<gfx::Brush> CSvgLinearGradientNode::createBrush(const gfx::Rect&
   // paints every box of one size alike.
   const bool movesWithTheBox = gradientUnits == GRAD_UNIT_objectBoundingBox && trans.m11() == 1 &&
                                trans.m12() == 0 && trans.m21() == 0 && trans.m22() == 1;
-  if (!movesWithTheBox)
-    return spendOnFill(budget_, kGradientFillCost) ? gradientBrush(border) : nullptr;
+  if (!movesWithTheBox) {
+    spendOnFill(budget_, kGradientFillCost);
+    return gradientBrush(border);
+  }
   return tiles_.brush(border, [this](const gfx::Rect& box) {
-    return spendOnFill(budget_, kGradientDrawingCost) ? gradientBrush(box) : nullptr;
+    spendOnFill(budget_, kGradientDrawingCost);
+    return gradientBrush(box);
   });
 }
 

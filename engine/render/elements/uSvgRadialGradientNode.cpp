@@ -26,10 +26,13 @@ void CSvgRadialGradientNode::create(const XmlNode& node, const CCss& css, CWorkB
 }
 
 std::unique_ptr<gfx::Brush> CSvgRadialGradientNode::createBrush(const gfx::Rect& border) const {
-  if (gradientUnits != GRAD_UNIT_objectBoundingBox)
-    return spendOnFill(budget_, kGradientFillCost) ? gradientBrush(border) : nullptr;
+  if (gradientUnits != GRAD_UNIT_objectBoundingBox) {
+    spendOnFill(budget_, kGradientFillCost);
+    return gradientBrush(border);
+  }
   return tiles_.brush(border, [this](const gfx::Rect& box) {
-    return spendOnFill(budget_, kGradientDrawingCost) ? gradientBrush(box) : nullptr;
+    spendOnFill(budget_, kGradientDrawingCost);
+    return gradientBrush(box);
   });
 }
 

@@ -61,6 +61,7 @@ void CTextAreaNode::addPath(CSvgChildNode& svgChildNode, const XmlNode& textArea
   tspanDepth_ = 0;
   drawn_.clear();
   drawnText_.clear();
+  steps_ = 0;
   const CCss& s = attr.css;
   if (!(s.fontSize > 0) || !(s.width > 0) || !(s.height > 0) || !std::isfinite(s.width) ||
       !std::isfinite(s.height)) {
@@ -197,6 +198,7 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
   // would cost a long word's length once per letter.
   size_t wordStart = 1;
   for (size_t k = 1; k <= N; ++k) {
+    ++steps_;
     const char32_t ch = text[k - 1];
     if (!isAsciiLetter(ch)) wordStart = k + 1;
     const double w = charAdvance(ch);
@@ -237,6 +239,7 @@ void CTextAreaNode::lineBreakLR(size_t first, size_t last) {
   // empty.
   line->lastIndex = std::min(first, textPositions.size() - 1);
   if (first <= last && last < textPositions.size()) {
+    steps_ += last - first + 1;
     if (vertical_) {
       const double y0 = textPositions[first].y;
       for (size_t i = first; i <= last; ++i) {
@@ -257,7 +260,7 @@ void CTextAreaNode::lineBreakLR(size_t first, size_t last) {
 
 void CTextAreaNode::closeLine(size_t end) {
   double height = 0;
-  for (size_t i = beforeBaseLine->lastIndex; i < end && i < textPositions.size(); ++i)
+  for (size_t i = beforeBaseLine->lastIndex; i < end && i < textPositions.size(); ++i, ++steps_)
     if (textPositions[i].baseLine == nowBaseLine)
       height = std::max(height, lineHeightOf(textPositions[i]));
   nowBaseLine->closeAfter(*beforeBaseLine, height, vertical_);

@@ -59,6 +59,9 @@ class CTextAreaNode {
   const std::vector<RTextAreaPosition>& drawnPositions() const { return drawn_; }
   // The characters of the last area, one per position before the pen (for tests).
   const std::u32string& drawnText() const { return drawnText_; }
+  // The steps the last area took: characters laid out, positions moved to a new line, and
+  // positions looked at to close a line (for tests).
+  size_t layoutSteps() const { return steps_; }
 
  private:
   void rp(const XmlNode& node, CSvgAttr& attr);
@@ -95,6 +98,7 @@ class CTextAreaNode {
   int tspanDepth_ = 0;
   std::vector<RTextAreaPosition> drawn_;
   std::u32string drawnText_;
+  size_t steps_ = 0;
 };
 
 }  // namespace vy
