@@ -206,5 +206,17 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
   }
 }
 
+// At the default limit: the word of the document, two million letters, whose layout
+// once searched back to the word's start at every letter past the edge.
+TEST(DrawingWorkTest, ALongWordIsCutAtTheDefaultLimit) {
+  const Drawn d = draw(page("<textArea width='1500' height='60' font-size='40'>" +
+                            std::string(2'100'000, 'a') + "</textArea>"),
+                       CWorkBudget::kDefaultLimit);
+  EXPECT_TRUE(d.page);
+  EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:text"));
+  EXPECT_EQ(occurrences(d.log, "page cut"), 1);
+  EXPECT_EQ(d.used, CWorkBudget::kDefaultLimit);
+}
+
 }  // namespace
 }  // namespace vy
