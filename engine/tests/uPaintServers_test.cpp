@@ -411,13 +411,13 @@ TEST(PatternTest, PatternsNestedTooDeepAreSkipped) {
 // Fills sharing one gradient
 
 // The gradient filed under `id` in the block.
-const CPaintServer* serverOf(const Block& b, const std::string& id) {
-  for (const TColorDefs& d : b.node.colorDefsList())
-    if (d.Name == id) return d.color.server;
-  return nullptr;
+const CPaintServer* serverOf(Block& b, const std::string& id) {
+  RSvgColor paint;
+  b.node.read_defs_color(id, paint);
+  return paint.server;
 }
 
-size_t sharedDrawingsOf(const Block& b, const std::string& id) {
+size_t sharedDrawingsOf(Block& b, const std::string& id) {
   const CPaintServer* server = serverOf(b, id);
   if (auto linear = dynamic_cast<const CSvgLinearGradientNode*>(server))
     return linear->sharedDrawings();
