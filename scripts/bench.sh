@@ -10,7 +10,9 @@
 #    the SVG pages for rsvg-convert are our own PDF's pages as pdftocairo writes them) and 100
 #    text pages (engine/benchmarks/text_page.py: time and PDF size);
 #  - in process against in process: our QR code and Code 128 against libqrencode and libzint,
-#    linked into one Google Benchmark binary (medians of REPS repetitions).
+#    linked into one Google Benchmark binary (medians of REPS repetitions);
+#  - a page at the work limit for each costly kind of work (engine/benchmarks/page_costs.py):
+#    wall time, peak memory and PDF size of `vyprint -pdf`, a table of its own.
 # Usage: scripts/bench.sh [build folder]   (default: build; RUNS=11 REPS=5 by default)
 # Nothing here asserts a speed: it reports.
 set -euo pipefail
@@ -146,3 +148,6 @@ echo "Whole processes: medians of $RUNS paired runs; in process: medians of $REP
 echo "| work | ours | peer | ratio |"
 echo "|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
+
+echo
+python3 engine/benchmarks/page_costs.py --vyprint "$vyprint"

@@ -196,6 +196,39 @@ TEST(BarcodeCanvasTest, QrCodeIsOnePathOfRowRunsOverItsQuietZone) {
   }
 }
 
+// The rectangles cover exactly the dark modules, each once, and are fewer than the runs along
+// the rows: runs that line up in consecutive rows (the finder patterns' sides, at least) are one.
+TEST(BarcodeCanvasTest, QrDarkModulesAreFewRectanglesThatCoverThemExactly) {
+  for (const std::string& data :
+       {std::string(), std::string("QR 1"), std::string(300, '7'), std::string(1000, 'x')}) {
+    SCOPED_TRACE(data.size());
+    TQRCodeGenerator qr;
+    qr.SetEncoding(qrUTF8NoBOM);
+    qr.SetData(data);
+    const std::vector<RModuleRect> rectangles = darkModuleRectangles(qr);
+    std::vector<int> cover(size_t(qr.Rows()) * qr.Columns(), 0);
+    for (const RModuleRect& m : rectangles) {
+      ASSERT_GT(m.columns, 0);
+      ASSERT_GT(m.rows, 0);
+      for (int r = m.row; r < m.row + m.rows; ++r)
+        for (int c = m.column; c < m.column + m.columns; ++c) ++cover[size_t(r) * qr.Columns() + c];
+    }
+    int wrong = 0, runs = 0;
+    for (int r = 0; r < qr.Rows(); ++r)
+      for (int c = 0; c < qr.Columns(); ++c) {
+        wrong += cover[size_t(r) * qr.Columns() + c] != (qr.IsBlack(r, c) ? 1 : 0);
+        runs += qr.IsBlack(r, c) && (c == 0 || !qr.IsBlack(r, c - 1));
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(rectangles.size(), size_t(runs));
+    // The drawn path is those rectangles.
+    Page p("<vyr:barcode width='290' height='290' type='QR_UTF8' data='" + data + "'/>");
+    auto fills = p.only(GfxCall::Fill);
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_EQ(size_t(fills[1].figures), rectangles.size());
+  }
+}
+
 TEST(BarcodeCanvasTest, QrCodeOfEmptyDataIsAVersionOneSymbol) {
   for (const char* type : {"QR_UTF8", "QR_UTF8_BOM", "QR_SHIFTJIS"}) {
     SCOPED_TRACE(type);

@@ -299,5 +299,29 @@ TEST_F(BarcodePageTest, SymbolsWithoutADecoderMatchTheGeneratorsBars) {
   }
 }
 
+// A large QR code, whose rectangles span several rows and whose PDF holds many of them, reads
+// back as it was written: 1,000 bytes (version 22).
+TEST(BarcodeLargeSymbolTest, ALargeQrCodeIsReadFromThePrintedPage) {
+  char pattern[] = "/tmp/vybarcodelargeXXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  std::string data;
+  for (int i = 0; data.size() < 1000; ++i) data += "Large QR " + std::to_string(i) + "; ";
+  data.resize(1000);
+  std::ofstream(folder + "/large.svg")
+      << "<svg xmlns='http://www.w3.org/2000/svg' xmlns:vyr='urn:vyr' width='210mm' "
+         "height='297mm' viewBox='0 0 2100 2970'><vyr:barcode x='100' y='100' width='1200' "
+         "height='1200' type='QR_UTF8' data='"
+      << data << "'/></svg>";
+  ASSERT_EQ(test::run({VY_RENDER_TOOL, folder + "/large.svg", "--pdf", folder + "/large.pdf"}), 0);
+  ASSERT_EQ(test::run({"pdftoppm", "-gray", "-scale-to-x", std::to_string(kPageWidthPx),
+                       "-scale-to-y", std::to_string(kPageHeightPx), "-singlefile",
+                       folder + "/large.pdf", folder + "/large"}),
+            0);
+  const GrayImage page = readPgm(folder + "/large.pgm");
+  fs::remove_all(folder);
+  ASSERT_EQ(page.width, kPageWidthPx);
+  EXPECT_EQ(decode(page.crop(0, 0, int(1400 * kPx), int(1400 * kPx)), BarcodeFormat::QRCode), data);
+}
+
 }  // namespace
 }  // namespace vy

@@ -125,7 +125,7 @@ TEST(LinearGradientTest, BrushRampEndPointsAndWrap) {
   gfx::Matrix trans(2, 0, 0, 1, 0, 0);
   CSvgLinearGradientNode gradient;
   gradient.create(doc.documentElement(), css, trans);
-  const auto brush = gradient.createBrush({10, 20, 100, 40});
+  const auto brush = gradient.gradientBrush({10, 20, 100, 40});
   ASSERT_TRUE(brush);
   ASSERT_EQ(brush->kind(), gfx::BrushKind::LinearGradient);
   const auto& linear = static_cast<const gfx::LinearGradientBrush&>(*brush);
@@ -253,7 +253,7 @@ TEST(RadialGradientTest, BrushEllipseAndRamp) {
   css.rx_raw = css.ry_raw = 0.5;
   CSvgRadialGradientNode gradient;
   gradient.create(doc.documentElement(), css);
-  const auto brush = gradient.createBrush({0, 0, 100, 40});
+  const auto brush = gradient.gradientBrush({0, 0, 100, 40});
   ASSERT_TRUE(brush);
   ASSERT_EQ(brush->kind(), gfx::BrushKind::PathGradient);
   const auto& radial = static_cast<const gfx::PathGradientBrush&>(*brush);
@@ -405,6 +405,114 @@ TEST(PatternTest, PatternsNestedTooDeepAreSkipped) {
   LogLines log;
   Block b(body);
   EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("read_pattern.nested too deep.")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fills sharing one gradient
+
+// The gradient filed under `id` in the block.
+const CPaintServer* serverOf(Block& b, const std::string& id) {
+  RSvgColor paint;
+  b.node.read_defs_color(id, paint);
+  return paint.server;
+}
+
+size_t sharedDrawingsOf(Block& b, const std::string& id) {
+  const CPaintServer* server = serverOf(b, id);
+  if (auto linear = dynamic_cast<const CSvgLinearGradientNode*>(server))
+    return linear->sharedDrawings();
+  if (auto radial = dynamic_cast<const CSvgRadialGradientNode*>(server))
+    return radial->sharedDrawings();
+  ADD_FAILURE() << "no gradient " << id;
+  return 0;
+}
+
+// Fills in bounding-box units of one size share one drawing of the gradient, each moved to its
+// box, and show what the gradient's own brush shows there; gradients that do not move with the
+// box (user units, a gradient transform that turns or scales) give each fill a brush of its own.
+TEST(SharedGradientTest, FillsOfOneSizeShareOneDrawing) {
+  const std::string gradients =
+      "<defs><linearGradient id='l' x2='1' y2='1'><stop offset='0.1' stop-color='red'/>"
+      "<stop offset='0.6' stop-color='#0c0' stop-opacity='0.5'/>"
+      "<stop offset='0.9' stop-color='blue'/></linearGradient>"
+      "<radialGradient id='r' cx='0.4' cy='0.5' r='0.5'><stop stop-color='white'/>"
+      "<stop offset='1' stop-color='green'/></radialGradient>"
+      "<linearGradient id='m' xlink:href='#l' gradientTransform='translate(5 3)'/>"
+      "<linearGradient id='u' xlink:href='#l' gradientUnits='userSpaceOnUse' x2='40'/>"
+      "<linearGradient id='t' xlink:href='#l' gradientTransform='matrix(0.9,0.3,-0.3,0.9,0,0)'/></defs>";
+  struct Case {
+    const char* id;
+    size_t drawings;  // for the fills below: four of 40 x 30, one of 60 x 30, a circle
+  } cases[] = {{"l", 3}, {"r", 3}, {"m", 3}, {"u", 0}, {"t", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string fill = std::string(" fill='url(#") + c.id + ")'";
+    std::string shapes;
+    for (int i = 0; i < 4; ++i)
+      shapes += "<rect x='" + std::to_string(10 + i * 45) + "' y='" + std::to_string(10 + i * 7) +
+                "' width='40' height='30'" + fill + "/>";
+    shapes += "<rect x='10' y='80' width='60' height='30'" + fill + "/>";
+    shapes += "<circle cx='130' cy='150' r='40'" + fill + "/>";
+    Block shared(gradients + shapes);
+    EXPECT_EQ(sharedDrawingsOf(shared, c.id), c.drawings);
+
+    // The same shapes, each filled with the gradient's own brush for its box.
+    const CPaintServer* server = serverOf(shared, c.id);
+    ASSERT_TRUE(server);
+    gfx::Recording own({0, 0, 200, 200});
+    {
+      gfx::Graphics g(own);
+      auto fillWithOwnBrush = [&](const gfx::Path& path) {
+        const gfx::Rect box = path.bounds();
+        std::unique_ptr<gfx::Brush> brush;
+        if (auto linear = dynamic_cast<const CSvgLinearGradientNode*>(server))
+          brush = linear->gradientBrush(box);
+        else brush = static_cast<const CSvgRadialGradientNode*>(server)->gradientBrush(box);
+        ASSERT_TRUE(brush);
+        g.fillPath(*brush, path);
+      };
+      for (int i = 0; i < 4; ++i) {
+        gfx::Path rect;
+        rect.addRectangle({10.0 + i * 45, 10.0 + i * 7, 40, 30});
+        fillWithOwnBrush(rect);
+      }
+      gfx::Path wide, circle;
+      wide.addRectangle({10, 80, 60, 30});
+      fillWithOwnBrush(wide);
+      circle.addEllipse({90, 110, 80, 80});
+      fillWithOwnBrush(circle);
+    }
+    const gfx::Raster expected = gfx::rasterize(own, 254);
+    int differ = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 200; ++x)
+        differ += !near(shared.pixel(x, y), expected.pixel(x, y).argb, 3);
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// In a PDF the shared drawing is written once: every fill names it.
+TEST(SharedGradientTest, APdfWritesTheSharedDrawingOnce) {
+  std::string shapes;
+  for (int i = 0; i < 40; ++i)
+    shapes += "<rect x='" + std::to_string(i % 10 * 20) + "' y='" + std::to_string(i / 10 * 20) +
+              "' width='15' height='15' fill='url(#g)'/>";
+  Block b(
+      "<linearGradient id='g'><stop stop-color='red'/><stop offset='1' stop-color='blue'/>"
+      "</linearGradient>" +
+      shapes);
+  const std::string path =
+      ::testing::TempDir() + "vy-shared-gradient-" + std::to_string(::getpid()) + ".pdf";
+  const gfx::Recording* pages[] = {&b.recording};
+  ASSERT_TRUE(gfx::writePdf(pages, path));
+  const std::string pdf = test::readFile(path);
+  std::remove(path.c_str());
+  size_t shadings = 0;
+  for (size_t at = pdf.find("/ShadingType"); at != std::string::npos;
+       at = pdf.find("/ShadingType", at + 1))
+    ++shadings;
+  EXPECT_EQ(shadings, 1u);
+  EXPECT_THAT(pdf, ::testing::Not(HasSubstr("/Subtype /Image")));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -80,6 +80,39 @@ bool isGeneratorCode(const std::string& code) {
 
 }  // namespace
 
+std::vector<RModuleRect> darkModuleRectangles(const TQRCodeGenerator& qr) {
+  std::vector<RModuleRect> done;
+  // The rectangles that reach the row above: a run of the next row that spans exactly the same
+  // columns makes one of them a row taller; the others end there. Both lists run left to right.
+  std::vector<RModuleRect> open, next;
+  auto closeBefore = [&](size_t& i, int column) {
+    for (; i < open.size() && open[i].column < column; ++i) done.push_back(open[i]);
+  };
+  for (int r = 0; r < qr.Rows(); ++r) {
+    next.clear();
+    size_t i = 0;
+    for (int c = 0; c < qr.Columns();) {
+      if (!qr.IsBlack(r, c)) {
+        ++c;
+        continue;
+      }
+      const int start = c;
+      while (c < qr.Columns() && qr.IsBlack(r, c)) ++c;
+      closeBefore(i, start);
+      if (i < open.size() && open[i].column == start && open[i].columns == c - start) {
+        next.push_back(open[i++]);
+        ++next.back().rows;
+      } else {
+        next.push_back({start, r, c - start, 1});
+      }
+    }
+    closeBefore(i, qr.Columns() + 1);
+    std::swap(open, next);
+  }
+  done.insert(done.end(), open.begin(), open.end());
+  return done;
+}
+
 std::string code128SetCData(std::string data) {
   std::replace(data.begin(), data.end(), '[', '<');
   std::replace(data.begin(), data.end(), ']', '>');
@@ -90,15 +123,16 @@ std::string code128SetCData(std::string data) {
 }
 
 void writeBarcode(gfx::Graphics& graphics, const XmlNode&, CBarcodeAttr& barcodeAttr,
-                  const CSvgAttr& svgAttr, const BarTextOutliner& outliner) {
+                  const CSvgAttr& svgAttr, const BarTextOutliner& outliner,
+                  const BarcodeWork& spend) {
   log.start("barCanv", "writeBarcode.");
   if (log.isTrace) {
     const CCss& s = svgAttr.css;
     log.trace("barCanv", "writeBarcode.",
               vstr(s.getX(0)) + "," + vstr(s.getY(0)) + "," + vstr(s.width) + "," + vstr(s.height));
   }
-  if (isQrType(barcodeAttr.barcodeType)) BarcodeMainQR(graphics, barcodeAttr, svgAttr);
-  else BarcodeMain(graphics, barcodeAttr, svgAttr, outliner);
+  if (isQrType(barcodeAttr.barcodeType)) BarcodeMainQR(graphics, barcodeAttr, svgAttr, spend);
+  else BarcodeMain(graphics, barcodeAttr, svgAttr, outliner, spend);
   log.fin("BarCanv", "writeBarcode.");
 }
 
@@ -124,10 +158,21 @@ void drawSymbol(gfx::Graphics& graphics, const gfx::Recording& symbol, const TBa
   graphics.restore(state);
 }
 
+// A character drawn as an outline costs as much as this many rectangles.
+constexpr size_t kStepsPerCharacter = 10;
+
+// Rectangles, and the characters of the texts (each an outline of its own).
+size_t drawingSteps(const RBarDrawing& drawing) {
+  size_t steps = 0;
+  for (const RBarDrawOp& op : drawing.ops)
+    steps += op.kind == RBarDrawOp::opFill ? 1 : op.text.size() * kStepsPerCharacter;
+  return steps;
+}
+
 }  // namespace
 
 void BarcodeMain(gfx::Graphics& graphics, CBarcodeAttr& barcodeAttr, const CSvgAttr& svgAttr,
-                 const BarTextOutliner& outliner) {
+                 const BarTextOutliner& outliner, const BarcodeWork& spend) {
   log.start("BarcodeMain", "");
   const RTarget target = targetOf(svgAttr, barcodeAttr.rotate);
   if (!target.drawable) {
@@ -161,7 +206,7 @@ void BarcodeMain(gfx::Graphics& graphics, CBarcodeAttr& barcodeAttr, const CSvgA
     log.warn("BarcodeMain",
              std::string("data not encoded as ") + barcodeTypeName(barcodeAttr.barcodeType) + ".",
              barcodeAttr.data);
-  } else {
+  } else if (spend(drawingSteps(bar.LastDrawing()))) {
     RotatedTransform turned(graphics, target.rect, barcodeAttr.rotate);
     drawSymbol(graphics, *symbol, bar, outliner, target.rect);
   }
@@ -169,7 +214,7 @@ void BarcodeMain(gfx::Graphics& graphics, CBarcodeAttr& barcodeAttr, const CSvgA
 }
 
 void BarcodeMainQR(gfx::Graphics& graphics, const CBarcodeAttr& barcodeAttr,
-                   const CSvgAttr& svgAttr) {
+                   const CSvgAttr& svgAttr, const BarcodeWork& spend) {
   log.start("BarcodeMainQR.", barcodeAttr.data);
   const RTarget target = targetOf(svgAttr, barcodeAttr.rotate);
   if (!target.drawable) {
@@ -189,20 +234,15 @@ void BarcodeMainQR(gfx::Graphics& graphics, const CBarcodeAttr& barcodeAttr,
     return;
   }
 
-  // Dark modules, one rectangle per run along a row.
-  gfx::Path dark(gfx::FillMode::Winding);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns;) {
-      if (!qr.IsBlack(r, c)) {
-        ++c;
-        continue;
-      }
-      const int start = c;
-      while (c < columns && qr.IsBlack(r, c)) ++c;
-      dark.addRectangle({static_cast<double>(start), static_cast<double>(r),
-                         static_cast<double>(c - start), 1.0});
-    }
+  const std::vector<RModuleRect> rectangles = darkModuleRectangles(qr);
+  if (!spend(rectangles.size())) {
+    log.fin("BarcodeMainQR.", "past the work limit");
+    return;
   }
+  gfx::Path dark(gfx::FillMode::Winding);
+  for (const RModuleRect& m : rectangles)
+    dark.addRectangle({static_cast<double>(m.column), static_cast<double>(m.row),
+                       static_cast<double>(m.columns), static_cast<double>(m.rows)});
 
   RotatedTransform turned(graphics, target.rect, barcodeAttr.rotate);
   gfx::Matrix modules = graphics.transform();

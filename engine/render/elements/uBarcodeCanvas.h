@@ -11,23 +11,47 @@
 // number that is not finite, and data that the symbology refuses, draw nothing (the refusal
 // with a warning). The graphics keeps the transform it had on entry.
 
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "Graphics.h"
 #include "XmlDocument.h"
 #include "uBarGfxSurface.h"
 #include "uBarcodeAttr.h"
+#include "uQRCodeGenerator.h"
 #include "uSvgAttr.h"
 
 namespace vy {
+
+// What a symbol costs is asked for before it is drawn: `spend` gets the number of its drawing
+// steps (a rectangle one, a character of its texts ten) and answers whether it may be drawn.
+using BarcodeWork = std::function<bool(size_t steps)>;
+inline bool anyBarcodeWork(size_t) { return true; }
 
 // Linear types to the generator, QR types to the QR front class. `node` is not read. A
 // Code 128 symbol may rewrite `barcodeAttr.data` (its control tokens). Texts of the linear
 // generator are drawn through `outliner`.
 void writeBarcode(gfx::Graphics& graphics, const XmlNode& node, CBarcodeAttr& barcodeAttr,
-                  const CSvgAttr& svgAttr, const BarTextOutliner& outliner = noBarTextOutline);
+                  const CSvgAttr& svgAttr, const BarTextOutliner& outliner = noBarTextOutline,
+                  const BarcodeWork& spend = anyBarcodeWork);
 void BarcodeMain(gfx::Graphics& graphics, CBarcodeAttr& barcodeAttr, const CSvgAttr& svgAttr,
-                 const BarTextOutliner& outliner = noBarTextOutline);
+                 const BarTextOutliner& outliner = noBarTextOutline,
+                 const BarcodeWork& spend = anyBarcodeWork);
 void BarcodeMainQR(gfx::Graphics& graphics, const CBarcodeAttr& barcodeAttr,
-                   const CSvgAttr& svgAttr);
+                   const CSvgAttr& svgAttr, const BarcodeWork& spend = anyBarcodeWork);
+
+// A block of dark modules of a QR symbol (quiet zone included in the numbering).
+struct RModuleRect {
+  int column = 0, row = 0;
+  int columns = 0, rows = 0;
+  friend bool operator==(const RModuleRect&, const RModuleRect&) = default;
+};
+// The dark modules as few rectangles as rows of them allow: each run of dark modules along a row
+// is one, and a run in the next row that spans exactly the same columns makes it a row taller.
+// Rectangles lie on whole modules and do not overlap.
+std::vector<RModuleRect> darkModuleRectangles(const TQRCodeGenerator& qr);
 
 // The data of a Code 128 element started in set C, as the generator takes it: square brackets
 // become the generator's angle brackets, and an odd count of digits ends with the last digit

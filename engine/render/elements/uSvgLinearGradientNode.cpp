@@ -82,10 +82,26 @@ void CSvgLinearGradientNode::create(const XmlNode& node, const CCss& css,
   y2 = css.y2;
   gradientUnits = css.gradientUnits;
   trans = transform;
+  budget_ = budget;
   stopList = readGradientStops(node, kLocation, budget);
 }
 
 std::unique_ptr<gfx::Brush> CSvgLinearGradientNode::createBrush(const gfx::Rect& border) const {
+  // Only a gradient that moves with the box (the box's own units, moved by its transform at most)
+  // paints every box of one size alike.
+  const bool movesWithTheBox = gradientUnits == GRAD_UNIT_objectBoundingBox && trans.m11() == 1 &&
+                               trans.m12() == 0 && trans.m21() == 0 && trans.m22() == 1;
+  if (!movesWithTheBox) {
+    spendOnFill(budget_, kGradientFillCost);
+    return gradientBrush(border);
+  }
+  return tiles_.brush(border, [this](const gfx::Rect& box) {
+    spendOnFill(budget_, kGradientDrawingCost);
+    return gradientBrush(box);
+  });
+}
+
+std::unique_ptr<gfx::Brush> CSvgLinearGradientNode::gradientBrush(const gfx::Rect& border) const {
   const size_t m = std::min(stopList.size(), kMaxGradientStops);
   if (m == 0) {
     if (log.isDebug) log.debug(kLocation, "createBrush.no stops.");

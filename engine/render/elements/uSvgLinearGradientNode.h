@@ -19,6 +19,7 @@
 #include "XmlDocument.h"
 #include "uColorUtil.h"
 #include "uCss.h"
+#include "uGradientTiles.h"
 #include "uWorkBudget.h"
 
 namespace vy {
@@ -56,14 +57,25 @@ class CSvgLinearGradientNode : public CPaintServer {
   // page's, which the stops are counted against (may be null).
   void create(const XmlNode& node, const CCss& css, const gfx::Matrix& trans,
               CWorkBudget* budget = nullptr);
-  // A brush over the bounding box `border`; null (paints nothing) without stops.
+  // The brush for a fill over the bounding box `border`: in bounding-box units (without a turn,
+  // scale or skew of its own) the drawing of the gradient that fills of that size share, else
+  // the gradient's own brush; null (paints nothing) without stops.
   std::unique_ptr<gfx::Brush> createBrush(const gfx::Rect& border) const override;
+  // The gradient's own brush over the bounding box `border`; null without stops.
+  std::unique_ptr<gfx::Brush> gradientBrush(const gfx::Rect& border) const;
+  // How many drawings its fills share (for tests).
+  size_t sharedDrawings() const { return tiles_.drawings(); }
 
   std::vector<CSvgLinearGradStopNode> stopList;
   double x1_raw = 0, x2_raw = 0, y1_raw = 0, y2_raw = 0;
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   gfx::Matrix trans;
   EnumGradientUnits gradientUnits = GRAD_UNIT_objectBoundingBox;
+
+ private:
+  mutable CGradientTiles tiles_;
+  // The page's, which fills are counted against; may be null.
+  CWorkBudget* budget_ = nullptr;
 };
 
 }  // namespace vy

@@ -12,6 +12,7 @@
 #include "Geometry.h"
 #include "XmlDocument.h"
 #include "uCss.h"
+#include "uGradientTiles.h"
 #include "uSvgLinearGradientNode.h"
 
 namespace vy {
@@ -22,13 +23,24 @@ class CSvgRadialGradientNode : public CPaintServer {
  public:
   // node: the gradient element, whose "stop" children are read; css: its computed style.
   void create(const XmlNode& node, const CCss& css, CWorkBudget* budget = nullptr);
-  // A brush over the bounding box `border`; null (paints nothing) without stops.
+  // The brush for a fill over the bounding box `border`: in bounding-box units the drawing of the
+  // gradient that fills of that size share, else the gradient's own brush; null (paints nothing)
+  // without stops.
   std::unique_ptr<gfx::Brush> createBrush(const gfx::Rect& border) const override;
+  // The gradient's own brush over the bounding box `border`; null without stops.
+  std::unique_ptr<gfx::Brush> gradientBrush(const gfx::Rect& border) const;
+  // How many drawings its fills share (for tests).
+  size_t sharedDrawings() const { return tiles_.drawings(); }
 
   std::vector<CSvgRadialGradStopNode> stopList;
   double cx_raw = 0, cy_raw = 0, rx_raw = 0, ry_raw = 0;
   double cx = 0, cy = 0, rx = 0, ry = 0;
   EnumGradientUnits gradientUnits = GRAD_UNIT_objectBoundingBox;
+
+ private:
+  mutable CGradientTiles tiles_;
+  // The page's, which fills are counted against; may be null.
+  CWorkBudget* budget_ = nullptr;
 };
 
 }  // namespace vy

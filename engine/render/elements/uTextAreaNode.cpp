@@ -40,10 +40,7 @@ double lineHeightOf(const RTextAreaPosition& p) {
 CTextAreaNode::CTextAreaNode() = default;
 CTextAreaNode::~CTextAreaNode() = default;
 
-CBaseLine* CTextAreaNode::newLine() {
-  lines_.push_back(std::make_unique<CBaseLine>());
-  return lines_.back().get();
-}
+CBaseLine* CTextAreaNode::newLine() { return &lines_.emplace_back(); }
 
 double CTextAreaNode::charAdvance(char32_t ch) const {
   return isControlCharacter(ch) ? 0 : measure_.advance(ch);
@@ -64,6 +61,7 @@ void CTextAreaNode::addPath(CSvgChildNode& svgChildNode, const XmlNode& textArea
   tspanDepth_ = 0;
   drawn_.clear();
   drawnText_.clear();
+  steps_ = 0;
   const CCss& s = attr.css;
   if (!(s.fontSize > 0) || !(s.width > 0) || !(s.height > 0) || !std::isfinite(s.width) ||
       !std::isfinite(s.height)) {
@@ -152,13 +150,6 @@ void CTextAreaNode::tspan(const XmlNode& node, CSvgAttr& parentAttr) {
   if (log.isTrace) log.fin(kLocation, "tspan.");
 }
 
-size_t CTextAreaNode::wordStart(size_t k) const {
-  if (!isAsciiLetter(tspanText[k - 1])) return k + 1;
-  size_t b = k;
-  while (b > 1 && isAsciiLetter(tspanText[b - 2])) --b;
-  return b;
-}
-
 void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
   if (log.isTrace) log.start(kLocation, "rp_text.", utf8);
   std::u32string text = text::toCodePoints(utf8);
@@ -166,7 +157,8 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
   size_t lead = 0;
   while (lead < text.size() && text[lead] <= U' ') ++lead;
   text.erase(0, lead);
-  tspanText = text;
+  // Characters past the page's work budget are not laid out: the run is cut there.
+  text.resize(charactersWithinBudget(*mySvgChildNode, text.size()));
   const size_t c = textPositions.size();
   const size_t N = text.size();
   if (N == 0) {
@@ -201,13 +193,19 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
       next.x = at(k).x + w * s.font_strech + s.letter_spacing;
     }
   };
+  // The first letter of the run of ASCII letters that ends at the current character (1-based
+  // within the run), kept as the loop passes it: finding it again at every letter past the edge
+  // would cost a long word's length once per letter.
+  size_t wordStart = 1;
   for (size_t k = 1; k <= N; ++k) {
+    ++steps_;
     const char32_t ch = text[k - 1];
+    if (!isAsciiLetter(ch)) wordStart = k + 1;
     const double w = charAdvance(ch);
     advanceFrom(k, w);
     const bool past = (vertical_ ? bottom - at(k + 1).y : right - at(k + 1).x) < slack;
     if (past && ch != U' ') {
-      size_t b = wordStart(k);
+      size_t b = wordStart;
       const size_t first = pen + b - 1;
       // A word that starts its line, or the area, moves letter by letter.
       if (b > k || first <= 1 || textPositions[first].baseLine != textPositions[first - 1].baseLine)
@@ -241,6 +239,7 @@ void CTextAreaNode::lineBreakLR(size_t first, size_t last) {
   // empty.
   line->lastIndex = std::min(first, textPositions.size() - 1);
   if (first <= last && last < textPositions.size()) {
+    steps_ += last - first + 1;
     if (vertical_) {
       const double y0 = textPositions[first].y;
       for (size_t i = first; i <= last; ++i) {
@@ -261,7 +260,7 @@ void CTextAreaNode::lineBreakLR(size_t first, size_t last) {
 
 void CTextAreaNode::closeLine(size_t end) {
   double height = 0;
-  for (size_t i = beforeBaseLine->lastIndex; i < end && i < textPositions.size(); ++i)
+  for (size_t i = beforeBaseLine->lastIndex; i < end && i < textPositions.size(); ++i, ++steps_)
     if (textPositions[i].baseLine == nowBaseLine)
       height = std::max(height, lineHeightOf(textPositions[i]));
   nowBaseLine->closeAfter(*beforeBaseLine, height, vertical_);
@@ -325,12 +324,17 @@ void CTextAreaNode::setAbsPosition() {
   gfx::Path path(gfx::FillMode::Winding);
   std::vector<PlacedGlyph> glyphs;
   bool stamping = canStamp(*current);
+  // Past the page's work budget no further glyph is drawn.
+  bool drawing = true;
   for (size_t i = 0; i < last; ++i) {
     const RTextAreaPosition& p = textPositions[i];
     const char32_t ch = nowText[i];
     const CCss& css = current->css;
-    if (p.baseLine && isDrawn(*p.baseLine) && !isControlCharacter(ch) && css.fontSize > 0 &&
-        measure_.font && measure_.emPixels > 0) {
+    const bool shows = p.baseLine && isDrawn(*p.baseLine) && !isControlCharacter(ch) &&
+                       css.fontSize > 0 && measure_.font && measure_.emPixels > 0;
+    if (shows && drawing)
+      drawing = mySvgChildNode->spendWork("glyph", stamping ? 1 : kOutlineGlyphCost);
+    if (shows && drawing) {
       const text::GlyphMatrix m{std::cos(radians) * css.font_strech, -std::sin(radians),
                                 std::sin(radians), std::cos(radians)};
       gfx::Point origin{p.x, p.y};
@@ -369,8 +373,8 @@ void CTextAreaNode::setAbsPosition() {
   }
   drawRun(decoration, startAttr, p0);
 
-  drawn_ = textPositions;
-  drawnText_ = nowText;
+  drawn_ = std::move(textPositions);
+  drawnText_ = std::move(nowText);
   textPositions.assign(1, RTextAreaPosition{});
   nowText.clear();
   if (log.isTrace) log.fin(kLocation, "setAbsPosition.");

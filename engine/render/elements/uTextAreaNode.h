@@ -22,6 +22,7 @@
 //   CTextAreaNode layouter;
 //   layouter.addPath(drawingNode, textAreaElement, drawingNode.attr());
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ class CTextAreaNode {
   const std::vector<RTextAreaPosition>& drawnPositions() const { return drawn_; }
   // The characters of the last area, one per position before the pen (for tests).
   const std::u32string& drawnText() const { return drawnText_; }
+  // The steps the last area took: characters laid out, positions moved to a new line, and
+  // positions looked at to close a line (for tests).
+  size_t layoutSteps() const { return steps_; }
 
  private:
   void rp(const XmlNode& node, CSvgAttr& attr);
@@ -71,9 +75,6 @@ class CTextAreaNode {
   void setAbsPosition();
   double getTextWidth() const;
   void SetTextFontDC(const CSvgAttr& attr);
-  // The run's first letter of the run of ASCII letters that ends at character k (1-based);
-  // k + 1 when character k is not such a letter.
-  size_t wordStart(size_t k) const;
   double charAdvance(char32_t ch) const;
   bool isDrawn(const CBaseLine& line) const;
   void drawRun(gfx::Path& path, CSvgAttr& attr, const RTextAreaPosition& start);
@@ -83,13 +84,13 @@ class CTextAreaNode {
   CBaseLine* newLine();
 
   CSvgChildNode* mySvgChildNode = nullptr;
-  std::u32string tspanText;
   std::u32string nowText;
   std::vector<RTextAreaPosition> textPositions;
   TextMeasure measure_;
   bool vertical_ = false;
   double textAreaLeft = 0, textAreaTop = 0, textAreaWidth = 0, textAreaHeight = 0;
-  std::vector<std::unique_ptr<CBaseLine>> lines_;
+  // A deque: the positions point at their lines.
+  std::deque<CBaseLine> lines_;
   CBaseLine* nowBaseLine = nullptr;
   CBaseLine* beforeBaseLine = nullptr;
   std::vector<std::unique_ptr<CSvgAttr>> tspanAttrs_;
@@ -97,6 +98,7 @@ class CTextAreaNode {
   int tspanDepth_ = 0;
   std::vector<RTextAreaPosition> drawn_;
   std::u32string drawnText_;
+  size_t steps_ = 0;
 };
 
 }  // namespace vy

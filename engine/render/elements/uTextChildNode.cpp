@@ -22,12 +22,7 @@ constexpr const char* kLocation = "CTextChildNode2";
 constexpr double kLargestFontSize = 1e6;
 // How far a vertical column's glyph origin lies left of the column's centre, in ems.
 constexpr double kColumnShift = 0.37;
-// Laying out characters costs a unit of the page's work for every ten of them (the positions
-// of a run are held in memory); drawing a glyph on the page costs a unit of its own, ten when
-// it is drawn as an outline path of its own (stroked, painted with a gradient or pattern, or
-// too large for a stamp).
 constexpr int64_t kCharactersPerUnit = 10;
-constexpr int64_t kOutlineGlyphCost = 10;
 // Glyphs one text element draws at most, whatever the page's budget: a recording of more stamps
 // than this grows past what the drawing library replays well. Past it the page is cut.
 constexpr size_t kMaxGlyphsPerText = 100'000;
@@ -227,22 +222,27 @@ void CTextChildNode2::tspan(const XmlNode& node, CSvgAttr& parentAttr) {
   if (log.isTrace) log.fin(kLocation, "tspan.");
 }
 
+size_t charactersWithinBudget(CSvgChildNode& node, size_t count) {
+  const int64_t left = std::max<int64_t>(node.workLeft(), 0);
+  const int64_t units = static_cast<int64_t>((count + kCharactersPerUnit - 1) / kCharactersPerUnit);
+  if (units <= left) {
+    node.spendWork("text", units);
+    return count;
+  }
+  node.spendWork("text", left);
+  node.spendWork("text", 0);  // the budget is spent: logs the cut as text's
+  return static_cast<size_t>(left * kCharactersPerUnit);
+}
+
 void CTextChildNode2::rp_text(const std::string& utf8, CSvgAttr& attr) {
   if (log.isTrace) log.start(kLocation, "rp_text.", utf8);
   std::u16string text = collapseTextSpaces(toUtf16(utf8), nowText);
   // Characters past the page's work budget are not laid out: the run is cut there.
-  const int64_t left = mySvgChildNode->workLeft();
-  const int64_t units =
-      static_cast<int64_t>((text.size() + kCharactersPerUnit - 1) / kCharactersPerUnit);
-  if (units > left) {
-    size_t keep = static_cast<size_t>(std::max<int64_t>(left, 0) * kCharactersPerUnit);
+  size_t keep = charactersWithinBudget(*mySvgChildNode, text.size());
+  if (keep < text.size()) {
     // Never half of a surrogate pair.
     if (keep > 0 && isHighSurrogate(text[keep - 1])) --keep;
     text.resize(keep);
-    mySvgChildNode->spendWork("text", std::max<int64_t>(left, 0));
-    mySvgChildNode->spendWork("text", 0);  // the budget is spent: logs the cut as text's
-  } else {
-    mySvgChildNode->spendWork("text", units);
   }
   const size_t c = textPositions.size();
   const size_t N = text.size();

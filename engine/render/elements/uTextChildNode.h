@@ -14,6 +14,7 @@
 //   CTextChildNode2 layouter(isInkscape);
 //   layouter.addPath(drawingNode, textElement, drawingNode.attr());
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,16 @@ struct PlacedGlyph {
 // `start`. Empties `glyphs`.
 void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvgAttr& attr,
                      const RTextPosition& start, std::vector<PlacedGlyph>& glyphs);
+
+// Laying out characters costs a unit of the page's work for every ten of them (the positions of
+// a run are held in memory); drawing a glyph on the page costs a unit of its own, ten when it is
+// drawn as an outline path of its own (stroked, painted with a gradient or pattern, or too large
+// for a stamp).
+constexpr int64_t kOutlineGlyphCost = 10;
+// How many of a run of `count` characters the page's budget lets the layouter lay out; their
+// units are spent. Past the budget the rest of it goes too, and the page is cut with the
+// budget's warning.
+size_t charactersWithinBudget(CSvgChildNode& node, size_t count);
 
 class CTextChildNode2 {
  public:
