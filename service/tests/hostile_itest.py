@@ -363,13 +363,14 @@ class FrameBudgetTest(unittest.TestCase):
             self.assertEqual(warm.ask_version(), VERSION_FRAME)
             warm.close()
             start = vm_kib(pid, "VmRSS")
-            # Four sessions each hold an unfinished order of 4 MiB: the whole budget.
+            # Four sessions each hold an unfinished order of just under 4 MiB, the quarter of the
+            # budget that one session may hold: together the whole budget.
             holders = [RawSession(service.port) for _ in range(4)]
             chunk = b"x" * self.MIB
             for session in holders:
                 session.send(TEXT, b'{"type":"print","baseUrl":"', fin=False, mask=zero)
                 for _ in range(4):
-                    session.send(CONTINUATION, chunk[:self.MIB - 7], fin=False, mask=zero)
+                    session.send(CONTINUATION, chunk[:self.MIB - 8], fin=False, mask=zero)
                 session.send(PING, b"read")  # answered once the service has read all before it
                 self.assertEqual(session.receive(), (PONG, b"read"))
             # The next frame, from any session, passes it; so does each later large document.
