@@ -52,3 +52,12 @@ void ByteBudget::Share::release() {
 }
 
 }  // namespace vy::net
+
+namespace vy::net {
+
+std::uint64_t ByteBudget::reachable() const {
+  if (!within_) return limit_;
+  return std::min(limit_, within_->available() + held_.load());
+}
+
+}  // namespace vy::net

@@ -40,6 +40,9 @@ class ByteBudget {
   std::uint64_t held() const { return held_.load(); }
   // What could still be taken now, here and in the budget this one lies within.
   std::uint64_t available() const;
+  // What the holders of this budget could have together if they gave back what they hold: the
+  // limit, or less while the budget this one lies within has less left for it.
+  std::uint64_t reachable() const;
 
  private:
   bool take(std::uint64_t bytes);

@@ -94,9 +94,10 @@ void FrameScanner::headerDone() {
     if (fin_) messageOpen_ = false;
     bool withinMessage = payload_ <= std::numeric_limits<uint64_t>::max() - messageBytes_ &&
                          messageBytes_ + payload_ <= messageLimit_;
-    // Nothing is taken yet: a frame announced and never sent holds nothing.
+    // Nothing is taken yet: a frame announced and never sent holds nothing. One that could not
+    // fit even if the session's other messages were handled is refused at once.
     if (budget_ && withinMessage) {
-      if (payload_ > budget_->available()) refuse(messageBytes_ + payload_);
+      if (messageBytes_ + payload_ > budget_->reachable()) refuse(messageBytes_ + payload_);
       else held_ = true;
     }
     messageBytes_ = payload_ > std::numeric_limits<uint64_t>::max() - messageBytes_

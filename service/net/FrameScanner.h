@@ -5,9 +5,9 @@
 // reads the text itself, with U+FFFD for whatever is not UTF-8.
 //
 // With a budget, each data frame's payload is taken from it as its bytes arrive, before the
-// WebSocket layer reads them, and held until its message is taken. A frame is refused at its
-// header when what it announces cannot fit what the budget has left, and while it arrives when
-// its bytes do not fit.
+// WebSocket layer reads them, and held until its message is taken. A message is refused at a
+// frame's header when what it announces could not fit even if the budget's other messages were
+// taken (ByteBudget::reachable), and while it arrives when its bytes do not fit.
 
 #include <cstddef>
 #include <cstdint>
