@@ -582,12 +582,24 @@ class BoundsTest(unittest.TestCase):
                 session = stalled(header(BINARY, 512 * self.MIB))
                 opcode, payload = session.receive()
                 self.assertEqual((opcode, payload[:2]), (CLOSE, (1009).to_bytes(2, "big")))
-            # Announced within the part and stalled before, or in the middle of, their bytes:
-            # each holds what it has sent. Eight of them announce nearly twice the budget.
+            # Announced within the part and stalled before any of their bytes: each holds
+            # nothing. Eight of them announce nearly twice the budget.
             part = 7 * self.MIB // 2
-            waiting = [stalled(header(BINARY, part)) for _ in range(8)]
+            for _ in range(8):
+                stalled(header(BINARY, part))
+
+            def fragment(session, size):
+                """The first frame of a message; the ping between fragments is answered once
+                the service has read all before it."""
+                session.send(BINARY, b"f" * size, fin=False, mask=zero)
+                session.send(PING, b"read")
+                self.assertEqual(session.receive(), (PONG, b"read"))
+                return session
+
+            # Stalled in the middle of a message, and of its second frame: each holds the 2 MiB
+            # that it has sent.
             for _ in range(2):
-                stalled(header(BINARY, part) + b"h" * (2 * self.MIB))
+                fragment(stalled(b""), 2 * self.MIB).sock.sendall(header(CONTINUATION, self.MIB))
             # Another page's order and document of 3 MiB are read, and the document printed.
             page = RawSession(service.port)
             page.send(TEXT, b'{"type":"print","printerName":"another page"}')
@@ -597,25 +609,23 @@ class BoundsTest(unittest.TestCase):
             self.assertEqual(len(runs), 1)
             self.assertEqual(len(runs[0]["document"]), 3 * self.MIB)
             page.close()
-            # A frame cut off as it arrives: announced while there was room, sent when three
-            # stalled frames had taken most of it (a frame's bytes give no sign that they were read:
-            # the waits let the service read them).
+            # A frame cut off as it arrives: announced while there was room (read with the query
+            # before it), sent once three other messages have taken most of the budget.
             late = RawSession(service.port)
-            late.sock.sendall(header(BINARY, 3 * self.MIB))
-            time.sleep(0.3)
-            for session in waiting[:3]:
-                session.sock.sendall(b"w" * (part - 1))
-            time.sleep(0.3)
+            late.sock.sendall(frame(TEXT, b'{"type":"version"}') + header(BINARY, 3 * self.MIB))
+            self.assertEqual(late.receive(), VERSION_FRAME)
+            fillers = [fragment(RawSession(service.port), part) for _ in range(3)]
             try:
                 late.sock.sendall(b"L" * (3 * self.MIB))
                 opcode, payload = late.receive()
                 self.assertEqual((opcode, payload[:2]), (CLOSE, (1009).to_bytes(2, "big")))
             except (ConnectionError, BrokenPipeError):
                 pass  # the close may be lost when the page is still sending: the session ended
-            # The stalled frames end and are printed.
-            for session in waiting[:3]:
-                session.sock.sendall(b"w")
+            # The other messages end and are printed.
+            for session in fillers:
+                session.send(CONTINUATION, b"", mask=zero)
                 self.assertEqual(session.ask_version(), VERSION_FRAME)
+                session.close()
             self.assertEqual(len(service.viewer_runs(4)), 4)
             late.close()
             self.assertServing(service)
