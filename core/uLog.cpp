@@ -1,6 +1,7 @@
 #include "uLog.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -42,6 +43,38 @@ void CLog::openFile(const std::string& path, bool exclusive) {
   if (logFile >= 0) ::close(logFile);
   logFile = fd;
   fileName_ = path;
+  fileSize_ = 0;
+  // A file begun anew drops the earlier file of the last run too.
+  if (!exclusive) ::unlink((path + ".1").c_str());
+}
+
+void CLog::readFileLimit(const SettingsStore& settings) {
+  fileLimit_ = kDefaultFileLimit;
+  std::string text = settings.read(kViewerSettingsKey, "LogFileLimit");
+  if (text.empty()) return;
+  std::uint64_t limit = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), limit);
+  if (ec == std::errc() && end == text.data() + text.size() && limit >= kMinFileLimit)
+    fileLimit_ = limit;
+  else
+    warn("log", "LogFileLimit is no number of bytes from 4096 up",
+         std::to_string(kDefaultFileLimit) + " used");
+}
+
+// The file so far becomes the earlier one; a file that cannot be begun anew is emptied instead,
+// so that the log keeps its bound either way.
+void CLog::rotate() {
+  std::string earlier = fileName_ + ".1";
+  if (::rename(fileName_.c_str(), earlier.c_str()) == 0) {
+    int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(logFile);
+      logFile = fd;
+      fileSize_ = 0;
+      return;
+    }
+  }
+  if (::ftruncate(logFile, 0) == 0 && ::lseek(logFile, 0, SEEK_SET) == 0) fileSize_ = 0;
 }
 
 void CLog::openViewerLog(const SettingsStore& settings, const std::string& dataFolder) {
@@ -71,15 +104,17 @@ void CLog::openViewerLog(const SettingsStore& settings, const std::string& dataF
   for (int suffix = 2; logFile < 0 && errno == EEXIST && suffix < 100; ++suffix)
     openFile(debugWriteDir + name + "-" + std::to_string(suffix) + ".log", true);
   if (logFile < 0) isOutFile = false;
+  readFileLimit(settings);
 }
 
-void CLog::openListerLog(const std::string& dataFolder) {
+void CLog::openListerLog(const SettingsStore& settings, const std::string& dataFolder) {
   variant_ = Variant::Lister;
   isDebug = true;
   isOutFile = true;
   if (!dataFolder.empty() && makeFolders(dataFolder, 0700)) openFile(dataFolder + "vyn.log", false);
   if (logFile < 0) isOutFile = false;
   info("log", "build:2", "");
+  readFileLimit(settings);
 }
 
 std::string CLog::timeStamp() const {
@@ -98,9 +133,20 @@ std::string CLog::timeStamp() const {
 void CLog::write(std::string_view data) {
   if (!isOutFile || logFile < 0) return;
   std::string line = timeStamp();
-  line.append(data).append("\n");
+  line.append(data);
+  // A line longer than a whole file keeps its beginning.
+  if (line.size() >= fileLimit_) line.resize(fileLimit_ - 1);
+  line.append("\n");
+  if (fileSize_ + line.size() > fileLimit_) rotate();
   // One write per line keeps the file whole even when the process dies; a failure is ignored.
-  [[maybe_unused]] ssize_t n = ::write(logFile, line.data(), line.size());
+  ssize_t n = ::write(logFile, line.data(), line.size());
+  if (n > 0) fileSize_ += static_cast<std::uint64_t>(n);
+}
+
+void CLog::addToList(const std::string& line) {
+  if (sl.size() == kListLimit) sl.pop_front();
+  sl.push_back(line);
+  ++listed_;
 }
 
 void CLog::debug(std::string_view location, std::string_view msg, std::string_view msg2) {
@@ -113,13 +159,13 @@ void CLog::info(std::string_view location, std::string_view msg, std::string_vie
 
 void CLog::warn(std::string_view location, std::string_view msg, std::string_view msg2) {
   std::string line = concat("WARN [", location, msg, ":", msg2);
-  sl.push_back(line);
+  addToList(line);
   write(line);
 }
 
 void CLog::error(std::string_view location, std::string_view msg, std::string_view msg2) {
   std::string line = concat("ERROR[", location, msg, ":", msg2);
-  sl.push_back(line);
+  addToList(line);
   write(line);
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 // The one log writer of a process. The viewer writes a file only when the user switched it on
-// in the settings store; the lister always writes "vyn.log".
+// in the settings store; the lister always writes "vyn.log". A file that would pass its limit
+// ("LogFileLimit" under "Software\\vyr2", in bytes, 16 MiB unless set) is renamed with ".1"
+// added, replacing the earlier one, and a new file is begun: a log never holds more than twice
+// its limit on disk.
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vy {
 
@@ -22,7 +27,7 @@ class CLog {
   // start time; a log that cannot be written never stops the program.
   void openViewerLog(const SettingsStore& settings, const std::string& dataFolder);
   // The lister's variant: always on, `dataFolder` + "vyn.log", emptied at each start.
-  void openListerLog(const std::string& dataFolder);
+  void openListerLog(const SettingsStore& settings, const std::string& dataFolder);
 
   void debug(std::string_view location, std::string_view msg, std::string_view msg2 = {});
   void info(std::string_view location, std::string_view msg, std::string_view msg2 = {});
@@ -37,9 +42,17 @@ class CLog {
   void write(std::string_view data);
   // Keeps a copy of the received document as "src.txt" beside the log when tracing.
   void saveDocument(std::string_view documentText);
-  // Every WARN and ERROR line of the run, without the time.
-  const std::vector<std::string>& list() const { return sl; }
+  // The last kListLimit WARN and ERROR lines of the run, without the time, oldest first.
+  const std::deque<std::string>& list() const { return sl; }
+  // How many WARN and ERROR lines the run has written, including those no longer listed.
+  std::size_t listed() const { return listed_; }
   const std::string& fileName() const { return fileName_; }
+  std::uint64_t fileLimit() const { return fileLimit_; }
+
+  static constexpr std::size_t kListLimit = 1000;
+  static constexpr std::uint64_t kDefaultFileLimit = std::uint64_t{16} << 20;
+  // The smallest limit that the setting may give: a few lines.
+  static constexpr std::uint64_t kMinFileLimit = 4096;
 
   bool isDebug = false;
   bool isTrace = false;
@@ -49,6 +62,9 @@ class CLog {
  private:
   enum class Variant { Viewer, Lister };
   void openFile(const std::string& path, bool exclusive);
+  void readFileLimit(const SettingsStore& settings);
+  void rotate();
+  void addToList(const std::string& line);
   std::string timeStamp() const;
   std::string nestMark(char mark) const;
 
@@ -56,7 +72,10 @@ class CLog {
   int nestCount = 0;
   int logFile = -1;
   std::string fileName_;
-  std::vector<std::string> sl;
+  std::uint64_t fileLimit_ = kDefaultFileLimit;
+  std::uint64_t fileSize_ = 0;
+  std::deque<std::string> sl;
+  std::size_t listed_ = 0;
 };
 
 // The process-wide log writer; inert (no file, no debug or trace) until a program opens it.

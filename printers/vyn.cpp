@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Folders.h"
+#include "SettingsStore.h"
 #include "uAppParams.h"
 #include "uLog.h"
 #include "uPrinterList.h"
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   using namespace vy;
   try {
     TAppParams params(std::vector<std::string>(argv + 1, argv + argc));
-    log.openListerLog(dataFolder(true));
+    log.openListerLog(SettingsStore(), dataFolder(true));
     log.isTrace = true;
     listerMain(params, QvPrinter(), *systemSpooler());
   } catch (const std::exception& e) {

@@ -1,7 +1,8 @@
 #pragma once
 // The WARN and ERROR lines that the process-wide log writer keeps, from the moment this object
-// was made.
+// was made (as far as the writer still lists them).
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,11 @@ namespace vy::test {
 
 class LogLines {
  public:
-  LogLines() : start_(log.list().size()) {}
+  LogLines() : start_(log.listed()) {}
   std::vector<std::string> lines() const {
     const auto& all = log.list();
-    return std::vector<std::string>(all.begin() + static_cast<long>(start_), all.end());
+    size_t since = std::min(log.listed() - start_, all.size());
+    return std::vector<std::string>(all.end() - static_cast<long>(since), all.end());
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "uLog.h"
 
+#include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
@@ -33,7 +34,7 @@ TEST(CLogTest, ViewerLogOffWritesNothingButKeepsWarnings) {
     l.info("c.", "i", "");
     EXPECT_FALSE(l.isOutFile);
     EXPECT_FALSE(fs::exists(home.path() + "/.local/share/vyr/vyr-debug"));
-    EXPECT_EQ(l.list(), (std::vector<std::string>{"WARN [a.]w:1", "ERROR[b.]e:"}));
+    EXPECT_EQ(l.list(), (std::deque<std::string>{"WARN [a.]w:1", "ERROR[b.]e:"}));
   }
 }
 
@@ -121,7 +122,7 @@ TEST(CLogTest, ListerVariant) {
     std::fclose(f);
   }
   CLog l;
-  l.openListerLog(folder);
+  l.openListerLog(SettingsStore(), folder);
   l.isTrace = true;
   l.start("main.", "x");
   std::string text = test::readFile(folder + "vyn.log");
@@ -134,11 +135,95 @@ TEST(CLogTest, ListerVariant) {
 
 TEST(CLogTest, UnwritableFolderNeverStopsTheProgram) {
   CLog l;
-  l.openListerLog("/proc/no-such-folder/");
+  l.openListerLog(SettingsStore(), "/proc/no-such-folder/");
   EXPECT_FALSE(l.isOutFile);
   l.info("a", "b");
   l.warn("a", "b");
   EXPECT_EQ(l.list().size(), 1u);
+}
+
+// Both variants keep each file within the limit, with one earlier file beside it; the newest
+// lines are in the file, the oldest dropped with the file before the earlier one.
+TEST(CLogTest, FilesAreRotatedAtTheirLimit) {
+  for (bool lister : {false, true}) {
+    SCOPED_TRACE(lister ? "lister" : "viewer");
+    test::TempHome home;
+    SettingsStore settings;
+    settings.write("Software\\\\vyr2", "log", "1");
+    settings.write("Software\\\\vyr2", "LogFileLimit", "4096");
+    std::string folder = dataFolder();
+    if (lister) {
+      std::FILE* stale = std::fopen((folder + "vyn.log.1").c_str(), "w");
+      std::fputs("from an earlier run\n", stale);
+      std::fclose(stale);
+    }
+    CLog l;
+    if (lister) l.openListerLog(settings, folder);
+    else l.openViewerLog(settings, folder);
+    ASSERT_TRUE(l.isOutFile);
+    EXPECT_EQ(l.fileLimit(), 4096u);
+    if (lister) {
+      EXPECT_FALSE(fs::exists(folder + "vyn.log.1"));
+    }
+    for (int i = 0; i < 300; ++i) l.info("loop.", "line ", std::to_string(i));
+    l.info("long.", std::string(10000, 'x'));
+    l.info("last.", "after the long line");
+    std::string current = test::readFile(l.fileName());
+    std::string earlier = test::readFile(l.fileName() + ".1");
+    EXPECT_LE(current.size(), 4096u);
+    EXPECT_LE(earlier.size(), 4096u);
+    EXPECT_FALSE(fs::exists(l.fileName() + ".2"));
+    EXPECT_NE(current.find("INFO [last.]after the long line:\n"), std::string::npos);
+    // The long line, cut to one file, fills the earlier file alone.
+    EXPECT_EQ(earlier.size(), 4096u);
+    EXPECT_EQ(earlier.back(), '\n');
+    EXPECT_NE(earlier.find("INFO [long.]xxxx"), std::string::npos);
+    EXPECT_EQ(fs::status(l.fileName() + ".1").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(l.fileName()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+TEST(CLogTest, FileLimitSetting) {
+  const std::pair<const char*, std::uint64_t> cases[] = {
+      {"", CLog::kDefaultFileLimit},
+      {"1048576", 1048576},
+      {"4096", 4096},
+      {"4095", CLog::kDefaultFileLimit},
+      {"0", CLog::kDefaultFileLimit},
+      {"-5", CLog::kDefaultFileLimit},
+      {"16 MiB", CLog::kDefaultFileLimit},
+      {"99999999999999999999999", CLog::kDefaultFileLimit},
+  };
+  for (const auto& [value, limit] : cases) {
+    SCOPED_TRACE(value);
+    test::TempHome home;
+    SettingsStore settings;
+    settings.write("Software\\\\vyr2", "log", "1");
+    if (*value) settings.write("Software\\\\vyr2", "LogFileLimit", value);
+    CLog l;
+    l.openViewerLog(settings, dataFolder());
+    EXPECT_EQ(l.fileLimit(), limit);
+    bool refused = limit == CLog::kDefaultFileLimit && *value;
+    EXPECT_EQ(l.list().size(), refused ? 1u : 0u);
+    if (refused) {
+      EXPECT_EQ(l.list().front(),
+                "WARN [log]LogFileLimit is no number of bytes from 4096 up:16777216 used");
+    }
+  }
+}
+
+TEST(CLogTest, OnlyTheLastThousandWarningsAreListed) {
+  CLog l;
+  for (int i = 0; i < 2500; ++i) {
+    if (i % 2) l.warn("w.", std::to_string(i));
+    else l.error("e.", std::to_string(i));
+  }
+  ASSERT_EQ(l.list().size(), CLog::kListLimit);
+  EXPECT_EQ(l.listed(), 2500u);
+  EXPECT_EQ(l.list().front(), "ERROR[e.]1500:");
+  EXPECT_EQ(l.list().back(), "WARN [w.]2499:");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ std::unique_ptr<net::HttpServer> httpsServer(net::Handler handler) {
   return std::make_unique<net::HttpServer>(std::move(handler), std::move(tls));
 }
 
-void serveHttps(net::Handler handler, unsigned short port) {
+void serveHttps(net::Handler handler, unsigned short port, net::ServerLimits limits) {
   auto& log = common::logger();
   try {
     log.info("starting https service --");
@@ -36,6 +36,7 @@ void serveHttps(net::Handler handler, unsigned short port) {
       return;
     }
     log.info("https://" + std::string(pageHost) + ":" + std::to_string(port));
+    server->setLimits(std::move(limits));
     if (std::error_code error = server->listen(port)) {
       constexpr std::string_view message =
           "skip https service ... Failed to start. Already running? ";

@@ -16,8 +16,9 @@ inline constexpr const char* pageHost = "localhost";
 // The server for the certificate and key of the stored archive, or none.
 std::unique_ptr<net::HttpServer> httpsServer(net::Handler handler);
 
-// The HTTPS task: refresh, build, listen on `port` and serve until the server stops. Runs on
-// the caller's thread; logs its start, its skip and its end.
-void serveHttps(net::Handler handler, unsigned short port);
+// The HTTPS task: refresh, build, listen on `port` and serve until the server stops, within
+// `limits` (whose connection bound the plain server shares). Runs on the caller's thread; logs
+// its start, its skip and its end.
+void serveHttps(net::Handler handler, unsigned short port, net::ServerLimits limits);
 
 }  // namespace vy::https

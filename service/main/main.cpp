@@ -1,6 +1,7 @@
 // vy-service: the local print service. Web pages reach it on the loopback addresses; it runs
 // until its process is ended from outside.
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <sys/resource.h>
 #include <thread>
 
 #include "SettingsStore.h"
@@ -60,6 +62,40 @@ bool setDownloadWait() {
   return true;
 }
 
+// A whole number from `least` to `most` in section [service], or `fallback` (with a warning
+// when the value is there but no such number).
+std::uint64_t serviceNumber(const vy::SettingsStore& settings, const char* name,
+                            std::uint64_t fallback, std::uint64_t least, std::uint64_t most) {
+  std::string text = settings.read("service", name);
+  if (text.empty()) return fallback;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec == std::errc() && end == text.data() + text.size() && value >= least && value <= most)
+    return value;
+  vy::common::logger().warn(10010102, name, " is no number from ", least, " to ", most, ": ",
+                            fallback, " used");
+  return fallback;
+}
+
+// ConnectionLimit (open connections of both ports together) and FirstRequestWait (seconds in
+// which a connection finishes its TLS handshake and its first request).
+vy::net::ServerLimits serverLimits() {
+  vy::SettingsStore settings;
+  vy::net::ServerLimits limits;
+  auto connections = serviceNumber(settings, "ConnectionLimit", 1024, 1, 1u << 20);
+  limits.connections = std::make_shared<vy::net::ConnectionLimit>(connections);
+  limits.firstRequestWait =
+      std::chrono::seconds(serviceNumber(settings, "FirstRequestWait", 30, 1, 86400));
+  // Each connection is a descriptor; the bound must be reachable before the system's limit.
+  rlimit files{};
+  rlim_t wanted = connections + 64;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
+    files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  return limits;
+}
+
 }  // namespace
 
 int main() {
@@ -102,9 +138,11 @@ int main() {
   // was killed); a day old, so that a copy running beside this one loses nothing.
   if (size_t removed = api::removeOldTempFiles(std::chrono::hours(24)))
     log.info("removed ", removed, " files of earlier runs from the temporary folder");
+  net::ServerLimits limits = serverLimits();
+  server.setLimits(limits);
   // The HTTPS task ends on its own when it has no certificate; the process ends with the plain
   // server. Started after the lines above, so that the log always begins the same way.
-  std::thread(https::serveHttps, handler, *httpsPort).detach();
+  std::thread(https::serveHttps, handler, *httpsPort, limits).detach();
   server.run(serverThreads);
   return 0;
 }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <variant>
 
+#include "net/ConnectionLimit.h"
+
 namespace vy::net {
 
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
@@ -45,9 +47,11 @@ class Exchange {
   void reply(Status status, std::string body);
 
   // Ends the HTTP session and hands its socket, the request and the bytes already read past the
-  // request (the client may send its first frame with the upgrade) to `take`, on the strand.
-  virtual void takeOver(
-      std::function<void(AnyStream stream, Request request, std::string readAhead)> take) = 0;
+  // request (the client may send its first frame with the upgrade) to `take`, on the strand,
+  // with the connection's slot among the server's open connections, to keep with the socket.
+  using Take = std::function<void(AnyStream stream, Request request, std::string readAhead,
+                                  ConnectionSlot slot)>;
+  virtual void takeOver(Take take) = 0;
 };
 
 using Handler = std::function<void(const std::shared_ptr<Exchange>&)>;

@@ -22,7 +22,13 @@ void FrameScanner::stopHolding() {
   for (Message& message : messages_) message.held.release();
 }
 
-void FrameScanner::scan(char* bytes, size_t size) {
+void FrameScanner::refuse(std::uint64_t messageBytes) {
+  budget_ = nullptr;
+  held_ = false;
+  if (refused_) refused_(messageBytes);
+}
+
+bool FrameScanner::scan(char* bytes, size_t size) {
   for (size_t i = 0; i < size;) {
     auto byte = static_cast<unsigned char>(bytes[i]);
     switch (stage_) {
@@ -68,6 +74,10 @@ void FrameScanner::scan(char* bytes, size_t size) {
         break;
       case Stage::payload: {
         uint64_t skip = std::min<uint64_t>(payload_, size - i);
+        if (held_ && budget_ && !messages_.back().held.grow(skip)) {
+          refuse(messageBytes_);
+          return false;
+        }
         i += skip;
         payload_ -= skip;
         if (payload_ == 0) stage_ = Stage::first;
@@ -75,15 +85,20 @@ void FrameScanner::scan(char* bytes, size_t size) {
       }
     }
   }
+  return true;
 }
 
 void FrameScanner::headerDone() {
+  held_ = false;
   if (data_) {
     if (fin_) messageOpen_ = false;
     bool withinMessage = payload_ <= std::numeric_limits<uint64_t>::max() - messageBytes_ &&
                          messageBytes_ + payload_ <= messageLimit_;
-    if (budget_ && withinMessage && !messages_.back().held.grow(payload_)) {
-      if (refused_) refused_(messageBytes_ + payload_);
+    // Nothing is taken yet: a frame announced and never sent holds nothing. One that could not
+    // fit even if the session's other messages were handled is refused at once.
+    if (budget_ && withinMessage) {
+      if (messageBytes_ + payload_ > budget_->reachable()) refuse(messageBytes_ + payload_);
+      else held_ = true;
     }
     messageBytes_ = payload_ > std::numeric_limits<uint64_t>::max() - messageBytes_
                         ? std::numeric_limits<uint64_t>::max()

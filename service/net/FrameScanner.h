@@ -4,8 +4,10 @@
 // WebSocket layer then never fails a connection over the UTF-8 of a text message: the session
 // reads the text itself, with U+FFFD for whatever is not UTF-8.
 //
-// With a budget, each data frame's payload is taken from it as the frame's header arrives,
-// before the WebSocket layer has read any of it, and held until its message is taken.
+// With a budget, each data frame's payload is taken from it as its bytes arrive, before the
+// WebSocket layer reads them, and held until its message is taken. A message is refused at a
+// frame's header when what it announces could not fit even if the budget's other messages were
+// taken (ByteBudget::reachable), and while it arrives when its bytes do not fit.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +26,8 @@ class FrameScanner {
   };
 
   // Frames that would take a message past `messageLimit` are left to the WebSocket layer's own
-  // limit; for one that does not fit the budget, nothing is taken and `refused` is called with
-  // the size that its message would have had.
+  // limit; for one that does not fit the budget, `refused` is called with the size that its
+  // message would have had, and nothing more is taken from then on.
   void holdIn(ByteBudget& budget, std::uint64_t messageLimit,
               std::function<void(std::uint64_t)> refused);
 
@@ -33,8 +35,10 @@ class FrameScanner {
   // closing, and what arrives now is read only to be dropped.
   void stopHolding();
 
-  // The next bytes of the client's stream, relabelled in place.
-  void scan(char* bytes, size_t size);
+  // The next bytes of the client's stream, relabelled in place. False when a frame was refused
+  // after its header had passed, as its bytes arrived: the WebSocket layer has begun reading it
+  // and the read must fail.
+  bool scan(char* bytes, size_t size);
   // The oldest message not yet taken (a binary one when there is none).
   Message take();
   // Whether the oldest message not yet taken was sent as text; takes it off the list.
@@ -44,13 +48,15 @@ class FrameScanner {
   enum class Stage { first, second, length, mask, payload };
 
   void headerDone();
+  void refuse(std::uint64_t messageBytes);
 
   Stage stage_ = Stage::first;
   bool masked_ = false;
   bool data_ = false;         // the frame being read is part of a message, not a control frame
   bool messageOpen_ = false;  // the newest message waits for a continuation
   bool fin_ = false;
-  int left_ = 0;  // bytes of the length or the mask still to come
+  bool held_ = false;  // the frame being read is taken from the budget as it arrives
+  int left_ = 0;       // bytes of the length or the mask still to come
   uint64_t payload_ = 0;
   uint64_t messageBytes_ = 0;  // of the newest message, as its frame headers say
   std::deque<Message> messages_;

@@ -40,6 +40,9 @@ constexpr std::uint32_t headerLimit = 60 << 10;
 static_assert(headerLimit < std::numeric_limits<std::uint16_t>::max() - 2);
 constexpr size_t drainLimit = 4u << 20;
 constexpr std::uint64_t bodyLimit = 16u << 20;
+// What a connection's read buffer may hold: a whole header, or the line of a chunk's size and
+// extensions, or a trailer; the body passes through it into the request.
+constexpr size_t readBufferLimit = headerLimit + (8 << 10);
 
 // A request body's transfer codings. Only a body whose last coding is "chunked", applied once,
 // has a length that the server can know (RFC 9112, 6.1): the parser reads any other as a body
@@ -67,8 +70,7 @@ class Session {
   virtual ~Session() = default;
   virtual void deliver(std::shared_ptr<Response> response) = 0;
   virtual asio::any_io_executor executor() = 0;
-  virtual void handOver(std::function<void(AnyStream, Request, std::string)> take,
-                        Request request) = 0;
+  virtual void handOver(Exchange::Take take, Request request) = 0;
 };
 
 class ExchangeImpl final : public Exchange {
@@ -87,7 +89,7 @@ class ExchangeImpl final : public Exchange {
   asio::any_io_executor executor() const override;
   void reply(Response response) override;
   using Exchange::reply;
-  void takeOver(std::function<void(AnyStream, Request, std::string)> take) override;
+  void takeOver(Take take) override;
   bool answered() const { return answered_; }
 
  private:
@@ -100,12 +102,19 @@ class ExchangeImpl final : public Exchange {
 template <class Stream>
 class HttpSession final : public Session, public std::enable_shared_from_this<HttpSession<Stream>> {
  public:
-  HttpSession(Stream stream, std::shared_ptr<const Handler> handler)
-      : stream_(std::move(stream)), handler_(std::move(handler)) {}
+  HttpSession(Stream stream, std::shared_ptr<const Handler> handler, ConnectionSlot slot,
+              std::chrono::seconds firstRequestWait)
+      : stream_(std::move(stream)),
+        handler_(std::move(handler)),
+        slot_(std::move(slot)),
+        firstRequestWait_(firstRequestWait) {}
 
   using std::enable_shared_from_this<HttpSession<Stream>>::shared_from_this;
 
   void start() {
+    // The handshake and the first request come within the time limit; a connection that has
+    // shown it serves a client keeps none.
+    beast::get_lowest_layer(stream_).expires_after(firstRequestWait_);
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
       self->guarded(
           [&] {
@@ -124,15 +133,15 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
 
   asio::any_io_executor executor() override { return stream_.get_executor(); }
 
-  void handOver(std::function<void(AnyStream, Request, std::string)> take,
-                Request request) override {
+  void handOver(Exchange::Take take, Request request) override {
     asio::post(stream_.get_executor(), [self = shared_from_this(), take = std::move(take),
                                         request = std::move(request)]() mutable {
       try {
         // Bytes that arrived with the request (a first frame) belong to the new protocol.
         std::string readAhead = beast::buffers_to_string(self->buffer_.data());
         self->buffer_.clear();
-        take(AnyStream(std::move(self->stream_)), std::move(request), std::move(readAhead));
+        take(AnyStream(std::move(self->stream_)), std::move(request), std::move(readAhead),
+             self->slot_);
       } catch (const std::exception& e) {
         common::logger().error(10210101, "take-over failed: ", e.what());
       }
@@ -160,7 +169,10 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
                               [self = shared_from_this()](beast::error_code ec) {
                                 self->guarded(
                                     [&] {
-                                      if (ec) return self->closeSocket();
+                                      if (ec) {
+                                        self->noteTimeOut(ec);
+                                        return self->closeSocket();
+                                      }
                                       self->readHeader();
                                     },
                                     false);
@@ -212,6 +224,7 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
 
   void onRequest(beast::error_code ec) {
     if (ec) return fail(ec);
+    beast::get_lowest_layer(stream_).expires_never();
     Request request = parser_->release();
     std::string_view target = request.target();
     // An absolute-form target names the same resource as its path.
@@ -251,7 +264,14 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
                       });
   }
 
+  void noteTimeOut(beast::error_code ec) {
+    if (ec == beast::error::timeout)
+      common::logger().info(10210108, "connection closed: no whole first request within ",
+                            firstRequestWait_.count(), " s");
+  }
+
   void fail(beast::error_code ec) {
+    noteTimeOut(ec);
     // A request the parser refused gets an answer; a connection that ended or broke does not.
     if (ec == http::error::header_limit)
       return refuse(http::status::request_header_fields_too_large,
@@ -308,9 +328,11 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
   }
 
   Stream stream_;
-  beast::flat_buffer buffer_;
+  beast::flat_buffer buffer_{readBufferLimit};
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<const Handler> handler_;
+  ConnectionSlot slot_;
+  std::chrono::seconds firstRequestWait_;
   bool answering_ = false;  // the current request has its answer on the way
   bool refused_ = false;    // the connection ends after its refusal
   size_t drained_ = 0;
@@ -336,7 +358,7 @@ void ExchangeImpl::reply(Response response) {
 
 asio::any_io_executor ExchangeImpl::executor() const { return session_->executor(); }
 
-void ExchangeImpl::takeOver(std::function<void(AnyStream, Request, std::string)> take) {
+void ExchangeImpl::takeOver(Take take) {
   if (answered_.exchange(true)) return;
   session_->handOver(std::move(take), std::move(request_));
 }
@@ -344,12 +366,13 @@ void ExchangeImpl::takeOver(std::function<void(AnyStream, Request, std::string)>
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(asio::io_context& context, std::shared_ptr<const Handler> handler,
-           std::shared_ptr<asio::ssl::context> tls)
+           std::shared_ptr<asio::ssl::context> tls, std::shared_ptr<const ServerLimits> limits)
       : context_(context),
         acceptor_(context),
         retry_(context),
         handler_(std::move(handler)),
-        tls_(std::move(tls)) {}
+        tls_(std::move(tls)),
+        limits_(std::move(limits)) {}
 
   std::error_code open(const tcp::endpoint& endpoint) {
     int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -407,6 +430,17 @@ class Listener : public std::enable_shared_from_this<Listener> {
         });
         return;
       }
+      ConnectionSlot slot;
+      if (const auto& limit = limits_->connections) {
+        slot = limit->enter();
+        if (!slot) {
+          ::close(fd);
+          if (limit->firstRefusal())
+            common::logger().warn(10210107, "connections closed at once: ", limit->max(),
+                                  " are open (ConnectionLimit)");
+          continue;
+        }
+      }
       tcp::socket socket(asio::make_strand(context_));
       beast::error_code assignError;
       socket.assign(acceptor_.local_endpoint(assignError).protocol(), fd, assignError);
@@ -414,11 +448,14 @@ class Listener : public std::enable_shared_from_this<Listener> {
         ::close(fd);
         continue;
       }
+      auto wait = limits_->firstRequestWait;
       if (tls_)
-        std::make_shared<HttpSession<TlsStream>>(TlsStream(std::move(socket), *tls_), handler_)
+        std::make_shared<HttpSession<TlsStream>>(TlsStream(std::move(socket), *tls_), handler_,
+                                                 std::move(slot), wait)
             ->start();
       else
-        std::make_shared<HttpSession<PlainStream>>(PlainStream(std::move(socket)), handler_)
+        std::make_shared<HttpSession<PlainStream>>(PlainStream(std::move(socket)), handler_,
+                                                   std::move(slot), wait)
             ->start();
     }
     waitForClient();
@@ -429,6 +466,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   asio::steady_timer retry_;
   std::shared_ptr<const Handler> handler_;
   std::shared_ptr<asio::ssl::context> tls_;
+  std::shared_ptr<const ServerLimits> limits_;
 };
 
 }  // namespace
@@ -437,6 +475,8 @@ struct HttpServer::Impl {
   asio::io_context context;
   std::shared_ptr<const Handler> handler;
   std::shared_ptr<asio::ssl::context> tls;
+  // Set before the server runs, read by its listeners from then on.
+  std::shared_ptr<ServerLimits> limits = std::make_shared<ServerLimits>();
   std::vector<std::shared_ptr<Listener>> listeners;
 };
 
@@ -449,10 +489,10 @@ HttpServer::HttpServer(Handler handler, std::shared_ptr<asio::ssl::context> tls)
 HttpServer::~HttpServer() { stop(); }
 
 std::error_code HttpServer::listen(unsigned short port) {
-  auto v4 = std::make_shared<Listener>(impl_->context, impl_->handler, impl_->tls);
+  auto v4 = std::make_shared<Listener>(impl_->context, impl_->handler, impl_->tls, impl_->limits);
   if (auto error = v4->open({asio::ip::address_v4::loopback(), port})) return error;
   impl_->listeners.push_back(v4);
-  auto v6 = std::make_shared<Listener>(impl_->context, impl_->handler, impl_->tls);
+  auto v6 = std::make_shared<Listener>(impl_->context, impl_->handler, impl_->tls, impl_->limits);
   if (auto error = v6->open({asio::ip::address_v6::loopback(), v4->port()})) {
     if (error != std::errc::address_not_available &&
         error != std::errc::address_family_not_supported)
@@ -463,6 +503,8 @@ std::error_code HttpServer::listen(unsigned short port) {
   for (auto& listener : impl_->listeners) listener->start();
   return {};
 }
+
+void HttpServer::setLimits(ServerLimits limits) { *impl_->limits = std::move(limits); }
 
 unsigned short HttpServer::port() const {
   return impl_->listeners.empty() ? 0 : impl_->listeners.front()->port();

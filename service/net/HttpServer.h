@@ -4,19 +4,31 @@
 // handler. Sockets are close-on-exec, so programs the service starts never hold its port.
 // With TLS settings it serves HTTPS: each connection's handshake comes first, then the same
 // requests and handlers as on a plain connection.
-// There are no time-outs: a connection may stay idle for as long as its client keeps it.
+// A connection must finish its TLS handshake and its first request within a time limit (30 s
+// unless set); after that there are no time-outs: a connection may stay idle for as long as
+// its client keeps it. Beyond a number of open connections (when set), new ones are closed at
+// once.
 // A request whose header passes 60 KiB gets 431, one the parser refuses 400, as does one whose
-// Transfer-Encoding is anything but a final "chunked" (501 for a coding before it); each of
-// these ends its connection. No exception from reading, parsing or a handler ends the server
-// or another connection.
+// Transfer-Encoding is anything but a final "chunked" (501 for a coding before it), and one
+// that does not fit the connection's read buffer (a chunk-size line, chunk extension or trailer
+// that never ends); each of these ends its connection. No exception from reading, parsing or a
+// handler ends the server or another connection.
 
 #include <boost/asio/ssl/context.hpp>
+#include <chrono>
 #include <memory>
 #include <system_error>
 
+#include "net/ConnectionLimit.h"
 #include "net/Exchange.h"
 
 namespace vy::net {
+
+struct ServerLimits {
+  // Shared by the servers that it bounds together; none: no bound.
+  std::shared_ptr<ConnectionLimit> connections;
+  std::chrono::seconds firstRequestWait{30};
+};
 
 class HttpServer {
  public:
@@ -30,6 +42,9 @@ class HttpServer {
   std::error_code listen(unsigned short port);
   // The port listened on.
   unsigned short port() const;
+
+  // Before run().
+  void setLimits(ServerLimits limits);
 
   // Serves on `threads` threads, the caller's among them, until stop().
   void run(unsigned threads);

@@ -3,7 +3,8 @@
 // already read past the upgrade request (a frame sent together with the request), then reads
 // from the connection; every byte read passes through a FrameScanner, so that the WebSocket
 // layer sees text messages as binary and the session asks here which ones were text, and so
-// that each frame is held in the sessions' budget before the WebSocket layer reads it.
+// that each frame's bytes are held in the sessions' budget before the WebSocket layer reads
+// them. A read whose bytes do not fit the budget fails with message_too_big.
 
 #include <boost/asio/compose.hpp>
 #include <boost/asio/post.hpp>
@@ -11,6 +12,7 @@
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/role.hpp>
+#include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/teardown.hpp>
 #include <functional>
 #include <string>
@@ -75,8 +77,10 @@ class PageStream {
         return boost::asio::post(stream.next_.get_executor(), std::move(self));
       }
       if (readAhead) n = readAhead;
-      for (auto buffer : boost::beast::buffers_range(boost::beast::buffers_prefix(n, buffers)))
-        stream.scanner_.scan(static_cast<char*>(buffer.data()), buffer.size());
+      for (auto buffer : boost::beast::buffers_range(boost::beast::buffers_prefix(n, buffers))) {
+        if (!stream.scanner_.scan(static_cast<char*>(buffer.data()), buffer.size()))
+          return self.complete(boost::beast::websocket::error::message_too_big, 0);
+      }
       self.complete(ec, n);
     }
   };

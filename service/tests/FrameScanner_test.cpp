@@ -96,5 +96,40 @@ TEST(FrameScannerTest, FramesAreHeldInTheBudgetUntilTheirMessageIsTaken) {
   }
 }
 
+// A frame holds what has arrived of it, not what its header announces; bytes that do not fit
+// what is left fail the read as they arrive. A session's budget lies within the one that all
+// sessions share: a frame that announces more than the session's part is refused at once.
+TEST(FrameScannerTest, FramesHoldTheBytesThatHaveArrived) {
+  ByteBudget all(4000);
+  ByteBudget stalled(2500, &all), late(2500, &all), greedy(2500, &all);
+  std::vector<uint64_t> refused;
+  auto note = [&](uint64_t message) { refused.push_back(message); };
+  FrameScanner first, second, third;
+  first.holdIn(stalled, 1u << 30, note);
+  second.holdIn(late, 1u << 30, note);
+  third.holdIn(greedy, 1u << 30, note);
+
+  std::string slow = encode({2, true, true, 2400}, 2);  // a header of 8 bytes
+  EXPECT_TRUE(first.scan(slow.data(), 8 + 2000));
+  EXPECT_EQ(stalled.held(), 2000u);
+  std::string other = encode({1, true, true, 1900}, 1);
+  EXPECT_TRUE(second.scan(other.data(), 8));  // fits what is left when it is announced
+  EXPECT_TRUE(first.scan(slow.data() + 8 + 2000, 300));
+  EXPECT_EQ(all.held(), 2300u);
+  // Its bytes no longer fit: the read fails, nothing of them is held, nothing more is taken.
+  EXPECT_FALSE(second.scan(other.data() + 8, 1900));
+  EXPECT_EQ(refused, std::vector<uint64_t>{1900});
+  EXPECT_EQ(late.held(), 0u);
+  EXPECT_TRUE(first.scan(slow.data() + 8 + 2300, 100));
+  EXPECT_EQ(all.held(), 2400u);
+
+  std::string tooBig = encode({2, true, true, 2600}, 2);
+  EXPECT_TRUE(third.scan(tooBig.data(), 8));
+  EXPECT_EQ(refused, (std::vector<uint64_t>{1900, 2600}));
+  EXPECT_EQ(all.held(), 2400u);
+  EXPECT_EQ(first.take().held.bytes(), 2400u);
+  EXPECT_EQ(all.held(), 0u);
+}
+
 }  // namespace
 }  // namespace vy::net

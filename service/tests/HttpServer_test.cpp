@@ -68,15 +68,16 @@ class HttpServerTest : public ::testing::Test {
     routes->add("/throws",
                 [](const std::shared_ptr<Exchange>&) { throw std::runtime_error("boom"); });
     routes->add("/echo", [](const std::shared_ptr<Exchange>& exchange) {
-      exchange->takeOver([](AnyStream stream, Request request, std::string readAhead) {
-        std::visit(
-            [&](auto& s) {
-              using Stream = std::decay_t<decltype(s)>;
-              std::make_shared<EchoSession<Stream>>(std::move(s), std::move(readAhead))
-                  ->start(std::move(request));
-            },
-            stream);
-      });
+      exchange->takeOver(
+          [](AnyStream stream, Request request, std::string readAhead, ConnectionSlot) {
+            std::visit(
+                [&](auto& s) {
+                  using Stream = std::decay_t<decltype(s)>;
+                  std::make_shared<EchoSession<Stream>>(std::move(s), std::move(readAhead))
+                      ->start(std::move(request));
+                },
+                stream);
+          });
     });
     server_ = std::make_unique<HttpServer>(
         [routes](const std::shared_ptr<Exchange>& exchange) { routes->serve(exchange); });

@@ -363,13 +363,14 @@ class FrameBudgetTest(unittest.TestCase):
             self.assertEqual(warm.ask_version(), VERSION_FRAME)
             warm.close()
             start = vm_kib(pid, "VmRSS")
-            # Four sessions each hold an unfinished order of 4 MiB: the whole budget.
+            # Four sessions each hold an unfinished order of just under 4 MiB, the quarter of the
+            # budget that one session may hold: together nearly the whole budget.
             holders = [RawSession(service.port) for _ in range(4)]
             chunk = b"x" * self.MIB
             for session in holders:
                 session.send(TEXT, b'{"type":"print","baseUrl":"', fin=False, mask=zero)
                 for _ in range(4):
-                    session.send(CONTINUATION, chunk[:self.MIB - 7], fin=False, mask=zero)
+                    session.send(CONTINUATION, chunk[:self.MIB - 64], fin=False, mask=zero)
                 session.send(PING, b"read")  # answered once the service has read all before it
                 self.assertEqual(session.receive(), (PONG, b"read"))
             # The next frame, from any session, passes it; so does each later large document.
@@ -439,6 +440,276 @@ class QueuedFramesBudgetTest(unittest.TestCase):
             sender.join()
             self.assertEqual(bystander.ask_version(), VERSION_FRAME)
             bystander.close()
+        finally:
+            service.close()
+
+
+def header(opcode, length, fin=True):
+    """The header of a masked frame of `length` bytes, with a mask of zeros."""
+    head = bytes([(0x80 if fin else 0) | opcode])
+    if length < 126:
+        head += bytes([0x80 | length])
+    elif length < 65536:
+        head += bytes([0x80 | 126]) + length.to_bytes(2, "big")
+    else:
+        head += bytes([0x80 | 127]) + length.to_bytes(8, "big")
+    return head + bytes(4)
+
+
+def closed_at_once(sock, timeout=5):
+    """Whether the service ends the connection (end of stream or reset) within the time."""
+    sock.settimeout(timeout)
+    try:
+        return sock.recv(65536) == b""
+    except ConnectionResetError:
+        return True
+    except socket.timeout:
+        return False
+
+
+def upgrade_status(port, extra="", body=b""):
+    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    sock.sendall(upgrade_request(port, extra=extra) + body)
+    got = b""
+    try:
+        while b"\r\n\r\n" not in got:
+            chunk = sock.recv(65536)
+            if not chunk:
+                break
+            got += chunk
+    finally:
+        sock.close()
+    return int(got.split()[1]) if got else None
+
+
+class BoundsTest(unittest.TestCase):
+    """The service's bounds, set small through the settings file: what passes them is refused
+    with a word (a status, a close code or a log line) and every other page is still served."""
+    MIB = 1 << 20
+
+    def assertServing(self, service):
+        self.assertIsNone(service.process.poll(), "the service ended")
+        other = RawSession(service.port)
+        self.assertEqual(other.ask_version(), VERSION_FRAME)
+        other.close()
+
+    def test_the_log_is_rotated_at_its_limit(self):
+        limit = 64 << 10
+        service = Service(quiet=True, settings={"LogFileLimit": limit})
+        try:
+            session = RawSession(service.port)
+            # Each order writes its debug lines; 3,000 of them are far more than two files.
+            orders = b"".join(frame(TEXT, b'{"type":"print","lang":"l%d"}' % i, mask=bytes(4))
+                              for i in range(3000))
+            session.sock.sendall(orders)
+            self.assertEqual(session.ask_version(), VERSION_FRAME)
+            session.close()
+            folder = os.path.join(service.data, "vyr")
+            sizes = {n: os.path.getsize(os.path.join(folder, n))
+                     for n in os.listdir(folder) if n.startswith("vy4.log")}
+            self.assertEqual(sorted(sizes), ["vy4.log", "vy4.log.1"])
+            self.assertLessEqual(max(sizes.values()), limit)
+            self.assertGreater(sizes["vy4.log.1"], limit - 1024)
+            self.assertIn("Lang:l2999", service.log())
+            self.assertEqual(os.stat(os.path.join(folder, "vy4.log.1")).st_mode & 0o777, 0o600)
+            self.assertServing(service)
+        finally:
+            service.close()
+
+    def test_a_request_that_passes_the_read_buffer_gets_400(self):
+        service = Service(quiet=True)
+        try:
+            pid = service.process.pid
+            self.assertServing(service)
+            start = vm_kib(pid, "VmRSS")
+            endless = b"a" * (16 * self.MIB)
+            post = b"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+            cases = [
+                ("a chunk size that never ends", post + b"1" * (16 * self.MIB)),
+                ("a chunk extension that never ends", post + b"5;" + endless),
+                ("a chunk extension value that never ends", post + b"5;name=" + endless),
+                ("a trailer that never ends", post + b"5\r\nhello\r\n0\r\nX-Trailer: " + endless),
+                ("trailers without end", post + b"0\r\n" + b"X-T: v\r\n" * (2 * self.MIB)),
+            ]
+            for name, request in cases:
+                with self.subTest(name):
+                    self.assertIn(raw_exchange(service.port, request), (400, 431))
+                    self.assertServing(service)
+            growth = vm_kib(pid, "VmHWM") - start
+            print("\nresident growth after 5 endless chunk lines of 16 MiB: %d KiB" % growth,
+                  file=sys.stderr)
+            self.assertLess(growth, 8 << 10)
+        finally:
+            service.close()
+
+    def test_upgrade_requests_with_a_body_are_refused(self):
+        service = Service(quiet=True)
+        try:
+            cases = [
+                ("a body of 5 bytes", "Content-Length: 5\r\n", b"hello", 400),
+                ("a body of 1 MiB", "Content-Length: %d\r\n" % self.MIB, b"b" * self.MIB, 400),
+                ("a chunked body", "Transfer-Encoding: chunked\r\n", b"5\r\nhello\r\n0\r\n\r\n",
+                 400),
+                ("an empty chunked body", "Transfer-Encoding: chunked\r\n", b"0\r\n\r\n", 400),
+                ("a length of 0", "Content-Length: 0\r\n", b"", 101),
+                ("no body", "", b"", 101),
+            ]
+            for name, extra, body, status in cases:
+                with self.subTest(name):
+                    self.assertEqual(upgrade_status(service.port, extra, body), status)
+            self.assertServing(service)
+        finally:
+            service.close()
+
+    def test_stalled_frames_leave_other_pages_served(self):
+        budget = 16 * self.MIB  # a session may hold a quarter of it: 4 MiB
+        service = Service(quiet=True, settings={"FrameBudget": budget})
+        zero = bytes(4)
+        try:
+            pid = service.process.pid
+            self.assertServing(service)
+            start = vm_kib(pid, "VmRSS")
+            sessions = []
+
+            def stalled(first):
+                session = RawSession(service.port)
+                session.sock.sendall(first)
+                sessions.append(session)
+                return session
+
+            # Announced and never sent: 512 MiB, more than a session's part, refused at once.
+            for _ in range(2):
+                session = stalled(header(BINARY, 512 * self.MIB))
+                opcode, payload = session.receive()
+                self.assertEqual((opcode, payload[:2]), (CLOSE, (1009).to_bytes(2, "big")))
+            # Announced within the part and stalled before any of their bytes: each holds
+            # nothing. Eight of them announce nearly twice the budget.
+            part = 7 * self.MIB // 2
+            for _ in range(8):
+                stalled(header(BINARY, part))
+
+            def fragment(session, size):
+                """The first frame of a message; the ping between fragments is answered once
+                the service has read all before it."""
+                session.send(BINARY, b"f" * size, fin=False, mask=zero)
+                session.send(PING, b"read")
+                self.assertEqual(session.receive(), (PONG, b"read"))
+                return session
+
+            # Stalled in the middle of a message, and of its second frame: each holds the 2 MiB
+            # that it has sent.
+            for _ in range(2):
+                fragment(stalled(b""), 2 * self.MIB).sock.sendall(header(CONTINUATION, self.MIB))
+            # Another page's order and document of 3 MiB are read, and the document printed.
+            page = RawSession(service.port)
+            page.send(TEXT, b'{"type":"print","printerName":"another page"}')
+            page.send(BINARY, b"D" * (3 * self.MIB), mask=zero)
+            self.assertEqual(page.ask_version(), VERSION_FRAME)
+            runs = service.viewer_runs(1)
+            self.assertEqual(len(runs), 1)
+            self.assertEqual(len(runs[0]["document"]), 3 * self.MIB)
+            page.close()
+            # A frame cut off as it arrives: announced while there was room (read with the query
+            # before it), sent once three other messages have taken most of the budget.
+            late = RawSession(service.port)
+            late.sock.sendall(frame(TEXT, b'{"type":"version"}') + header(BINARY, 3 * self.MIB))
+            self.assertEqual(late.receive(), VERSION_FRAME)
+            fillers = [fragment(RawSession(service.port), part) for _ in range(3)]
+            try:
+                late.sock.sendall(b"L" * (3 * self.MIB))
+                opcode, payload = late.receive()
+                self.assertEqual((opcode, payload[:2]), (CLOSE, (1009).to_bytes(2, "big")))
+            except (ConnectionError, BrokenPipeError):
+                pass  # the close may be lost when the page is still sending: the session ended
+            # The other messages end and are printed.
+            for session in fillers:
+                session.send(CONTINUATION, b"", mask=zero)
+                self.assertEqual(session.ask_version(), VERSION_FRAME)
+                session.close()
+            self.assertEqual(len(service.viewer_runs(4)), 4)
+            late.close()
+            self.assertServing(service)
+            growth = vm_kib(pid, "VmHWM") - start
+            print("\nbudget %d KiB, resident growth with stalled frames %d KiB"
+                  % (budget >> 10, growth), file=sys.stderr)
+            self.assertLess(growth * 1024, 3 * budget)
+            # The refused sessions log their end once their pages have left.
+            for session in sessions:
+                session.close()
+            line = "passes the budget of %d bytes" % budget
+            deadline = time.time() + 5
+            while service.log().count(line) < 3 and time.time() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(service.log().count(line), 3)
+        finally:
+            service.close()
+
+    def test_connections_past_the_limit_are_closed_at_once(self):
+        service = Service(quiet=True, settings={"ConnectionLimit": 20})
+        try:
+            # Sessions keep their connections; the limit counts them as any other.
+            sessions = [RawSession(service.port) for _ in range(19)]
+            keep_alive = socket.create_connection(("127.0.0.1", service.port), timeout=10)
+            keep_alive.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n\r\n")
+            self.assertTrue(keep_alive.recv(65536).startswith(b"HTTP/1.1 200"))
+            for _ in range(3):
+                extra = socket.create_connection(("127.0.0.1", service.port), timeout=10)
+                self.assertTrue(closed_at_once(extra))
+                extra.close()
+            self.assertEqual(sessions[0].ask_version(), VERSION_FRAME)
+            self.assertEqual(service.log().count("connections closed at once: 20 are open"), 1)
+            sessions.pop().close()
+            keep_alive.close()
+            deadline = time.time() + 5
+            while True:  # the service notices the closes a moment later
+                try:
+                    sessions.append(RawSession(service.port))
+                    break
+                except (ConnectionError, OSError):
+                    if time.time() > deadline:
+                        raise
+                    time.sleep(0.05)
+            self.assertEqual(sessions[-1].ask_version(), VERSION_FRAME)
+            for session in sessions:
+                session.close()
+        finally:
+            service.close()
+
+    def test_a_first_request_must_come_within_the_time_limit(self):
+        service = Service(quiet=True, tls=True, settings={"FirstRequestWait": 1})
+        try:
+            cases = [
+                ("no TLS handshake", service.tls_port, b""),
+                ("half a TLS hello", service.tls_port, b"\x16\x03\x01\x02\x00\x01"),
+                ("nothing", service.port, b""),
+                ("half a request", service.port, b"GET / HTTP/1.1\r\nHost: x\r\n"),
+                ("half a body", service.port,
+                 b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nhello"),
+            ]
+            socks = []
+            for name, port, sent in cases:
+                sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+                sock.sendall(sent)
+                socks.append((name, sock))
+            # A session and a connection that has had its first request keep no time limit.
+            session = RawSession(service.port)
+            served = socket.create_connection(("127.0.0.1", service.port), timeout=10)
+            served.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n\r\n")
+            self.assertTrue(served.recv(65536).startswith(b"HTTP/1.1 200"))
+            began = time.time()
+            for name, sock in socks:
+                with self.subTest(name):
+                    self.assertTrue(closed_at_once(sock, timeout=10))
+                    sock.close()
+            self.assertLess(time.time() - began, 5)
+            time.sleep(1.5)
+            self.assertEqual(session.ask_version(), VERSION_FRAME)
+            served.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n\r\n")
+            self.assertTrue(served.recv(65536).startswith(b"HTTP/1.1 200"))
+            session.close()
+            served.close()
+            self.assertGreaterEqual(
+                service.log().count("connection closed: no whole first request within 1 s"), 5)
         finally:
             service.close()
 

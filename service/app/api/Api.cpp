@@ -3,6 +3,7 @@
 #include <atomic>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
@@ -33,6 +34,12 @@ namespace websocket = beast::websocket;
 
 // A queued frame's own bookkeeping, held in the budget beside its bytes.
 constexpr std::uint64_t queuedFrameCost = 64;
+// One session holds at most this part of the budget (frames arriving and replies queued
+// together), so that a session that stalls in the middle of a frame leaves the others room.
+constexpr std::uint64_t sessionShareDivisor = 4;
+// A close frame with status 1009 (message too big), for a page whose frame is cut off while it
+// arrives, when the WebSocket layer can no longer send it.
+constexpr unsigned char tooBigClose[] = {0x88, 0x02, 0x03, 0xF1};
 // How long a page that is sent a close for passing the budget keeps its connection.
 constexpr auto closeWait = std::chrono::seconds(5);
 
@@ -50,14 +57,17 @@ void errorLine(std::string_view first, std::string_view second = {}) {
 template <class Stream>
 class WsSession final : public Connection, public std::enable_shared_from_this<WsSession<Stream>> {
  public:
-  WsSession(Stream stream, std::string readAhead, Generation generation)
-      : ws_(std::move(stream), std::move(readAhead)), generation_(generation) {}
+  WsSession(Stream stream, std::string readAhead, Generation generation, net::ConnectionSlot slot)
+      : held_(frameBudget().limit() / sessionShareDivisor, &frameBudget()),
+        ws_(std::move(stream), std::move(readAhead)),
+        generation_(generation),
+        slot_(std::move(slot)) {}
 
   void start(net::Request request) {
     request_ = std::make_shared<const net::Request>(std::move(request));
     beast::get_lowest_layer(ws_).expires_never();
     ws_.read_message_max(maxFrameBytes);
-    ws_.next_layer().holdIn(frameBudget(), maxFrameBytes, [this](std::uint64_t messageBytes) {
+    ws_.next_layer().holdIn(held_, maxFrameBytes, [this](std::uint64_t messageBytes) {
       // The WebSocket layer fails the connection with 1009 as it reads this frame's header.
       overBudget_ = true;
       ws_.read_message_max(std::max<std::uint64_t>(1, messageBytes - 1));
@@ -72,7 +82,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
                [self = this->shared_from_this(), text = std::move(text)]() mutable {
                  self->guarded([&] {
                    if (!self->open_) return;
-                   net::ByteBudget::Share held(frameBudget());
+                   net::ByteBudget::Share held(self->held_);
                    if (!held.grow(text.size() + queuedFrameCost)) return self->closeOverBudget();
                    self->queue_.push_back({std::move(text), std::move(held)});
                    if (self->queue_.size() == 1) self->writeNext();
@@ -119,6 +129,8 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
         common::logger().warn(generation_.code(104), "a frame from the page passes the budget of ",
                               frameBudget().limit(), " bytes: session closed");
       errorLine("read: ", ec.message());
+      if (overBudget_ && ec == websocket::error::message_too_big && queue_.empty())
+        return closeCutOff();
       return finish();
     }
     // The message leaves the session's buffer, whose memory goes with it, and stays held in
@@ -239,6 +251,17 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     });
   }
 
+  // The frame was cut off as it arrived, after the WebSocket layer had taken its header: the
+  // layer has failed and sends nothing more, so the close goes out here before the socket ends.
+  void closeCutOff() {
+    leave();
+    ws_.next_layer().stopHolding();
+    asio::async_write(ws_.next_layer().next_layer(), asio::buffer(tooBigClose),
+                      [self = this->shared_from_this()](beast::error_code, size_t) {
+                        self->guarded([&] { self->finish(); });
+                      });
+  }
+
   // The session is over for the registry and the viewer's calls; its frames go no further.
   void leave() {
     if (!open_.exchange(false) && !api_) return;
@@ -257,8 +280,11 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     queue_.clear();
   }
 
+  // Before the stream: the messages it holds give their bytes back to it.
+  net::ByteBudget held_;
   websocket::stream<net::PageStream<Stream>> ws_;
   Generation generation_;
+  net::ConnectionSlot slot_;
   std::shared_ptr<const net::Request> request_;
   std::shared_ptr<Api> api_;
   beast::flat_buffer buffer_;
@@ -392,16 +418,22 @@ void serveSession(const std::shared_ptr<net::Exchange>& exchange, const Generati
     errorLine("upgrade: ", "the request method is not GET");
     return exchange->reply(net::Status::method_not_allowed, "Method Not Allowed");
   }
-  exchange->takeOver(
-      [generation](net::AnyStream stream, net::Request upgrade, std::string readAhead) {
-        std::visit(
-            [&](auto& s) {
-              using Stream = std::decay_t<decltype(s)>;
-              std::make_shared<WsSession<Stream>>(std::move(s), std::move(readAhead), generation)
-                  ->start(std::move(upgrade));
-            },
-            stream);
-      });
+  // The request would stay with the session for its life, and a body has no use in it.
+  if (!request.body().empty() || request.chunked()) {
+    errorLine("upgrade: ", "the request has a body");
+    return exchange->reply(net::Status::bad_request, "Bad Request");
+  }
+  exchange->takeOver([generation](net::AnyStream stream, net::Request upgrade,
+                                  std::string readAhead, net::ConnectionSlot slot) {
+    std::visit(
+        [&](auto& s) {
+          using Stream = std::decay_t<decltype(s)>;
+          std::make_shared<WsSession<Stream>>(std::move(s), std::move(readAhead), generation,
+                                              std::move(slot))
+              ->start(std::move(upgrade));
+        },
+        stream);
+  });
 }
 
 }  // namespace vy::api

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Codepage.h"
@@ -174,18 +176,54 @@ void Logger::setOutput(int fd) {
   std::lock_guard lock(mutex_);
   if (fd_ >= 0 && fd_ != fd) ::close(fd_);
   fd_ = fd;
+  path_.clear();
+}
+
+void Logger::setOutputFile(int fd, std::string path, std::uint64_t fileLimit) {
+  std::lock_guard lock(mutex_);
+  if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+  fd_ = fd;
+  path_ = std::move(path);
+  fileLimit_ = fileLimit;
+  struct stat status {};
+  fileSize_ = ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+// The file so far becomes the earlier one; a file that cannot be begun anew is emptied instead,
+// so that the log keeps its bound either way.
+void Logger::rotate() {
+  std::string earlier = path_ + ".1";
+  if (::rename(path_.c_str(), earlier.c_str()) == 0) {
+    int fd =
+        ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      ::close(fd_);
+      fd_ = fd;
+      fileSize_ = 0;
+      return;
+    }
+  }
+  if (::ftruncate(fd_, 0) == 0) fileSize_ = 0;
 }
 
 void Logger::write(Level level, const std::vector<Operand>& operands) {
   std::lock_guard lock(mutex_);
   if (level > level_) return;
   std::string line = formatLine(rfc3339Local(std::time(nullptr)), level, joinOperands(operands));
+  if (fd_ >= 0 && !path_.empty()) {
+    if (line.size() > fileLimit_) {
+      line.resize(fileLimit_ - 1);
+      line += '\n';
+    }
+    if (fileSize_ + line.size() > fileLimit_) rotate();
+  }
   int fd = outputFd(fd_);
   for (size_t done = 0; done < line.size();) {
     ssize_t n = ::write(fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // nowhere to report a failing log
     done += static_cast<size_t>(n);
+    fileSize_ += static_cast<std::uint64_t>(n);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <concepts>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -75,6 +76,10 @@ class Logger {
   Level level() const;
   // Takes ownership of the descriptor; -1 goes back to the standard error stream.
   void setOutput(int fd);
+  // Takes ownership of the descriptor of the file at `path`. A line that would take the file
+  // past `fileLimit` bytes first renames it to `path` + ".1" (replacing the earlier one) and
+  // begins a new file; a line longer than a whole file keeps its beginning.
+  void setOutputFile(int fd, std::string path, std::uint64_t fileLimit);
 
   void write(Level level, const std::vector<Operand>& operands);
 
@@ -96,9 +101,14 @@ class Logger {
   }
 
  private:
+  void rotate();
+
   mutable std::mutex mutex_;
   Level level_ = Level::info;
   int fd_ = -1;
+  std::string path_;  // empty: the file is not rotated
+  std::uint64_t fileLimit_ = 0;
+  std::uint64_t fileSize_ = 0;
 };
 
 // The one logger of the process; every task writes through it, so lines never interleave.

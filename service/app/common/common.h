@@ -1,14 +1,19 @@
 #pragma once
 // Start-up of the log file and the text conversion of the second session generation.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace vy::common {
 
 // Recreates "vy4.log" in the app-data folder (0600), directs the logger to it at level debug
-// and writes the start banner.
+// and writes the start banner. The file is rotated at "LogFileLimit" bytes of section [service]
+// of the settings file (16 MiB unless set), keeping one earlier file, "vy4.log.1".
 void InitLog();
+
+inline constexpr std::uint64_t defaultLogFileLimit = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t minLogFileLimit = 4096;
 
 // Opens "vy4.log" for appending without recreating it, for a copy of the service that ends at
 // once and must leave the running copy's log whole.
