@@ -2,6 +2,7 @@
 // once, in which order, which documents wait or are refused, and when each file goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -126,7 +127,7 @@ TEST_F(ViewerFilesTest, DownloadsGoOnceTheirViewerHasReadThem) {
 // A viewer that notes its start and end in a shared file and runs for a moment.
 ViewerRun noting(const std::string& record, const TempFile& document, uint64_t bytes,
                  const std::string& program = "/bin/sh") {
-  std::string script = "echo start $0 >> " + record + "; sleep 0.1; echo end $0 >> " + record;
+  std::string script = "echo start $0 >> " + record + "; sleep 0.3; echo end $0 >> " + record;
   return {{program, "-c", script, document.path}, document, bytes, "s", 1};
 }
 
@@ -158,6 +159,9 @@ TEST_F(ViewerFilesTest, ViewersRunAtMostTheLimitAtOnceAndStartInTheOrderTheyCame
     if (what == "start") started.push_back(path.substr(path.size() - 3));
   }
   EXPECT_EQ(most, 2);
+  // Two viewers start at once, so each pair may note its start in either order; a pair starts
+  // only after the one before it has ended.
+  for (size_t i = 0; i + 1 < started.size(); i += 2) std::sort(&started[i], &started[i] + 2);
   EXPECT_EQ(started, (std::vector<std::string>{"100", "101", "102", "103", "105"}));
   EXPECT_EQ(files.filesHeld(), 0u);
 }
