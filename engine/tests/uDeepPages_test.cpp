@@ -54,6 +54,10 @@ class DeepPageTest : public ::testing::Test {
 };
 
 TEST_F(DeepPageTest, EachFormIsDrawnGivenUpAndDrawnAgain) {
+  const std::string deepFile = (folder_ / "deep.xml").string();
+  std::ofstream(deepFile, std::ios::binary) << svg(kGroups);
+  const std::string smallFile = (folder_ / "small.xml").string();
+  std::ofstream(smallFile, std::ios::binary) << svg("<rect width='7' height='7'/>");
   struct Case {
     const char* name;
     std::string pages;  // the root's children
@@ -79,6 +83,14 @@ TEST_F(DeepPageTest, EachFormIsDrawnGivenUpAndDrawnAgain) {
        "<page type='hidden' id='bg'>" + svg(kGroups) + "</page><page><background id='bg'/>" +
            svg("<rect width='6' height='6'/>") + "</page>",
        1, "nested too deep"},
+      {"an include of a deep file, on two pages",
+       "<page><include file='" + deepFile + "'/></page><page><include file='" + deepFile +
+           "'/></page>",
+       2, "nested too deep"},
+      {"an include element holding deep content",
+       "<page><include file='" + smallFile + "'>" + nested("<g>", "</g>", kDeep, "") +
+           "</include></page>",
+       1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
