@@ -84,9 +84,9 @@ inline constexpr int64_t kDefaultSheetLimit = 100'000;
 // The sheet limit in force.
 int64_t sheetLimit();
 
-// The sheets that `run` prints of pages whose own copy counts are `pageCopies` (page 1 first),
-// at most `limit + 1`; throws, naming what is wrong, when a page of the range asks for more than
-// kMaxPageCopies copies or the run for more than `limit` sheets.
+// The sheets that `run` prints of pages whose own copy counts are `pageCopies` (page 1 first).
+// Throws, naming what is wrong, when a page of the range asks for more than kMaxPageCopies
+// copies or the run for more than `limit` sheets (counted without overflow however large).
 int64_t checkSheetCount(const RSheetRun& run, const std::vector<int>& pageCopies, int64_t limit);
 
 // The sheet loop: checks the run's sheets against the bounds above before anything else (a
