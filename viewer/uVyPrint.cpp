@@ -1,5 +1,6 @@
 #include "uVyPrint.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "Graphics.h"
 #include "Output.h"
+#include "SettingsStore.h"
 #include "uBooks.h"
 #include "uCommandParams.h"
 #include "uLog.h"
@@ -46,12 +48,46 @@ void waitWhilePrinting(CBookWindow& window) {
   }
 }
 
+int64_t sheetLimit() {
+  const int64_t setting = sheetLimitSetting(SettingsStore());
+  return setting > 0 ? setting : kDefaultSheetLimit;
+}
+
+int64_t checkSheetCount(const RSheetRun& run, const std::vector<int>& pageCopies, int64_t limit) {
+  const int pageCount = static_cast<int>(pageCopies.size());
+  const int first = std::max(run.from, 1), last = std::min(run.to, pageCount);
+  int64_t perSet = 0;  // at most a million pages of at most kMaxPageCopies each
+  for (int p = first; p <= last; ++p) {
+    const int copies = pageCopies[size_t(p - 1)];
+    if (copies > kMaxPageCopies)
+      throw std::runtime_error("A page asks for more than " + vstr(kMaxPageCopies) +
+                               " copies; nothing was printed.");
+    perSet += std::max(copies, 0);
+  }
+  // Numbers outside the document print one sheet each, as the loop draws them.
+  perSet += std::max<int64_t>(0, int64_t(run.to) - run.from + 1) -
+            std::max<int64_t>(0, int64_t(last) - first + 1);
+  const int64_t cap = limit + 1;
+  int64_t sheets = perSet;
+  for (int64_t factor : {int64_t(std::max(run.each(), 0)), int64_t(std::max(run.sets(), 0))})
+    sheets = factor != 0 && sheets > cap / factor ? cap : std::min(cap, sheets * factor);
+  if (sheets > limit)
+    throw std::runtime_error("The document asks for more than " + vstr(limit) +
+                             " sheets (the setting SheetLimit); nothing was printed.");
+  return sheets;
+}
+
 bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, const RSheetRun& run,
                 const std::function<void()>& afterSheet) {
   log.info(where, "from", vstr(run.from));
   log.info(where, "to", vstr(run.to));
   log.info(where, "cp", vstr(run.copies));
   log.info(where, "title", run.title);
+  {
+    std::vector<int> pageCopies;
+    for (const CPageNodeAttr& page : owner.vyr->listPageNodeAttr) pageCopies.push_back(page.copy);
+    log.info(where, "sheets", vstr(checkSheetCount(run, pageCopies, sheetLimit())));
+  }
 
   target.beginDoc(run.title);
   log.info(where, "| startPrint.begin.");

@@ -8,9 +8,11 @@
 // The drawing unit on a sheet is a hundredth of an inch from the printable area's corner, as on
 // a printer's device context; unscaled and unshifted, a page covers the whole physical paper.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "uWinPrinters.h"
 
@@ -74,7 +76,21 @@ struct RSheetRun {
   std::string resultData() const;
 };
 
-// The sheet loop: starts the target's document, draws each page of the range on as many
+// The most copies of one page a document may ask for (as many as CUPS takes by default).
+inline constexpr int kMaxPageCopies = 9999;
+// The most sheets one run may print, unless the setting "SheetLimit" of the viewer's settings
+// says otherwise.
+inline constexpr int64_t kDefaultSheetLimit = 100'000;
+// The sheet limit in force.
+int64_t sheetLimit();
+
+// The sheets that `run` prints of pages whose own copy counts are `pageCopies` (page 1 first).
+// Throws, naming what is wrong, when a page of the range asks for more than kMaxPageCopies
+// copies or the run for more than `limit` sheets (counted without overflow however large).
+int64_t checkSheetCount(const RSheetRun& run, const std::vector<int>& pageCopies, int64_t limit);
+
+// The sheet loop: checks the run's sheets against the bounds above before anything else (a
+// refusal throws), starts the target's document, draws each page of the range on as many
 // sheets as the copies and the page's own copy count ask (`afterSheet` runs after each), and
 // leaves the document to be ended by the caller. `owner.printing` is set while it draws. False
 // when the document began closing: the target is then aborted. `where` names the caller in the

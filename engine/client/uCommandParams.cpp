@@ -124,4 +124,8 @@ int64_t localFileCapSetting(const SettingsStore& settings) {
   return countSetting(settings, "LocalFileCap");
 }
 
+int64_t sheetLimitSetting(const SettingsStore& settings) {
+  return countSetting(settings, "SheetLimit");
+}
+
 }  // namespace vy

@@ -27,6 +27,9 @@ class SettingsStore;
 // The largest local file that a document may have read, in bytes (setting "LocalFileCap" of
 // the viewer's settings); 0 when it is not set or not a count.
 int64_t localFileCapSetting(const SettingsStore& settings);
+// The most sheets one print run may print (setting "SheetLimit" of the viewer's settings); 0
+// when it is not set or not a count.
+int64_t sheetLimitSetting(const SettingsStore& settings);
 
 }  // namespace vy
 

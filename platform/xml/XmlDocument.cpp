@@ -126,14 +126,19 @@ struct XmlStore : pugi::xml_document {
   // them.
   std::vector<std::string> sharedValues;
   std::unordered_map<const char*, uint32_t> sharedAt;
-  // Pages read when first asked for: the file, left open, and where each page's content lies
-  // in it; pages read and not yet put back are kept apart.
-  struct Range {
+  // Pages read when first asked for: the file, left open, and for each page where its content
+  // lies in it and, once read, the content. A page's content is a document of its own, parsed
+  // where it is used and given up whole: nothing of it is copied, and freeing it does not walk
+  // its depth.
+  struct PageSlot {
     uint64_t from = 0, to = 0;
+    std::shared_ptr<XmlStore> content;  // none until the page is first asked for
   };
   int file = -1;
-  mutable std::unordered_map<pugi::xml_node_struct*, Range> deferred;
-  mutable std::unordered_map<pugi::xml_node_struct*, Range> expanded;
+  mutable std::unordered_map<pugi::xml_node_struct*, PageSlot> pages;
+  // In a page's content: the page it belongs to, in the document that holds that page.
+  pugi::xml_node_struct* page = nullptr;
+  std::weak_ptr<pugi::xml_document> pageDocument;
 
   XmlStore() = default;
   XmlStore(const XmlStore&) = delete;
@@ -383,72 +388,121 @@ bool readRange(int file, uint64_t from, uint64_t to, std::string& bytes) {
   return true;
 }
 
-// Reads a page's content from the file into the page, when it was left for later; false when
-// it cannot be read or parsed (the page is then left empty).
-bool expandNode(const XmlStore& store, pugi::xml_node_struct* node, std::string* error = nullptr) {
-  if (store.deferred.empty() || !node) return true;
-  auto it = store.deferred.find(node);
-  if (it == store.deferred.end()) return true;
-  const XmlStore::Range range = it->second;
-  store.deferred.erase(it);
-  store.expanded.emplace(node, range);
-  std::string bytes;
-  if (!readRange(store.file, range.from, range.to, bytes)) {
-    if (error) *error = "cannot read a page again at offset " + std::to_string(range.from);
+using Owner = std::shared_ptr<pugi::xml_document>;
+
+// Reads a page's content from the file, when it was left for later, into a document of its
+// own; false when it cannot be read or parsed (the page is then empty until it is given up).
+bool expandNode(const Owner& owner, pugi::xml_node_struct* node) {
+  const XmlStore& s = store(owner);
+  if (s.pages.empty() || !node) return true;
+  auto it = s.pages.find(node);
+  if (it == s.pages.end() || it->second.content) return true;
+  XmlStore::PageSlot& slot = it->second;
+  auto content = std::make_shared<XmlStore>();
+  content->page = node;
+  content->pageDocument = owner;
+  slot.content = content;
+  if (!readRange(s.file, slot.from, slot.to, content->text)) {
+    std::string().swap(content->text);
     return false;
   }
-  // Parsed where it lies and copied in: the long values of one page need no sharing.
-  sanitizeUtf8InPlace(bytes);
-  pugi::xml_document piece;
-  const pugi::xml_parse_result result = piece.load_buffer_inplace(
-      bytes.data(), bytes.size(), parseOptions | pugi::parse_fragment, pugi::encoding_utf8);
+  // Parsed where it lies: the long values of one page need no sharing.
+  sanitizeUtf8InPlace(content->text);
+  const pugi::xml_parse_result result =
+      content->load_buffer_inplace(content->text.data(), content->text.size(),
+                                   parseOptions | pugi::parse_fragment, pugi::encoding_utf8);
   if (!result) {
-    if (error)
-      *error = std::string(result.description()) + " at offset " +
-               std::to_string(range.from + result.offset);
+    content->reset();
+    std::string().swap(content->text);
     return false;
   }
-  pugi::xml_node target(node);
-  for (pugi::xml_node child = piece.first_child(); child; child = child.next_sibling())
-    target.append_copy(child);
   return true;
 }
 
 // Every page left for later at or below `node` read.
-void expandBelow(const XmlStore& store, pugi::xml_node_struct* node) {
-  if (store.deferred.empty()) return;
+void expandBelow(const Owner& owner, pugi::xml_node_struct* node) {
+  const XmlStore& s = store(owner);
+  if (s.pages.empty()) return;
   // Pages are children of the root element: only it and the document hold pages below them.
   const pugi::xml_node n(node);
   if (n.type() != pugi::node_document && n.parent().type() != pugi::node_document) {
-    expandNode(store, node);
+    expandNode(owner, node);
     return;
   }
-  std::vector<pugi::xml_node_struct*> pages;
-  for (const auto& entry : store.deferred) pages.push_back(entry.first);
-  for (pugi::xml_node_struct* page : pages) expandNode(store, page);
+  for (const auto& entry : s.pages) expandNode(owner, entry.first);
 }
 
-// A page read from the file put back as it was loaded: its content goes.
-void unloadNode(const XmlStore& store, pugi::xml_node_struct* node) {
-  auto it = store.expanded.find(node);
-  if (it == store.expanded.end()) return;
-  pugi::xml_node page(node);
-  while (page.first_child()) page.remove_child(page.first_child());
-  store.deferred.emplace(node, it->second);
-  store.expanded.erase(it);
-}
-
-void collectText(pugi::xml_node node, std::string& out) {
-  for (pugi::xml_node child : node.children()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
-    else if (child.type() == pugi::node_element) collectText(child, out);
+// Frees everything below `parent`, deepest first: the library's own removal of a node recurses
+// as deep as the tree below it goes, and a document may nest far deeper than a stack allows.
+void removeChildren(pugi::xml_node parent) {
+  pugi::xml_node n = parent.first_child();
+  while (n) {
+    while (n.first_child()) n = n.first_child();
+    pugi::xml_node up = n.parent();
+    up.remove_child(n);
+    n = up == parent ? parent.first_child() : up;
   }
+}
+
+// Pages at or below `node` that are about to go: their slots go with them, so that no later
+// node is taken for one of them.
+void forgetPages(const XmlStore& s, pugi::xml_node node) {
+  if (s.pages.empty()) return;
+  if (node.type() == pugi::node_document || node.parent().type() == pugi::node_document)
+    s.pages.clear();
+  else s.pages.erase(node.internal_object());
+}
+
+// Copies the contents of the pages of `source` (a page, or the root element holding pages)
+// into the same pages of `copy`, a copy of it.
+void copyPageContents(const XmlStore& from, pugi::xml_node source, pugi::xml_node copy) {
+  if (from.pages.empty()) return;
+  auto fill = [&](pugi::xml_node page, pugi::xml_node into) {
+    auto it = from.pages.find(page.internal_object());
+    if (it == from.pages.end() || !it->second.content) return;
+    for (pugi::xml_node child : it->second.content->children()) into.append_copy(child);
+  };
+  if (source.parent().type() != pugi::node_document) {
+    fill(source, copy);
+    return;
+  }
+  for (pugi::xml_node a = source.first_child(), b = copy.first_child(); a && b;
+       a = a.next_sibling(), b = b.next_sibling())
+    fill(a, b);
+}
+
+// Appends a whole copy of `source` to `target`: the values that marks stand for written out,
+// and the contents of pages read from the file copied in. The document node is copied as its
+// top-level nodes.
+void appendWholeCopy(pugi::xml_node target, const XmlStore& from, pugi::xml_node source) {
+  auto one = [&](pugi::xml_node node) {
+    const pugi::xml_node copy = target.append_copy(node);
+    if (!copy) return;
+    unshareValues(from, node, copy);
+    copyPageContents(from, node, copy);
+  };
+  if (source.type() != pugi::node_document) {
+    one(source);
+    return;
+  }
+  for (pugi::xml_node child : source.children()) one(child);
 }
 
 }  // namespace
 
 XmlNode XmlNode::wrap(pugi::xml_node_struct* node) const {
   return node ? XmlNode(owner_, node) : XmlNode();
+}
+
+XmlNode XmlNode::childHolder() const {
+  if (!node_) return *this;
+  const XmlStore& s = store(owner_);
+  if (s.pages.empty()) return *this;
+  expandNode(owner_, node_);
+  auto it = s.pages.find(node_);
+  if (it == s.pages.end()) return *this;
+  const std::shared_ptr<XmlStore>& content = it->second.content;
+  return XmlNode(content, content->internal_object());
 }
 
 XmlNodeType XmlNode::nodeType() const {
@@ -500,51 +554,75 @@ void XmlNode::setNodeValue(std::string_view value) {
 }
 
 std::string XmlNode::textContent() const {
-  if (node_) expandBelow(store(owner_), node_);
   pugi::xml_node n = handle(node_);
   if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) return n.value();
+  if (!node_) return {};
+  expandBelow(owner_, node_);
+  // Every text below, in document order; walked without recursion, into pages' contents too.
   std::string text;
-  collectText(n, text);
+  for (XmlNode at = firstChild(); at;) {
+    const pugi::xml_node h = handle(at.node_);
+    if (h.type() == pugi::node_pcdata || h.type() == pugi::node_cdata) text += h.value();
+    XmlNode next = h.type() == pugi::node_element ? at.firstChild() : XmlNode();
+    while (!next) {
+      next = at.nextSibling();
+      if (next) break;
+      at = at.parentNode();
+      if (!at || at == *this) return text;
+    }
+    at = std::move(next);
+  }
   return text;
 }
 
 void XmlNode::setTextContent(std::string_view text) {
-  if (node_) expandNode(store(owner_), node_);
   pugi::xml_node n = handle(node_);
   if (n.type() != pugi::node_element) {
     setNodeValue(text);
     return;
   }
-  while (n.first_child()) n.remove_child(n.first_child());
-  if (!text.empty()) n.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
+  const XmlNode holder = childHolder();
+  pugi::xml_node h = handle(holder.node_);
+  for (pugi::xml_node child : h.children()) forgetPages(store(holder.owner_), child);
+  removeChildren(h);
+  if (!text.empty()) h.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
 }
 
-XmlNode XmlNode::parentNode() const { return wrap(handle(node_).parent().internal_object()); }
+XmlNode XmlNode::parentNode() const {
+  const pugi::xml_node parent = handle(node_).parent();
+  // The top of a page's content: its parent is the page.
+  if (parent.type() == pugi::node_document) {
+    const XmlStore& s = store(owner_);
+    if (s.page) {
+      Owner document = s.pageDocument.lock();
+      return document ? XmlNode(std::move(document), s.page) : XmlNode();
+    }
+  }
+  return wrap(parent.internal_object());
+}
+
 XmlNode XmlNode::firstChild() const {
-  if (node_) expandNode(store(owner_), node_);
-  return wrap(handle(node_).first_child().internal_object());
+  const XmlNode holder = childHolder();
+  return holder.wrap(handle(holder.node_).first_child().internal_object());
 }
 XmlNode XmlNode::nextSibling() const {
   return wrap(handle(node_).next_sibling().internal_object());
 }
 
 std::vector<XmlNode> XmlNode::childNodes() const {
-  if (node_) expandNode(store(owner_), node_);
+  const XmlNode holder = childHolder();
   std::vector<XmlNode> nodes;
-  for (pugi::xml_node child : handle(node_).children())
-    nodes.push_back(wrap(child.internal_object()));
+  for (pugi::xml_node child : handle(holder.node_).children())
+    nodes.push_back(holder.wrap(child.internal_object()));
   return nodes;
 }
 
-bool XmlNode::hasChildNodes() const {
-  if (node_) expandNode(store(owner_), node_);
-  return bool(handle(node_).first_child());
-}
+bool XmlNode::hasChildNodes() const { return bool(handle(childHolder().node_).first_child()); }
 
 size_t XmlNode::childCount() const {
-  if (node_) expandNode(store(owner_), node_);
+  const XmlNode holder = childHolder();
   size_t count = 0;
-  for ([[maybe_unused]] pugi::xml_node child : handle(node_).children()) ++count;
+  for ([[maybe_unused]] pugi::xml_node child : handle(holder.node_).children()) ++count;
   return count;
 }
 
@@ -586,13 +664,17 @@ void XmlNode::removeAttribute(std::string_view name) {
 
 XmlNode XmlNode::replaceWithCopy(const XmlNode& source) {
   if (!node_ || !source.node_) return XmlNode();
-  expandBelow(store(source.owner_), source.node_);
-  pugi::xml_node self = handle(node_);
+  expandBelow(source.owner_, source.node_);
+  const pugi::xml_node self = handle(node_);
   pugi::xml_node parent = self.parent();
   if (!parent) return XmlNode();
-  pugi::xml_node copy = parent.insert_copy_before(handle(source.node_), self);
+  const XmlStore& from = store(source.owner_);
+  const pugi::xml_node copy = parent.insert_copy_before(handle(source.node_), self);
   if (!copy) return XmlNode();
-  unshareValues(store(source.owner_), handle(source.node_), copy);
+  unshareValues(from, handle(source.node_), copy);
+  copyPageContents(from, handle(source.node_), copy);
+  forgetPages(store(owner_), self);
+  removeChildren(self);
   parent.remove_child(self);
   XmlNode result = wrap(copy.internal_object());
   node_ = nullptr;
@@ -600,15 +682,27 @@ XmlNode XmlNode::replaceWithCopy(const XmlNode& source) {
 }
 
 void XmlNode::unloadContent() {
-  if (node_) unloadNode(store(owner_), node_);
+  if (!node_) return;
+  const XmlStore& s = store(owner_);
+  auto it = s.pages.find(node_);
+  // The content goes whole with the last handle on it.
+  if (it != s.pages.end()) it->second.content.reset();
 }
 
 std::string XmlNode::xml() const {
   if (!node_) return {};
-  expandBelow(store(owner_), node_);
-  unshareValues(store(owner_), handle(node_), handle(node_));
+  expandBelow(owner_, node_);
+  const XmlStore& s = store(owner_);
   StringWriter writer;
-  handle(node_).print(writer, "", pugi::format_raw);
+  if (s.pages.empty()) {
+    unshareValues(s, handle(node_), handle(node_));
+    handle(node_).print(writer, "", pugi::format_raw);
+  } else {
+    // Pages' contents are documents of their own: written from a whole copy.
+    pugi::xml_document whole;
+    appendWholeCopy(whole, s, handle(node_));
+    whole.print(writer, "", pugi::format_raw);
+  }
   return writer.text;
 }
 
@@ -685,7 +779,7 @@ bool XmlDocument::loadFile(const std::string& path) {
   } else {
     for (size_t i = 0; i < pages.size(); ++i)
       if (contents[i].deferred)
-        store->deferred.emplace(pages[i], XmlStore::Range{contents[i].from, contents[i].to});
+        store->pages.emplace(pages[i], XmlStore::PageSlot{contents[i].from, contents[i].to, {}});
     // Each page is parsed once now, so that a page the parser refuses refuses the document as
     // the whole file would.
     std::string bytes;
@@ -733,10 +827,17 @@ XmlNode XmlDocument::documentElement() const {
 }
 
 std::string XmlDocument::xml() const {
-  expandBelow(store(doc_), doc_->internal_object());
-  unshareValues(store(doc_), *doc_, *doc_);
+  expandBelow(doc_, doc_->internal_object());
+  const XmlStore& s = store(doc_);
   StringWriter writer;
-  doc_->save(writer, "", pugi::format_raw);
+  if (s.pages.empty()) {
+    unshareValues(s, *doc_, *doc_);
+    doc_->save(writer, "", pugi::format_raw);
+  } else {
+    pugi::xml_document whole;
+    appendWholeCopy(whole, s, *doc_);
+    whole.save(writer, "", pugi::format_raw);
+  }
   return writer.text;
 }
 

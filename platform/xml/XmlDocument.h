@@ -81,7 +81,8 @@ class XmlNode {
 
   // A page of a document file whose content was read when first asked for (see
   // `XmlDocument::loadFile`) gives its content up, to be read again when next asked for; other
-  // nodes are left alone. Nodes below it that were handed out must not be used afterwards.
+  // nodes are left alone. The content is freed with the last node below the page handed out;
+  // such nodes no longer belong to the page and must not be used to change it.
   void unloadContent();
 
   // The node and everything below it as XML text.
@@ -92,6 +93,8 @@ class XmlNode {
   XmlNode(std::shared_ptr<pugi::xml_document> owner, pugi::xml_node_struct* node)
       : owner_(std::move(owner)), node_(node) {}
   XmlNode wrap(pugi::xml_node_struct* node) const;
+  // The node whose children are this node's: a page's content once read, else this node.
+  XmlNode childHolder() const;
 
   std::shared_ptr<pugi::xml_document> owner_;
   pugi::xml_node_struct* node_ = nullptr;
@@ -107,8 +110,9 @@ class XmlDocument {
   // and its aliases read as code page 932); bytes that are not valid in the encoding become
   // "?" (or U+FFFD in UTF-8). On failure the document is empty and parseError() tells why.
   // A UTF-8 file's pages (the "page" elements of its root element) are checked when it loads
-  // and read into the document only when their content is first asked for, from the file,
-  // which stays open while the document lives: a document of many pages is not held whole.
+  // and read only when their content is first asked for, from the file, which stays open while
+  // the document lives: a document of many pages is not held whole. Each page's content is
+  // then parsed where it is held and given up whole (`XmlNode::unloadContent`).
   // Reading such a document may change it, so two threads reading it at once need a lock.
   bool loadFile(const std::string& path);
   bool loadXml(std::string_view text);

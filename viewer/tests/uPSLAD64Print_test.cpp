@@ -247,6 +247,20 @@ TEST_F(PsladPrintTest, APrinterTheSpoolerDoesNotKnowEndsTheRunWithTheLibraryRele
   EXPECT_FALSE(rig->book->isPrinting());
 }
 
+// The library's path draws through the same sheet loop: a page of more copies than allowed
+// prints nothing, and the library is released and the default printer put back.
+TEST_F(PsladPrintTest, APageOfTooManyCopiesPrintsNothingOnTheLibrarysPathToo) {
+  libraryDefault = "P2";
+  rig->open(std::string("<vyr pslad=\"a=1\">") + events + "<page copy=\"10000\"/></vyr>");
+  EXPECT_FALSE(rig->book->vyPrint->startPrint());
+  EXPECT_EQ(calls().back(), "fxPAPI_Destroy(7)");
+  ASSERT_EQ(rig->window.messages.size(), 1u);
+  EXPECT_NE(rig->window.messages[0].find("more than 9999 copies"), std::string::npos);
+  EXPECT_TRUE(rig->spooler->documents.empty());
+  EXPECT_EQ(rig->spooler->defaultName, "P1");
+  EXPECT_FALSE(rig->book->isPrinting());
+}
+
 TEST_F(PsladPrintTest, WithoutTheOptionalFunctionsTheRunStillPrints) {
   rig.reset();
   load("no-optional");

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QTimer>
 
 #include "SettingsStore.h"
 #include "support/BookRig.h"
+#include "uSettingsKeys.h"
 
 namespace vy {
 namespace {
@@ -327,6 +330,128 @@ TEST(CVyPrintTest, WithoutPrinters) {
     EXPECT_EQ(rig.window.messages, (std::vector<std::string>{"No printer is installed."}));
     EXPECT_EQ(rig.service.calls("action").size(), 1u);
     EXPECT_FALSE(printing);
+  }
+}
+
+TEST(CVyPrintTest, SheetsAreCountedBeforeTheFirstIsDrawn) {
+  auto run = [](int from, int to, int copies, bool collate) {
+    RSheetRun r;
+    r.from = from;
+    r.to = to;
+    r.copies = copies;
+    r.collate = collate;
+    return r;
+  };
+  const std::vector<int> pages = {1, 3, 2};  // each page's own copy count
+  const struct {
+    const char* name;
+    RSheetRun run;
+    std::vector<int> pages;
+    int64_t limit;
+    int64_t sheets;  // -1: refused
+    const char* refusal;
+  } cases[] = {
+      {"every page, 2 uncollated", run(1, 3, 2, false), pages, 12, 12, ""},
+      {"every page, 2 collated", run(1, 3, 2, true), pages, 12, 12, ""},
+      {"one sheet past the limit", run(1, 3, 2, true), pages, 11, -1, "more than 11 sheets"},
+      {"a range", run(2, 3, 1, false), pages, 100, 5, ""},
+      {"an empty range", run(3, 2, 5, false), pages, 0, 0, ""},
+      {"9999 copies of a page", run(1, 1, 1, false), {9999}, 9999, 9999, ""},
+      {"10000 copies of a page",
+       run(1, 2, 1, false),
+       {1, 10000},
+       1'000'000,
+       -1,
+       "more than 9999 copies"},
+      {"a page outside the range asks for too many", run(1, 1, 1, false), {1, 10000}, 10, 1, ""},
+      {"copies whose product passes any count",
+       run(1, 3, 2'000'000'000, true),
+       {9999, 9999, 9999},
+       kDefaultSheetLimit,
+       -1,
+       "more than 100000 sheets"},
+      {"numbers past the document's pages print one sheet each",
+       run(2, 4, 1, false),
+       {1, 2},
+       100,
+       4,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.sheets >= 0) {
+      EXPECT_EQ(checkSheetCount(c.run, c.pages, c.limit), c.sheets);
+      continue;
+    }
+    try {
+      checkSheetCount(c.run, c.pages, c.limit);
+      ADD_FAILURE() << "not refused";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+    }
+  }
+}
+
+// A page of more than 9999 copies, or more sheets than the limit, refuse the document before
+// the first sheet: no job reaches the spooler, no PDF is written, the message is shown and the
+// next step is reported as after any failed run.
+TEST(CVyPrintTest, TooManyCopiesOrSheetsPrintNothing) {
+  const std::string uncollated = "<dialog copy=\"2\" visible=\"false\"/>";  // 8 sheets
+  const struct {
+    const char* name;
+    bool pdf;
+    const char* sheetLimit;  // the setting, when set
+    std::string document;
+    const char* refusal;  // empty: printed
+  } cases[] = {
+      {"a page of 10000 copies", false, nullptr,
+       "<vyr auto-print=\"true\"><page copy=\"10000\"/>" + endEvent + "</vyr>",
+       "A page asks for more than 9999 copies; nothing was printed."},
+      {"8 sheets past a limit of 7", false, "7",
+       threePages("auto-print=\"true\"", uncollated + endEvent),
+       "The document asks for more than 7 sheets (the setting SheetLimit); nothing was printed."},
+      {"8 sheets at a limit of 8", false, "8",
+       threePages("auto-print=\"true\"", uncollated + endEvent), ""},
+      {"a page of two thousand million copies to a file", true, nullptr,
+       "<vyr><page copy=\"2000000000\"/></vyr>", "more than 9999 copies"},
+      {"two thousand million copies of the document to a file", true, nullptr,
+       "<vyr><dialog copy=\"2000000000\" visible=\"false\"/><page/></vyr>",
+       "more than 100000 sheets"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vy::testing::TempFolder folder;
+    const std::string pdf = folder.path() + "/out.pdf";
+    BookRig rig(c.pdf ? std::vector<FakeSpooler::Printer>{} : std::vector{printerWith({kA4})},
+                c.pdf ? std::vector<std::string>{"doc.xml", "-pdf", pdf}
+                      : std::vector<std::string>{"doc.xml", "-s", "S1", "-bu",
+                                                 "https://host.example/app/page.html"});
+    if (c.sheetLimit) {
+      ASSERT_TRUE(SettingsStore().write(kViewerSettingsKey, "SheetLimit", c.sheetLimit));
+    }
+    rig.open(c.document);
+    rig.book->ActionAfterOpenDocExecute();
+
+    EXPECT_FALSE(printing);
+    EXPECT_EQ(rig.window.terminated, 1);
+    if (!*c.refusal) {
+      EXPECT_TRUE(rig.window.messages.empty());
+      ASSERT_EQ(rig.spooler->documents.size(), 1u);
+      std::string job = test::writeFile(folder.path() + "/job.pdf", rig.spooler->documents[0].pdf);
+      EXPECT_EQ(test::pageColours(job).size(), 8u);
+      continue;
+    }
+    ASSERT_EQ(rig.window.messages.size(), 1u);
+    EXPECT_NE(rig.window.messages[0].find(c.refusal), std::string::npos) << rig.window.messages[0];
+    EXPECT_TRUE(rig.pages->rendered.empty());
+    EXPECT_TRUE(rig.spooler->documents.empty());
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_TRUE(rig.book->vyPrint->resultData.empty());
+    if (!c.pdf) {
+      auto actions = rig.service.calls("action");
+      ASSERT_EQ(actions.size(), 1u);
+      EXPECT_EQ(actions[0].url, "https://host.example/app/next.html");  // no result appended
+    }
   }
 }
 

@@ -1,6 +1,11 @@
 #include "XmlDocument.h"
 
+#include <malloc.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -313,6 +318,149 @@ TEST(XmlDocumentTest, PagesOfAFileAreReadWhenAskedFor) {
   EXPECT_NE(broken.parseError().find("mismatch at offset"), std::string::npos)
       << broken.parseError();
   std::filesystem::remove_all(folder);
+}
+
+// Far deeper than a stack allows a walk per level.
+constexpr int kDeep = 1'000'000;
+
+std::string nested(const std::string& name, int levels, const std::string& inner) {
+  std::string text;
+  text.reserve(size_t(levels) * (2 * name.size() + 5) + inner.size());
+  for (int i = 0; i < levels; ++i) text += "<" + name + ">";
+  text += inner;
+  for (int i = 0; i < levels; ++i) text += "</" + name + ">";
+  return text;
+}
+
+class DeepFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/vyxmldeepXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string write(const std::string& text) {
+    const std::string path = folder_ + "/doc.xml";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::string folder_;
+};
+
+// Pages nested a million deep, read from a file and from a text: read, searched for text,
+// changed, copied, written and given up, without a walk that recurses per level.
+TEST_F(DeepFileTest, DeepPagesAreReadChangedCopiedAndGivenUp) {
+  const std::string deepBlock = "<svg>" + nested("g", kDeep, "<t>x</t>") + "</svg>";
+  auto text = [&](const std::string& tspans, const std::string& third) {
+    return "<vyr><page>" + deepBlock + "</page><page><svg><t id=\"x\">" + tspans +
+           "</t></svg></page><page>" + third + "</page></vyr>";
+  };
+  const std::string original = text(nested("s", kDeep, "x"), "<include/>");
+  const std::string path = write(original);
+  for (bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "file" : "text");
+    XmlDocument doc;
+    ASSERT_TRUE(fromFile ? doc.loadFile(path) : doc.loadXml(original)) << doc.parseError();
+    const std::vector<XmlNode> pages = doc.documentElement().childNodes();
+    ASSERT_EQ(pages.size(), 3u);
+
+    // The first page: its text found at the bottom, then given up whole and read again.
+    EXPECT_EQ(pages[0].textContent(), "x");
+    XmlNode(pages[0]).unloadContent();
+    XmlNode svg = pages[0].firstChild();
+    ASSERT_EQ(svg.nodeName(), "svg");
+    EXPECT_EQ(svg.parentNode(), pages[0]);
+    EXPECT_EQ(svg.parentNode().parentNode(), doc.documentElement());
+
+    // The second page: the text element's deep content replaced, as a query does.
+    XmlNode target = pages[1].firstChild().firstChild();
+    ASSERT_EQ(target.getAttribute("id"), "x");
+    EXPECT_EQ(target.textContent(), "x");
+    target.setTextContent("y");
+    EXPECT_EQ(target.xml(), "<t id=\"x\">y</t>");
+
+    // The third page: its include replaced by the deep block of the first page, then the block
+    // replaced again, as includes are.
+    XmlNode block = pages[2].firstChild().replaceWithCopy(svg);
+    ASSERT_EQ(block.nodeName(), "svg");
+    EXPECT_EQ(block.parentNode(), pages[2]);
+    EXPECT_EQ(pages[2].textContent(), "x");
+    XmlDocument small;
+    ASSERT_TRUE(small.loadXml("<svg/>"));
+    block.replaceWithCopy(small.documentElement());
+
+    // Written whole, with the changes; then every page given up.
+    EXPECT_TRUE(doc.xml() == "<?xml version=\"1.0\"?>" + text("y", "<svg/>"));
+    for (XmlNode page : pages) page.unloadContent();
+  }
+}
+
+TEST_F(DeepFileTest, ADeepPageGivenUpWhileItsNodesAreHeldStaysUsable) {
+  const std::string path =
+      write("<vyr><page>" + nested("g", kDeep, "<i/>") + "</page><page/></vyr>");
+  XmlDocument doc;
+  ASSERT_TRUE(doc.loadFile(path)) << doc.parseError();
+  XmlNode page = doc.documentElement().firstChild();
+  XmlNode held = page.firstChild();
+  page.unloadContent();
+  EXPECT_EQ(held.nodeName(), "g");
+  EXPECT_EQ(held.childCount(), 1u);
+  EXPECT_FALSE(held == page.firstChild());  // read again: a new content
+  held = XmlNode();
+  page.unloadContent();
+}
+
+// What the XML library holds, counted through its allocation functions.
+struct LibraryMemory {
+  static inline int64_t inUse = 0, peak = 0;
+  static void* allocate(size_t size) {
+    void* p = std::malloc(size);
+    if (p) peak = std::max(peak, inUse += int64_t(malloc_usable_size(p)));
+    return p;
+  }
+  static void release(void* p) {
+    if (p) inUse -= int64_t(malloc_usable_size(p));
+    std::free(p);
+  }
+  LibraryMemory()
+      : allocate_(pugi::get_memory_allocation_function()),
+        release_(pugi::get_memory_deallocation_function()) {
+    pugi::set_memory_management_functions(allocate, release);
+  }
+  ~LibraryMemory() { pugi::set_memory_management_functions(allocate_, release_); }
+  // Starts a measure: the peak from now on, beyond what is held now.
+  static int64_t mark() { return peak = inUse; }
+  static int64_t peakSince(int64_t from) { return peak - from; }
+
+  pugi::allocation_function allocate_;
+  pugi::deallocation_function release_;
+};
+
+// A page read from the file is parsed where it is held, not parsed and then copied: reading it
+// takes at its peak what parsing its text once takes, and giving it up returns all of it.
+TEST_F(DeepFileTest, APageIsParsedOnceWhereItIsHeld) {
+  std::string stops;
+  for (int i = 0; i < 200'000; ++i) stops += "<stop offset='0.5' stop-color='#ff0000'/>";
+  const std::string page = "<svg><linearGradient id='g'>" + stops + "</linearGradient></svg>";
+  const std::string path = write("<vyr><page>" + page + "</page></vyr>");
+  LibraryMemory memory;
+  XmlDocument doc;
+  ASSERT_TRUE(doc.loadFile(path)) << doc.parseError();
+  XmlNode node = doc.documentElement().firstChild();
+  int64_t start = LibraryMemory::mark();
+  {
+    XmlDocument measure;
+    ASSERT_TRUE(measure.loadXml(page));
+  }
+  const int64_t once = LibraryMemory::peakSince(start);
+  start = LibraryMemory::mark();
+  EXPECT_EQ(node.firstChild().firstChild().childCount(), 200'000u);
+  const int64_t read = LibraryMemory::peakSince(start);
+  EXPECT_GT(once, 200'000 * 64);
+  EXPECT_LT(read, once * 5 / 4) << "read " << read << ", parsed once " << once;
+  node.unloadContent();
+  EXPECT_LE(LibraryMemory::inUse, start);
 }
 
 TEST(XmlDocumentTest, VstrDescribesANode) {
