@@ -39,7 +39,9 @@ using tcp = asio::ip::tcp;
 constexpr std::uint32_t headerLimit = 60 << 10;
 static_assert(headerLimit < std::numeric_limits<std::uint16_t>::max() - 2);
 constexpr size_t drainLimit = 4u << 20;
-constexpr std::uint64_t bodyLimit = 16u << 20;
+// No route reads a request body: a small one is read and dropped, a larger one gets 400, so
+// that a full set of connections cannot hold more than a few megabytes of bodies.
+constexpr std::uint64_t bodyLimit = 64u << 10;
 // What a connection's read buffer may hold: a whole header, or the line of a chunk's size and
 // extensions, or a trailer; the body passes through it into the request.
 constexpr size_t readBufferLimit = headerLimit + (8 << 10);

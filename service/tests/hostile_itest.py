@@ -530,13 +530,19 @@ class BoundsTest(unittest.TestCase):
                 ("a chunk extension value that never ends", post + b"5;name=" + endless),
                 ("a trailer that never ends", post + b"5\r\nhello\r\n0\r\nX-Trailer: " + endless),
                 ("trailers without end", post + b"0\r\n" + b"X-T: v\r\n" * (2 * self.MIB)),
+                ("a body longer than any route reads",
+                 b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n" % self.MIB
+                 + b"b" * self.MIB),
+                ("a chunked body longer than any route reads",
+                 post + b"100000\r\n" + b"b" * self.MIB + b"\r\n0\r\n\r\n"),
             ]
             for name, request in cases:
                 with self.subTest(name):
                     self.assertIn(raw_exchange(service.port, request), (400, 431))
                     self.assertServing(service)
             growth = vm_kib(pid, "VmHWM") - start
-            print("\nresident growth after 5 endless chunk lines of 16 MiB: %d KiB" % growth,
+            print("\nresident growth after 5 endless chunk lines of 16 MiB and 2 long bodies: %d KiB"
+                  % growth,
                   file=sys.stderr)
             self.assertLess(growth, 8 << 10)
         finally:
