@@ -12,6 +12,7 @@
 #include "FontSetup.h"
 #include "LogLines.h"
 #include "Recording.h"
+#include "TextPieces.h"
 #include "XmlDocument.h"
 #include "uSvgChildNode.h"
 #include "uTextAreaNode.h"
@@ -22,24 +23,14 @@
 namespace vy {
 namespace {
 
+using test::occurrences;
+using test::repeated;
 using ::testing::HasSubstr;
 
 std::string allLines(const test::LogLines& log) {
   std::string text;
   for (const std::string& l : log.lines()) text += l + "\n";
   return text;
-}
-
-int occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-std::string repeated(int times, const std::function<std::string(int)>& piece) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece(i);
-  return out;
 }
 
 std::string page(const std::string& body) {

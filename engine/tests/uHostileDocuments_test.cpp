@@ -16,6 +16,7 @@
 #include "LocalFile.h"
 #include "LogLines.h"
 #include "Output.h"
+#include "TextPieces.h"
 #include "XmlDocument.h"
 #include "uViewerContext.h"
 #include "uVyMetafile.h"
@@ -24,6 +25,7 @@
 namespace vy {
 namespace {
 
+using test::occurrences;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -94,12 +96,6 @@ std::string repeated(const std::string& piece, int times) {
   out.reserve(piece.size() * static_cast<size_t>(times));
   for (int i = 0; i < times; ++i) out += piece;
   return out;
-}
-
-int occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // One element that holds too much (characters, glyphs on the page, path segments, gradient

@@ -10,6 +10,7 @@
 
 #include "LogLines.h"
 #include "Output.h"
+#include "TextPieces.h"
 #include "XmlDocument.h"
 #include "uViewerContext.h"
 #include "uVyMetafile.h"
@@ -18,6 +19,8 @@
 namespace vy {
 namespace {
 
+using test::occurrences;
+using test::repeated;
 using ::testing::HasSubstr;
 
 struct PageRun {
@@ -46,18 +49,6 @@ PageRun drawPage(const std::string& body, int64_t limit) {
   for (const std::string& line : log.lines()) run.log += line + "\n";
   if (page.fMeta) run.raster = gfx::rasterize(*page.fMeta, 25.4);
   return run;
-}
-
-int occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-std::string repeated(int times, const std::function<std::string(int)>& piece) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece(i);
-  return out;
 }
 
 std::string declarations(int n) {
