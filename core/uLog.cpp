@@ -1,7 +1,6 @@
 #include "uLog.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -49,14 +48,10 @@ void CLog::openFile(const std::string& path, bool exclusive) {
 }
 
 void CLog::readFileLimit(const SettingsStore& settings) {
-  fileLimit_ = kDefaultFileLimit;
-  std::string text = settings.read(kViewerSettingsKey, "LogFileLimit");
-  if (text.empty()) return;
-  std::uint64_t limit = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), limit);
-  if (ec == std::errc() && end == text.data() + text.size() && limit >= kMinFileLimit)
-    fileLimit_ = limit;
-  else
+  const SettingsStore::Number limit = settings.readNumber(
+      kViewerSettingsKey, "LogFileLimit", kDefaultFileLimit, kMinFileLimit, UINT64_MAX);
+  fileLimit_ = limit.value;
+  if (!limit.usable)
     warn("log", "LogFileLimit is no number of bytes from 4096 up",
          std::to_string(kDefaultFileLimit) + " used");
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -184,6 +185,18 @@ std::optional<std::string> SettingsStore::find(const std::string& key,
   auto value = section->second.find(name);
   if (value == section->second.end()) return std::nullopt;
   return value->second;
+}
+
+SettingsStore::Number SettingsStore::readNumber(const std::string& key, const std::string& name,
+                                                std::uint64_t fallback, std::uint64_t least,
+                                                std::uint64_t most) const {
+  const std::string text = read(key, name);
+  if (text.empty()) return {fallback, true};
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < least || value > most)
+    return {fallback, false};
+  return {value, true};
 }
 
 std::string SettingsStore::read(const std::string& key, const std::string& name,

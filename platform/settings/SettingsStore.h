@@ -25,6 +25,15 @@ class SettingsStore {
   std::string read(const std::string& key, const std::string& name,
                    const std::string& fallback = {}) const;
   std::optional<std::string> find(const std::string& key, const std::string& name) const;
+  // A whole number from `least` to `most`, written in decimal: the value, or `fallback` when
+  // the setting is missing or empty; `usable` is false when a value is there but is no such
+  // number (the caller says so in its own log).
+  struct Number {
+    std::uint64_t value = 0;
+    bool usable = true;
+  };
+  Number readNumber(const std::string& key, const std::string& name, std::uint64_t fallback,
+                    std::uint64_t least, std::uint64_t most) const;
   // Writes one value, creating the key; false when the file cannot be written.
   bool write(const std::string& key, const std::string& name, const std::string& value);
   bool keyExists(const std::string& key) const;

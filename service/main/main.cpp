@@ -66,15 +66,12 @@ bool setDownloadWait() {
 // when the value is there but no such number).
 std::uint64_t serviceNumber(const vy::SettingsStore& settings, const char* name,
                             std::uint64_t fallback, std::uint64_t least, std::uint64_t most) {
-  std::string text = settings.read("service", name);
-  if (text.empty()) return fallback;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec == std::errc() && end == text.data() + text.size() && value >= least && value <= most)
-    return value;
-  vy::common::logger().warn(10010102, name, " is no number from ", least, " to ", most, ": ",
-                            fallback, " used");
-  return fallback;
+  const vy::SettingsStore::Number value =
+      settings.readNumber("service", name, fallback, least, most);
+  if (!value.usable)
+    vy::common::logger().warn(10010102, name, " is no number from ", least, " to ", most, ": ",
+                              fallback, " used");
+  return value.value;
 }
 
 // ConnectionLimit (open connections of both ports together) and FirstRequestWait (seconds in

@@ -9,7 +9,6 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/rfc7230.hpp>
 #include <boost/beast/websocket.hpp>
-#include <charconv>
 #include <cstdio>
 #include <deque>
 
@@ -307,17 +306,12 @@ bool hasToken(std::string_view list, std::string_view token) {
 
 net::ByteBudget& frameBudget() {
   static net::ByteBudget budget([] {
-    std::string text = SettingsStore().read("service", "FrameBudget");
-    std::uint64_t limit = defaultFrameBudget;
-    if (!text.empty()) {
-      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), limit);
-      if (ec != std::errc() || end != text.data() + text.size() || limit == 0) {
-        common::logger().warn(10520101, "FrameBudget is no number of bytes: ", defaultFrameBudget,
-                              " used");
-        limit = defaultFrameBudget;
-      }
-    }
-    return limit;
+    const SettingsStore::Number limit =
+        SettingsStore().readNumber("service", "FrameBudget", defaultFrameBudget, 1, UINT64_MAX);
+    if (!limit.usable)
+      common::logger().warn(10520101, "FrameBudget is no number of bytes: ", defaultFrameBudget,
+                            " used");
+    return limit.value;
   }());
   return budget;
 }

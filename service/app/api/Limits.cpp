@@ -1,22 +1,16 @@
 #include "Limits.h"
 
-#include <charconv>
-
 #include "SettingsStore.h"
 #include "app/common/Logger.h"
 
 namespace vy::api {
 
 std::uint64_t serviceSetting(const std::string& name, std::uint64_t fallback) {
-  std::string text = SettingsStore().read("service", name);
-  if (text.empty()) return fallback;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value == 0) {
+  const SettingsStore::Number value =
+      SettingsStore().readNumber("service", name, fallback, 1, UINT64_MAX);
+  if (!value.usable)
     common::logger().warn(10530101, name, " is no whole number above zero: ", fallback, " used");
-    return fallback;
-  }
-  return value;
+  return value.value;
 }
 
 std::uint64_t orderFrameLimit() {
