@@ -119,6 +119,10 @@ TextureBrush::TextureBrush(const Recording& recording, const Rect& tile)
     cairo_surface_destroy(s);
     return;
   }
+  // Every fill with the tiles replays what the recording holds.
+  HeldWork* tileWork = heldWork(s);
+  const HeldWork* recorded = heldWork(recording.impl()->surface);
+  if (tileWork && recorded) tileWork->units = recorded->units;
   auto content = std::make_shared<Content>();
   content->surface = s;
   content_ = std::move(content);

@@ -125,7 +125,8 @@ class PathGradientBrush : public GradientBrush {
 
 // Tiles of the part `tile` (in the recording's own units) of a recording, the first tile's
 // top-left corner at the brush-space origin, each tile `tile.width` x `tile.height` units.
-// The brush keeps its own copy of the tile: the recording may go away after.
+// The brush keeps its own copy of the tile: the recording may go away after. Its copies share
+// the tile: each fill with any of them but the first charges the recording's work.
 class TextureBrush : public Brush {
  public:
   TextureBrush(const Recording& recording, const Rect& tile);

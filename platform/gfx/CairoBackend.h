@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "Brush.h"
@@ -39,6 +40,15 @@ struct GlyphFont::Impl {
   cairo_font_face_t* face = nullptr;      // a user font face
   ~Impl() { cairo_font_face_destroy(face); }
 };
+
+// The work a recording surface holds (WorkMeter.h), kept on the surface itself so that it lives
+// as long as the surface does, whoever holds it.
+struct HeldWork {
+  int64_t units = 0;
+  bool replayed = false;  // drawn once already: every further replay is charged
+};
+// The surface's account, made at its first use; null for a surface that is not a recording.
+HeldWork* heldWork(cairo_surface_t* surface);
 
 cairo_matrix_t toCairo(const Matrix& m);
 Matrix fromCairo(const cairo_matrix_t& m);

@@ -6,6 +6,7 @@
 
 #include "CairoBackend.h"
 #include "GfxLog.h"
+#include "WorkMeter.h"
 
 namespace vy::gfx {
 
@@ -78,6 +79,15 @@ bool GlyphFont::appendOutline(uint32_t index, const Matrix& place, Path& path) c
     placed = impl_->glyphs->glyphs[index].outline;
   }
   if (placed.isEmpty() || !placed.transform(place)) return false;
+  path.addPath(placed, false);
+  return true;
+}
+
+bool appendGlyphOutline(const Path& outline, const Matrix& place, Path& path) {
+  if (outline.isEmpty()) return false;
+  if (!chargeWork("glyph", 1 + segmentUnits(outline.segmentCount()))) return false;
+  Path placed = outline;
+  if (!placed.transform(place)) return false;
   path.addPath(placed, false);
   return true;
 }

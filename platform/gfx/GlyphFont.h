@@ -35,7 +35,7 @@ class GlyphFont {
   uint32_t addGlyph(Path outline, double advance);
   uint32_t glyphCount() const;
   // Adds the glyph's outline mapped by `place` (from ems) to `path`; false for an index never
-  // given out or an empty glyph.
+  // given out or an empty glyph. Not charged: the layer's own, for glyphs `fillGlyphs` charged.
   bool appendOutline(uint32_t index, const Matrix& place, Path& path) const;
 
   struct Impl;  // the cairo font face and the outlines, opaque outside the layer
@@ -44,6 +44,12 @@ class GlyphFont {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// Adds a glyph's outline mapped by `place` to `path`, where a text is drawn as outline paths:
+// the outline's segments are charged to the thread's work meter first ("glyph", as a path of
+// them costs: WorkMeter.h), and an outline the meter refuses is not copied. False when refused,
+// empty or not mappable.
+bool appendGlyphOutline(const Path& outline, const Matrix& place, Path& path);
 
 // While one lives on a thread, glyphs drawn on that thread (`Graphics::fillGlyphs`) go into
 // recordings as glyphs, to be kept as text by a PDF. Otherwise they are filled as their outline

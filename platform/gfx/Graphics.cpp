@@ -6,6 +6,7 @@
 #include "CairoBackend.h"
 #include "Codepage.h"
 #include "GfxLog.h"
+#include "WorkMeter.h"
 
 namespace vy::gfx {
 namespace {
@@ -64,7 +65,9 @@ std::vector<RampStop> rampStops(std::vector<ColorStop> stops, bool gamma) {
 
 // Reversed: the ramp runs from offset 1 down to 0, its stops added in that order so that
 // stops sharing a position keep their sides.
-void addStops(cairo_pattern_t* p, const std::vector<RampStop>& stops, bool reversed) {
+void addStops(cairo_pattern_t* p, const std::vector<RampStop>& stops, bool reversed,
+              int64_t& written) {
+  written += int64_t(stops.size());
   for (size_t i = 0; i < stops.size(); ++i) {
     const RampStop& s = reversed ? stops[stops.size() - 1 - i] : stops[i];
     cairo_pattern_add_color_stop_rgba(p, reversed ? 1.0 - s.position : s.position, s.r, s.g, s.b,
@@ -76,7 +79,7 @@ void addStops(cairo_pattern_t* p, const std::vector<RampStop>& stops, bool rever
 // then padded: cairo's PDF output cuts its own repetition short, and the preview must match
 // what prints. Nullptr when the area spans too many periods (cairo then repeats natively).
 cairo_pattern_t* unrolledLinear(Point p1, Point p2, std::vector<RampStop> ramp, bool mirrored,
-                                const Matrix& toBrush, const Rect& area) {
+                                const Matrix& toBrush, const Rect& area, int64_t& written) {
   // Each period pads its own ends with its end colours.
   if (ramp.front().position > 0) {
     ramp.insert(ramp.begin(), ramp.front());
@@ -100,6 +103,7 @@ cairo_pattern_t* unrolledLinear(Point p1, Point p2, std::vector<RampStop> ramp, 
   const double kMin = std::floor(tMin), kMax = std::max(std::ceil(tMax), kMin + 1);
   if (kMax - kMin > kMaxPeriods) return nullptr;
   const int periods = int(kMax - kMin);
+  written += int64_t(periods) * int64_t(ramp.size());
   cairo_pattern_t* p = cairo_pattern_create_linear(p1.x + kMin * dx, p1.y + kMin * dy,
                                                    p1.x + kMax * dx, p1.y + kMax * dy);
   for (int i = 0; i < periods; ++i) {
@@ -115,8 +119,8 @@ cairo_pattern_t* unrolledLinear(Point p1, Point p2, std::vector<RampStop> ramp, 
 }
 
 // The cairo source for a brush filling `area` (user space), or nullptr when the brush paints
-// nothing.
-cairo_pattern_t* makePattern(const Brush& brush, const Rect& area) {
+// nothing; `stops` counts the gradient stops written into it.
+cairo_pattern_t* makePattern(const Brush& brush, const Rect& area, int64_t& stops) {
   Matrix toBrush = brush.transform();
   if (!toBrush.invert()) return nullptr;  // brushes refuse singular transforms already
   switch (brush.kind()) {
@@ -137,10 +141,10 @@ cairo_pattern_t* makePattern(const Brush& brush, const Rect& area) {
       const cairo_extend_t extend = toExtend(b.wrapMode());
       cairo_pattern_t* p = nullptr;
       if (extend != CAIRO_EXTEND_PAD)
-        p = unrolledLinear(p1, p2, ramp, extend == CAIRO_EXTEND_REFLECT, toBrush, area);
+        p = unrolledLinear(p1, p2, ramp, extend == CAIRO_EXTEND_REFLECT, toBrush, area, stops);
       if (!p) {
         p = cairo_pattern_create_linear(p1.x, p1.y, p2.x, p2.y);
-        addStops(p, ramp, false);
+        addStops(p, ramp, false, stops);
         cairo_pattern_set_extend(p, extend);
       }
       const cairo_matrix_t m = toCairo(toBrush);
@@ -162,7 +166,7 @@ cairo_pattern_t* makePattern(const Brush& brush, const Rect& area) {
       const Point f = b.centerPoint();
       const double fy = cy + (f.y - cy) * rx / ry;
       cairo_pattern_t* p = cairo_pattern_create_radial(f.x, fy, 0, cx, cy, rx);
-      addStops(p, rampStops(b.interpolationColors(), b.gammaCorrection()), true);
+      addStops(p, rampStops(b.interpolationColors(), b.gammaCorrection()), true, stops);
       cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE);
       const cairo_matrix_t m = toCairo(toCircle);
       cairo_pattern_set_matrix(p, &m);
@@ -330,6 +334,7 @@ Graphics::Graphics(cairo_t* context) {
 }
 
 void Graphics::init() {
+  held_ = heldWork(static_cast<cairo_surface_t*>(targetSurface_));
   cairo_matrix_t m;
   cairo_get_matrix(cr_, &m);
   base_[0] = m.xx;
@@ -493,13 +498,39 @@ void Graphics::endDraw() {
     logWarn("Graphics", "cairo error", cairo_status_to_string(cairo_status(cr_)));
 }
 
-void Graphics::fillPath(const Brush& brush, const Path& path) {
+bool Graphics::charge(const char* what, int64_t units, HeldWork* replayed) {
+  int64_t charged = units;
+  const int64_t held = units + (replayed ? replayed->units : 0);
+  if (replayed && replayed->replayed) charged += replayed->units;
+  // A step that costs nothing (a first replay) is taken past the limit too: a cut page keeps
+  // what it reached.
+  if (charged > 0 && !chargeWork(what, charged)) {
+    logDebug("Graphics", what, "skipped: past the work limit");
+    return false;
+  }
+  if (replayed) replayed->replayed = true;
+  if (held_) held_->units += held;
+  return true;
+}
+
+void Graphics::fillPath(const Brush& brush, const Path& path) { fill(brush, path, true); }
+
+void Graphics::fill(const Brush& brush, const Path& path, bool charged) {
   if (path.isEmpty()) {
     logDebug("Graphics", "fillPath", "skipped: empty path");
     return;
   }
   if (!beginDraw("fillPath")) return;
-  cairo_pattern_t* pattern = makePattern(brush, path.bounds());
+  int64_t stops = 0;
+  cairo_pattern_t* pattern = makePattern(brush, path.bounds(), stops);
+  HeldWork* tiles = brush.kind() == BrushKind::Texture && pattern
+                        ? heldWork(static_cast<const TextureBrush&>(brush).content()->surface)
+                        : nullptr;
+  if (pattern && charged &&
+      !charge("fill", 1 + segmentUnits(path.segmentCount()) + segmentUnits(stops), tiles)) {
+    cairo_pattern_destroy(pattern);
+    pattern = nullptr;
+  }
   if (pattern) {
     appendPath(cr_, path);
     cairo_set_fill_rule(cr_, path.fillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
@@ -517,6 +548,10 @@ void Graphics::drawPath(const Pen& pen, const Path& path) {
     return;
   }
   if (!beginDraw("drawPath")) return;
+  if (!charge("stroke", 1 + segmentUnits(path.segmentCount()))) {
+    endDraw();
+    return;
+  }
   double width = pen.width();
   if (width == 0) {  // the thinnest visible line: one device pixel
     double dx = 1, dy = 0;
@@ -650,6 +685,16 @@ void Graphics::fillGlyphs(const GlyphFont& font, const Matrix& em,
     logWarn("Graphics", "fillGlyphs", "refused: em matrix singular or not finite");
     return;
   }
+  // A glyph costs the same drawn as a glyph or filled as its outline, so that a page costs its
+  // preview what it costs its print.
+  size_t shown = 0;
+  while (shown < glyphs.size() && (!isFinite(glyphs[shown].origin) || charge("glyph", 1))) ++shown;
+  if (shown < glyphs.size()) {
+    size_t bytes = 0;
+    for (size_t i = 0; i < shown; ++i) bytes += glyphs[i].textBytes;
+    text = text.substr(0, std::min(bytes, text.size()));
+    glyphs = glyphs.first(shown);
+  }
   if (!GlyphTextScope::active()) {
     Path outlines(FillMode::Winding);
     for (const GlyphPosition& g : glyphs) {
@@ -658,7 +703,7 @@ void Graphics::fillGlyphs(const GlyphFont& font, const Matrix& em,
           g.index, Matrix(size.m11(), size.m12(), size.m21(), size.m22(), g.origin.x, g.origin.y),
           outlines);
     }
-    if (!outlines.isEmpty()) Graphics::fillPath(SolidBrush(color), outlines);
+    if (!outlines.isEmpty()) fill(SolidBrush(color), outlines, false);
     return;
   }
   std::vector<cairo_glyph_t> placed;
@@ -717,6 +762,10 @@ void Graphics::drawRecording(const Recording& recording, const Rect& dest) {
     return;
   }
   if (!beginDraw("drawRecording")) return;
+  if (!charge("recording", 0, heldWork(recording.impl()->surface))) {
+    endDraw();
+    return;
+  }
   cairo_rectangle(cr_, dest.x, dest.y, dest.width, dest.height);
   cairo_clip(cr_);
   const cairo_matrix_t m = toCairo(place);
@@ -781,6 +830,10 @@ void Graphics::drawImage(const Image& image, const Rect& dest, const ColorMatrix
     return;
   }
   if (!beginDraw("drawImage")) return;
+  if (!charge("image", pixelUnits(int64_t(img.width) * img.height, colorMatrix != nullptr))) {
+    endDraw();
+    return;
+  }
   cairo_surface_t* surface =
       colorMatrix ? applyColorMatrix(img, *colorMatrix) : cairo_surface_reference(img.surface);
   if (surface) {

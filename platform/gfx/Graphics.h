@@ -32,6 +32,9 @@
 // empty; empty paths, zero-size rectangles, invalid recordings or images, and placements whose
 // mapping cannot be inverted draw nothing.
 //
+// Each drawing step is charged to the thread's work meter first and skipped when it refuses
+// (WorkMeter.h); a glyph run is cut at the glyph refused.
+//
 // The operations are virtual so that a test double can derive from Graphics (made on a real
 // Recording), record each call with its brush, pen, path and transform, and pass it on.
 
@@ -54,6 +57,8 @@
 typedef struct _cairo cairo_t;
 
 namespace vy::gfx {
+
+struct HeldWork;
 
 enum class InterpolationMode { Smooth, NearestNeighbor };
 
@@ -136,6 +141,10 @@ class Graphics {
   };
 
   void init();
+  // Charges a step of `units`, and the work of the recording `replayed` replays (from its second
+  // replay on), to the thread's meter; false (nothing to draw) when refused.
+  bool charge(const char* what, int64_t units, HeldWork* replayed = nullptr);
+  void fill(const Brush& brush, const Path& path, bool charged);
   bool beginDraw(const char* what);
   void endDraw();
   void applyClip();
@@ -145,6 +154,7 @@ class Graphics {
 
   cairo_t* cr_ = nullptr;
   void* targetSurface_ = nullptr;  // the recording drawn into, to refuse drawing it into itself
+  HeldWork* held_ = nullptr;       // the work that recording holds
   double base_[6] = {1, 0, 0, 1, 0, 0};
   State state_;
   bool clipDirty_ = false;

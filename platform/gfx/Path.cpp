@@ -279,4 +279,10 @@ int Path::figureCount() const {
                            [](uint8_t t) { return (t & TypeMask) == Start; }));
 }
 
+int64_t Path::segmentCount() const {
+  const auto beziers = std::count_if(types_.begin(), types_.end(),
+                                     [](uint8_t t) { return (t & TypeMask) == Bezier; });
+  return int64_t(types_.size()) - beziers + beziers / 3;
+}
+
 }  // namespace vy::gfx

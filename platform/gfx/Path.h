@@ -65,6 +65,8 @@ class Path {
 
   bool isEmpty() const { return points_.empty(); }
   int figureCount() const;
+  // Moves, lines and Béziers: what drawing the path costs (WorkMeter.h).
+  int64_t segmentCount() const;
   const std::vector<Point>& points() const { return points_; }
   const std::vector<uint8_t>& types() const { return types_; }
   void reset();

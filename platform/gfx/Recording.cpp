@@ -25,6 +25,29 @@ Recording::Recording(const Rect& frame) {
   impl_->surface = s;
 }
 
+int64_t Recording::work() const {
+  const HeldWork* held = impl_ ? heldWork(impl_->surface) : nullptr;
+  return held ? held->units : 0;
+}
+
+namespace {
+const cairo_user_data_key_t kHeldWorkKey{};
+}  // namespace
+
+HeldWork* heldWork(cairo_surface_t* surface) {
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_RECORDING) return nullptr;
+  if (auto* held = static_cast<HeldWork*>(cairo_surface_get_user_data(surface, &kHeldWorkKey)))
+    return held;
+  auto* held = new HeldWork;
+  if (cairo_surface_set_user_data(surface, &kHeldWorkKey, held, [](void* p) {
+        delete static_cast<HeldWork*>(p);
+      }) != CAIRO_STATUS_SUCCESS) {
+    delete held;
+    return nullptr;
+  }
+  return held;
+}
+
 Recording::~Recording() = default;
 Recording::Recording(Recording&&) noexcept = default;
 Recording& Recording::operator=(Recording&&) noexcept = default;

@@ -7,7 +7,11 @@
 //
 // A frame with a width or height that is not a positive finite number is refused (logged): the
 // recording is then invalid, every graphics on it draws nothing, and drawing it draws nothing.
+//
+// A recording keeps count of the work drawn into it; drawing it a second time, or filling with
+// its tiles again, charges that work again (WorkMeter.h).
 
+#include <cstdint>
 #include <memory>
 
 #include "Geometry.h"
@@ -26,6 +30,9 @@ class Recording {
   bool isValid() const { return impl_ != nullptr; }
   // The frame as given (all zero when refused).
   const Rect& frame() const { return frame_; }
+  // The work units charged for what was drawn into it (WorkMeter.h), recordings drawn into it
+  // included: what replaying it costs again.
+  int64_t work() const;
 
   struct Impl;  // the cairo recording surface, opaque outside the layer
   Impl* impl() const { return impl_.get(); }

@@ -338,12 +338,9 @@ bool Font::appendOutline(char32_t ch, double emPixels, const GlyphMatrix& m, gfx
   const Glyph* g = glyph(ch);
   if (g->outline.isEmpty()) return false;
   const double s = emPixels / face_->unitsPerEm();
-  gfx::Path placed = g->outline;
-  if (!placed.transform(
-          gfx::Matrix(s * m.m11, -s * m.m12, s * m.m21, -s * m.m22, origin.x, origin.y)))
-    return false;
-  path.addPath(placed, false);
-  return true;
+  return gfx::appendGlyphOutline(
+      g->outline, gfx::Matrix(s * m.m11, -s * m.m12, s * m.m21, -s * m.m22, origin.x, origin.y),
+      path);
 }
 
 uint32_t Font::glyphIndex(char32_t ch) const {

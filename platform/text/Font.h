@@ -72,7 +72,8 @@ class Font {
   double advanceEm(char32_t ch) const;
   // Adds the character's outline (closed figures) to `path`; false when the character has no
   // outline (a space, a control character, a glyph the font lacks). Non-finite input adds
-  // nothing.
+  // nothing, and so does an outline the drawing layer's work meter refuses
+  // (`gfx::appendGlyphOutline`).
   bool appendOutline(char32_t ch, double emPixels, const GlyphMatrix& matrix, gfx::Point origin,
                      gfx::Path& path) const;
   // A run of characters filled in one colour: each character's outline at its origin under its

@@ -1,0 +1,62 @@
+#pragma once
+// What drawing costs, counted where it is done. The layer charges each step to the work meter
+// current on the thread before it takes the step, and skips a step that the meter refuses:
+//   a path filled or stroked    one unit, and one more for every four of its segments;
+//   a glyph outline added to a  as many as a path of its segments, before it is copied
+//   path (`appendGlyphOutline`)
+//   a glyph shown (`fillGlyphs`) one unit;
+//   a gradient's shading        one unit for every four stops written into it (a fill that
+//                               makes one: every stop, its gamma samples and every period);
+//   a picture drawn             one unit per 1,024 of its pixels, four times that through a
+//                               colour matrix (which copies them);
+//   a recording replayed        what was charged while it was recorded (`Recording::work`),
+//   (drawRecording, texture     from its second replay on: the first is what recording it cost.
+//   brush fills)
+// Whoever draws a page sets the meter for it (`WorkMeterScope`); without one nothing is
+// refused. A recording counts what is drawn into it whether a meter is current or not.
+//
+// Usage (the page renderer):
+//   struct PageMeter : gfx::WorkMeter {
+//     bool charge(const char* what, int64_t units) override { return budget.spend(what, units); }
+//   } meter;
+//   gfx::WorkMeterScope scope(&meter);
+//   ... draw the page ...
+
+#include <cstdint>
+
+namespace vy::gfx {
+
+class WorkMeter {
+ public:
+  // A step of `what` worth `units`: false when it must not be taken.
+  virtual bool charge(const char* what, int64_t units) = 0;
+
+ protected:
+  ~WorkMeter() = default;
+};
+
+// While one lives on a thread, the layer's steps on that thread are charged to its meter (null:
+// to none, for drawing that was charged whole before, as a barcode symbol is). Scopes nest; the
+// innermost one holds.
+class WorkMeterScope {
+ public:
+  explicit WorkMeterScope(WorkMeter* meter);
+  ~WorkMeterScope();
+  WorkMeterScope(const WorkMeterScope&) = delete;
+  WorkMeterScope& operator=(const WorkMeterScope&) = delete;
+
+ private:
+  WorkMeter* previous_;
+};
+
+// Charges the thread's meter; true when there is none.
+bool chargeWork(const char* what, int64_t units);
+
+// The units of `count` path segments or gradient stops (a path filled or stroked adds one).
+constexpr int64_t segmentUnits(int64_t count) { return count / 4; }
+// The units of a picture of `pixels` drawn, through a colour matrix or not.
+constexpr int64_t pixelUnits(int64_t pixels, bool copied) {
+  return (pixels + 1023) / 1024 * (copied ? 4 : 1);
+}
+
+}  // namespace vy::gfx

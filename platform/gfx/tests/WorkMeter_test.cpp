@@ -1,0 +1,213 @@
+// The drawing layer charges each step to the thread's work meter before it takes it: by what
+// the step holds (segments, stops, glyphs, pixels, the work a replayed recording holds), and a
+// refused step draws nothing.
+
+#include "WorkMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Brush.h"
+#include "GlyphFont.h"
+#include "Graphics.h"
+#include "Image.h"
+#include "Recording.h"
+#include "support/GfxTestSupport.h"
+
+namespace vy::gfx {
+namespace {
+
+using test::colorNear;
+using test::kBlue;
+using test::kRed;
+using test::kWhite;
+
+// A meter that lets steps through until `limit` units are spent, as a page's budget does: the
+// step that reaches it is taken whole, every later one refused.
+struct CountingMeter : WorkMeter {
+  int64_t limit = INT64_MAX;
+  int64_t used = 0;
+  std::vector<std::string> steps;
+  bool charge(const char* what, int64_t units) override {
+    if (used >= limit) return false;
+    used += units;
+    steps.push_back(what);
+    return true;
+  }
+};
+
+Path rectangle(const Rect& r) {
+  Path p;
+  p.addRectangle(r);
+  return p;
+}
+
+// A path of `n` line segments after its start.
+Path zigzag(int n) {
+  std::vector<Point> points;
+  for (int i = 0; i <= n; ++i) points.push_back({double(i % 50), double(i % 2 ? 10 : 0)});
+  Path p;
+  p.addLines(points);
+  return p;
+}
+
+// A ramp of `n` stops, without gamma samples.
+LinearGradientBrush ramp(int n) {
+  LinearGradientBrush b({0, 0}, {100, 0}, kRed, kBlue);
+  std::vector<ColorStop> stops;
+  for (int i = 0; i < n; ++i) stops.push_back({i % 2 ? kRed : kBlue, double(i) / (n - 1)});
+  b.setInterpolationColors(stops);
+  b.setWrapMode(WrapMode::Clamp);
+  return b;
+}
+
+Image picture(int width, int height) {
+  return Image::fromPixels(width, height,
+                           std::vector<uint32_t>(size_t(width) * size_t(height), 0xFF00FF00));
+}
+
+TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
+  GlyphFont font;
+  const uint32_t glyph = font.addGlyph(rectangle({0, -0.7, 0.5, 0.7}), 0.6);
+  Recording block({0, 0, 10, 10});
+  {
+    Graphics g(block);
+    g.fillPath(SolidBrush(kRed), rectangle({0, 0, 10, 10}));  // 1 + 4 / 4
+  }
+  ASSERT_EQ(block.work(), 2);
+  struct Case {
+    const char* name;
+    std::function<void(Graphics&)> step;
+    const char* what;
+    int64_t units;
+  } cases[] = {
+      {"fill of 4 segments",
+       [](Graphics& g) {
+         g.fillPath(SolidBrush(kRed), rectangle({0, 0, 9, 9}));
+       },
+       "fill", 2},
+      {"stroke of 401 segments", [](Graphics& g) { g.drawPath(Pen(kRed, 1), zigzag(400)); },
+       "stroke", 101},
+      {"gradient of 400 stops",
+       [](Graphics& g) {
+         g.fillPath(ramp(400), rectangle({0, 0, 9, 9}));
+       },
+       "fill", 102},
+      {"three glyphs",
+       [&](Graphics& g) {
+         const GlyphPosition run[] = {
+             {glyph, {10, 50}, 1}, {glyph, {30, 50}, 1}, {glyph, {50, 50}, 1}};
+         g.fillGlyphs(font, Matrix(20, 0, 0, 20, 0, 0), run, "abc", kRed);
+       },
+       "glyph", 3},
+      {"picture of 200 x 100 pixels",
+       [](Graphics& g) {
+         g.drawImage(picture(200, 100), {0, 0, 20, 10});
+       },
+       "image", 20},
+      {"the same through a colour matrix",
+       [](Graphics& g) {
+         const ColorMatrix half = ColorMatrix::opacity(0.5);
+         g.drawImage(picture(200, 100), {0, 0, 20, 10}, &half);
+       },
+       "image", 80},
+      {"a recording's first replay",
+       [&](Graphics& g) {
+         g.drawRecording(block, {0, 0, 10, 10});
+       },
+       "", 0},
+      {"its second replay",
+       [&](Graphics& g) {
+         g.drawRecording(block, {0, 0, 10, 10});
+       },
+       "recording", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingMeter meter;
+    WorkMeterScope scope(&meter);
+    Recording target({0, 0, 100, 100});
+    {
+      Graphics g(target);
+      c.step(g);
+    }
+    EXPECT_EQ(meter.used, c.units);
+    EXPECT_EQ(meter.steps.empty(), c.units == 0);
+    for (const std::string& what : meter.steps) EXPECT_EQ(what, c.what);
+    // The target holds what was drawn into it, a first replay included.
+    EXPECT_EQ(target.work(), c.units > 0 ? c.units : block.work());
+  }
+}
+
+// Fills with a texture brush replay its tile: the first is what recording the tile cost, every
+// later one is charged what the tile holds; copies of the brush share that count.
+TEST(WorkMeterTest, TextureFillsReplayTheirTile) {
+  Recording tile({0, 0, 10, 10});
+  {
+    Graphics g(tile);
+    g.drawPath(Pen(kRed, 1), zigzag(400));
+  }
+  ASSERT_EQ(tile.work(), 101);
+  const TextureBrush tiles(tile, {0, 0, 10, 10});
+  CountingMeter meter;
+  WorkMeterScope scope(&meter);
+  Recording target({0, 0, 100, 100});
+  Graphics g(target);
+  for (int i = 0; i < 3; ++i) {
+    const TextureBrush copy = tiles;
+    g.fillPath(copy, rectangle({0, 0, 20, 20}));
+  }
+  EXPECT_EQ(meter.used, 3 * 2 + 2 * 101);
+}
+
+// A refused step draws nothing and adds nothing to its recording; a glyph outline that is
+// refused is not copied. A step that reaches the limit is taken whole.
+TEST(WorkMeterTest, RefusedStepsDrawNothing) {
+  CountingMeter meter;
+  meter.limit = 3;
+  WorkMeterScope scope(&meter);
+  Recording target({0, 0, 100, 100});
+  {
+    Graphics g(target);
+    g.fillPath(SolidBrush(kRed), rectangle({0, 0, 40, 40}));
+    g.fillPath(SolidBrush(kRed), rectangle({50, 0, 40, 40}));   // reaches the limit: taken
+    g.fillPath(SolidBrush(kBlue), rectangle({0, 50, 40, 40}));  // refused
+  }
+  EXPECT_EQ(meter.used, 4);
+  EXPECT_EQ(target.work(), 4);
+  const Raster r = test::render(target);
+  EXPECT_TRUE(colorNear(r.pixel(60, 20), kRed));
+  EXPECT_TRUE(colorNear(r.pixel(20, 70), kWhite));
+
+  Path text;
+  EXPECT_FALSE(appendGlyphOutline(zigzag(1000), Matrix(), text));
+  EXPECT_TRUE(text.isEmpty());
+  EXPECT_EQ(meter.used, 4);
+}
+
+TEST(WorkMeterTest, ScopesNestAndANullScopeChargesNothing) {
+  CountingMeter outer, inner;
+  Path text;
+  {
+    WorkMeterScope a(&outer);
+    EXPECT_TRUE(appendGlyphOutline(zigzag(40), Matrix(), text));  // 1 + 41 / 4
+    {
+      WorkMeterScope b(&inner);
+      EXPECT_TRUE(appendGlyphOutline(zigzag(40), Matrix(), text));
+      WorkMeterScope none(nullptr);
+      EXPECT_TRUE(appendGlyphOutline(zigzag(40), Matrix(), text));
+    }
+    EXPECT_TRUE(chargeWork("glyph", 5));
+  }
+  EXPECT_TRUE(chargeWork("glyph", 5));  // no meter: nothing refused, nothing counted
+  EXPECT_EQ(outer.used, 11 + 5);
+  EXPECT_EQ(inner.used, 11);
+  EXPECT_EQ(text.segmentCount(), 3 * 41);
+}
+
+}  // namespace
+}  // namespace vy::gfx
