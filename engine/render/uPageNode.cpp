@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <vector>
+
+#include "WorkMeter.h"
 
 #include "uBarcodeAttr.h"
 #include "uBrowser3.h"
@@ -29,6 +32,16 @@ constexpr size_t kMaxBackgroundDepth = 16;
 // The pages being rendered on this thread, outermost first: a background that names one of
 // them would render it inside itself without end.
 thread_local std::vector<XmlNode> pagesInProgress;
+
+// What the drawing layer does is charged to the page's budget as it is done.
+class PageWorkMeter : public gfx::WorkMeter {
+ public:
+  explicit PageWorkMeter(CWorkBudget& budget) : budget_(budget) {}
+  bool charge(const char* what, int64_t units) override { return budget_.spend(what, units); }
+
+ private:
+  CWorkBudget& budget_;
+};
 
 std::string attribute(const XmlNode& node, const char* name) {
   return node.getAttribute(name).value_or(std::string());
@@ -63,7 +76,13 @@ void CPageNode::readPage(const XmlNode& node) {
   if (log.isTrace) log.trace(kLocation, "> readPage.");
   // Backgrounds are pages within this one and share its budget.
   CViewerContext& viewer = vyr.viewer();
-  if (pagesInProgress.empty()) viewer.workBudget.start(viewer.options.pageWorkLimit);
+  std::optional<PageWorkMeter> meter;
+  std::optional<gfx::WorkMeterScope> metered;
+  if (pagesInProgress.empty()) {
+    viewer.workBudget.start(viewer.options.pageWorkLimit);
+    meter.emplace(viewer.workBudget);
+    metered.emplace(&*meter);
+  }
   pagesInProgress.push_back(node);
   try {
     readPageNode(node);

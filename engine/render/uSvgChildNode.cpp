@@ -280,11 +280,9 @@ void CSvgChildNode::writePath(const gfx::Path& path, CSvgAttr& attr) {
     return;
   }
   if (!gra) return;
-  // Each fill and each stroke is a unit of the page's work (the page holds a copy of each), spent
-  // on what is drawn: the element that draws it was let through, and a page cut in its middle
-  // draws what it reached.
+  // The drawing layer charges each fill and stroke by its segments (and a gradient's stops, a
+  // pattern's tiles) as it draws them: a page cut in its middle draws what it reached.
   if (s.fill.status != COLOR_STATUS_NONE) {
-    spendWork("fill");
     if (std::unique_ptr<gfx::Brush> brush = createBrush(attr, path.bounds()))
       gra->fillPath(*brush, path);
   }
@@ -292,10 +290,8 @@ void CSvgChildNode::writePath(const gfx::Path& path, CSvgAttr& attr) {
     if (log.isTrace) log.trace(kLocation, "stroke=none");
   } else if (s.strokeWidth > 0) {
     // The pen has solid colours only: a gradient or pattern stroke draws nothing.
-    if (s.stroke.status == COLOR_STATUS_SOLID) {
-      spendWork("stroke");
-      gra->drawPath(createPen(attr), path);
-    } else if (log.isDebug)
+    if (s.stroke.status == COLOR_STATUS_SOLID) gra->drawPath(createPen(attr), path);
+    else if (log.isDebug)
       log.debug(kLocation, "stroke.no solid colour.", vstr(static_cast<int>(s.stroke.status)));
   }
 }

@@ -181,7 +181,8 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
       {"text area glyphs", page(textArea(300)), "glyph", 10},
       {"qr codes", page(repeated(20, qrCode)), "barcode", 0},
       {"code 128", page(repeated(40, code128)), "barcode", 0},
-      {"gradient fills", page(kGradient + repeated(2000, gradientFill)), "element", 2},
+      // The last fill is taken whole, with the replay of the gradient's drawing.
+      {"gradient fills", page(kGradient + repeated(2000, gradientFill)), "element", 10},
       {"gradient fills, sizes of their own",
        page(kGradient + repeated(500, gradientFillOfItsOwnSize)), "", 12},
   };

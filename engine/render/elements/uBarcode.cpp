@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "WorkMeter.h"
 #include "uBarcodeAttr.h"
 #include "uBarcodeCanvas.h"
 #include "uElementRegistry.h"
@@ -32,6 +33,9 @@ void read_barcode(CSvgChildNode& reader, const XmlNode& node) {
   gfx::Graphics* graphics = reader.graphics();
   if (!graphics) return;
   const CViewerContext* context = reader.viewerContext();
+  // The symbol is charged whole before it is drawn (`spendOnSymbol`): the drawing layer does not
+  // charge its steps again, so that it is never cut in its middle.
+  gfx::WorkMeterScope chargedWhole(nullptr);
   // Under a viewer the texts that linear barcodes carry are drawn as the text layer's outlines.
   writeBarcode(*graphics, node, barcodeAttr, reader.attr(),
                context ? BarTextOutliner(textLayerBarOutline) : BarTextOutliner(noBarTextOutline),

@@ -59,10 +59,6 @@ std::shared_ptr<const gfx::Brush> paintOnce(double width, double height,
 
 }  // namespace
 
-void spendOnFill(CWorkBudget* budget, int64_t units) {
-  if (budget) budget->spend("gradient", units);
-}
-
 std::unique_ptr<gfx::Brush> CGradientTiles::brush(const gfx::Rect& bounds,
                                                   const GradientBrush& gradient) {
   if (!bounds.isFinite() || !(bounds.width > 0) || !(bounds.height > 0)) return gradient(bounds);

@@ -6,11 +6,13 @@
 // box. In a PDF the drawing is one form that every such fill names; a fill with a gradient of
 // its own would write (and hold while the page is made) a shading of its own.
 //
+// The drawing layer charges the page what each costs as it is drawn: a drawing the stops it
+// writes, each fill that replays it what the drawing holds (Graphics.h, WorkMeter.h).
+//
 // Usage (a gradient's `createBrush`):
 //   return tiles_.brush(bounds, [&](const gfx::Rect& box) { return gradientBrush(box); });
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,17 +20,8 @@
 
 #include "Brush.h"
 #include "Geometry.h"
-#include "uWorkBudget.h"
 
 namespace vy {
-
-// What gradient fills cost the page's work beyond the fill itself: a fill with a gradient of its
-// own (the page holds the gradient's ramp with it), or a drawing that fills of its size share.
-// They are spent on what is drawn: the element that fills was let through.
-constexpr int64_t kGradientFillCost = 7;
-constexpr int64_t kGradientDrawingCost = 20;
-// Spends `units` of `budget` (none when null) on a gradient fill.
-void spendOnFill(CWorkBudget* budget, int64_t units);
 
 class CGradientTiles {
  public:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "GlyphFont.h"
 #include "uLog.h"
 #include "uPathUtils.h"
 #include "uTypeConv.h"
@@ -92,12 +93,9 @@ bool CNodeFont::appendGlyph(std::string_view str, double fontSize, const text::G
   const gfx::Path& glyph = createPath(str);
   if (glyph.isEmpty() || !(fontSize > 0)) return false;
   const double s = fontSize / (unitsPerEm_ * pathUnit_);
-  gfx::Path placed = glyph;
-  if (!placed.transform(
-          gfx::Matrix(s * m.m11, -s * m.m12, s * m.m21, -s * m.m22, origin.x, origin.y)))
-    return false;
-  path.addPath(placed, false);
-  return true;
+  // Charged by its segments before it is copied: a glyph may hold any number of them.
+  return gfx::appendGlyphOutline(
+      glyph, gfx::Matrix(s * m.m11, -s * m.m12, s * m.m21, -s * m.m22, origin.x, origin.y), path);
 }
 
 }  // namespace vy

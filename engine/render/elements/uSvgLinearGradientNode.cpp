@@ -82,7 +82,6 @@ void CSvgLinearGradientNode::create(const XmlNode& node, const CCss& css,
   y2 = css.y2;
   gradientUnits = css.gradientUnits;
   trans = transform;
-  budget_ = budget;
   stopList = readGradientStops(node, kLocation, budget);
 }
 
@@ -91,14 +90,8 @@ std::unique_ptr<gfx::Brush> CSvgLinearGradientNode::createBrush(const gfx::Rect&
   // paints every box of one size alike.
   const bool movesWithTheBox = gradientUnits == GRAD_UNIT_objectBoundingBox && trans.m11() == 1 &&
                                trans.m12() == 0 && trans.m21() == 0 && trans.m22() == 1;
-  if (!movesWithTheBox) {
-    spendOnFill(budget_, kGradientFillCost);
-    return gradientBrush(border);
-  }
-  return tiles_.brush(border, [this](const gfx::Rect& box) {
-    spendOnFill(budget_, kGradientDrawingCost);
-    return gradientBrush(box);
-  });
+  if (!movesWithTheBox) return gradientBrush(border);
+  return tiles_.brush(border, [this](const gfx::Rect& box) { return gradientBrush(box); });
 }
 
 std::unique_ptr<gfx::Brush> CSvgLinearGradientNode::gradientBrush(const gfx::Rect& border) const {

@@ -74,8 +74,6 @@ class CSvgLinearGradientNode : public CPaintServer {
 
  private:
   mutable CGradientTiles tiles_;
-  // The page's, which fills are counted against; may be null.
-  CWorkBudget* budget_ = nullptr;
 };
 
 }  // namespace vy

@@ -21,19 +21,12 @@ void CSvgRadialGradientNode::create(const XmlNode& node, const CCss& css, CWorkB
   rx = css.rx;
   ry = css.ry;
   gradientUnits = css.gradientUnits;
-  budget_ = budget;
   stopList = readGradientStops(node, kLocation, budget);
 }
 
 std::unique_ptr<gfx::Brush> CSvgRadialGradientNode::createBrush(const gfx::Rect& border) const {
-  if (gradientUnits != GRAD_UNIT_objectBoundingBox) {
-    spendOnFill(budget_, kGradientFillCost);
-    return gradientBrush(border);
-  }
-  return tiles_.brush(border, [this](const gfx::Rect& box) {
-    spendOnFill(budget_, kGradientDrawingCost);
-    return gradientBrush(box);
-  });
+  if (gradientUnits != GRAD_UNIT_objectBoundingBox) return gradientBrush(border);
+  return tiles_.brush(border, [this](const gfx::Rect& box) { return gradientBrush(box); });
 }
 
 std::unique_ptr<gfx::Brush> CSvgRadialGradientNode::gradientBrush(const gfx::Rect& border) const {

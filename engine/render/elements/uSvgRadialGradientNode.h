@@ -21,7 +21,8 @@ using CSvgRadialGradStopNode = CSvgLinearGradStopNode;
 
 class CSvgRadialGradientNode : public CPaintServer {
  public:
-  // node: the gradient element, whose "stop" children are read; css: its computed style.
+  // node: the gradient element, whose "stop" children are read; css: its computed style; budget:
+  // the page's, which the stops read are counted against (may be null).
   void create(const XmlNode& node, const CCss& css, CWorkBudget* budget = nullptr);
   // The brush for a fill over the bounding box `border`: in bounding-box units the drawing of the
   // gradient that fills of that size share, else the gradient's own brush; null (paints nothing)
@@ -39,8 +40,6 @@ class CSvgRadialGradientNode : public CPaintServer {
 
  private:
   mutable CGradientTiles tiles_;
-  // The page's, which fills are counted against; may be null.
-  CWorkBudget* budget_ = nullptr;
 };
 
 }  // namespace vy

@@ -324,17 +324,15 @@ void CTextAreaNode::setAbsPosition() {
   gfx::Path path(gfx::FillMode::Winding);
   std::vector<PlacedGlyph> glyphs;
   bool stamping = canStamp(*current);
-  // Past the page's work budget no further glyph is drawn.
-  bool drawing = true;
+  // The drawing layer charges each glyph drawn (an outline by its segments, before it is
+  // copied) and refuses those past the page's work budget.
   for (size_t i = 0; i < last; ++i) {
     const RTextAreaPosition& p = textPositions[i];
     const char32_t ch = nowText[i];
     const CCss& css = current->css;
     const bool shows = p.baseLine && isDrawn(*p.baseLine) && !isControlCharacter(ch) &&
                        css.fontSize > 0 && measure_.font && measure_.emPixels > 0;
-    if (shows && drawing)
-      drawing = mySvgChildNode->spendWork("glyph", stamping ? 1 : kOutlineGlyphCost);
-    if (shows && drawing) {
+    if (shows) {
       const text::GlyphMatrix m{std::cos(radians) * css.font_strech, -std::sin(radians),
                                 std::sin(radians), std::cos(radians)};
       gfx::Point origin{p.x, p.y};

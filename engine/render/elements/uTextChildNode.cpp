@@ -491,7 +491,7 @@ void CTextChildNode2::setAbsPosition() {
 
   gfx::Path path(gfx::FillMode::Winding);
   std::vector<PlacedGlyph> glyphs;
-  // Glyphs off the page are neither outlined nor stamped; each one drawn is a unit of work.
+  // Glyphs off the page are neither outlined nor stamped; the drawing layer charges those drawn.
   const std::optional<gfx::Rect> visible = visibleArea(*current);
   bool stamping = canStamp(*current) && stampFits(visible);
   auto turnOf = [&](const CSvgAttr& a) {
@@ -513,11 +513,11 @@ void CTextChildNode2::setAbsPosition() {
         mySvgChildNode->spendWork("glyph", mySvgChildNode->workLeft());
         mySvgChildNode->spendWork("glyph", 0);
         drawing = false;
+      } else if (stamping) {
+        placeGlyph(i, textPositions[i], current->css, theta, glyphs);
       } else {
-        drawing = mySvgChildNode->spendWork("glyph", stamping ? 1 : kOutlineGlyphCost);
+        getStrPath(i, textPositions[i], current->css, theta, path);
       }
-      if (drawing && stamping) placeGlyph(i, textPositions[i], current->css, theta, glyphs);
-      else if (drawing) getStrPath(i, textPositions[i], current->css, theta, path);
     }
     if (textPositions[i + 1].changeFont) {
       if (stamping) drawGlyphStamps(*mySvgChildNode, measure_, *current, textPositions[0], glyphs);

@@ -68,10 +68,9 @@ void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvg
                      const RTextPosition& start, std::vector<PlacedGlyph>& glyphs);
 
 // Laying out characters costs a unit of the page's work for every ten of them (the positions of
-// a run are held in memory); drawing a glyph on the page costs a unit of its own, ten when it is
-// drawn as an outline path of its own (stroked, painted with a gradient or pattern, or too large
-// for a stamp).
-constexpr int64_t kOutlineGlyphCost = 10;
+// a run are held in memory); the drawing layer charges each glyph drawn, and a glyph drawn as an
+// outline path (stroked, painted with a gradient or pattern, too large for a stamp, or of an SVG
+// font) by its outline's segments, before the outline is copied into the run's path.
 // How many of a run of `count` characters the page's budget lets the layouter lay out; their
 // units are spent. Past the budget the rest of it goes too, and the page is cut with the
 // budget's warning.
