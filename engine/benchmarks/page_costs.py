@@ -19,21 +19,24 @@ usage: page_costs.py [--vyprint PATH] [--also PATH] [--runs N] [--keep FOLDER] [
 Nothing here asserts a figure: it reports.
 """
 import argparse
+import base64
 import glob
 import os
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 LIMIT = 200000
 PAGE = ("<vyr paper-type='A4'><page><svg xmlns='http://www.w3.org/2000/svg' "
-        "xmlns:vyr='urn:vyr' width='210mm' height='297mm' viewBox='0 0 2100 2970'>{}</svg>"
-        "</page></vyr>")
+        "xmlns:vyr='urn:vyr' xmlns:xlink='http://www.w3.org/1999/xlink' width='210mm' "
+        "height='297mm' viewBox='0 0 2100 2970'>{}</svg></page></vyr>")
 GRADIENT = ("<linearGradient id='g'><stop offset='0' stop-color='red'/>"
             "<stop offset='0.5' stop-color='#0c0'/><stop offset='1' stop-color='blue'/>"
             "</linearGradient>")
@@ -145,6 +148,65 @@ def pattern_fills(n):
                         for x, y in map(spread, range(n))))
 
 
+def svg_font_glyph(segments):
+    """n uses of one glyph of an SVG font whose outline holds `segments` segments."""
+    def case(n):
+        outline = "M0 0" + " L10 700 20 0" * (segments // 2)
+        return page("<font horiz-adv-x='500'><font-face font-family='heavy' "
+                    "units-per-em='1000'/><glyph unicode='A' d='" + outline + "'/></font>"
+                    "<text x='10' y='100' font-family='heavy' font-size='1'>" + "A" * n +
+                    "</text>")
+    return case
+
+
+STOPS = "".join(f"<stop offset='{i / 99:.4f}' stop-color='#{i * 2:02x}00{255 - i * 2:02x}'/>"
+                for i in range(100))
+
+
+def gradient_stops_sizes(n):
+    """A gradient of 100 stops on n fills with a size of their own each."""
+    return page(f"<defs><linearGradient id='g'>{STOPS}</linearGradient></defs>" +
+                "".join(f"<rect x='{x}' y='{y}' width='{8 + i * 1e-4:.4f}' height='8' "
+                        f"fill='url(#g)'/>" for i, (x, y) in enumerate(map(spread, range(n)))))
+
+
+def gradient_stops_user_space(n):
+    """A gradient of 100 stops in user units on n fills: a shading of its own for each."""
+    return page(f"<defs><linearGradient id='g' gradientUnits='userSpaceOnUse' x2='5'>{STOPS}"
+                "</linearGradient></defs>" +
+                "<rect x='10' y='10' width='8' height='8' fill='url(#g)'/>" * n)
+
+
+def pattern_replays(n):
+    """A pattern whose tile holds a path of 50,000 segments, on n fills."""
+    tile = "M0 0" + " L1 3 2 0" * 25000
+    return page(f"<defs><pattern id='p' width='4' height='4'><path d='{tile}' fill='none' "
+                "stroke='red' stroke-width='0.1'/></pattern></defs>" +
+                "".join(f"<rect x='{x}' y='{y}' width='8' height='8' fill='url(#p)'/>"
+                        for x, y in map(spread, range(n))))
+
+
+def picture_png(width, height):
+    """A PNG of the size as a data URL."""
+    raw = b"".join(b"\x00" + bytes([(y * 7) % 256, 90, 160]) * width for y in range(height))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    png = (b"\x89PNG\r\n\x1a\n" +
+           chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    return "data:;base64," + base64.b64encode(png).decode()
+
+
+def picture_draws(n):
+    """n draws of one picture of 1,000 x 1,000 pixels."""
+    href = picture_png(1000, 1000)
+    return page("".join(f"<image x='{x}' y='{y}' width='8' height='8' xlink:href='{href}'/>"
+                        for x, y in map(spread, range(n))))
+
+
 CASES = [
     ("rects", rects),
     ("path segments", path_segments),
@@ -160,6 +222,12 @@ CASES = [
     ("gradient fills, sizes", gradient_fills_sizes),
     ("gradient fills, user space", gradient_fills_user_space),
     ("pattern fills", pattern_fills),
+    ("svg font glyph, 2,000 segments", svg_font_glyph(2000)),
+    ("svg font glyph, 100,000 segments", svg_font_glyph(100000)),
+    ("gradient stops x sizes", gradient_stops_sizes),
+    ("gradient stops x fills, user space", gradient_stops_user_space),
+    ("pattern replays", pattern_replays),
+    ("picture pixels", picture_draws),
 ]
 
 sys.path.insert(0, HERE)

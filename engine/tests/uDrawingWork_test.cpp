@@ -1,19 +1,24 @@
-// What drawing elements cost: the work done for a text area, barcodes and gradient fills grows
-// with what the document holds, no faster, and each kind is cut by the page's work limit with
-// one warning, the page keeping what it reached.
+// What drawing elements cost: the work done for a text area, barcodes, gradient fills, glyph
+// outlines, pattern fills and pictures grows with what the document holds, no faster, and each
+// kind is cut by the page's work limit with one warning, the page keeping what it reached.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "FontSetup.h"
 #include "LogLines.h"
+#include "Output.h"
 #include "Recording.h"
 #include "TextPieces.h"
 #include "XmlDocument.h"
+#include "uBase64Util.h"
 #include "uSvgChildNode.h"
 #include "uTextAreaNode.h"
 #include "uViewerContext.h"
@@ -37,7 +42,7 @@ std::string page(const std::string& body) {
   static const bool aliases = text::loadFontAliases(VY_SOURCE_DIR "/platform/text/vy-fonts.conf");
   EXPECT_TRUE(aliases);
   return "<vyr paper-type='A4'><page><svg xmlns='http://www.w3.org/2000/svg' xmlns:vyr='urn:vyr' "
-         "width='210mm' height='297mm' viewBox='0 0 2100 2970'>" +
+         "xmlns:xlink='http://www.w3.org/1999/xlink' width='210mm' height='297mm' viewBox='0 0 2100 2970'>" +
          body + "</svg></page></vyr>";
 }
 
@@ -108,6 +113,67 @@ std::string gradientFillOfItsOwnSize(int i) {
          "' width='" + std::to_string(4 + i * 0.01) + "' height='8' fill='url(#g)'/>";
 }
 
+// An SVG font whose one glyph holds `segments` segments, and a text of `uses` of it: each use
+// copies the whole outline into the text's path. The glyphs are small enough to stay on the page.
+std::string heavyGlyph(int segments, int uses) {
+  return "<font horiz-adv-x='500'><font-face font-family='heavy' units-per-em='1000'/>"
+         "<glyph unicode='A' d='M0 0" +
+         repeated(segments / 2, [](int) { return std::string(" L10 700 20 0"); }) +
+         "'/></font><text x='10' y='100' font-family='heavy' font-size='1'>" +
+         std::string(size_t(uses), 'A') + "</text>";
+}
+
+std::string stops(int n) {
+  return repeated(n, [n](int i) {
+    return "<stop offset='" + std::to_string(double(i) / n) + "' stop-color='#" +
+           (i % 2 ? "ff0000" : "0000ff") + "'/>";
+  });
+}
+
+// Every fill writes a shading of every stop: sizes of their own, or a gradient in user units.
+std::string stopsOnSizes(int fills) {
+  return "<defs><linearGradient id='g'>" + stops(100) + "</linearGradient></defs>" +
+         repeated(fills, gradientFillOfItsOwnSize);
+}
+
+std::string stopsInUserSpace(int fills) {
+  return "<defs><linearGradient id='g' gradientUnits='userSpaceOnUse' x2='5'>" + stops(100) +
+         "</linearGradient></defs>" + repeated(fills, [](int) {
+           return std::string("<rect x='10' y='10' width='8' height='8' fill='url(#g)'/>");
+         });
+}
+
+// Every fill replays the tile, which holds a path of `segments` segments.
+std::string patternReplays(int segments, int fills) {
+  return "<defs><pattern id='g' width='4' height='4'><path fill='none' stroke='red' d='M0 0" +
+         repeated(segments / 2, [](int) { return std::string(" L1 3 2 0"); }) +
+         "'/></pattern></defs>" + repeated(fills, gradientFill);
+}
+
+// One picture of `side` x `side` pixels drawn by `draws` uses of it.
+std::string pictureDraws(int side, int draws) {
+  static std::map<int, std::string> pngs;
+  std::string& png = pngs[side];
+  if (png.empty()) {
+    gfx::Recording picture({0, 0, double(side), double(side)});
+    {
+      gfx::Graphics g(picture);
+      gfx::Path all;
+      all.addRectangle(picture.frame());
+      g.fillPath(gfx::SolidBrush(gfx::Color{0xFF2080C0}), all);
+    }
+    const std::string file = testing::TempDir() + "picture.png";
+    EXPECT_TRUE(gfx::writePng(picture, file, 254));
+    std::ifstream in(file, std::ios::binary);
+    png = CBase64Util::encode(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return "<defs><image id='p' width='8' height='8' xlink:href='data:;base64," + png + "'/></defs>" +
+         repeated(draws, [](int i) {
+           return "<use xlink:href='#p' x='" + std::to_string(i % 200 * 10) + "' y='" +
+                  std::to_string(i / 200 % 290 * 10) + "'/>";
+         });
+}
+
 std::string textArea(int words) {
   return "<textArea x='0' y='0' width='2000' height='2000' font-size='10' "
          "font-family='IPAGothic'>" +
@@ -154,6 +220,16 @@ TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
          return double(
              draw(page(kGradient + repeated(n, gradientFillOfItsOwnSize)), kUnlimited).used);
        }},
+      {"glyph outline uses", 20,
+       [](int n) { return double(draw(page(heavyGlyph(2000, n)), kUnlimited).used); }},
+      {"gradient stops on sizes of their own", 10,
+       [](int n) { return double(draw(page(stopsOnSizes(n)), kUnlimited).used); }},
+      {"gradient stops in user space", 10,
+       [](int n) { return double(draw(page(stopsInUserSpace(n)), kUnlimited).used); }},
+      {"pattern replays", 10,
+       [](int n) { return double(draw(page(patternReplays(2000, n)), kUnlimited).used); }},
+      {"picture draws", 20,
+       [](int n) { return double(draw(page(pictureDraws(100, n)), kUnlimited).used); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +261,13 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
       {"gradient fills", page(kGradient + repeated(2000, gradientFill)), "element", 10},
       {"gradient fills, sizes of their own",
        page(kGradient + repeated(500, gradientFillOfItsOwnSize)), "", 12},
+      // The step that reaches the limit is taken whole: a glyph's outline, a shading of its
+      // stops, a replay of the tile, a picture.
+      {"glyph outline uses", page(heavyGlyph(2000, 100)), "glyph", 501},
+      {"gradient stops on sizes of their own", page(stopsOnSizes(100)), "", 600},
+      {"gradient stops in user space", page(stopsInUserSpace(100)), "", 600},
+      {"pattern replays", page(patternReplays(400, 100)), "", 103},
+      {"picture draws", page(pictureDraws(100, 1000)), "", 10},
   };
   constexpr int64_t kLimit = 2000;
   for (const Case& c : cases) {
@@ -198,16 +281,36 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
   }
 }
 
-// At the default limit: the word of the issue's document, two million letters, whose layout
-// once searched back to the word's start at every letter past the edge.
-TEST(DrawingWorkTest, ALongWordIsCutAtTheDefaultLimit) {
-  const Drawn d = draw(page("<textArea width='1500' height='60' font-size='40'>" +
-                            std::string(2'100'000, 'a') + "</textArea>"),
-                       CWorkBudget::kDefaultLimit);
-  EXPECT_TRUE(d.page);
-  EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:text"));
-  EXPECT_EQ(occurrences(d.log, "page cut"), 1);
-  EXPECT_EQ(d.used, CWorkBudget::kDefaultLimit);
+// At the default limit, documents of a few hundred kilobytes that once took tens of seconds or
+// gigabytes: each is cut with one warning, the step that reached the limit taken whole. The long
+// word's layout once searched back to the word's start at every letter past the edge; a glyph of
+// 100,000 segments was copied into the text's path at every use.
+TEST(DrawingWorkTest, EachKindIsCutAtTheDefaultLimit) {
+  struct Case {
+    const char* name;
+    std::string document;
+    const char* what;
+    int64_t over;
+  } cases[] = {
+      {"long word",
+       page("<textArea width='1500' height='60' font-size='40'>" + std::string(2'100'000, 'a') +
+            "</textArea>"),
+       "text", 0},
+      {"glyph outline uses", page(heavyGlyph(100'000, 2000)), "glyph", 25'001},
+      {"gradient stops on sizes of their own", page(stopsOnSizes(6000)), "", 600},
+      {"gradient stops in user space", page(stopsInUserSpace(1000)), "", 600},
+      {"pattern replays", page(patternReplays(50'000, 1000)), "", 12'503},
+      {"picture draws", page(pictureDraws(1000, 1000)), "", 980},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Drawn d = draw(c.document, CWorkBudget::kDefaultLimit);
+    EXPECT_TRUE(d.page);
+    EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:" + std::string(c.what)));
+    EXPECT_EQ(occurrences(d.log, "page cut"), 1);
+    EXPECT_GE(d.used, CWorkBudget::kDefaultLimit);
+    EXPECT_LE(d.used, CWorkBudget::kDefaultLimit + c.over);
+  }
 }
 
 }  // namespace
