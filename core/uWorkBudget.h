@@ -2,12 +2,13 @@
 // The work one page may cost. Every element drawn (a use target too), style rule read and
 // declaration applied (one more per 64 bytes of either), id filed and transform function
 // takes one unit, a background or an include, which are pages or documents of their own, a
-// hundred; what one element holds counts too: a path segment, a gradient stop and a glyph drawn
-// one unit each (an outlined glyph ten), ten characters of text laid out one. Past the limit the
-// page is cut: every later step is refused and the page ends with what it has, with one warning.
-// The document goes on with its next page. Pages that real editors write stay far below the default
-// limit; small documents whose references fan out (ten uses of ten uses of ...) meet it within a
-// second.
+// hundred; what one element holds counts too: a path segment and a gradient stop read one unit
+// each, ten characters of text laid out one. What is drawn is charged by the drawing layer as it
+// draws it (platform/gfx/WorkMeter.h: segments, glyphs, stops written, pixels, replays), through
+// the meter that the page renderer sets on this budget. Past the limit the page is cut: every
+// later step is refused and the page ends with what it has, with one warning. The document goes
+// on with its next page. Pages that real editors write stay far below the default limit; small
+// documents whose references fan out (ten uses of ten uses of ...) meet it within a second.
 
 #include <cstdint>
 

@@ -267,7 +267,7 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
       {"gradient stops on sizes of their own", page(stopsOnSizes(100)), "", 600},
       {"gradient stops in user space", page(stopsInUserSpace(100)), "", 600},
       {"pattern replays", page(patternReplays(400, 100)), "", 103},
-      {"picture draws", page(pictureDraws(100, 1000)), "", 10},
+      {"picture draws", page(pictureDraws(100, 1000)), "", 40},
   };
   constexpr int64_t kLimit = 2000;
   for (const Case& c : cases) {
@@ -300,7 +300,7 @@ TEST(DrawingWorkTest, EachKindIsCutAtTheDefaultLimit) {
       {"gradient stops on sizes of their own", page(stopsOnSizes(6000)), "", 600},
       {"gradient stops in user space", page(stopsInUserSpace(1000)), "", 600},
       {"pattern replays", page(patternReplays(50'000, 1000)), "", 12'503},
-      {"picture draws", page(pictureDraws(1000, 1000)), "", 980},
+      {"picture draws", page(pictureDraws(1000, 1000)), "", 3907},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,9 +6,7 @@ namespace {
 thread_local WorkMeter* currentMeter = nullptr;
 }  // namespace
 
-WorkMeterScope::WorkMeterScope(WorkMeter* meter) : previous_(currentMeter) {
-  currentMeter = meter;
-}
+WorkMeterScope::WorkMeterScope(WorkMeter* meter) : previous_(currentMeter) { currentMeter = meter; }
 
 WorkMeterScope::~WorkMeterScope() { currentMeter = previous_; }
 

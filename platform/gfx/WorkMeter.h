@@ -7,8 +7,9 @@
 //   a glyph shown (`fillGlyphs`) one unit;
 //   a gradient's shading        one unit for every four stops written into it (a fill that
 //                               makes one: every stop, its gamma samples and every period);
-//   a picture drawn             one unit per 1,024 of its pixels, four times that through a
-//                               colour matrix (which copies them);
+//   a picture drawn             one unit per 256 of its pixels (a KiB of them: a page may hold
+//                               a copy of them for each drawing), twice that through a colour
+//                               matrix (which copies them again);
 //   a recording replayed        what was charged while it was recorded (`Recording::work`),
 //   (drawRecording, texture     from its second replay on: the first is what recording it cost.
 //   brush fills)
@@ -56,7 +57,7 @@ bool chargeWork(const char* what, int64_t units);
 constexpr int64_t segmentUnits(int64_t count) { return count / 4; }
 // The units of a picture of `pixels` drawn, through a colour matrix or not.
 constexpr int64_t pixelUnits(int64_t pixels, bool copied) {
-  return (pixels + 1023) / 1024 * (copied ? 4 : 1);
+  return (pixels + 255) / 256 * (copied ? 2 : 1);
 }
 
 }  // namespace vy::gfx
