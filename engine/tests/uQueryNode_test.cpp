@@ -75,6 +75,97 @@ struct Query {
   XmlNode svg;
 };
 
+// Every element of `node` and below, in document order, read as the renderer reads them:
+// its group applied before its children are visited.
+void readAll(CQueryNode& query, const XmlNode& node) {
+  for (XmlNode c = node.firstChild(); c; c = c.nextSibling()) {
+    if (c.nodeType() != XmlNodeType::Element) continue;
+    query.queryText(c);
+    readAll(query, c);
+  }
+}
+
+// What a query does to a page: which update wins, the order in which they apply, what an
+// appended style ends as, which groups apply to which reading of an id.
+TEST(CQueryNodeTest, WhatUpdatesDoToAPage) {
+  struct Case {
+    const char* name;
+    const char* updates;
+    const char* content;
+    const char* expected;
+  } cases[] = {
+      {"the first of two updates of one attribute wins",
+       "<update where='#a:nth-child(0)' fill='red'/><update where='#a:nth-child(0)' fill='blue'/>",
+       "<g id='a'><rect/></g>", "<g id=\"a\"><rect fill=\"red\"/></g>"},
+      {"each plain update of an id is a group of its own, one for each reading",
+       "<update where='#a' fill='red'/><update where='#a' fill='blue'/>",
+       "<rect id='a'/><rect id='a'/><rect id='a'/>",
+       "<rect id=\"a\" fill=\"red\"/><rect id=\"a\" fill=\"blue\"/><rect id=\"a\"/>"},
+      {"child updates join the first group of their id, wherever they stand",
+       "<update where='#a' fill='red'/><update where='#a' fill='blue'/>"
+       "<update where='#a:nth-child(0)' stroke='x'/>",
+       "<g id='a'><rect/></g><g id='a'><rect/></g>",
+       "<g id=\"a\" fill=\"red\"><rect stroke=\"x\"/></g><g id=\"a\" fill=\"blue\"><rect/></g>"},
+      {"a plain update after a child update joins its group",
+       "<update where='#a:nth-child(0)' stroke='x'/><update where='#a' fill='red'/>"
+       "<update where='#a' fill='blue'/>",
+       "<g id='a'><rect/></g><g id='a'><rect/></g>",
+       "<g id=\"a\" fill=\"red\"><rect stroke=\"x\"/></g><g id=\"a\" fill=\"blue\"><rect/></g>"},
+      {"styles are appended from the last update to the first",
+       "<update where='#a:nth-child(0)' style='s1'/><update where='#a:nth-child(0)' style='s2'/>"
+       "<update where='#a:nth-child(0)' style='s3'/><update where='#a:nth-child(1)' style='t1'/>"
+       "<update where='#a:nth-child(1)' style='t2'/>",
+       "<g id='a'><rect style='old'/><rect/></g>",
+       "<g id=\"a\"><rect style=\"old;s3;s2;s1\"/><rect style=\"t2;t1\"/></g>"},
+      {"an empty style is replaced, an empty piece appended",
+       "<update where='#a:nth-child(0)' style='s1'/><update where='#a:nth-child(0)' style=''/>"
+       "<update where='#a:nth-child(1)' style=''/><update where='#a:nth-child(1)' style='t2'/>"
+       "<update where='#a:nth-child(2)' style='u1'/>",
+       "<g id='a'><rect/><rect/><rect style=''/></g>",
+       "<g id=\"a\"><rect style=\"s1\"/><rect style=\"t2;\"/><rect style=\"u1\"/></g>"},
+      {"new attributes follow in the order they are first written",
+       "<update where='#a:nth-child(0)' x='1' y='1'/><update where='#a:nth-child(0)' z='2' x='2'/>",
+       "<g id='a'><rect w='0' x='0'/></g>",
+       "<g id=\"a\"><rect w=\"0\" x=\"1\" z=\"2\" y=\"1\"/></g>"},
+      {"the style of an update and the element's own stay in the element's order",
+       "<update where='#a' fill='red' style='b' id='a'/>", "<rect style='a' id='a' x='1'/>",
+       "<rect style=\"a;b\" id=\"a\" x=\"1\" fill=\"red\"/>"},
+      {"children are counted with text and comments; past the last one nothing changes",
+       "<update where='#a:nth-child(1)' fill='red'/><update where='#a:nth-child(3)' fill='red'/>",
+       "<g id='a'><!--c--><rect/><rect/></g>",
+       "<g id=\"a\"><!--c--><rect fill=\"red\"/><rect/></g>"},
+      {"text: the first update's text stays, on the element and on its children",
+       "<update where='#t'>one</update><update where='#t'>two</update>"
+       "<update where='#g:nth-child(0)'>x</update><update where='#g:nth-child(0)'>y</update>"
+       "<update where='#g:nth-child(1)'>z</update>",
+       "<text id='t'>old</text><g id='g'><text>a</text><text/></g>",
+       "<text id=\"t\">one</text><g id=\"g\"><text>x</text><text>z</text></g>"},
+      {"an empty text changes nothing", "<update where='#t' fill='red'></update>",
+       "<text id='t'>old</text>", "<text id=\"t\" fill=\"red\">old</text>"},
+      {"an element's text replaced drops its children before earlier child updates apply",
+       "<update where='#t:nth-child(1)'>X</update><update where='#t'>Y</update>",
+       "<text id='t'>a<![CDATA[b]]></text>", "<text id=\"t\">Y</text>"},
+      {"child updates filed after the element's text apply to its children before it",
+       "<update where='#t'>Y</update><update where='#t:nth-child(1)' fill='red'>X</update>",
+       "<text id='t'>a<![CDATA[b]]></text>", "<text id=\"t\">Y</text>"},
+      {"a text child takes the text of a child update",
+       "<update where='#t:nth-child(1)'>X</update>", "<text id='t'>a<![CDATA[b]]></text>",
+       "<text id=\"t\">a<![CDATA[X]]></text>"},
+      {"ids are matched exactly",
+       "<update where='#A' fill='red'/><update where='#a ' fill='blue'/>",
+       "<rect id='a'/><rect id='A'/>",
+       "<rect id=\"a\" fill=\"blue\"/><rect id=\"A\" fill=\"red\"/>"},
+  };
+  for (const Case& c : cases) {
+    LogLines log;
+    Query q(c.updates, c.content);
+    readAll(q.query, q.svg);
+    std::string inner;
+    for (XmlNode n = q.svg.firstChild(); n; n = n.nextSibling()) inner += n.xml();
+    EXPECT_EQ(inner, c.expected) << c.name;
+  }
+}
+
 TEST(CQueryNodeTest, AttributesStyleAndText) {
   Query q(
       "<update where='#t' fill='red' font-size='20'>new</update>"
