@@ -127,6 +127,12 @@ TEST(CQueryNodeTest, WhatUpdatesDoToAPage) {
        "<update where='#a:nth-child(0)' x='1' y='1'/><update where='#a:nth-child(0)' z='2' x='2'/>",
        "<g id='a'><rect w='0' x='0'/></g>",
        "<g id=\"a\"><rect w=\"0\" x=\"1\" z=\"2\" y=\"1\"/></g>"},
+      {"many attributes of one target: new ones in the order first written",
+       "<update where='#a:nth-child(0)' a='1' b='1' c='1'/>"
+       "<update where='#a:nth-child(0)' d='2' b='2' style='s' e='2' x='2'/>",
+       "<g id='a'><rect x='0' style='o' a='0'/></g>",
+       "<g id=\"a\"><rect x=\"2\" style=\"o;s\" a=\"1\" d=\"2\" b=\"1\" e=\"2\" "
+       "c=\"1\"/></g>"},
       {"the style of an update and the element's own stay in the element's order",
        "<update where='#a' fill='red' style='b' id='a'/>", "<rect style='a' id='a' x='1'/>",
        "<rect style=\"a;b\" id=\"a\" x=\"1\" fill=\"red\"/>"},
@@ -175,7 +181,7 @@ TEST(CQueryNodeTest, AttributesStyleAndText) {
   EXPECT_TRUE(q.query.queryText(q.element(1)));
   EXPECT_EQ(q.element(0).xml(), "<text id=\"t\" x=\"5\" fill=\"red\" font-size=\"20\">new</text>");
   EXPECT_EQ(q.element(1).getAttribute("style"), "stroke:blue;fill:red");
-  EXPECT_TRUE(q.query.textIdList.empty());
+  EXPECT_EQ(q.query.groupCount(), 0u);
 }
 
 TEST(CQueryNodeTest, TheFirstUpdateWinsAndAGroupAppliesOnce) {
@@ -185,7 +191,7 @@ TEST(CQueryNodeTest, TheFirstUpdateWinsAndAGroupAppliesOnce) {
       "<g id='a'><rect/></g><g id='a'><rect/></g><g id='a'><rect/></g>");
   // One group holds the first plain update and the child update; the second plain update is
   // the next group; "A" is another id.
-  ASSERT_EQ(q.query.textIdList.size(), 3u);
+  ASSERT_EQ(q.query.groupCount(), 3u);
   EXPECT_TRUE(q.query.queryText(q.element(0)));
   EXPECT_EQ(q.element(0).getAttribute("fill"), "red");
   EXPECT_EQ(q.element(0).firstChild().getAttribute("fill"), "green");
@@ -201,7 +207,7 @@ TEST(CQueryNodeTest, AChildUpdateBeforeThePlainOneAppliesWithIt) {
       "<update where='#a:nth-child(1)' fill='green'/><update where='#a' fill='red'/>"
       "<update where='#a:nth-child(5)' fill='blue'/>",
       "<g id='a'><rect/><circle/></g>");
-  ASSERT_EQ(q.query.textIdList.size(), 1u);
+  ASSERT_EQ(q.query.groupCount(), 1u);
   EXPECT_TRUE(q.query.queryText(q.element(0)));
   EXPECT_EQ(q.element(0).getAttribute("fill"), "red");
   EXPECT_EQ(q.element(0).xml(), "<g id=\"a\" fill=\"red\"><rect/><circle fill=\"green\"/></g>");
@@ -224,7 +230,7 @@ TEST(CQueryNodeTest, TextOfAnElementWithChildrenIsKept) {
 TEST(CQueryNodeTest, OtherChildrenAndUnfiledUpdatesAreLeftOut) {
   LogLines log;
   Query q("<update fill='red'/><update where='x' fill='red'/><other/>", "<rect id='x'/>");
-  EXPECT_TRUE(q.query.textIdList.empty());
+  EXPECT_EQ(q.query.groupCount(), 0u);
   EXPECT_FALSE(q.query.queryText(q.element(0)));
   EXPECT_THAT(log.lines(), ElementsAre("WARN [CQueryNode]not use element.:other"));
 }
