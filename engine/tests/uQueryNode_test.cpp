@@ -6,10 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "LogLines.h"
 #include "Output.h"
+#include "TextPieces.h"
 #include "XmlDocument.h"
 #include "uGfxUtil.h"
 #include "uViewerContext.h"
@@ -20,7 +22,10 @@ namespace vy {
 namespace {
 
 using test::LogLines;
+using test::occurrences;
+using test::repeated;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 TEST(CQueryChildNodeTest, WhereTexts) {
@@ -259,6 +264,121 @@ TEST(CQueryNodeTest, APagesQueryReachesEveryBlockAsItsElementsAreDrawn) {
   EXPECT_EQ(r.pixel(25, 75).argb, 0xFF0000FFu);  // not the second
   EXPECT_EQ(r.pixel(75, 25).argb, 0xFF0000FFu);
   EXPECT_EQ(r.pixel(75, 75).argb, 0xFF00FF00u);  // the group's second child
+}
+
+// ---------------------------------------------------------------------------------------------
+// What queries cost a page
+
+struct PageRun {
+  int64_t used = 0;
+  std::string log;
+};
+
+// Draws a one-page document whose svg block holds `content` and whose query holds `updates`.
+PageRun drawPage(const std::string& updates, const std::string& content, int64_t limit) {
+  XmlDocument xml;
+  EXPECT_TRUE(xml.loadXml("<vyr paper-type='A4'><page><svg width='210mm' height='297mm'>" +
+                          content + "</svg><query>" + updates + "</query></page></vyr>"))
+      << xml.parseError();
+  LogLines log;
+  CHeadlessViewerContext context;
+  context.options.pageWorkLimit = limit;
+  CVyrNode vyr(context);
+  vyr.create(xml, 0);
+  CVyMetafile page(vyr, 1, false);
+  PageRun run;
+  run.used = context.workBudget.used();
+  for (const std::string& line : log.lines()) run.log += line + "\n";
+  return run;
+}
+
+std::string n(int i) { return std::to_string(i); }
+
+// A shape of queries that once cost the square of its size: n of it as updates and content.
+struct QueryKind {
+  const char* name;
+  std::function<std::string(int)> updates;
+  std::function<std::string(int)> content;
+  int cutAt;  // an n whose page passes the default limit
+};
+
+const QueryKind kQueryKinds[] = {
+    {"n plain updates of one id appending style, one group each",
+     [](int count) {
+       return repeated(count, [](int) { return "<update where='#a' style='fill:red'/>"; });
+     },
+     [](int) { return std::string("<rect id='a'/>"); }, 200'001},
+    {"n updates of one child appending style, one group",
+     [](int count) {
+       return repeated(count,
+                       [](int) { return "<update where='#a:nth-child(0)' style='fill:red'/>"; });
+     },
+     [](int) { return std::string("<g id='a'><rect style='stroke:blue'/></g>"); }, 200'001},
+    {"n plain updates, an id each",
+     [](int count) {
+       return repeated(count, [](int i) { return "<update where='#r" + n(i) + "' fill='red'/>"; });
+     },
+     [](int count) { return repeated(count, [](int i) { return "<rect id='r" + n(i) + "'/>"; }); },
+     200'001},
+    {"n nth-child updates on a group of n",
+     [](int count) {
+       return repeated(
+           count, [](int i) { return "<update where='#g:nth-child(" + n(i) + ")' fill='red'/>"; });
+     },
+     [](int count) {
+       return "<g id='g'>" + repeated(count, [](int) { return "<rect/>"; }) + "</g>";
+     },
+     200'001},
+    {"n nth-child(1) updates on a group of 2n",
+     [](int count) {
+       return repeated(count, [](int) { return "<update where='#g:nth-child(1)' fill='red'/>"; });
+     },
+     [](int count) {
+       return "<g id='g'>" + repeated(2 * count, [](int) { return "<a/>"; }) + "</g>";
+     },
+     200'001},
+};
+
+TEST(QueryCostsTest, WorkGrowsLinearlyWithTheUpdates) {
+  constexpr int64_t kNoLimit = int64_t{1} << 50;
+  constexpr int count = 500;
+  for (const QueryKind& kind : kQueryKinds) {
+    const int64_t once = drawPage(kind.updates(count), kind.content(count), kNoLimit).used;
+    const int64_t eight = drawPage(kind.updates(8 * count), kind.content(8 * count), kNoLimit).used;
+    EXPECT_GT(eight, 4 * once) << kind.name;
+    EXPECT_LE(eight, 8 * once) << kind.name;
+  }
+}
+
+TEST(QueryCostsTest, APageWhoseUpdatesPassTheDefaultLimitIsCutWithOneWarning) {
+  for (const QueryKind& kind : kQueryKinds) {
+    const PageRun run =
+        drawPage(kind.updates(kind.cutAt), kind.content(kind.cutAt), CWorkBudget::kDefaultLimit);
+    EXPECT_EQ(occurrences(run.log, "page cut: work limit reached."), 1) << kind.name;
+    EXPECT_THAT(run.log, HasSubstr("page cut: work limit reached.:query")) << kind.name;
+    EXPECT_GE(run.used, CWorkBudget::kDefaultLimit) << kind.name;
+    EXPECT_LT(run.used, CWorkBudget::kDefaultLimit * 11 / 10) << kind.name;
+  }
+}
+
+// Each update costs a unit and one more for every 64 bytes of its attributes and text; past the
+// limit the rest are not filed.
+TEST(QueryCostsTest, UpdatesPastTheLimitAreRefused) {
+  XmlDocument xml;
+  ASSERT_TRUE(xml.loadXml(
+      "<query><update where='#a' fill='red'/><update where='#b' style='" + std::string(200, 'x') +
+      "'>" + std::string(100, 't') + "</update><update where='x'/>" +
+      repeated(100, [](int i) { return "<update where='#c" + n(i) + "'/>"; }) + "</query>"));
+  LogLines log;
+  CWorkBudget budget;
+  budget.start(50);
+  CQueryNode query;
+  query.create(xml.documentElement(), &budget);
+  // 1, then 1 + (5 + 2 + 5 + 200 + 100) / 64, then 1 for an update that is not filed, then one for
+  // each of the rest until the limit.
+  EXPECT_EQ(budget.used(), 50);
+  EXPECT_EQ(query.groupCount(), 2u + (50 - 1 - 5 - 1));
+  EXPECT_THAT(log.lines(), ElementsAre("WARN [CWorkBudget]page cut: work limit reached.:query/50"));
 }
 
 }  // namespace
