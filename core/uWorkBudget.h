@@ -7,7 +7,7 @@
 // page is cut: every later step is refused and the page ends with what it has, with one warning.
 // The document goes on with its next page. Pages that real editors write stay far below the default
 // limit; small documents whose references fan out (ten uses of ten uses of ...) meet it within a
-// second.
+// second. A query update read is a unit too, one more per 64 bytes of its attributes and text.
 
 #include <cstdint>
 

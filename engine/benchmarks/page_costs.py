@@ -8,7 +8,8 @@ A case is a function of n that returns the text of a document with n repetitions
 The n of a case is the first of 64, 128, 256, ... whose page the viewer cuts with its work-limit
 warning (read from the viewer's log, switched on for that search only), so each document just
 reaches the limit. The cases of engine/benchmarks/page_costs_style.py (the style stage's: rules,
-ids, colours, transforms) are added when that file is there.
+ids, colours, transforms) and of page_costs_query.py (a page's query updates) are added when
+those files are there.
 
 usage: page_costs.py [--vyprint PATH] [--also PATH] [--runs N] [--keep FOLDER] [NAME ...]
   --vyprint PATH  the viewer measured, which also finds each n (default build/bin/vyprint)
@@ -167,7 +168,11 @@ try:
     from page_costs_style import CASES as STYLE_CASES  # noqa: E402
 except ImportError:
     STYLE_CASES = []
-CASES = CASES + list(STYLE_CASES)
+try:
+    from page_costs_query import CASES as QUERY_CASES  # noqa: E402
+except ImportError:
+    QUERY_CASES = []
+CASES = CASES + list(STYLE_CASES) + list(QUERY_CASES)
 
 
 class Viewer:
