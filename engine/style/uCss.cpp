@@ -105,6 +105,11 @@ CCss CCss::inherit(const CCss& p) {
   return c;
 }
 
+size_t CCss::inheritedBytes(const CCss& p) {
+  const size_t positions = p.isRefXY ? 0 : (p.x.size() + p.y.size()) * sizeof(double);
+  return p.font_family.size() + positions;
+}
+
 float CCss::toMMM(std::string_view v) const {
   auto number = [](std::string_view t) { return strToFloatDefault(t, 0); };
   const size_t n = v.size();

@@ -80,6 +80,9 @@ class CCss : public CLengthReader {
   CCss();
   // A child's style: the inherited values of its parent, every other value at zero.
   static CCss inherit(const CCss& parentCss);
+  // The bytes that `inherit` copies out of the parent's lists and texts (its font family, its
+  // positions), beyond the fixed size of a style.
+  static size_t inheritedBytes(const CCss& parentCss);
   CCss(const CCss&) = default;
   CCss& operator=(const CCss&) = default;
 
