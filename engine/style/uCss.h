@@ -86,8 +86,10 @@ class CCss : public CLengthReader {
   CCss(const CCss&) = default;
   CCss& operator=(const CCss&) = default;
 
-  // A length text in tenths of a millimetre.
+  // A length text in tenths of a millimetre; 0 for a bad number or one too large for single
+  // precision.
   float toMMM(std::string_view v) const override;
+  bool isOutOfRange(std::string_view v) const override;
   // The stretch factor text of a font-stretch keyword; empty for an unknown keyword.
   static std::string convertFontStretch(std::string_view v);
   // The keyword table, built on first use.
@@ -167,6 +169,8 @@ class CCss : public CLengthReader {
  private:
   struct Zero {};
   explicit CCss(Zero) {}
+  // The length in double precision (0 for a bad number).
+  double lengthOf(std::string_view v) const;
 };
 
 }  // namespace vy

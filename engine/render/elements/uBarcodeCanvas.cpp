@@ -36,16 +36,21 @@ class RotatedTransform {
   RotatedTransform(gfx::Graphics& graphics, const gfx::Rect& rect, double degrees)
       : graphics_(graphics), saved_(graphics.transform()) {
     gfx::Matrix turned = saved_;
-    turned.rotateAt(degrees, {rect.x, rect.y}, gfx::MatrixOrder::Prepend);
-    graphics_.setTransform(turned);
+    placed_ = turned.rotateAt(degrees, {rect.x, rect.y}, gfx::MatrixOrder::Prepend) &&
+              graphics_.setTransform(turned) && graphics_.reaches(rect);
+    // Drawn under the matrix of entry, or pinned to the page's edge, the symbol would lie
+    // elsewhere: it is left out.
+    if (!placed_) log.warn("BarcodeMain", "rectangle out of the drawing's reach: not drawn.");
   }
   ~RotatedTransform() { graphics_.setTransform(saved_); }
   RotatedTransform(const RotatedTransform&) = delete;
   RotatedTransform& operator=(const RotatedTransform&) = delete;
+  bool placed() const { return placed_; }
 
  private:
   gfx::Graphics& graphics_;
   gfx::Matrix saved_;
+  bool placed_ = false;
 };
 
 TBarTypes linearType(EnumBarcodeType type) {
@@ -208,7 +213,7 @@ void BarcodeMain(gfx::Graphics& graphics, CBarcodeAttr& barcodeAttr, const CSvgA
              barcodeAttr.data);
   } else if (spend(drawingSteps(bar.LastDrawing()))) {
     RotatedTransform turned(graphics, target.rect, barcodeAttr.rotate);
-    drawSymbol(graphics, *symbol, bar, outliner, target.rect);
+    if (turned.placed()) drawSymbol(graphics, *symbol, bar, outliner, target.rect);
   }
   log.fin("BarcodeMain.", "");
 }
@@ -248,7 +253,7 @@ void BarcodeMainQR(gfx::Graphics& graphics, const CBarcodeAttr& barcodeAttr,
   gfx::Matrix modules = graphics.transform();
   modules.translate(target.rect.x, target.rect.y);
   modules.scale(target.rect.width / columns, target.rect.height / rows);
-  if (graphics.setTransform(modules)) {
+  if (turned.placed() && graphics.setTransform(modules)) {
     gfx::Path light;
     light.addRectangle({0, 0, static_cast<double>(columns), static_cast<double>(rows)});
     graphics.fillPath(gfx::SolidBrush(gfx::Color{0xFFFFFFFF}), light);

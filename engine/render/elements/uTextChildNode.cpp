@@ -459,12 +459,24 @@ void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvg
   glyphs.clear();
   if (chars.empty()) return;
   const gfx::Graphics::StateToken state = g.save();
-  if (attr.css.Rotate != 0) {
-    gfx::Matrix turn;
-    turn.rotateAt(attr.css.Rotate, {start.x, start.y});
-    g.multiplyTransform(turn);
+  gfx::Matrix turn;
+  // A turn the graphics refuses, or glyphs beyond its reach, leave the run undrawn: it would
+  // show unturned, or pinned to the page's edge.
+  bool placed = attr.css.Rotate == 0 ||
+                (turn.rotateAt(attr.css.Rotate, {start.x, start.y}) && g.multiplyTransform(turn));
+  if (placed) {
+    const double em = kGlyphReach * measure.emPixels / measure.P;
+    double left = chars[0].origin.x, right = left, top = chars[0].origin.y, bottom = top;
+    for (const text::Font::PlacedChar& c : chars) {
+      left = std::min(left, c.origin.x);
+      right = std::max(right, c.origin.x);
+      top = std::min(top, c.origin.y);
+      bottom = std::max(bottom, c.origin.y);
+    }
+    placed = node.reaches({left - em, top - em, right - left + 2 * em, bottom - top + 2 * em});
   }
-  measure.font->fillRun(g, measure.emPixels / measure.P, chars, gfx::Color{attr.css.fill.argb()});
+  if (placed)
+    measure.font->fillRun(g, measure.emPixels / measure.P, chars, gfx::Color{attr.css.fill.argb()});
   g.restore(state);
 }
 
