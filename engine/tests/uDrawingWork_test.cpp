@@ -1,6 +1,6 @@
-// What drawing elements cost: the work done for a text area, barcodes and gradient fills grows
-// with what the document holds, no faster, and each kind is cut by the page's work limit with
-// one warning, the page keeping what it reached.
+// What drawing elements cost: the work done for a text area, tspans, barcodes and gradient fills
+// grows with what the document holds, no faster, and each kind is cut by the page's work limit
+// with one warning, the page keeping what it reached.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -108,6 +108,17 @@ std::string gradientFillOfItsOwnSize(int i) {
          "' width='" + std::to_string(4 + i * 0.01) + "' height='8' fill='url(#g)'/>";
 }
 
+// n tspans of two letters each, in a text or in a text area.
+std::string tspansInAText(int n) {
+  return "<text x='10' y='40' font-size='12'>" +
+         repeated(n, [](int) { return std::string("<tspan>ab</tspan>"); }) + "</text>";
+}
+
+std::string tspansInATextArea(int n) {
+  return "<textArea x='0' y='0' width='2000' height='2000' font-size='10'>" +
+         repeated(n, [](int) { return std::string("<tspan>ab</tspan>"); }) + "</textArea>";
+}
+
 std::string textArea(int words) {
   return "<textArea x='0' y='0' width='2000' height='2000' font-size='10' "
          "font-family='IPAGothic'>" +
@@ -154,6 +165,19 @@ TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
          return double(
              draw(page(kGradient + repeated(n, gradientFillOfItsOwnSize)), kUnlimited).used);
        }},
+      {"tspans in a text", 500,
+       [](int n) { return double(draw(page(tspansInAText(n)), kUnlimited).used); }},
+      {"tspans in a text area", 500,
+       [](int n) { return double(draw(page(tspansInATextArea(n)), kUnlimited).used); }},
+      // Each holds the text's font family, copied in.
+      {"tspans inheriting a long font family", 50,
+       [](int n) {
+         return double(draw(page("<text y='40' font-family='" + std::string(5000, 'f') + "'>" +
+                                 repeated(n, [](int) { return std::string("<tspan>a</tspan>"); }) +
+                                 "</text>"),
+                            kUnlimited)
+                           .used);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,6 +208,25 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
       {"gradient fills", page(kGradient + repeated(2000, gradientFill)), "element", 2},
       {"gradient fills, sizes of their own",
        page(kGradient + repeated(500, gradientFillOfItsOwnSize)), "", 12},
+      {"empty tspans in a text",
+       page("<text y='40'>" + repeated(3000, [](int) { return std::string("<tspan/>"); }) +
+            "</text>"),
+       "tspan", 0},
+      {"empty tspans in a text area",
+       page("<textArea width='600' height='60' font-size='20'>" +
+            repeated(3000, [](int) { return std::string("<tspan/>"); }) + "</textArea>"),
+       "tspan", 0},
+      // A long attribute costs a unit for every 64 bytes of it.
+      {"tspans with long attributes",
+       page("<text y='40'>" +
+            repeated(100,
+                     [](int) { return "<tspan dx='" + std::string(3000, '1') + "'>a</tspan>"; }) +
+            "</text>"),
+       "tspan", 0},
+      {"line breaks in a text area",
+       page("<textArea width='600' height='60' font-size='20'>" +
+            repeated(3000, [](int) { return std::string("<tbreak/>"); }) + "</textArea>"),
+       "tbreak", 0},
   };
   constexpr int64_t kLimit = 2000;
   for (const Case& c : cases) {
@@ -207,6 +250,21 @@ TEST(DrawingWorkTest, ALongWordIsCutAtTheDefaultLimit) {
   EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:text"));
   EXPECT_EQ(occurrences(d.log, "page cut"), 1);
   EXPECT_EQ(d.used, CWorkBudget::kDefaultLimit);
+}
+
+// The documents: 600,000 empty tspans (4.8 MB), in a text and in a text area, each once
+// kept a kilobyte; now the page is cut at the limit and lets each go.
+TEST(DrawingWorkTest, ManyTspansAreCutAtTheDefaultLimit) {
+  const std::string tspans = repeated(600'000, [](int) { return std::string("<tspan/>"); });
+  for (const std::string& body :
+       {"<text x='10' y='40'>" + tspans + "</text>",
+        "<textArea width='1000' height='1000' font-size='10'>" + tspans + "</textArea>"}) {
+    const Drawn d = draw(page(body), CWorkBudget::kDefaultLimit);
+    EXPECT_TRUE(d.page);
+    EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:tspan"));
+    EXPECT_EQ(occurrences(d.log, "page cut"), 1);
+    EXPECT_EQ(d.used, CWorkBudget::kDefaultLimit);
+  }
 }
 
 }  // namespace

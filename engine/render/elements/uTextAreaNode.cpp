@@ -105,7 +105,7 @@ void CTextAreaNode::rp(const XmlNode& node, CSvgAttr& attr) {
   const bool kept = attr.css.isRefXY;
   attr.css.isRefXY = true;
   for (XmlNode child = node.firstChild(); child; child = child.nextSibling()) {
-    if (!textBudgetLeft(*mySvgChildNode)) break;
+    if (!textBudgetLeft(*mySvgChildNode, child)) break;
     if (child.nodeType() == XmlNodeType::Text) {
       SetTextFontDC(attr);
       rp_text(child.nodeValue(), attr);
@@ -114,6 +114,8 @@ void CTextAreaNode::rp(const XmlNode& node, CSvgAttr& attr) {
       if (name == "tspan") {
         tspan(child, attr);
       } else if (name == "tbreak" || name == "tBreak") {
+        // Each break holds a line of its own.
+        if (!mySvgChildNode->spendWork("tbreak")) break;
         const size_t pen = textPositions.size() - 1;
         lineBreakLR(pen, pen);
       }

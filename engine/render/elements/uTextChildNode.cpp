@@ -151,7 +151,7 @@ void CTextChildNode2::readTextChildren(const XmlNode& node, CSvgAttr& attr) {
   const bool kept = attr.css.isRefXY;
   attr.css.isRefXY = true;
   for (XmlNode child = node.firstChild(); child; child = child.nextSibling()) {
-    if (!textBudgetLeft(*mySvgChildNode)) break;
+    if (!textBudgetLeft(*mySvgChildNode, child)) break;
     if (child.nodeType() == XmlNodeType::Text) {
       SetTextFontDC(&attr);
       rp_text(child.nodeValue(), attr);
@@ -253,9 +253,13 @@ bool chargeTspan(CSvgChildNode& node, const CSvgAttr::AttrList& attrs, const CSv
   return false;
 }
 
-bool textBudgetLeft(CSvgChildNode& node) {
+bool textBudgetLeft(CSvgChildNode& node, const XmlNode& child) {
   if (node.workLeft() > 0) return true;
-  node.spendWork("text", 0);
+  const std::string name = child.nodeType() == XmlNodeType::Element ? child.nodeName() : "";
+  node.spendWork(name == "tspan"                        ? "tspan"
+                 : name == "tbreak" || name == "tBreak" ? "tbreak"
+                                                        : "text",
+                 0);
   return false;
 }
 

@@ -84,9 +84,9 @@ size_t charactersWithinBudget(CSvgChildNode& node, size_t count);
 // the page is cut with the budget's warning.
 constexpr size_t kHeldBytesPerUnit = 64;
 bool chargeTspan(CSvgChildNode& node, const CSvgAttr::AttrList& attrs, const CSvgAttr& parent);
-// False, logging the cut once, when the page's budget is spent: a layouter stops reading the
-// text's children there.
-bool textBudgetLeft(CSvgChildNode& node);
+// False, logging the cut once under the kind of `child`, when the page's budget is spent: a
+// layouter stops reading the text's children there.
+bool textBudgetLeft(CSvgChildNode& node, const XmlNode& child);
 
 class CTextChildNode2 {
  public:
