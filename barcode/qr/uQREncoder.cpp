@@ -22,6 +22,19 @@ std::string encodeUtf8(std::u32string_view text) {
 
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
+// The most characters of a mode that the largest version holds at the level: a digit takes 10/3
+// bits at least, an alphanumeric character 11/2, any other character a byte or more.
+size_t maxCharacters(TMode mode, const TErrorCorrectionLevel& ecLevel) {
+  const size_t bits =
+      8 * static_cast<size_t>(TVersion::GetVersionForNumber(40)->GetDataCodewords(ecLevel));
+  return mode == qmNumeric ? bits * 3 / 10 : mode == qmAlphanumeric ? bits * 2 / 11 : bits / 8;
+}
+
+void logTooLong(size_t characters) {
+  log.warn("TEncoder", "QR data too long for any version, not encoded",
+           std::to_string(characters) + " characters");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -345,10 +358,22 @@ int TEncoder::ApplyMaskPenaltyRule4(const TByteMatrix& matrix) {
 
 void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option,
                           const TErrorCorrectionLevel& ecLevel, TQRCode& qrCode) {
+  // Data far too long for any version is refused before it is read: a character is four bytes
+  // at most, and only the numeric, alphanumeric and ISO 8859-1 choices drop characters.
+  const bool dropsCharacters =
+      option == qrNumeric || option == qrAlphanumeric || option == qrISO88591;
+  if (!dropsCharacters && text.size() / 4 > maxCharacters(qmNumeric, ecLevel)) {
+    logTooLong(text.size() / 4);
+    return;
+  }
   const std::u32string characters = utf8ToCodePoints(text);
   TQRCodeEncoding encoding = option;
   const TMode mode = SelectMode(characters, encoding);
   const std::u32string filtered = FilterText(characters, mode, encoding);
+  if (filtered.size() > maxCharacters(mode, ecLevel)) {
+    logTooLong(filtered.size());
+    return;
+  }
   TBitArray dataBits;
   AppendSegment(filtered, mode, dataBits, encoding);
   TBitArray headerBits;
