@@ -30,9 +30,9 @@ size_t maxCharacters(TMode mode, const TErrorCorrectionLevel& ecLevel) {
   return mode == qmNumeric ? bits * 3 / 10 : mode == qmAlphanumeric ? bits * 2 / 11 : bits / 8;
 }
 
-void logTooLong(size_t characters) {
+void logTooLong(size_t count, const char* what) {
   log.warn("TEncoder", "QR data too long for any version, not encoded",
-           std::to_string(characters) + " characters");
+           std::to_string(count) + what);
 }
 
 }  // namespace
@@ -363,7 +363,7 @@ void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option,
   const bool dropsCharacters =
       option == qrNumeric || option == qrAlphanumeric || option == qrISO88591;
   if (!dropsCharacters && text.size() / 4 > maxCharacters(qmNumeric, ecLevel)) {
-    logTooLong(text.size() / 4);
+    logTooLong(text.size() / 4, " characters or more");
     return;
   }
   const std::u32string characters = utf8ToCodePoints(text);
@@ -371,7 +371,7 @@ void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option,
   const TMode mode = SelectMode(characters, encoding);
   const std::u32string filtered = FilterText(characters, mode, encoding);
   if (filtered.size() > maxCharacters(mode, ecLevel)) {
-    logTooLong(filtered.size());
+    logTooLong(filtered.size(), " characters");
     return;
   }
   TBitArray dataBits;
@@ -383,12 +383,18 @@ void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option,
   const int provisionalBits =
       headerBits.GetSize() + CharacterCountBits(mode, 1) + dataBits.GetSize();
   std::optional<TVersion> provisional = TVersion::ChooseVersion(provisionalBits, ecLevel);
-  if (!provisional) return;
+  if (!provisional) {
+    logTooLong(static_cast<size_t>(provisionalBits), " bits");
+    return;
+  }
   const int bitsNeeded = headerBits.GetSize() +
                          CharacterCountBits(mode, provisional->GetVersionNumber()) +
                          dataBits.GetSize();
   std::optional<TVersion> version = TVersion::ChooseVersion(bitsNeeded, ecLevel);
-  if (!version) return;
+  if (!version) {
+    logTooLong(static_cast<size_t>(bitsNeeded), " bits");
+    return;
+  }
 
   TBitArray headerAndDataBits;
   headerAndDataBits.AppendBitArray(headerBits);
