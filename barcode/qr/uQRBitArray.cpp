@@ -29,6 +29,10 @@ bool TBitArray::Fits(int more) {
 void TBitArray::AppendBit(bool bit) {
   if (!Fits(1)) return;
   EnsureCapacity(Size + 1);
+  PushBit(bit);
+}
+
+void TBitArray::PushBit(bool bit) {
   if (bit) Bits[static_cast<size_t>(Size) >> 5] |= 1u << (Size & 31);
   ++Size;
 }
@@ -41,13 +45,14 @@ void TBitArray::AppendBits(uint32_t value, int numBits) {
   }
   if (!Fits(numBits)) return;
   EnsureCapacity(Size + numBits);
-  for (int left = numBits; left > 0; --left) AppendBit((value >> (left - 1)) & 1);
+  for (int left = numBits; left > 0; --left) PushBit((value >> (left - 1)) & 1);
 }
 
 void TBitArray::AppendBitArray(const TBitArray& newBitArray) {
   if (!Fits(newBitArray.Size)) return;
   EnsureCapacity(Size + newBitArray.Size);
-  for (int i = 0; i < newBitArray.Size; ++i) AppendBit(newBitArray.Get(i));
+  const int count = newBitArray.Size;  // the same array may be appended to itself
+  for (int i = 0; i < count; ++i) PushBit(newBitArray.Get(i));
 }
 
 void TBitArray::SetBit(int index) {

@@ -39,6 +39,8 @@ class TBitArray {
   void EnsureCapacity(int size);
   // False, logged once, when `more` bits would pass kMaxSize.
   bool Fits(int more);
+  // Appends within the capacity already ensured.
+  void PushBit(bool bit);
 
   std::vector<uint32_t> Bits;
   int Size = 0;

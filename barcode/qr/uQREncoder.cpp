@@ -1,6 +1,7 @@
 #include "uQREncoder.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <vector>
 
@@ -25,8 +26,17 @@ bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 // The most characters of a mode that the largest version holds at the level: a digit takes 10/3
 // bits at least, an alphanumeric character 11/2, any other character a byte or more.
 size_t maxCharacters(TMode mode, const TErrorCorrectionLevel& ecLevel) {
-  const size_t bits =
-      8 * static_cast<size_t>(TVersion::GetVersionForNumber(40)->GetDataCodewords(ecLevel));
+  static const std::array<size_t, 4> kLargestDataBits = [] {
+    std::array<size_t, 4> bits{};
+    const std::optional<TVersion> largest = TVersion::GetVersionForNumber(40);
+    for (int level = 0; level < 4; ++level) {
+      const TErrorCorrectionLevel ec(level);
+      bits[static_cast<size_t>(ec.Ordinal())] =
+          8 * static_cast<size_t>(largest->GetDataCodewords(ec));
+    }
+    return bits;
+  }();
+  const size_t bits = kLargestDataBits[static_cast<size_t>(ecLevel.Ordinal())];
   return mode == qmNumeric ? bits * 3 / 10 : mode == qmAlphanumeric ? bits * 2 / 11 : bits / 8;
 }
 
