@@ -238,9 +238,10 @@ void BarcodeMainQR(gfx::Graphics& graphics, const CBarcodeAttr& barcodeAttr,
     return;
   }
   TQRCodeGenerator qr;
+  // Each setter encodes anew: the data comes last, so that it is encoded once.
   qr.SetEncoding(qrEncoding(barcodeAttr.barcodeType));
-  qr.SetData(barcodeAttr.data);
   qr.SetQuietZone(barcodeAttr.quietZone);
+  qr.SetData(barcodeAttr.data);
   const int rows = qr.Rows(), columns = qr.Columns();
   if (log.isDebug) log.debug("BarcodeMainQR.Size:", vstr(rows), vstr(columns));
   if (qr.Elements().empty() || rows <= 0 || columns <= 0) {
