@@ -146,6 +146,38 @@ def pattern_fills(n):
                         for x, y in map(spread, range(n))))
 
 
+def tspans(n, letter=""):
+    """n tspans in one text, each empty or holding one letter: each keeps a style of its own."""
+    return page("<text x='10' y='40' font-size='12'>" + f"<tspan>{letter}</tspan>" * n +
+                "</text>")
+
+
+def tspans_in_text_area(n, letter=""):
+    return page("<textArea x='10' y='10' width='1800' height='2800' font-size='10'>" +
+                f"<tspan>{letter}</tspan>" * n + "</textArea>")
+
+
+def nested_tspans(n, depth=50):
+    """Tspans fifty deep around each letter: nearly a kept style for every unit of work."""
+    piece = "<tspan>" * depth + "a" + "</tspan>" * depth
+    return page("<text x='10' y='40' font-size='12'>" + piece * (n // depth + 1) + "</text>")
+
+
+def tspans_long_family(n):
+    """Tspans inheriting a font family of 2,000 bytes, copied into each."""
+    return page("<text x='10' y='40' font-family='" + "f" * 2000 + "'>" + "<tspan>a</tspan>" * n +
+                "</text>")
+
+
+TEXT_RUN_CASES = [
+    ("tspans, empty", tspans),
+    ("tspans, a letter each", lambda n: tspans(n, "a")),
+    ("tspans in a text area, empty", tspans_in_text_area),
+    ("tspans in a text area, a letter each", lambda n: tspans_in_text_area(n, "a")),
+    ("tspans, nested", nested_tspans),
+    ("tspans, long font family", tspans_long_family),
+]
+
 CASES = [
     ("rects", rects),
     ("path segments", path_segments),
@@ -172,7 +204,7 @@ try:
     from page_costs_query import CASES as QUERY_CASES  # noqa: E402
 except ImportError:
     QUERY_CASES = []
-CASES = CASES + list(STYLE_CASES) + list(QUERY_CASES)
+CASES = CASES + TEXT_RUN_CASES + list(STYLE_CASES) + list(QUERY_CASES)
 
 
 class Viewer:
