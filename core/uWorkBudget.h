@@ -3,12 +3,13 @@
 // declaration applied (one more per 64 bytes of either), id filed and transform function
 // takes one unit, a background or an include, which are pages or documents of their own, a
 // hundred; what one element holds counts too: a path segment and a gradient stop read one unit
-// each, ten characters of text laid out one. What is drawn is charged by the drawing layer as it
-// draws it (platform/gfx/WorkMeter.h: segments, glyphs, stops written, pixels, replays), through
-// the meter that the page renderer sets on this budget. Past the limit the page is cut: every
-// later step is refused and the page ends with what it has, with one warning. The document goes
-// on with its next page. Pages that real editors write stay far below the default limit; small
-// documents whose references fan out (ten uses of ten uses of ...) meet it within a second.
+// each, ten characters of text laid out one, a query update read one (one more per 64 bytes of
+// its attributes and text). What is drawn is charged by the drawing layer as it draws it
+// (platform/gfx/WorkMeter.h: segments, glyphs, stops written, pixels, replays), through the meter
+// that the page renderer sets on this budget. Past the limit the page is cut: every later step is
+// refused and the page ends with what it has, with one warning. The document goes on with its
+// next page. Pages that real editors write stay far below the default limit; small documents
+// whose references fan out (ten uses of ten uses of ...) meet it within a second.
 
 #include <cstdint>
 

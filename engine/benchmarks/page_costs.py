@@ -8,7 +8,8 @@ A case is a function of n that returns the text of a document with n repetitions
 The n of a case is the first of 64, 128, 256, ... whose page the viewer cuts with its work-limit
 warning (read from the viewer's log, switched on for that search only), so each document just
 reaches the limit. The cases of engine/benchmarks/page_costs_style.py (the style stage's: rules,
-ids, colours, transforms) are added when that file is there.
+ids, colours, transforms) and of page_costs_query.py (a page's query updates) are added when
+those files are there.
 
 usage: page_costs.py [--vyprint PATH] [--also PATH] [--runs N] [--keep FOLDER] [NAME ...]
   --vyprint PATH  the viewer measured, which also finds each n (default build/bin/vyprint)
@@ -207,6 +208,38 @@ def picture_draws(n):
                         for x, y in map(spread, range(n))))
 
 
+def tspans(n, letter=""):
+    """n tspans in one text, each empty or holding one letter: each keeps a style of its own."""
+    return page("<text x='10' y='40' font-size='12'>" + f"<tspan>{letter}</tspan>" * n +
+                "</text>")
+
+
+def tspans_in_text_area(n, letter=""):
+    return page("<textArea x='10' y='10' width='1800' height='2800' font-size='10'>" +
+                f"<tspan>{letter}</tspan>" * n + "</textArea>")
+
+
+def nested_tspans(n, depth=50):
+    """Tspans fifty deep around each letter: nearly a kept style for every unit of work."""
+    piece = "<tspan>" * depth + "a" + "</tspan>" * depth
+    return page("<text x='10' y='40' font-size='12'>" + piece * (n // depth + 1) + "</text>")
+
+
+def tspans_long_family(n):
+    """Tspans inheriting a font family of 2,000 bytes, copied into each."""
+    return page("<text x='10' y='40' font-family='" + "f" * 2000 + "'>" + "<tspan>a</tspan>" * n +
+                "</text>")
+
+
+TEXT_RUN_CASES = [
+    ("tspans, empty", tspans),
+    ("tspans, a letter each", lambda n: tspans(n, "a")),
+    ("tspans in a text area, empty", tspans_in_text_area),
+    ("tspans in a text area, a letter each", lambda n: tspans_in_text_area(n, "a")),
+    ("tspans, nested", nested_tspans),
+    ("tspans, long font family", tspans_long_family),
+]
+
 CASES = [
     ("rects", rects),
     ("path segments", path_segments),
@@ -235,7 +268,11 @@ try:
     from page_costs_style import CASES as STYLE_CASES  # noqa: E402
 except ImportError:
     STYLE_CASES = []
-CASES = CASES + list(STYLE_CASES)
+try:
+    from page_costs_query import CASES as QUERY_CASES  # noqa: E402
+except ImportError:
+    QUERY_CASES = []
+CASES = CASES + TEXT_RUN_CASES + list(STYLE_CASES) + list(QUERY_CASES)
 
 
 class Viewer:

@@ -1,6 +1,7 @@
 #include "uQueryNode.h"
 
-#include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "uLog.h"
 
@@ -9,6 +10,8 @@ namespace vy {
 namespace {
 
 constexpr const char* kLocation = "CQueryNode";
+// A unit of the page's work more for every so many bytes of an update, or children indexed.
+constexpr size_t kBytesPerUnit = 64;
 
 bool hasElementChildren(const XmlNode& node) {
   for (XmlNode c = node.firstChild(); c; c = c.nextSibling())
@@ -24,17 +27,144 @@ bool isTextElement(const XmlNode& node) {
   return true;
 }
 
-bool byId(const std::pair<std::string, CQueryNode::Group>& entry, const std::string& id) {
-  return entry.first < id;
+// The changes of one group, applied from the last filed update to the first so that the first
+// writes last. Attribute values are gathered per target and written once when the group is
+// done, so that a style that many updates append to is built once, not copied at each; the
+// target's children are indexed once for all its "nth-child" updates. Only the element's own
+// text changes its children: its pending child changes are written first, and the index is
+// built again if a later update needs it.
+class GroupWriter {
+ public:
+  GroupWriter(const XmlNode& element, CWorkBudget* budget) : budget_(budget) {
+    self_.node = element;
+  }
+
+  void apply(const CQueryChildNode& update) {
+    Target* target = &self_;
+    if (update.childId >= 0) {
+      target = child(static_cast<size_t>(update.childId));
+      if (!target) {
+        if (log.isDebug) log.debug(kLocation, "query.no such child.", update.where);
+        return;
+      }
+    }
+    writeText(*target, update);
+    gatherAttributes(*target, update.node);
+  }
+
+  void finish() {
+    self_.node.setAttributes(self_.attributes);
+    writeChildren();
+  }
+
+ private:
+  struct Target {
+    XmlNode node;
+    // In the order they are first written: a new one is added in that order.
+    std::vector<XmlAttribute> attributes;
+    std::unordered_map<std::string, size_t> byName;
+    // What the node's children are, found when first asked.
+    std::optional<bool> elementChildren;
+    std::optional<bool> textAlone;
+  };
+
+  Target* child(size_t index) {
+    if (!indexed_) {
+      indexed_ = true;
+      // The index is work in proportion to the children, paid each time it is built.
+      if (budget_ && budget_->cut("query")) return nullptr;
+      children_ = self_.node.childNodes();
+      if (budget_) budget_->spend("query", static_cast<int64_t>(children_.size() / kBytesPerUnit));
+    }
+    if (index >= children_.size()) return nullptr;
+    auto [at, added] = childTargets_.try_emplace(index);
+    if (added) at->second.node = children_[index];
+    return &at->second;
+  }
+
+  void writeChildren() {
+    for (auto& [index, target] : childTargets_) target.node.setAttributes(target.attributes);
+    childTargets_.clear();
+    children_.clear();
+    indexed_ = false;
+  }
+
+  void writeText(Target& target, const CQueryChildNode& update) {
+    const XmlNode& source = update.node;
+    if (!isTextElement(source) && !textAlone(target)) return;
+    const std::string text = source.textContent();
+    if (text.empty()) return;
+    if (elementChildren(target)) {
+      // Replacing the text would drop the element's children.
+      log.warn(kLocation, "query.text of an element with children not replaced.", update.where);
+      return;
+    }
+    if (log.isTrace) log.trace(kLocation, "query.change.", target.node.textContent());
+    if (&target == &self_) writeChildren();
+    target.node.setTextContent(text);
+    if (target.node.nodeType() == XmlNodeType::Element) {
+      target.textAlone = true;
+      target.elementChildren = false;
+    }
+  }
+
+  void gatherAttributes(Target& target, const XmlNode& source) {
+    for (XmlAttribute& a : source.attributes()) {
+      if (a.name == "where") continue;
+      auto [at, added] = target.byName.try_emplace(a.name, target.attributes.size());
+      if (added) {
+        std::string value;
+        if (a.name == "style") value = currentStyle(target);
+        target.attributes.push_back({std::move(a.name), std::move(value)});
+      }
+      std::string& value = target.attributes[at->second].value;
+      if (target.attributes[at->second].name != "style" || value.empty()) {
+        value = std::move(a.value);
+      } else {
+        value += ';';
+        value += a.value;
+      }
+    }
+  }
+
+  // The style the target has before the group appends to it, read once per group and paid for.
+  std::string currentStyle(const Target& target) {
+    std::string style = target.node.getAttribute("style").value_or(std::string());
+    if (budget_) budget_->spend("query", static_cast<int64_t>(style.size() / kBytesPerUnit));
+    return style;
+  }
+
+  static bool elementChildren(Target& target) {
+    if (!target.elementChildren) target.elementChildren = hasElementChildren(target.node);
+    return *target.elementChildren;
+  }
+
+  static bool textAlone(Target& target) {
+    if (!target.textAlone) target.textAlone = isTextElement(target.node);
+    return *target.textAlone;
+  }
+
+  CWorkBudget* budget_;
+  Target self_;
+  bool indexed_ = false;
+  std::vector<XmlNode> children_;
+  std::unordered_map<size_t, Target> childTargets_;
+};
+
+// What reading and applying an update costs: its attributes and its text, in bytes.
+size_t updateBytes(const XmlNode& update) {
+  size_t bytes = update.textContent().size();
+  for (const XmlAttribute& a : update.attributes()) bytes += a.name.size() + a.value.size();
+  return bytes;
 }
 
 }  // namespace
 
-void CQueryNode::create(const XmlNode& node) {
-  textIdList.clear();
+void CQueryNode::create(const XmlNode& node, CWorkBudget* budget) {
+  groups_.clear();
+  groupCount_ = 0;
+  budget_ = budget;
   read(node);
-  std::stable_sort(textIdList.begin(), textIdList.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 bool CQueryNode::setChild(XmlNodeType nodeType, const std::string& name, const XmlNode& child) {
@@ -44,71 +174,39 @@ bool CQueryNode::setChild(XmlNodeType nodeType, const std::string& name, const X
 }
 
 void CQueryNode::readUpdate(const XmlNode& update) {
+  // Past the page's limit the rest of the updates are not read.
+  if (budget_ && budget_->cut("query")) return;
   CQueryChildNode child;
   child.create(update);
+  if (budget_ &&
+      !budget_->spend("query", static_cast<int64_t>(1 + updateBytes(update) / kBytesPerUnit)))
+    return;
   if (child.id.empty()) return;
-  const bool plain = child.childId < 0;
-  for (auto& [id, group] : textIdList) {
-    if (id != child.id) continue;
-    if (!plain || std::none_of(group.begin(), group.end(),
-                               [](const CQueryChildNode& u) { return u.childId < 0; })) {
-      group.push_back(std::move(child));
-      return;
-    }
+  IdGroups& entry = groups_[child.id];
+  // A plain update goes to the first group without one, a child update to the first group.
+  const size_t to = child.childId < 0 ? entry.plainUpdates++ : 0;
+  if (to < entry.groups.size()) {
+    entry.groups[to].push_back(std::move(child));
+  } else {
+    entry.groups.emplace_back().push_back(std::move(child));
+    ++groupCount_;
   }
-  std::string id = child.id;
-  textIdList.emplace_back(std::move(id), Group{std::move(child)});
 }
 
 bool CQueryNode::queryText(const XmlNode& qNode) {
-  if (textIdList.empty() || qNode.isNull()) return false;
+  if (groupCount_ == 0 || qNode.isNull()) return false;
   const std::string id = qNode.getAttribute("id").value_or(std::string());
   if (id.empty()) return false;
-  auto found = std::lower_bound(textIdList.begin(), textIdList.end(), id, byId);
-  if (found == textIdList.end() || found->first != id) return false;
-  const Group group = std::move(found->second);
-  textIdList.erase(found);
-  applyGroup(qNode, group);
+  auto found = groups_.find(id);
+  if (found == groups_.end()) return false;
+  IdGroups& entry = found->second;
+  const Group group = std::move(entry.groups[entry.applied++]);
+  if (entry.applied == entry.groups.size()) groups_.erase(found);
+  --groupCount_;
+  GroupWriter writer(qNode, budget_);
+  for (auto u = group.rbegin(); u != group.rend(); ++u) writer.apply(*u);
+  writer.finish();
   return true;
-}
-
-// From the last filed update to the first, so that the first one writes last.
-void CQueryNode::applyGroup(const XmlNode& qNode, const Group& group) {
-  for (auto u = group.rbegin(); u != group.rend(); ++u) {
-    if (u->childId < 0) {
-      applyUpdate(*u, qNode);
-      continue;
-    }
-    const std::vector<XmlNode> children = qNode.childNodes();
-    if (static_cast<size_t>(u->childId) < children.size())
-      applyUpdate(*u, children[static_cast<size_t>(u->childId)]);
-    else if (log.isDebug) log.debug(kLocation, "query.no such child.", u->where);
-  }
-}
-
-void CQueryNode::applyUpdate(const CQueryChildNode& update, XmlNode target) {
-  const XmlNode& source = update.node;
-  if (isTextElement(source) || isTextElement(target)) {
-    const std::string text = source.textContent();
-    if (!text.empty()) {
-      if (hasElementChildren(target)) {
-        // Replacing the text would drop the element's children.
-        log.warn(kLocation, "query.text of an element with children not replaced.", update.where);
-      } else {
-        if (log.isTrace) log.trace(kLocation, "query.change.", target.textContent());
-        target.setTextContent(text);
-      }
-    }
-  }
-  for (const XmlAttribute& a : source.attributes()) {
-    if (a.name == "where") continue;
-    if (a.name == "style") {
-      const std::string old = target.getAttribute("style").value_or(std::string());
-      target.setAttribute("style", old.empty() ? a.value : old + ";" + a.value);
-    } else {
-      target.setAttribute(a.name, a.value);
-    }
-  }
 }
 
 }  // namespace vy

@@ -11,37 +11,53 @@
 // updates for one id form two groups, applied to the first and second element read with it.
 //
 // The changes are made in the document itself and stay for every later reading.
+//
+// Filing and applying cost in proportion to what the updates hold: each update is work of the
+// page (a unit, and one more for every 64 bytes of its attributes and text), and past the
+// page's limit the rest are refused.
 
-#include <memory>
+#include <cstddef>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "XmlDocument.h"
 #include "uNode.h"
 #include "uQueryChildAttr.h"
+#include "uWorkBudget.h"
 
 namespace vy {
 
 class CQueryNode : public CNode {
  public:
-  // Reads the "update" children of the query element.
-  void create(const XmlNode& node);
+  // Reads the "update" children of the query element, charging each to `budget` (when given).
+  void create(const XmlNode& node, CWorkBudget* budget = nullptr);
   // Applies the group filed under the "id" of `qNode`, if any; true when one was found.
   bool queryText(const XmlNode& qNode);
+  // The groups filed and not applied yet.
+  size_t groupCount() const { return groupCount_; }
 
-  // Groups sorted by target id (case-sensitive), updates in filing order.
+  // Updates in filing order.
   using Group = std::vector<CQueryChildNode>;
-  std::vector<std::pair<std::string, Group>> textIdList;
 
  protected:
   bool setChild(XmlNodeType nodeType, const std::string& name, const XmlNode& child) override;
   const char* className() const override { return "CQueryNode"; }
 
  private:
+  // The groups of one id, in filing order; those before `applied` are gone.
+  struct IdGroups {
+    std::vector<Group> groups;
+    size_t applied = 0;
+    size_t plainUpdates = 0;
+  };
+
   void readUpdate(const XmlNode& update);
-  void applyGroup(const XmlNode& qNode, const Group& group);
-  void applyUpdate(const CQueryChildNode& update, XmlNode target);
+
+  // By target id, compared exactly (case-sensitive).
+  std::unordered_map<std::string, IdGroups> groups_;
+  size_t groupCount_ = 0;
+  CWorkBudget* budget_ = nullptr;
 };
 
 }  // namespace vy

@@ -117,9 +117,10 @@ std::vector<std::string> CPathUtils::tokenize(std::string_view d) {
 }
 
 CPathDataList CPathUtils::readPathData(std::string_view d, const CLengthReader& css,
-                                       size_t maxSegments, bool* cut) {
+                                       size_t maxSegments, bool* cut, bool* outOfRange) {
   CPathDataList list;
   if (cut) *cut = false;
+  if (outOfRange) *outOfRange = false;
   PathTokens tokens(d);
   std::string_view token = tokens.next();
   std::string_view numbers[7];
@@ -149,7 +150,12 @@ CPathDataList CPathUtils::readPathData(std::string_view d, const CLengthReader& 
       if (cut) *cut = true;
       break;
     }
-    auto length = [&](int k) { return css.toMMM(numbers[k]); };
+    bool far = false;
+    auto length = [&](int k) {
+      const float v = css.toMMM(numbers[k]);
+      if (v == 0 && css.isOutOfRange(numbers[k])) far = true;
+      return v;
+    };
     RPathElement e;
     e.Command = command;
     switch (command) {
@@ -200,6 +206,10 @@ CPathDataList CPathUtils::readPathData(std::string_view d, const CLengthReader& 
         e.y = length(6);
         break;
       default: break;
+    }
+    if (far) {
+      if (outOfRange) *outOfRange = true;
+      break;
     }
     list.push_back(e);
   }

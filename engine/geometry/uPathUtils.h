@@ -25,6 +25,9 @@ class EConvertError : public std::runtime_error {
 class CLengthReader {
  public:
   virtual float toMMM(std::string_view v) const = 0;
+  // True when the text is a number whose length is too large for `toMMM` (which reads it as 0,
+  // as it reads a bad number): a coordinate that no drawing can place.
+  virtual bool isOutOfRange(std::string_view v) const { return false; }
 
  protected:
   CLengthReader() = default;
@@ -50,9 +53,11 @@ class CPathUtils {
   static std::vector<std::string> tokenize(std::string_view d);
   // The elements of a path data text up to the first fault, in one pass over the text, at most
   // `maxSegments` of them (`cut` tells whether more followed). Throws EConvertError when an
-  // arc's rotation or flags are not numbers.
+  // arc's rotation or flags are not numbers. A coordinate out of range ends the data, and sets
+  // `outOfRange` when given.
   static CPathDataList readPathData(std::string_view d, const CLengthReader& css,
-                                    size_t maxSegments = SIZE_MAX, bool* cut = nullptr);
+                                    size_t maxSegments = SIZE_MAX, bool* cut = nullptr,
+                                    bool* outOfRange = nullptr);
   // Appends the outline of the elements to `path`.
   void makePath(const CPathDataList& pathData, gfx::Path& path) const;
   // An elliptical arc from `from` to `to` as cubic Béziers of at most 90 degrees each

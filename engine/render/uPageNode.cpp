@@ -192,7 +192,7 @@ void CPageNode::readNoteNode(const XmlNode&) {}
 // A later query element replaces an earlier one; the query reaches every block of the page.
 void CPageNode::readQueryNode(const XmlNode& node) {
   auto query = std::make_unique<CQueryNode>();
-  query->create(node);
+  query->create(node, &vyr.viewer().workBudget);
   pageQuery = std::move(query);
 }
 

@@ -148,9 +148,15 @@ void CSvgChildNode::readNode(const XmlNode& node) {
     applyRule(elementRule, name.c_str());
   }
 
-  if (gra) gra->setTransform(a.getMatrix());
-
-  if (ElementHandler handler = ElementRegistry::instance().find(name)) handler(*this, node);
+  // A transform the drawing layer cannot take leaves the element, children and all, undrawn:
+  // kept, the previous matrix would draw it elsewhere.
+  const bool placed = a.transformList.usable() && (!gra || gra->setTransform(a.getMatrix()));
+  reachWarned_ = false;
+  if (!placed) {
+    log.warn(kLocation, "readNode.transform not usable: not drawn.", "<" + name + ">");
+  } else if (ElementHandler handler = ElementRegistry::instance().find(name)) {
+    handler(*this, node);
+  }
 
   if (gra && clipState) gra->restore(*clipState);
   if (kTransformResetLetters.find(name[0]) != std::string_view::npos) {
@@ -279,7 +285,7 @@ void CSvgChildNode::writePath(const gfx::Path& path, CSvgAttr& attr) {
     if (s.clipPath) s.clipPath->addPath(path, true);
     return;
   }
-  if (!gra) return;
+  if (!gra || !reaches(path.bounds())) return;
   // The drawing layer charges each fill and stroke by its segments (and a gradient's stops, a
   // pattern's tiles) as it draws them: a page cut in its middle draws what it reached.
   if (s.fill.status != COLOR_STATUS_NONE) {
@@ -294,6 +300,13 @@ void CSvgChildNode::writePath(const gfx::Path& path, CSvgAttr& attr) {
     else if (log.isDebug)
       log.debug(kLocation, "stroke.no solid colour.", vstr(static_cast<int>(s.stroke.status)));
   }
+}
+
+bool CSvgChildNode::reaches(const gfx::Rect& bounds) {
+  if (!gra || gra->reaches(bounds)) return true;
+  if (!reachWarned_) log.warn(kLocation, "coordinates out of the drawing's reach: not drawn.");
+  reachWarned_ = true;
+  return false;
 }
 
 bool CSvgChildNode::canStampFill(const CSvgAttr& attr) const {

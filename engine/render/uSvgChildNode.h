@@ -139,6 +139,10 @@ class CSvgChildNode : public CSvgAttrHost {
   CViewerContext* viewerContext() const { return context_; }
   // Writes the query updates filed under the node's id into the node and its children.
   void applyQuery(const XmlNode& node);
+  // False, with one warning for the element, when a shape of these bounds lies under the current
+  // transform where the drawing layer cannot place it (it would be pinned to the page's edge):
+  // the caller leaves it undrawn.
+  bool reaches(const gfx::Rect& bounds);
   // Pictures of "data:" references already decoded in this block, by reference text.
   std::unordered_map<std::string, gfx::Image>& dataImages() { return dataImages_; }
 
@@ -162,6 +166,8 @@ class CSvgChildNode : public CSvgAttrHost {
   std::unordered_map<std::string, gfx::Image> dataImages_;
   int depth_ = 0;
   int clipCollecting_ = 0;
+  // The element being drawn has had its warning for a shape out of reach.
+  bool reachWarned_ = false;
 };
 
 }  // namespace vy

@@ -1,6 +1,7 @@
 #include "uCss.h"
 
 #include <cmath>
+#include <limits>
 
 #include "uLog.h"
 #include "uTypeConv.h"
@@ -105,7 +106,24 @@ CCss CCss::inherit(const CCss& p) {
   return c;
 }
 
+size_t CCss::inheritedBytes(const CCss& p) {
+  const size_t positions = p.isRefXY ? 0 : (p.x.size() + p.y.size()) * sizeof(double);
+  return p.font_family.size() + positions;
+}
+
+namespace {
+bool fitsSingle(double v) { return std::fabs(v) <= std::numeric_limits<float>::max(); }
+}  // namespace
+
 float CCss::toMMM(std::string_view v) const {
+  // A length too large for single precision counts as unreadable, like any other bad number.
+  const double length = lengthOf(v);
+  return fitsSingle(length) ? static_cast<float>(length) : 0.0f;
+}
+
+bool CCss::isOutOfRange(std::string_view v) const { return !fitsSingle(lengthOf(v)); }
+
+double CCss::lengthOf(std::string_view v) const {
   auto number = [](std::string_view t) { return strToFloatDefault(t, 0); };
   const size_t n = v.size();
   double result = 0;
@@ -136,9 +154,7 @@ float CCss::toMMM(std::string_view v) const {
     }
   }
   if (!done) result = dpi > 0 ? number(v) / dpi * 254 : 0;
-  // A length too large for single precision counts as unreadable, like any other bad number.
-  float single = static_cast<float>(result);
-  return std::isfinite(single) ? single : 0.0f;
+  return result;
 }
 
 std::string CCss::convertFontStretch(std::string_view v) {

@@ -80,11 +80,16 @@ class CCss : public CLengthReader {
   CCss();
   // A child's style: the inherited values of its parent, every other value at zero.
   static CCss inherit(const CCss& parentCss);
+  // The bytes that `inherit` copies out of the parent's lists and texts (its font family, its
+  // positions), beyond the fixed size of a style.
+  static size_t inheritedBytes(const CCss& parentCss);
   CCss(const CCss&) = default;
   CCss& operator=(const CCss&) = default;
 
-  // A length text in tenths of a millimetre.
+  // A length text in tenths of a millimetre; 0 for a bad number or one too large for single
+  // precision.
   float toMMM(std::string_view v) const override;
+  bool isOutOfRange(std::string_view v) const override;
   // The stretch factor text of a font-stretch keyword; empty for an unknown keyword.
   static std::string convertFontStretch(std::string_view v);
   // The keyword table, built on first use.
@@ -164,6 +169,8 @@ class CCss : public CLengthReader {
  private:
   struct Zero {};
   explicit CCss(Zero) {}
+  // The length in double precision (0 for a bad number).
+  double lengthOf(std::string_view v) const;
 };
 
 }  // namespace vy

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -22,6 +23,14 @@ constexpr size_t kMaxClassDepth = 16;
 constexpr size_t kMaxDashes = 20;
 
 double number(std::string_view text) { return strToFloatDefault(text, 0); }
+
+// A transform's number in single precision; not a number when it is too large for it, so that
+// the transform is refused rather than read as infinite.
+float single(double v) {
+  return std::fabs(v) <= std::numeric_limits<float>::max()
+             ? static_cast<float>(v)
+             : std::numeric_limits<float>::quiet_NaN();
+}
 
 uint8_t opacityAlpha(std::string_view text) {
   double v = std::clamp(number(text), 0.0, 1.0);
@@ -332,12 +341,18 @@ void CSvgAttr::readD(std::string_view value) {
     // Each segment is a unit of the page's work: data past the budget is not even read.
     const int64_t left = svgChildNode ? svgChildNode->workLeft() : INT64_MAX;
     bool cut = false;
-    auto data = std::make_shared<const CPathDataList>(CPathUtils::readPathData(
-        value, css, static_cast<size_t>(std::max<int64_t>(left, 0)), &cut));
+    bool outOfRange = false;
+    auto data = std::make_shared<CPathDataList>(CPathUtils::readPathData(
+        value, css, static_cast<size_t>(std::max<int64_t>(left, 0)), &cut, &outOfRange));
     if (svgChildNode) {
       svgChildNode->spendWork("path", static_cast<int64_t>(data->size()));
       // The budget is spent now: a step of nothing logs the cut under this element's name.
       if (cut) svgChildNode->spendWork("path", 0);
+    }
+    // Read as 0, the coordinate would pin the outline to the page's edge.
+    if (outOfRange) {
+      log.warn(kLocation, "d.coordinate too large: path not drawn.");
+      data->clear();
     }
     css.PathData = std::move(data);
   }
@@ -557,6 +572,11 @@ void CSvgAttr::readTransform(std::string_view value) {
   std::string_view text = blankTrimmed(value);
   // A matrix number that is not one keeps the value of the previous matrix in the same text.
   float matrixNumbers[4] = {0, 0, 0, 0};
+  // A length too large to read leaves the element undrawn, not moved by 0.
+  auto length = [&](std::string_view item) {
+    if (css.isOutOfRange(item)) transformList.refuse();
+    return css.toMMM(item);
+  };
   while (!text.empty()) {
     size_t nameLength = 0;
     TransformFunction function = transformAt(text, nameLength);
@@ -566,8 +586,8 @@ void CSvgAttr::readTransform(std::string_view value) {
     if (function == TransformFunction::Ref) {
       RStrArgsResult ref = readArgs(text);
       if (ref.args.size() == 3) {
-        float x = css.toMMM(trimBlanks(ref.args[1]));
-        float y = css.toMMM(trimBlanks(ref.args[2]));
+        float x = length(trimBlanks(ref.args[1]));
+        float y = length(trimBlanks(ref.args[2]));
         if (log.isTrace) log.trace(kLocation, "ref.", vstr(x) + "," + vstr(y));
         transformList.SetTranslate(x, y);
       }
@@ -595,9 +615,7 @@ void CSvgAttr::readTransform(std::string_view value) {
       case TransformFunction::Scale: {
         StringList items = splitCommaText(blankTrimmed(args));
         // A factor that is not a number scales by 1.
-        auto factor = [](const std::string& item) {
-          return static_cast<float>(strToFloatDefault(item, 1));
-        };
+        auto factor = [](const std::string& item) { return single(strToFloatDefault(item, 1)); };
         float sx = 1, sy = 1;
         if (items.size() == 1) sx = sy = factor(items[0]);
         if (items.size() == 2) {
@@ -607,13 +625,11 @@ void CSvgAttr::readTransform(std::string_view value) {
         transformList.SetScale(sx, sy);
         break;
       }
-      case TransformFunction::Rotate:
-        transformList.SetRotate(static_cast<float>(number(args)));
-        break;
+      case TransformFunction::Rotate: transformList.SetRotate(single(number(args))); break;
       case TransformFunction::Translate: {
         std::string first, second;
         bool pair = splitPair(first, second);
-        transformList.SetTranslate(css.toMMM(first), pair ? css.toMMM(second) : 0.0f);
+        transformList.SetTranslate(length(first), pair ? length(second) : 0.0f);
         break;
       }
       case TransformFunction::Matrix: {
@@ -621,22 +637,18 @@ void CSvgAttr::readTransform(std::string_view value) {
         if (items.size() != 6) break;
         for (size_t i = 0; i < 4; ++i) {
           double v = strToFloatDefault(items[i], std::nan(""));
-          if (!std::isnan(v)) matrixNumbers[i] = static_cast<float>(v);
+          if (!std::isnan(v)) matrixNumbers[i] = single(v);
         }
         transformList.SetMatrix(matrixNumbers[0], matrixNumbers[1], matrixNumbers[2],
-                                matrixNumbers[3], css.toMMM(items[4]), css.toMMM(items[5]));
+                                matrixNumbers[3], length(items[4]), length(items[5]));
         break;
       }
-      case TransformFunction::SkewX:
-        transformList.SetSkewX(static_cast<float>(number(args)));
-        break;
-      case TransformFunction::SkewY:
-        transformList.SetSkewY(static_cast<float>(number(args)));
-        break;
+      case TransformFunction::SkewX: transformList.SetSkewX(single(number(args))); break;
+      case TransformFunction::SkewY: transformList.SetSkewY(single(number(args))); break;
       case TransformFunction::Polar: {
         std::string first, second;
         bool pair = splitPair(first, second);
-        double distance = css.toMMM(first);
+        double distance = length(first);
         double angle = (pair ? number(second) : 0) * std::numbers::pi / 180.0;
         transformList.SetTranslate(static_cast<float>(distance * std::sin(angle)),
                                    static_cast<float>(-distance * std::cos(angle)));

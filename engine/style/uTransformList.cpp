@@ -1,6 +1,7 @@
 #include "uTransformList.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "uCss.h"
@@ -21,35 +22,38 @@ bool isOddMultipleOf90(float deg) {
 
 }  // namespace
 
-void TTransformList::SetTranslate(float x, float y) {
-  matrix.multiply(gfx::Matrix(1, 0, 0, 1, x, y));
+void TTransformList::apply(const gfx::Matrix& function) {
+  // Refused here, not by the matrix, so that the element's one warning says it.
+  if (!function.isFinite() || !matrix.multiply(function) || !matrix.isFinite()) usable_ = false;
 }
+
+void TTransformList::SetTranslate(float x, float y) { apply(gfx::Matrix(1, 0, 0, 1, x, y)); }
 
 void TTransformList::SetRotate(float angle) {
   double a = radians(angle);
   double c = std::cos(a), s = std::sin(a);
-  matrix.multiply(gfx::Matrix(c, s, -s, c, 0, 0));
+  apply(gfx::Matrix(c, s, -s, c, 0, 0));
 }
 
 void TTransformList::SetScale(float x, float y) {
   if (log.isTrace) log.start("TTransformList", "scale.", vstr(x) + "/" + vstr(y));
   if (y == 0) y = x;
-  matrix.multiply(gfx::Matrix(x, 0, 0, y, 0, 0));
+  apply(gfx::Matrix(x, 0, 0, y, 0, 0));
   if (log.isTrace) log.fin("TTransformList", "scale.");
 }
 
 void TTransformList::SetMatrix(float m11, float m12, float m21, float m22, float dx, float dy) {
-  matrix.multiply(gfx::Matrix(m11, m12, m21, m22, dx, dy));
+  apply(gfx::Matrix(m11, m12, m21, m22, dx, dy));
 }
 
 void TTransformList::SetSkewX(float deg) {
   if (isOddMultipleOf90(deg)) return;
-  matrix.multiply(gfx::Matrix(1, 0, std::tan(radians(deg)), 1, 0, 0));
+  apply(gfx::Matrix(1, 0, std::tan(radians(deg)), 1, 0, 0));
 }
 
 void TTransformList::SetSkewY(float deg) {
   if (isOddMultipleOf90(deg)) return;
-  matrix.multiply(gfx::Matrix(1, std::tan(radians(deg)), 0, 1, 0, 0));
+  apply(gfx::Matrix(1, std::tan(radians(deg)), 0, 1, 0, 0));
 }
 
 size_t TTransformList::setTransform(std::string_view v, const CCss& css, size_t limit, bool* cut) {
@@ -72,9 +76,15 @@ size_t TTransformList::setTransform(std::string_view v, const CCss& css, size_t 
     text = text.substr(close + 1);
     if (name != "matrix" || args.size() != 6) continue;
     float m[6];
-    for (size_t i = 0; i < 4; ++i) m[i] = static_cast<float>(strToFloatDefault(args[i], 0));
+    for (size_t i = 0; i < 4; ++i) {
+      const double number = strToFloatDefault(args[i], 0);
+      m[i] = std::fabs(number) <= std::numeric_limits<float>::max()
+                 ? static_cast<float>(number)
+                 : std::numeric_limits<float>::quiet_NaN();  // refused by SetMatrix
+    }
     m[4] = css.toMMM(args[4]);
     m[5] = css.toMMM(args[5]);
+    if (css.isOutOfRange(args[4]) || css.isOutOfRange(args[5])) refuse();
     SetMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
     if (log.isDebug)
       log.trace("TTransformList", "setTransform.matrix",

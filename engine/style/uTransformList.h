@@ -17,6 +17,11 @@ class TTransformList {
  public:
   const gfx::Matrix& getMatrix() const { return matrix; }
   TTransformList clone() const { return *this; }
+  // False once a function could not be applied (a number or a product that is not finite):
+  // the matrix is then not the element's, and neither it nor any child of it may be drawn.
+  bool usable() const { return usable_ && matrix.isFinite(); }
+  // A function whose numbers cannot be used (a length too large to read) was met.
+  void refuse() { usable_ = false; }
 
   void SetTranslate(float x, float y);
   // Degrees; positive turns the x axis towards the y axis.
@@ -37,7 +42,10 @@ class TTransformList {
   void Return() {}
 
  private:
+  void apply(const gfx::Matrix& function);
+
   gfx::Matrix matrix;
+  bool usable_ = true;
 };
 
 }  // namespace vy

@@ -1,6 +1,6 @@
-// What drawing elements cost: the work done for a text area, barcodes, gradient fills, glyph
-// outlines, pattern fills and pictures grows with what the document holds, no faster, and each
-// kind is cut by the page's work limit with one warning, the page keeping what it reached.
+// What drawing elements cost: the work done for a text area, tspans, barcodes, gradient fills,
+// glyph outlines, pattern fills and pictures grows with what the document holds, no faster, and
+// each kind is cut by the page's work limit with one warning, the page keeping what it reached.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -99,6 +99,13 @@ std::string code128(int i) {
          "'/>";
 }
 
+// A customer barcode reads only its first 20 characters: what grows with its data is the charge
+// for the data alone.
+std::string customerBarcode(int bytes) {
+  return "<vyr:barcode width='600' height='60' type='CUSTOMER' data='" +
+         std::string(size_t(bytes), '7') + "'/>";
+}
+
 const std::string kGradient =
     "<defs><linearGradient id='g'><stop offset='0' stop-color='red'/>"
     "<stop offset='1' stop-color='blue'/></linearGradient></defs>";
@@ -174,6 +181,17 @@ std::string pictureDraws(int side, int draws) {
          });
 }
 
+// n tspans of two letters each, in a text or in a text area.
+std::string tspansInAText(int n) {
+  return "<text x='10' y='40' font-size='12'>" +
+         repeated(n, [](int) { return std::string("<tspan>ab</tspan>"); }) + "</text>";
+}
+
+std::string tspansInATextArea(int n) {
+  return "<textArea x='0' y='0' width='2000' height='2000' font-size='10'>" +
+         repeated(n, [](int) { return std::string("<tspan>ab</tspan>"); }) + "</textArea>";
+}
+
 std::string textArea(int words) {
   return "<textArea x='0' y='0' width='2000' height='2000' font-size='10' "
          "font-family='IPAGothic'>" +
@@ -211,6 +229,8 @@ TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
        [](int n) { return double(draw(page(repeated(n, qrCode)), kUnlimited).used); }},
       {"code 128", 4,
        [](int n) { return double(draw(page(repeated(n, code128)), kUnlimited).used); }},
+      {"barcode data", 1000,
+       [](int n) { return double(draw(page(customerBarcode(n)), kUnlimited).used); }},
       {"gradient fills", 50,
        [](int n) {
          return double(draw(page(kGradient + repeated(n, gradientFill)), kUnlimited).used);
@@ -230,6 +250,19 @@ TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
        [](int n) { return double(draw(page(patternReplays(2000, n)), kUnlimited).used); }},
       {"picture draws", 20,
        [](int n) { return double(draw(page(pictureDraws(100, n)), kUnlimited).used); }},
+      {"tspans in a text", 500,
+       [](int n) { return double(draw(page(tspansInAText(n)), kUnlimited).used); }},
+      {"tspans in a text area", 500,
+       [](int n) { return double(draw(page(tspansInATextArea(n)), kUnlimited).used); }},
+      // Each holds the text's font family, copied in.
+      {"tspans inheriting a long font family", 50,
+       [](int n) {
+         return double(draw(page("<text y='40' font-family='" + std::string(5000, 'f') + "'>" +
+                                 repeated(n, [](int) { return std::string("<tspan>a</tspan>"); }) +
+                                 "</text>"),
+                            kUnlimited)
+                           .used);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,6 +301,25 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
       {"gradient stops in user space", page(stopsInUserSpace(100)), "", 600},
       {"pattern replays", page(patternReplays(400, 100)), "", 103},
       {"picture draws", page(pictureDraws(100, 1000)), "", 40},
+      {"empty tspans in a text",
+       page("<text y='40'>" + repeated(3000, [](int) { return std::string("<tspan/>"); }) +
+            "</text>"),
+       "tspan", 0},
+      {"empty tspans in a text area",
+       page("<textArea width='600' height='60' font-size='20'>" +
+            repeated(3000, [](int) { return std::string("<tspan/>"); }) + "</textArea>"),
+       "tspan", 0},
+      // A long attribute costs a unit for every 64 bytes of it.
+      {"tspans with long attributes",
+       page("<text y='40'>" +
+            repeated(100,
+                     [](int) { return "<tspan dx='" + std::string(3000, '1') + "'>a</tspan>"; }) +
+            "</text>"),
+       "tspan", 0},
+      {"line breaks in a text area",
+       page("<textArea width='600' height='60' font-size='20'>" +
+            repeated(3000, [](int) { return std::string("<tbreak/>"); }) + "</textArea>"),
+       "tbreak", 0},
   };
   constexpr int64_t kLimit = 2000;
   for (const Case& c : cases) {
@@ -310,6 +362,70 @@ TEST(DrawingWorkTest, EachKindIsCutAtTheDefaultLimit) {
     EXPECT_EQ(occurrences(d.log, "page cut"), 1);
     EXPECT_GE(d.used, CWorkBudget::kDefaultLimit);
     EXPECT_LE(d.used, CWorkBudget::kDefaultLimit + c.over);
+  }
+}
+
+// Every symbology at the default limit: data that the page can pay for is encoded and drawn or
+// refused with a warning (the Code 128 of 200,000 digits once overflowed its check sum and read
+// outside its table); data that it cannot is refused before any of it is encoded, the page cut
+// with the budget's warning.
+TEST(DrawingWorkTest, BarcodeDataIsChargedBeforeItIsEncoded) {
+  struct Symbology {
+    const char* attributes;
+    char fill;
+    bool drawnWhenLong;
+  } symbologies[] = {
+      {"type='JAN'", '5', false},
+      {"type='UPC'", '0', false},
+      {"type='CODE39' cd='yes'", '%', false},
+      {"type='CODE93'", 'Z', false},
+      {"type='CODE128' startcode='B'", '~', false},
+      {"type='CODE128' startcode='C'", '1', false},
+      {"type='CTF' cd='yes'", '9', false},
+      {"type='CUSTOMER'", '-', true},
+      {"type='IATA'", '9', false},
+      {"type='ITF' cd='yes'", '9', false},
+      {"type='NEC' cd='yes'", '9', false},
+      {"type='NW7' cd='yes'", '+', false},
+      {"type='MATRIX' cd='yes'", '9', false},
+      {"type='QR_UTF8'", 'q', false},
+      {"type='QR_UTF8_BOM'", 'q', false},
+      {"type='QR_SHIFTJIS'", 'q', false},
+  };
+  const size_t pastTheLimit = size_t(CWorkBudget::kDefaultLimit) * 10;
+  for (const Symbology& s : symbologies) {
+    for (size_t bytes : {size_t(200'000), pastTheLimit}) {
+      SCOPED_TRACE(std::string(s.attributes) + " " + std::to_string(bytes));
+      const Drawn d =
+          draw(page("<vyr:barcode width='2000' height='300' " + std::string(s.attributes) +
+                    " data='" + std::string(bytes, s.fill) + "'/>"),
+               CWorkBudget::kDefaultLimit);
+      EXPECT_TRUE(d.page);
+      if (bytes == pastTheLimit) {
+        EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:barcode"));
+        EXPECT_THAT(d.log, ::testing::Not(HasSubstr("not encoded")));
+        EXPECT_EQ(d.used, CWorkBudget::kDefaultLimit);
+      } else {
+        EXPECT_EQ(occurrences(d.log, "page cut"), 0);
+        EXPECT_EQ(occurrences(d.log, "not encoded"), s.drawnWhenLong ? 0 : 2);
+        EXPECT_GE(d.used, int64_t(bytes / 10));
+      }
+    }
+  }
+}
+
+// The documents: 600,000 empty tspans (4.8 MB), in a text and in a text area, each once
+// kept a kilobyte; now the page is cut at the limit and lets each go.
+TEST(DrawingWorkTest, ManyTspansAreCutAtTheDefaultLimit) {
+  const std::string tspans = repeated(600'000, [](int) { return std::string("<tspan/>"); });
+  for (const std::string& body :
+       {"<text x='10' y='40'>" + tspans + "</text>",
+        "<textArea width='1000' height='1000' font-size='10'>" + tspans + "</textArea>"}) {
+    const Drawn d = draw(page(body), CWorkBudget::kDefaultLimit);
+    EXPECT_TRUE(d.page);
+    EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:tspan"));
+    EXPECT_EQ(occurrences(d.log, "page cut"), 1);
+    EXPECT_EQ(d.used, CWorkBudget::kDefaultLimit);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "LogLines.h"
 #include "Output.h"
+#include "TextPieces.h"
 #include "XmlDocument.h"
 #include "support/RecordingGraphics.h"
 #include "uElementRegistry.h"
@@ -121,6 +122,20 @@ TEST(CSvgChildNodeTest, ChildrenOfGroupsInheritTheGroupsStyle) {
   EXPECT_EQ(b.only(GfxCall::Stroke).size(), 3u);
 }
 
+TEST(CSvgChildNodeTest, AColourThatCannotBeReadLeavesTheInheritedPaint) {
+  Block b(
+      "<g fill='blue' stroke='lime'>"
+      "  <rect width='10' height='10' fill='rgb(100%,0%,0%)' stroke='rgb(0.5,0,0)'/>"
+      "  <rect width='10' height='10' style='fill:rgb(255,0,zero)'/>"
+      "  <rect width='10' height='10' fill='#ff00zz'/>"
+      "  <rect width='10' height='10' fill='rgb(255,0,0)'/>"
+      "</g>");
+  EXPECT_THAT(b.fillColors(), ElementsAre(kBlue, kBlue, kBlue, kRed));
+  const auto strokes = b.only(GfxCall::Stroke);
+  ASSERT_EQ(strokes.size(), 4u);
+  EXPECT_EQ(strokes[0].color.argb, kGreen);
+}
+
 TEST(CSvgChildNodeTest, VisibilityAndDisplayAreInherited) {
   Block b(
       "<g visibility='hidden'><rect width='1' height='1'/>"
@@ -159,6 +174,71 @@ TEST(CSvgChildNodeTest, TransformIsTheCompleteMatrixAndResetAfterGroupNames) {
     EXPECT_TRUE(group.transformAfter.isIdentity());
     Block none("<metadata transform='translate(5,5)'/>");
     EXPECT_EQ(none.transformAfter, gfx::Matrix(1, 0, 0, 1, 5, 5));
+  }
+}
+
+// A transform or a coordinate that the drawing layer cannot take leaves its element undrawn
+// with one warning, never drawn under the matrix before it nor pinned to the page's edge; the
+// rest of the page is drawn.
+TEST(CSvgChildNodeTest, ATransformOrCoordinateOutOfReachLeavesItsElementUndrawn) {
+  auto nested = [](int levels, const std::string& transform, const std::string& inner) {
+    std::string body;
+    for (int i = 0; i < levels; ++i) body += "<g transform='" + transform + "'>";
+    body += inner;
+    for (int i = 0; i < levels; ++i) body += "</g>";
+    return body;
+  };
+  const std::string red = "width='10' height='10' fill='red'";
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* warning;  // empty: drawn, with no warning
+  } cases[] = {
+      {"scale(1e200)", "<rect transform='scale(1e200)' " + red + "/>", "transform not usable"},
+      {"matrix with huge values", "<rect transform='matrix(1e30 0 0 1e30 0 0)' " + red + "/>",
+       "out of the drawing's reach"},
+      {"translate(1e308)", "<rect transform='translate(1e308)' " + red + "/>",
+       "transform not usable"},
+      {"translate(1e308) after a scale",
+       "<rect transform='scale(2) translate(10 1e308)' " + red + "/>", "transform not usable"},
+      {"a path coordinate of 1e308", "<path d='M10 10 L1e308 10 L1e308 50 Z' fill='red'/>",
+       "coordinate too large"},
+      {"nested transforms whose product overflows",
+       nested(10, "scale(1e38)", "<rect " + red + "/>"), "transform not usable"},
+      {"nested transforms whose product is out of reach",
+       nested(2, "scale(1e20)", "<rect " + red + "/>"), "out of the drawing's reach"},
+      {"a rotation too large to read", "<rect transform='rotate(1e39)' " + red + "/>",
+       "transform not usable"},
+      {"text under a huge matrix",
+       "<text transform='matrix(1e30 0 0 1e30 0 0)' y='20' font-size='10' fill='red'>ab</text>",
+       "out of the drawing's reach"},
+      {"a barcode under a huge matrix",
+       "<vyr:barcode transform='matrix(1e30 0 0 1e30 0 0)' width='100' height='20' "
+       "type='CODE39' data='AB'/>",
+       "rectangle out of the drawing's reach"},
+      {"a gradient whose transform overflows",
+       "<linearGradient id='g' gradientTransform='matrix(1e200 0 0 1 0 0)'>"
+       "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='red'/></linearGradient>"
+       "<rect width='10' height='10' fill='url(#g)'/>",
+       "gradient not filed"},
+      {"an ordinary transform", "<rect transform='rotate(30) scale(2)' " + red + "/>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogLines log;
+    Block b(c.body + "<rect x='100' y='100' width='10' height='10' fill='blue'/>");
+    const std::string warnings = joined(log.lines());
+    if (*c.warning) {
+      EXPECT_THAT(b.fillColors(), ElementsAre(kBlue));
+      EXPECT_TRUE(b.only(GfxCall::Glyphs).empty());
+      EXPECT_EQ(test::occurrences(warnings, c.warning), 1) << warnings;
+      EXPECT_EQ(b.pixel(5, 5), kWhite);
+      EXPECT_EQ(b.pixel(0, 100), kWhite);
+    } else {
+      EXPECT_THAT(b.fillColors(), ElementsAre(kRed, kBlue));
+      EXPECT_EQ(warnings, "");
+    }
+    EXPECT_EQ(b.pixel(105, 105), kBlue);
   }
 }
 

@@ -446,6 +446,22 @@ std::optional<Rect> Graphics::visibleBounds() {
   return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+bool Graphics::reaches(const Rect& bounds) const {
+  // Half the 24.8 fixed-point range, leaving room for stroke widths and for the replay of a
+  // recording onto its page.
+  constexpr double kDeviceReach = 1 << 22;
+  if (!bounds.isFinite()) return false;
+  const Matrix device = state_.transform * baseMatrix(base_);
+  const Point corners[] = {{bounds.x, bounds.y},
+                           {bounds.x + bounds.width, bounds.y},
+                           {bounds.x, bounds.y + bounds.height},
+                           {bounds.x + bounds.width, bounds.y + bounds.height}};
+  return std::all_of(std::begin(corners), std::end(corners), [&](Point p) {
+    const Point d = device.transform(p);
+    return std::fabs(d.x) <= kDeviceReach && std::fabs(d.y) <= kDeviceReach;
+  });
+}
+
 void Graphics::applyClip() {
   if (!clipDirty_) return;
   clipDirty_ = false;

@@ -94,6 +94,11 @@ class Graphics {
   // target's frame. Empty under a singular transform or without a target; nullopt when the
   // target is unbounded and no clip is set.
   std::optional<Rect> visibleBounds();
+  // True when `bounds` (in world coordinates) lies, under the current transform, where the
+  // drawing library can place it: it keeps device coordinates in fixed point and pins anything
+  // beyond its range to the range's edge, so a shape reaching farther would be drawn as a strip
+  // along the page's edge. Callers leave such a shape undrawn.
+  bool reaches(const Rect& bounds) const;
 
   using StateToken = uint32_t;
   virtual StateToken save();

@@ -658,6 +658,24 @@ void XmlNode::setAttribute(std::string_view name, std::string_view value) {
   a.set_value(std::string(value).c_str());
 }
 
+void XmlNode::setAttributes(const std::vector<XmlAttribute>& values) {
+  pugi::xml_node n = handle(node_);
+  if (n.type() != pugi::node_element) return;
+  // A few are looked up one at a time; more through an index of the element's attributes.
+  if (values.size() <= 4) {
+    for (const XmlAttribute& v : values) setAttribute(v.name, v.value);
+    return;
+  }
+  // The first of two attributes of one name is the one set, as `attribute` finds it.
+  std::unordered_map<std::string_view, pugi::xml_attribute> byName;
+  for (pugi::xml_attribute a : n.attributes()) byName.try_emplace(a.name(), a);
+  for (const XmlAttribute& v : values) {
+    auto [at, added] = byName.try_emplace(v.name);
+    if (added) at->second = n.append_attribute(v.name.c_str());
+    at->second.set_value(v.value.c_str());
+  }
+}
+
 void XmlNode::removeAttribute(std::string_view name) {
   handle(node_).remove_attribute(std::string(name).c_str());
 }

@@ -72,6 +72,9 @@ class XmlNode {
   std::optional<std::string> getAttribute(std::string_view name) const;
   // Sets the value of the attribute, appending it when the element has none of that name.
   void setAttribute(std::string_view name, std::string_view value);
+  // Sets each attribute as `setAttribute` would, in order, in one pass over the element's
+  // attributes: many of them cost what reading the element's attributes once costs.
+  void setAttributes(const std::vector<XmlAttribute>& values);
   void removeAttribute(std::string_view name);
 
   // Replaces this node in its parent's child list by a deep copy of `source` (which may

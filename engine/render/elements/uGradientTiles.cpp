@@ -73,7 +73,7 @@ std::unique_ptr<gfx::Brush> CGradientTiles::brush(const gfx::Rect& bounds,
     const auto& tiles = static_cast<const gfx::TextureBrush&>(*brush);
     gfx::Matrix place;
     place.translate(bounds.x + tiles.tile().x, bounds.y + tiles.tile().y);
-    brush->setTransform(place);
+    if (!brush->setTransform(place)) return nullptr;
   }
   return brush;
 }

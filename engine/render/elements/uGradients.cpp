@@ -27,7 +27,10 @@ CWorkBudget* pageBudget(CSvgChildNode& reader) {
 void read_linearGrad(CSvgChildNode& reader, const XmlNode& node) {
   if (log.isTrace) log.trace(kLocation, ">read_linearGrad.");
   const std::string id = elementId(node);
-  if (!id.empty()) {
+  if (!reader.attr().gradTransList.usable()) {
+    // Filed with the matrix it had before, the gradient would run elsewhere.
+    log.warn(kLocation, "gradientTransform not usable: gradient not filed.", id);
+  } else if (!id.empty()) {
     const std::optional<std::string> href = node.getAttribute("xlink:href");
     const XmlNode source = href ? reader.getNodeFromID(*href) : node;
     auto gradient = std::make_shared<CSvgLinearGradientNode>();

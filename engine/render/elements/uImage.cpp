@@ -186,7 +186,7 @@ void placePicture(CSvgChildNode& reader, const gfx::Image& image,
   const std::string destText =
       vstr(dest.x) + "/" + vstr(dest.y) + "/" + vstr(dest.width) + "/" + vstr(dest.height);
   if (log.isTrace) log.trace(kLocation, "xywh", destText);
-  if (gra) {
+  if (gra && reader.reaches(dest)) {
     gra->setAntialias(true);
     gra->drawImage(image, dest, attributes ? &*attributes : nullptr);
   }

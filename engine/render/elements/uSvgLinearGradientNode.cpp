@@ -127,7 +127,8 @@ std::unique_ptr<gfx::Brush> CSvgLinearGradientNode::gradientBrush(const gfx::Rec
   brush->setGammaCorrection(true);
   // Beyond both end points the ramp comes back mirrored.
   brush->setWrapMode(gfx::WrapMode::TileFlipXY);
-  brush->multiplyTransform(trans, gfx::MatrixOrder::Append);
+  // Painted without its transform, the gradient would run elsewhere: the fill is left out.
+  if (!brush->multiplyTransform(trans, gfx::MatrixOrder::Append)) return nullptr;
   return brush;
 }
 

@@ -105,6 +105,7 @@ void CTextAreaNode::rp(const XmlNode& node, CSvgAttr& attr) {
   const bool kept = attr.css.isRefXY;
   attr.css.isRefXY = true;
   for (XmlNode child = node.firstChild(); child; child = child.nextSibling()) {
+    if (!textBudgetLeft(*mySvgChildNode, child)) break;
     if (child.nodeType() == XmlNodeType::Text) {
       SetTextFontDC(attr);
       rp_text(child.nodeValue(), attr);
@@ -113,6 +114,8 @@ void CTextAreaNode::rp(const XmlNode& node, CSvgAttr& attr) {
       if (name == "tspan") {
         tspan(child, attr);
       } else if (name == "tbreak" || name == "tBreak") {
+        // Each break holds a line of its own.
+        if (!mySvgChildNode->spendWork("tbreak")) break;
         const size_t pen = textPositions.size() - 1;
         lineBreakLR(pen, pen);
       }
@@ -127,9 +130,12 @@ void CTextAreaNode::tspan(const XmlNode& node, CSvgAttr& parentAttr) {
     return;
   }
   if (log.isTrace) log.start(kLocation, "tspan.");
+  const CSvgAttr::AttrList attrs = attributeList(node);
+  if (!chargeTspan(*mySvgChildNode, attrs, parentAttr)) return;
+  const size_t attrIndex = tspanAttrs_.size();
   tspanAttrs_.push_back(std::make_unique<CSvgAttr>(parentAttr, mySvgChildNode));
   CSvgAttr& tattr = *tspanAttrs_.back();
-  tattr.readAttrs(attributeList(node));
+  tattr.readAttrs(attrs);
   const size_t pen = textPositions.size() - 1;
   textPositions[pen].changeFont = true;
   textPositions[pen].attr = &tattr;
@@ -147,6 +153,9 @@ void CTextAreaNode::tspan(const XmlNode& node, CSvgAttr& parentAttr) {
   RTextAreaPosition& after = textPositions.back();
   after.changeFont = true;
   after.attr = &parentAttr;
+  // A tspan that laid out nothing leaves no position pointing at its set, nor at those of the
+  // tspans within it: they go now rather than with the whole area.
+  if (textPositions.size() - 1 == pen) tspanAttrs_.resize(attrIndex);
   if (log.isTrace) log.fin(kLocation, "tspan.");
 }
 

@@ -151,6 +151,7 @@ void CTextChildNode2::readTextChildren(const XmlNode& node, CSvgAttr& attr) {
   const bool kept = attr.css.isRefXY;
   attr.css.isRefXY = true;
   for (XmlNode child = node.firstChild(); child; child = child.nextSibling()) {
+    if (!textBudgetLeft(*mySvgChildNode, child)) break;
     if (child.nodeType() == XmlNodeType::Text) {
       SetTextFontDC(&attr);
       rp_text(child.nodeValue(), attr);
@@ -172,10 +173,13 @@ void CTextChildNode2::tspan(const XmlNode& node, CSvgAttr& parentAttr) {
   }
   if (log.isTrace) log.start(kLocation, "tspan.");
   if (mySvgChildNode->query) mySvgChildNode->applyQuery(node);
+  const CSvgAttr::AttrList attrs = attributeList(node);
+  if (!chargeTspan(*mySvgChildNode, attrs, parentAttr)) return;
+  const size_t attrIndex = tspanAttrs_.size();
   tspanAttrs_.push_back(std::make_unique<CSvgAttr>(parentAttr, mySvgChildNode));
   CSvgAttr& tattr = *tspanAttrs_.back();
   tattr.css.textLength = 0;
-  tattr.readAttrs(attributeList(node));
+  tattr.readAttrs(attrs);
   const bool hasLength = tattr.css.textLength > 0;
 
   size_t from = textPositions.size() - 1;
@@ -219,12 +223,16 @@ void CTextChildNode2::tspan(const XmlNode& node, CSvgAttr& parentAttr) {
   textPositions[pen].changeFont = true;
   textPositions[pen].attr = &parentAttr;
   if (hasLength) adjustLengthTspan(from, pen, tattr.css.textLength, tattr.css.lengthAdjust);
+  // A tspan that laid out and drew nothing leaves no position pointing at its set, nor at those
+  // of the tspans within it: they go now rather than with the whole text.
+  if (pen == from && drawn_.size() == drawsBefore) tspanAttrs_.resize(attrIndex);
   if (log.isTrace) log.fin(kLocation, "tspan.");
 }
 
 size_t charactersWithinBudget(CSvgChildNode& node, size_t count) {
   const int64_t left = std::max<int64_t>(node.workLeft(), 0);
-  const int64_t units = static_cast<int64_t>((count + kCharactersPerUnit - 1) / kCharactersPerUnit);
+  const int64_t units = std::max<int64_t>(
+      1, static_cast<int64_t>((count + kCharactersPerUnit - 1) / kCharactersPerUnit));
   if (units <= left) {
     node.spendWork("text", units);
     return count;
@@ -232,6 +240,27 @@ size_t charactersWithinBudget(CSvgChildNode& node, size_t count) {
   node.spendWork("text", left);
   node.spendWork("text", 0);  // the budget is spent: logs the cut as text's
   return static_cast<size_t>(left * kCharactersPerUnit);
+}
+
+bool chargeTspan(CSvgChildNode& node, const CSvgAttr::AttrList& attrs, const CSvgAttr& parent) {
+  size_t held = CCss::inheritedBytes(parent.css);
+  for (const auto& [name, value] : attrs) held += name.size() + value.size();
+  const auto units = static_cast<int64_t>(1 + held / kHeldBytesPerUnit);
+  const int64_t left = std::max<int64_t>(node.workLeft(), 0);
+  if (units <= left) return node.spendWork("tspan", units);
+  node.spendWork("tspan", left);
+  node.spendWork("tspan", 0);  // the budget is spent: logs the cut as the tspan's
+  return false;
+}
+
+bool textBudgetLeft(CSvgChildNode& node, const XmlNode& child) {
+  if (node.workLeft() > 0) return true;
+  const std::string name = child.nodeType() == XmlNodeType::Element ? child.nodeName() : "";
+  node.spendWork(name == "tspan"                        ? "tspan"
+                 : name == "tbreak" || name == "tBreak" ? "tbreak"
+                                                        : "text",
+                 0);
+  return false;
 }
 
 void CTextChildNode2::rp_text(const std::string& utf8, CSvgAttr& attr) {
@@ -434,12 +463,24 @@ void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvg
   glyphs.clear();
   if (chars.empty()) return;
   const gfx::Graphics::StateToken state = g.save();
-  if (attr.css.Rotate != 0) {
-    gfx::Matrix turn;
-    turn.rotateAt(attr.css.Rotate, {start.x, start.y});
-    g.multiplyTransform(turn);
+  gfx::Matrix turn;
+  // A turn the graphics refuses, or glyphs beyond its reach, leave the run undrawn: it would
+  // show unturned, or pinned to the page's edge.
+  bool placed = attr.css.Rotate == 0 ||
+                (turn.rotateAt(attr.css.Rotate, {start.x, start.y}) && g.multiplyTransform(turn));
+  if (placed) {
+    const double em = kGlyphReach * measure.emPixels / measure.P;
+    double left = chars[0].origin.x, right = left, top = chars[0].origin.y, bottom = top;
+    for (const text::Font::PlacedChar& c : chars) {
+      left = std::min(left, c.origin.x);
+      right = std::max(right, c.origin.x);
+      top = std::min(top, c.origin.y);
+      bottom = std::max(bottom, c.origin.y);
+    }
+    placed = node.reaches({left - em, top - em, right - left + 2 * em, bottom - top + 2 * em});
   }
-  measure.font->fillRun(g, measure.emPixels / measure.P, chars, gfx::Color{attr.css.fill.argb()});
+  if (placed)
+    measure.font->fillRun(g, measure.emPixels / measure.P, chars, gfx::Color{attr.css.fill.argb()});
   g.restore(state);
 }
 

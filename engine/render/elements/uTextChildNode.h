@@ -72,9 +72,20 @@ void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvg
 // outline path (stroked, painted with a gradient or pattern, too large for a stamp, or of an SVG
 // font) by its outline's segments, before the outline is copied into the run's path.
 // How many of a run of `count` characters the page's budget lets the layouter lay out; their
-// units are spent. Past the budget the rest of it goes too, and the page is cut with the
-// budget's warning.
+// units are spent, and a run costs one at least (an empty one still selects its font). Past the
+// budget the rest of it goes too, and the page is cut with the budget's warning.
 size_t charactersWithinBudget(CSvgChildNode& node, size_t count);
+
+// A tspan keeps an attribute set of its own (about a kilobyte) as long as its text is laid out,
+// so it costs a unit of the page's work, and one more for every kHeldBytesPerUnit bytes of its
+// attributes and of what it inherits (a long font family is copied into every tspan). Paid
+// before the set is made; false when the budget cannot pay it all: the tspan is not read, and
+// the page is cut with the budget's warning.
+constexpr size_t kHeldBytesPerUnit = 64;
+bool chargeTspan(CSvgChildNode& node, const CSvgAttr::AttrList& attrs, const CSvgAttr& parent);
+// False, logging the cut once under the kind of `child`, when the page's budget is spent: a
+// layouter stops reading the text's children there.
+bool textBudgetLeft(CSvgChildNode& node, const XmlNode& child);
 
 class CTextChildNode2 {
  public:

@@ -162,6 +162,29 @@ TEST(XmlDocumentTest, NodesOutliveTheirDocumentAndEditsShowInTheText) {
   EXPECT_TRUE(page.parentNode().parentNode().isNull());
 }
 
+// Setting many attributes at once ends as setting them one by one: those the element has are
+// changed where they stand (the first of two of one name), new ones follow in the order given.
+TEST(XmlDocumentTest, SetAttributesIsSetAttributeInOrder) {
+  const std::string element = "<e a='0' b='0' a='x' href='" + std::string(2000, 'Q') + "'>t</e>";
+  const std::vector<std::vector<XmlAttribute>> cases = {
+      {},
+      {{"b", "1"}, {"c", "1"}},
+      {{"c", "1"}, {"a", "1"}, {"d", "1"}, {"c", "2"}, {"href", "h"}, {"e", ""}, {"b", "2"}},
+  };
+  for (const auto& values : cases) {
+    XmlDocument once;
+    XmlDocument oneByOne;
+    ASSERT_TRUE(once.loadXml(element));
+    ASSERT_TRUE(oneByOne.loadXml(element));
+    once.documentElement().setAttributes(values);
+    for (const XmlAttribute& v : values) oneByOne.documentElement().setAttribute(v.name, v.value);
+    EXPECT_EQ(once.xml(), oneByOne.xml()) << values.size();
+    // Not an element: nothing changes.
+    once.documentElement().firstChild().setAttributes(values);
+    EXPECT_EQ(once.xml(), oneByOne.xml()) << values.size();
+  }
+}
+
 TEST(XmlDocumentTest, ReplaceWithCopyTakesADeepCopyFromAnotherDocument) {
   XmlDocument page, included;
   ASSERT_TRUE(page.loadXml("<page><a/><include file='x'/><b/></page>"));
