@@ -144,7 +144,7 @@ class CRunWork {
 
 }  // namespace
 
-bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, const RSheetRun& run,
+bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun& run,
                 const std::function<void()>& afterSheet) {
   log.info(where, "from", vstr(run.from));
   log.info(where, "to", vstr(run.to));
@@ -227,6 +227,8 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, const RSh
     stop();
     throw;
   }
+  run.work = work.used();
+  log.info(where, "document work", vstr(run.work));
   log.info(where, "send to printer.", "finish");
   owner.printing = false;
   return true;
@@ -610,7 +612,9 @@ bool CVyPrint::runOn(CSheetTarget& target) {
                  vstr(AdjustH) + "*" + vstr(AdjustPaperPos.x) + "/" + vstr(AdjustPaperPos.y) + "*");
   };
   try {
-    if (!drawSheets(book_, target, location, run, logSheet)) {
+    const bool drawn = drawSheets(book_, target, location, run, logSheet);
+    documentWork = run.work;
+    if (!drawn) {
       printing = false;
       return false;
     }

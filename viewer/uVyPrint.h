@@ -71,6 +71,8 @@ struct RSheetRun {
   // Collated copies repeat the whole range; otherwise each page is repeated.
   bool collate = false;
   RRectF dest;  // where a page lands on its sheet, in the drawing unit
+  // The work that drawing the run charged to the document work limit, once drawn.
+  int64_t work = 0;
 
   int sets() const { return collate ? copies : 1; }
   int each() const { return collate ? 1 : copies; }
@@ -96,7 +98,7 @@ int64_t checkSheetCount(const RSheetRun& run, const std::vector<int>& pageCopies
 // for each set of a collated run) is charged what its page budget counted, and every sheet
 // drawn from a page's recording what replaying it costs. About 25 pages at the page work limit,
 // each printed once; a run that uses all of it ends within half a minute.
-inline constexpr int64_t kDefaultDocumentWorkLimit = 10'000'000;
+inline constexpr int64_t kDefaultDocumentWorkLimit = 2'000'000;
 // The document work limit in force.
 int64_t documentWorkLimit();
 // What drawing a page's recording onto a sheet costs: the work its rendering was charged, which
@@ -114,7 +116,7 @@ std::string cutPageText(int page, const CWorkBudget& budget);
 // pass it throws, before the target's document is started when the first page's cost, its
 // copies and sets already pass it, otherwise as soon as the next step would; a page cut by its
 // own limit is noted on the standard error stream under "-pdf".
-bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, const RSheetRun& run,
+bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun& run,
                 const std::function<void()>& afterSheet = {});
 
 class CVyPrint {
@@ -151,6 +153,8 @@ class CVyPrint {
   int printPageFrom = 0;
   RRectF paperRect;
   std::string resultData;
+  // The work that the last run drew was charged (see drawSheets).
+  int64_t documentWork = 0;
   CPSLAD64Print* pslad = nullptr;
 
  private:

@@ -8,6 +8,7 @@
 
 #include "SettingsStore.h"
 #include "support/BookRig.h"
+#include "uPageSource.h"
 #include "uSettingsKeys.h"
 
 namespace vy {
@@ -577,6 +578,47 @@ TEST(CVyPrintTest, TheDocumentWorkLimitBoundsTheWholeRun) {
       EXPECT_EQ(actions[0].url, "https://host.example/app/next.html");  // no result appended
     }
   }
+}
+
+// A hidden page drawn as the background of every page, rendered by the page renderer: each page
+// is charged its background's content, so the run's work grows with its pages no faster than
+// they do, and a document of many of them is stopped by the document work limit.
+TEST(CVyPrintTest, BackgroundsOverManyPagesAreChargedPageByPage) {
+  const int segments = 2000;
+  auto document = [&](int pages) {
+    std::string path = "<path fill=\"none\" stroke=\"black\" d=\"M0 0";
+    for (int i = 0; i < segments / 2; ++i) path += " L10 10 20 0";
+    std::string text =
+        "<vyr paper-type=\"A5\" auto-print=\"true\"><page id=\"form\" type=\"hidden\">"
+        "<svg>" +
+        path + "\"/></svg></page>";
+    for (int i = 0; i < pages; ++i) text += "<page><background id=\"form\"/><svg/></page>";
+    return text + "</vyr>";
+  };
+  auto work = [&](int pages) {
+    BookRig rig({printerWith({kA4})});
+    rig.book->setPageSource(std::make_unique<CBookPageSource>(*rig.book));
+    rig.open(document(pages));
+    rig.book->ActionAfterOpenDocExecute();
+    EXPECT_TRUE(rig.window.messages.empty());
+    EXPECT_EQ(rig.spooler->documents.size(), 1u);
+    return rig.book->vyPrint->documentWork;
+  };
+  const int64_t few = work(3), many = work(24);
+  // Each page rendered and drawn once, its background's segments counted both times.
+  EXPECT_GE(few, 3 * 2 * segments);
+  EXPECT_LE(many, 8 * few);
+
+  BookRig rig({printerWith({kA4})});
+  rig.book->setPageSource(std::make_unique<CBookPageSource>(*rig.book));
+  ASSERT_TRUE(SettingsStore().write(kViewerSettingsKey, "DocumentWorkLimit", std::to_string(few)));
+  rig.open(document(1000));
+  rig.book->ActionAfterOpenDocExecute();
+  ASSERT_EQ(rig.window.messages.size(), 1u);
+  EXPECT_NE(rig.window.messages[0].find("DocumentWorkLimit); it was stopped at page 4;"),
+            std::string::npos)
+      << rig.window.messages[0];
+  EXPECT_TRUE(rig.spooler->documents.empty());
 }
 
 TEST(CVyPrintTest, AFilterThatEnablesNoPrinterPrintsAndReportsNothing) {
