@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -119,7 +120,8 @@ class CRunWork {
   int64_t chargePage(int page, bool started) {
     const int64_t cost = pages_.used();
     used_ = addCounts(used_, cost);
-    if (pages_.wasCut() && pages_.limitSetting() == kDocumentWorkSetting) refuse(page, started);
+    if (pages_.wasCut() && std::string_view(pages_.limitSetting()) == kDocumentWorkSetting)
+      refuse(page, started);
     return cost;
   }
   // Throws when `units` more pass the limit.
