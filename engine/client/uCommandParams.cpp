@@ -128,4 +128,8 @@ int64_t sheetLimitSetting(const SettingsStore& settings) {
   return countSetting(settings, "SheetLimit");
 }
 
+int64_t documentWorkLimitSetting(const SettingsStore& settings) {
+  return countSetting(settings, "DocumentWorkLimit");
+}
+
 }  // namespace vy

@@ -30,6 +30,9 @@ int64_t localFileCapSetting(const SettingsStore& settings);
 // The most sheets one print run may print (setting "SheetLimit" of the viewer's settings); 0
 // when it is not set or not a count.
 int64_t sheetLimitSetting(const SettingsStore& settings);
+// The work that one print run may cost in all, its pages, backgrounds and copies (setting
+// "DocumentWorkLimit" of the viewer's settings); 0 when it is not set or not a count.
+int64_t documentWorkLimitSetting(const SettingsStore& settings);
 
 }  // namespace vy
 

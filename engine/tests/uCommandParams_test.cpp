@@ -91,7 +91,8 @@ TEST(ViewerSettingsTest, OneSectionHoldsTheLogSwitchAndTheLimits) {
     test::TempHome home;
     std::filesystem::create_directories(configFolder());
     std::ofstream(configFolder() + "vyr2.ini") << c.header << "\nlog=1\nlevel=trace\n"
-                                               << "PageWorkLimit=1234\nLocalFileCap=5678\n";
+                                               << "PageWorkLimit=1234\nLocalFileCap=5678\n"
+                                               << "DocumentWorkLimit=91011\n";
     log.openViewerLog(SettingsStore(), dataFolder());
     EXPECT_EQ(log.isTrace, c.read) << c.header;
     log.isDebug = log.isTrace = log.isOutFile = false;
@@ -99,6 +100,7 @@ TEST(ViewerSettingsTest, OneSectionHoldsTheLogSwitchAndTheLimits) {
               c.read ? 1234 : CWorkBudget::kDefaultLimit)
         << c.header;
     EXPECT_EQ(localFileCapSetting(SettingsStore()), c.read ? 5678 : 0) << c.header;
+    EXPECT_EQ(documentWorkLimitSetting(SettingsStore()), c.read ? 91011 : 0) << c.header;
   }
 }
 
