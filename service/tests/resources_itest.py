@@ -52,6 +52,22 @@ with open(os.path.join(record, "viewer-%d.json" % os.getpid()), "w") as out:
                "kept after the next call": bool(path) and os.path.exists(path)}, out)
 '''
 
+# Reads what to do from its document, "<status or signal> <number> <lines>", records its
+# arguments, writes that many lines on its error stream (the last one long) and ends so.
+FAILING_VIEWER = r'''#!/usr/bin/python3
+import json, os, signal, sys
+record = os.environ["VY_STUB_RECORD"]
+how, number, count = open(sys.argv[1]).read().split()
+with open(os.path.join(record, "viewer-%d.json" % os.getpid()), "w") as out:
+    json.dump({"argv": sys.argv[1:], "document": how + number, "started": 0}, out)
+for n in range(1, int(count) + 1):
+    sys.stderr.write("%s %s line %d%s\n" % (how, number, n, " " + "y" * 1000 if n == int(count) else ""))
+sys.stderr.flush()
+if how == "signal":
+    os.kill(os.getpid(), int(number))
+sys.exit(int(number))
+'''
+
 
 def service_files(service):
     return sorted(n for n in os.listdir(service.tmp) if n.startswith("zz"))
@@ -230,6 +246,39 @@ class ViewerQueueTest(unittest.TestCase):
                     session.close()
                 finally:
                     service.close()
+
+
+class FailingViewerTest(unittest.TestCase):
+    def test_a_viewer_that_fails_is_logged_with_its_status_and_last_lines(self):
+        service = Service(viewer=FAILING_VIEWER)
+        try:
+            session = RawSession(service.port)
+            documents = [b"status 3 30", b"signal 6 2", b"status 0 2", b"status 5 0"]
+            for document in documents:
+                session.send(BINARY, document)
+            self.assertEqual(session.ask_version(), VERSION_FRAME)
+            runs = service.viewer_runs(len(documents))
+            self.assertEqual(len(runs), len(documents))
+            viewer = "the viewer of session %s" % runs[0]["argv"][runs[0]["argv"].index("-s") + 1]
+            ends = ["%s ended with status 3" % viewer, "%s was ended by signal 6 (SIGABRT)" % viewer,
+                    "%s ended with status 5" % viewer]
+            self.assertTrue(wait_until(lambda: all(e in service.log() for e in ends)), service.log())
+            self.assertTrue(wait_until(lambda: not service_files(service)))
+            log = service.log()
+            wrote = [line for line in log.splitlines() if " wrote" in line]
+            # The last 20 lines of each, the long one cut; nothing of the viewer that succeeded.
+            self.assertIn("%s wrote: status 3 line 11" % viewer, log)
+            self.assertNotIn("status 3 line 10\"", log)
+            self.assertIn("%s wrote: signal 6 line 1" % viewer, log)
+            self.assertIn("%s wrote nothing on its error stream" % viewer, log)
+            self.assertEqual(len(wrote), 20 + 2 + 1)
+            self.assertEqual(sum("status 3 line 30 yyy" in line for line in wrote), 1)
+            self.assertNotIn("y" * 300, log)
+            self.assertNotIn("status 0 line", log)
+            self.assertNotIn("ended with status 0", log)
+            session.close()
+        finally:
+            service.close()
 
 
 if __name__ == "__main__":
