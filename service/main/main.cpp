@@ -15,6 +15,7 @@
 
 #include "SettingsStore.h"
 #include "app/aaa/aaa.h"
+#include "app/api/Limits.h"
 #include "app/api/TempFile.h"
 #include "app/app.h"
 #include "app/common/Logger.h"
@@ -96,7 +97,8 @@ std::uint64_t serviceNumber(const vy::SettingsStore& settings, const char* name,
 vy::net::ServerLimits serverLimits() {
   vy::SettingsStore settings;
   vy::net::ServerLimits limits;
-  auto connections = serviceNumber(settings, "ConnectionLimit", 1024, 1, 1u << 20);
+  // A page's sessions and the call-backs of its running viewers need a few at once.
+  auto connections = serviceNumber(settings, "ConnectionLimit", 1024, 8, 1u << 20);
   limits.connections = std::make_shared<vy::net::ConnectionLimit>(connections);
   limits.firstRequestWait =
       std::chrono::seconds(serviceNumber(settings, "FirstRequestWait", 30, 1, 86400));
@@ -155,6 +157,7 @@ int serve() {
     log.info("removed ", removed, " files of earlier runs from the temporary folder");
   net::ServerLimits limits = serverLimits();
   server.setLimits(limits);
+  api::readLimits();
   // The HTTPS task ends on its own when it has no certificate; the process ends with the plain
   // server. Started after the lines above, so that the log always begins the same way.
   std::thread(https::serveHttps, handler, *httpsPort, limits).detach();

@@ -213,7 +213,8 @@ class ViewerQueueTest(unittest.TestCase):
         cases = [
             ("one at a time, three may wait", {"ViewerLimit": 1, "ViewerQueue": 3}, 6, 100, 0.3, 4),
             ("three at a time", {"ViewerLimit": 3}, 10, 100, 0.3, 10),
-            ("waiting bytes bound", {"ViewerLimit": 1, "QueuedDocumentBytes": 2500}, 5, 1000, 0.3, 3),
+            ("waiting bytes bound", {"ViewerLimit": 1, "QueuedDocumentBytes": 65536}, 5, 26000, 0.3,
+             3),
         ]
         for name, settings, count, size, seconds, started in cases:
             with self.subTest(name):
@@ -277,6 +278,66 @@ class FailingViewerTest(unittest.TestCase):
             self.assertNotIn("status 0 line", log)
             self.assertNotIn("ended with status 0", log)
             session.close()
+        finally:
+            service.close()
+
+
+class SettingsFloorTest(unittest.TestCase):
+    """Each whole-number setting of [service] has a floor below which no page could be served."""
+    # name, the floor, the start of the line that refuses a value below it
+    FLOORS = [
+        ("FrameBudget", 262144, "FrameBudget is no number of bytes from 262144 up: 1073741824 used"),
+        ("OrderFrameLimit", 4096, "OrderFrameLimit is no whole number from 4096 up: 65536 used"),
+        ("ViewerLimit", 1, "ViewerLimit is no whole number from 1 up: 4 used"),
+        ("ViewerQueue", 1, "ViewerQueue is no whole number from 1 up: 64 used"),
+        ("QueuedDocumentBytes", 65536,
+         "QueuedDocumentBytes is no whole number from 65536 up: 1073741824 used"),
+        ("ClosedSessionLimit", 1, "ClosedSessionLimit is no whole number from 1 up: 10000 used"),
+        ("ConnectionLimit", 8, "ConnectionLimit is no number from 8 to 1048576: 1024 used"),
+        ("FirstRequestWait", 1, "FirstRequestWait is no number from 1 to 86400: 30 used"),
+        ("LogFileLimit", 4096, "LogFileLimit is no number of bytes from 4096 up: 16777216 used"),
+    ]
+
+    def order(self, size, name):
+        head = b'{"type":"print","printerName":"%s","baseUrl":"http://h/' % name.encode()
+        return head + b"u" * (size - len(head) - 2) + b'"}'
+
+    def serve_one_page(self, service, order_size, document_size):
+        """A page sends an order and a document; the viewer gets both."""
+        session = RawSession(service.port)
+        session.send(TEXT, self.order(order_size, "P"), mask=bytes(4))
+        self.assertEqual(session.ask_version(), VERSION_FRAME)
+        session.send(BINARY, b"d" * document_size, mask=bytes(4))
+        runs = service.viewer_runs(1)
+        self.assertEqual(len(runs), 1)
+        self.assertEqual(runs[0]["argv"][runs[0]["argv"].index("-pn") + 1], "P")
+        self.assertEqual(len(runs[0]["document"]), document_size)
+        session.close()
+
+    def test_values_below_their_floors_are_refused_at_start_and_the_defaults_serve(self):
+        cases = [(name, floor - 1) for name, floor, _ in self.FLOORS]
+        cases += [("OrderFrameLimit", "4k"), ("FrameBudget", "-1")]
+        for name, value in cases:
+            with self.subTest(name=name, value=value):
+                service = Service(settings={name: value})
+                try:
+                    line = next(text for n, _, text in self.FLOORS if n == name)
+                    # Logged at start, before any page came.
+                    self.assertEqual(service.log().count(line), 1, service.log())
+                    # The defaults hold an order of 8 KiB and a document of 1 MiB.
+                    self.serve_one_page(service, 8 << 10, 1 << 20)
+                finally:
+                    service.close()
+
+    def test_every_floor_serves_a_page(self):
+        service = Service(settings={name: floor for name, floor, _ in self.FLOORS})
+        try:
+            self.serve_one_page(service, 4096, 60 << 10)
+            folder = os.path.join(service.data, "vyr")
+            for name in os.listdir(folder):
+                if name.startswith("vy4.log"):
+                    with open(os.path.join(folder, name), encoding="utf-8") as f:
+                        self.assertNotIn(" used", f.read())
         finally:
             service.close()
 

@@ -116,11 +116,11 @@ void ViewerQueue::serve() {
 
 ViewerQueue& viewerQueue() {
   // Never destroyed: the threads of running viewers use it up to the end of the process.
-  static ViewerQueue* queue =
-      new ViewerQueue({static_cast<std::size_t>(serviceSetting("ViewerLimit", defaultViewerLimit)),
-                       static_cast<std::size_t>(serviceSetting("ViewerQueue", defaultViewerQueue)),
-                       serviceSetting("QueuedDocumentBytes", defaultQueuedDocumentBytes)},
-                      sessionFiles());
+  static ViewerQueue* queue = new ViewerQueue(
+      {static_cast<std::size_t>(serviceSetting("ViewerLimit", defaultViewerLimit)),
+       static_cast<std::size_t>(serviceSetting("ViewerQueue", defaultViewerQueue)),
+       serviceSetting("QueuedDocumentBytes", defaultQueuedDocumentBytes, minQueuedDocumentBytes)},
+      sessionFiles());
   return *queue;
 }
 
