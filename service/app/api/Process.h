@@ -45,8 +45,8 @@ struct ProgramStatus {
 
 // Reads the program's error stream (the reading end that `startProgram` gave, closed here)
 // while it runs, copying it to the service's own error stream and keeping its last 4 KiB, and
-// collects the program when it ends. A child that the program leaves behind holding the stream
-// keeps it from no longer than the program's end.
+// collects the program when it ends. A child that the program leaves behind with the stream
+// open does not hold the collection past the program's end (by more than a quarter second).
 ProgramStatus collectProgram(pid_t pid, int errors);
 
 struct ProgramEnd {
