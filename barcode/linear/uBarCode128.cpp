@@ -140,7 +140,10 @@ RBarEncoding EncodeCODE128(const RBarInput& in) {
   TCode128Set set = static_cast<TCode128Set>(startChar - 'A');
   bool shifted = false;
   TCode128Set shiftedFrom = set;
-  int sum = 103 + static_cast<int>(set);
+  // The check sum and the weights are kept modulo 103 as they go (the check character is the
+  // sum modulo 103), so that no length of data overflows them. The start character's value is
+  // 103 + set.
+  int sum = static_cast<int>(set);
   int weight = 0;
   std::string p = kStart[static_cast<int>(set)];
   p.reserve(p.size() + 6 * (code.size() + 1) + 7);
@@ -172,8 +175,8 @@ RBarEncoding EncodeCODE128(const RBarInput& in) {
     }
     const int value = FindCode128Value(set, token);
     if (value < 0) return out;
-    ++weight;
-    sum += value * weight;
+    weight = (weight + 1) % 103;
+    sum = (sum + value * weight) % 103;
     appendElements(p, kWidths[value]);
 
     if (token == "SHIFT") {
@@ -190,7 +193,7 @@ RBarEncoding EncodeCODE128(const RBarInput& in) {
       shifted = false;
     }
   }
-  const int check = sum % 103;
+  const int check = sum;
   appendElements(p, kWidths[check]);
   p += kStop;
   out.pattern = std::move(p);

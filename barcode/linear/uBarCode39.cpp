@@ -66,6 +66,9 @@ std::string modulesToElements(std::string_view modules) {
 
 }  // namespace
 
+// The check sums below are kept modulo their divisor as they go, so that no length of data
+// overflows them.
+
 RBarEncoding EncodeCODE39(const RBarInput& in) {
   RBarEncoding out;
   if (in.code.empty()) return out;
@@ -74,12 +77,12 @@ RBarEncoding EncodeCODE39(const RBarInput& in) {
   for (char c : in.code) {
     size_t v = kCode39Chars.find(c);
     if (v == std::string_view::npos) return out;
-    sum += static_cast<int>(v);
+    sum = (sum + static_cast<int>(v)) % 43;
     p += twoWidthElements(kCode39Wide[v]);
   }
   std::string symbol = "*" + in.code;
   if (in.cd) {
-    int check = sum % 43;
+    const int check = sum;
     p += twoWidthElements(kCode39Wide[check]);
     symbol += kCode39Chars[check];
   }
@@ -96,16 +99,16 @@ RBarEncoding EncodeNW7(const RBarInput& in) {
   const char start = guard(in.startChar), stop = guard(in.stopChar);
   size_t startValue = kNW7Chars.find(start), stopValue = kNW7Chars.find(stop);
   std::string p = twoWidthElements(kNW7Wide[startValue]);
-  int sum = static_cast<int>(startValue + stopValue);
+  int sum = static_cast<int>(startValue + stopValue) % 16;
   for (char c : in.code) {
     size_t v = kNW7Chars.find(c);
     if (v == std::string_view::npos) return out;
-    sum += static_cast<int>(v);
+    sum = (sum + static_cast<int>(v)) % 16;
     p += twoWidthElements(kNW7Wide[v]);
   }
   std::string symbol = start + in.code;
   if (in.cd) {
-    int check = sum % 16 == 0 ? 0 : 16 - sum % 16;
+    const int check = sum == 0 ? 0 : 16 - sum;
     p += twoWidthElements(kNW7Wide[check]);
     symbol += kNW7Chars[check];
   }
@@ -137,10 +140,10 @@ RBarEncoding EncodeCODE93(const RBarInput& in) {
     int sum = 0;
     int weight = 1;
     for (auto it = values.rbegin(); it != values.rend(); ++it) {
-      sum += *it * weight;
+      sum = (sum + *it * weight) % 47;
       weight = weight == maxWeight ? 1 : weight + 1;
     }
-    return sum % 47;
+    return sum;
   };
   const int c = weightedSum(20);
   values.push_back(c);

@@ -63,14 +63,14 @@ RBarEncoding EncodeCUSTOMER(const RBarInput& in) {
   return out;
 }
 
-int MeasureCustomerBars(const std::string& pattern, int scale) {
-  int first = -1, last = -1;
-  for (int i = 0; i < static_cast<int>(pattern.size()); ++i) {
+int64_t MeasureCustomerBars(const std::string& pattern, int scale) {
+  size_t first = std::string::npos, last = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
     if (((pattern[i] - '0') & 7) == 0) continue;
-    if (first < 0) first = i;
+    if (first == std::string::npos) first = i;
     last = i;
   }
-  return first < 0 ? 0 : scale * (last - first + 2);
+  return first == std::string::npos ? 0 : int64_t{scale} * static_cast<int64_t>(last - first + 2);
 }
 
 void DrawCustomerColumn(std::vector<RBarRect>& rects, int x0, int y0, int offset, int index,

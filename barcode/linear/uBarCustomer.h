@@ -4,6 +4,7 @@
 // bar, gap, bar, gap. A bar column's digit masks the thirds of the symbol's height (4 top,
 // 2 middle, 1 bottom: 7 long, 6 upper, 3 lower, 2 timing); gap columns are 0.
 
+#include <cstdint>
 #include <vector>
 
 #include "uBarPattern.h"
@@ -18,7 +19,7 @@ namespace vy {
 RBarEncoding EncodeCUSTOMER(const RBarInput& in);
 
 // Width in pixels from the left of the first bar column's pitch to the right of the last bar.
-int MeasureCustomerBars(const std::string& pattern, int scale);
+int64_t MeasureCustomerBars(const std::string& pattern, int scale);
 
 // The filled thirds of column `index` (counted from 0) of a symbol whose bars' left edge is
 // x0 + offset and top is y0.

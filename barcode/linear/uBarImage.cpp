@@ -1,6 +1,7 @@
 #include "uBarImage.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "uBar2of5.h"
 #include "uBarCode128.h"
@@ -281,6 +282,14 @@ void TBarImage::RepaintUPCE2A() {
 }
 
 std::string TBarImage::Encode() {
+  // Every byte of data takes a module at least (the customer barcode reads only its first 20
+  // characters), so longer data never fits the widest picture and is not encoded at all.
+  if (FBarType != cbarCUSTOMER && FCode.size() > static_cast<size_t>(kMaxPicture)) {
+    log.warn(kLocation, "barcode data too long to draw, not encoded",
+             vstr(static_cast<unsigned long>(FCode.size())) + " bytes");
+    FSymbol.clear();
+    return {};
+  }
   RBarInput in{FCode, FStartChar, FStopChar, FCD};
   RBarEncoding r;
   switch (FBarType) {
@@ -326,7 +335,7 @@ bool TBarImage::Prepare(RBarDrawing& drawing, int& barsOffset, int& textOffset, 
   sizes.up = Measure(FCommentUp);
   sizes.down = Measure(FCommentDown);
 
-  long long barsW = 0;
+  int64_t barsW = 0;
   int barH = 0;
   if (FBarType == cbarCUSTOMER) {
     barsW = MeasureCustomerBars(FPattern, FScale);
@@ -342,7 +351,7 @@ bool TBarImage::Prepare(RBarDrawing& drawing, int& barsOffset, int& textOffset, 
   }
   if (barsW == 0) return false;
   if (barsW > kMaxPicture) {
-    log.warn(kLocation, "barcode too wide, not drawn", vstr(static_cast<int>(barsW / FScale)));
+    log.warn(kLocation, "barcode too wide, not drawn", vstr(static_cast<long>(barsW / FScale)));
     return false;
   }
   FBarWidth = std::max(sizes.sym.width, static_cast<int>(barsW));

@@ -52,7 +52,8 @@ struct RBarDrawing {
 class TBarImage {
  public:
   // Lengths beyond these are cut in the setters; a drawing larger than the picture limit is
-  // not made, so nothing huge reaches a surface.
+  // not made, so nothing huge reaches a surface, and data of more bytes than the picture limit
+  // is not even encoded.
   static constexpr int kMaxLength = 10000;
   static constexpr int kMaxPicture = 32767;
 

@@ -5,13 +5,14 @@
 namespace vy {
 
 int weightedMod10Check(std::string_view digits) {
+  // Kept modulo 10 as it goes, so that no count of digits overflows it.
   int sum = 0;
   int weight = 3;
   for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    sum += (*it - '0') * weight;
+    sum = (sum + (*it - '0') * weight) % 10;
     weight = 4 - weight;
   }
-  return sum % 10 == 0 ? 0 : 10 - sum % 10;
+  return sum == 0 ? 0 : 10 - sum;
 }
 
 bool allDigits(std::string_view text) {

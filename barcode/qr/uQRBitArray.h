@@ -1,7 +1,9 @@
 #pragma once
 // The QR encoder's bit string: the data bits, the header and the final codeword sequence are
 // built in one of these, most significant bit of each value first. At most 32 bits are appended
-// at a time: a wider request is logged and appends nothing.
+// at a time: a wider request is logged and appends nothing. A string holds at most kMaxSize bits,
+// far more than the largest symbol (29,648), so that no count of them overflows; what would pass
+// it is refused whole, with one log line per string.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,8 @@ namespace vy {
 // A growable string of bits, 32 to a word, bit i at position i mod 32 of word i div 32.
 class TBitArray {
  public:
+  static constexpr int kMaxSize = 1 << 24;
+
   TBitArray();
   explicit TBitArray(int size);
 
@@ -33,9 +37,14 @@ class TBitArray {
 
  private:
   void EnsureCapacity(int size);
+  // False, logged once, when `more` bits would pass kMaxSize.
+  bool Fits(int more);
+  // Appends within the capacity already ensured.
+  void PushBit(bool bit);
 
   std::vector<uint32_t> Bits;
   int Size = 0;
+  bool TooLong = false;
 };
 
 }  // namespace vy

@@ -1,6 +1,7 @@
 #include "uQREncoder.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <vector>
 
@@ -21,6 +22,28 @@ std::string encodeUtf8(std::u32string_view text) {
 }
 
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// The most characters of a mode that the largest version holds at the level: a digit takes 10/3
+// bits at least, an alphanumeric character 11/2, any other character a byte or more.
+size_t maxCharacters(TMode mode, const TErrorCorrectionLevel& ecLevel) {
+  static const std::array<size_t, 4> kLargestDataBits = [] {
+    std::array<size_t, 4> bits{};
+    const std::optional<TVersion> largest = TVersion::GetVersionForNumber(40);
+    for (int level = 0; level < 4; ++level) {
+      const TErrorCorrectionLevel ec(level);
+      bits[static_cast<size_t>(ec.Ordinal())] =
+          8 * static_cast<size_t>(largest->GetDataCodewords(ec));
+    }
+    return bits;
+  }();
+  const size_t bits = kLargestDataBits[static_cast<size_t>(ecLevel.Ordinal())];
+  return mode == qmNumeric ? bits * 3 / 10 : mode == qmAlphanumeric ? bits * 2 / 11 : bits / 8;
+}
+
+void logTooLong(size_t count, const char* what) {
+  log.warn("TEncoder", "QR data too long for any version, not encoded",
+           std::to_string(count) + what);
+}
 
 }  // namespace
 
@@ -345,10 +368,22 @@ int TEncoder::ApplyMaskPenaltyRule4(const TByteMatrix& matrix) {
 
 void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option,
                           const TErrorCorrectionLevel& ecLevel, TQRCode& qrCode) {
+  // Data far too long for any version is refused before it is read: a character is four bytes
+  // at most, and only the numeric, alphanumeric and ISO 8859-1 choices drop characters.
+  const bool dropsCharacters =
+      option == qrNumeric || option == qrAlphanumeric || option == qrISO88591;
+  if (!dropsCharacters && text.size() / 4 > maxCharacters(qmNumeric, ecLevel)) {
+    logTooLong(text.size() / 4, " characters or more");
+    return;
+  }
   const std::u32string characters = utf8ToCodePoints(text);
   TQRCodeEncoding encoding = option;
   const TMode mode = SelectMode(characters, encoding);
   const std::u32string filtered = FilterText(characters, mode, encoding);
+  if (filtered.size() > maxCharacters(mode, ecLevel)) {
+    logTooLong(filtered.size(), " characters");
+    return;
+  }
   TBitArray dataBits;
   AppendSegment(filtered, mode, dataBits, encoding);
   TBitArray headerBits;
@@ -358,12 +393,18 @@ void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option,
   const int provisionalBits =
       headerBits.GetSize() + CharacterCountBits(mode, 1) + dataBits.GetSize();
   std::optional<TVersion> provisional = TVersion::ChooseVersion(provisionalBits, ecLevel);
-  if (!provisional) return;
+  if (!provisional) {
+    logTooLong(static_cast<size_t>(provisionalBits), " bits");
+    return;
+  }
   const int bitsNeeded = headerBits.GetSize() +
                          CharacterCountBits(mode, provisional->GetVersionNumber()) +
                          dataBits.GetSize();
   std::optional<TVersion> version = TVersion::ChooseVersion(bitsNeeded, ecLevel);
-  if (!version) return;
+  if (!version) {
+    logTooLong(static_cast<size_t>(bitsNeeded), " bits");
+    return;
+  }
 
   TBitArray headerAndDataBits;
   headerAndDataBits.AppendBitArray(headerBits);

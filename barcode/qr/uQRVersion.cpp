@@ -1,5 +1,7 @@
 #include "uQRVersion.h"
 
+#include <cstdint>
+
 namespace vy {
 namespace {
 
@@ -101,7 +103,8 @@ std::optional<TVersion> TVersion::GetVersionForNumber(int versionNum) {
 
 std::optional<TVersion> TVersion::ChooseVersion(int numInputBits,
                                                 const TErrorCorrectionLevel& ecLevel) {
-  int numInputBytes = (numInputBits + 7) / 8;
+  if (numInputBits < 0) return std::nullopt;
+  const int64_t numInputBytes = (int64_t{numInputBits} + 7) / 8;
   for (int number = 1; number <= 40; ++number) {
     std::optional<TVersion> version = GetVersionForNumber(number);
     if (version->GetDataCodewords(ecLevel) >= numInputBytes) return version;

@@ -118,6 +118,19 @@ TEST(QRBitArrayTest, RefusesMoreThan32BitsAtATime) {
   EXPECT_EQ(hexOf(bits), "A800000010");
 }
 
+TEST(QRBitArrayTest, RefusesToGrowPastItsLimitWithOneLogLine) {
+  TBitArray bits;
+  for (int i = 0; i < TBitArray::kMaxSize / 32; ++i) bits.AppendBits(0xFFFFFFFF, 32);
+  const size_t warnings = log.listed();
+  bits.AppendBit(true);
+  bits.AppendBits(0x3, 2);
+  bits.AppendBitArray(bits);
+  EXPECT_EQ(bits.GetSize(), TBitArray::kMaxSize);
+  ASSERT_EQ(log.listed(), warnings + 1);
+  EXPECT_EQ(log.list().back(), "WARN [TBitArray]bit string too long, not appended:" +
+                                   std::to_string(TBitArray::kMaxSize));
+}
+
 struct ModeCase {
   const char32_t* text;
   TQRCodeEncoding option;

@@ -1,5 +1,7 @@
 #include "uColorUtil.h"
 
+#include <charconv>
+
 #include "uStrUtils.h"
 
 namespace vy {
@@ -155,20 +157,37 @@ const char* const kColorNames[] = {
     "yellowgreen=3329434"};
 // clang-format on
 
-// The hexadecimal number of the (up to) two characters at `at`; 0 when they are not one.
-int hexPair(std::string_view v, size_t at) {
-  if (at >= v.size()) return 0;
-  std::string_view pair = v.substr(at, 2);
-  int value = 0;
-  for (char c : pair) {
-    int digit = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
-    if (digit < 0) return 0;
-    value = value * 16 + digit;
+// A decimal integer with an optional sign, and nothing else.
+bool readInteger(std::string_view text, int& number) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty() || text[0] == '+') return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+int hexDigit(char c) {
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                : -1;
+}
+
+// The digits of #rgb or #rrggbb; false for any other length or a digit that is not hexadecimal.
+bool readHexColor(std::string_view digits, RColor& color) {
+  if (digits.size() != 3 && digits.size() != 6) return false;
+  uint8_t bytes[3];
+  const size_t width = digits.size() / 3;
+  for (size_t i = 0; i < 3; ++i) {
+    int value = 0;
+    for (size_t k = 0; k < width; ++k) {
+      int digit = hexDigit(digits[i * width + k]);
+      if (digit < 0) return false;
+      value = value * 16 + digit;
+    }
+    bytes[i] = static_cast<uint8_t>(width == 1 ? value * 17 : value);
   }
-  return value;
+  color = {bytes[0], bytes[1], bytes[2]};
+  return true;
 }
 
 }  // namespace
@@ -182,25 +201,22 @@ bool CColorUtil::tryToSolidColor(std::string_view value, RColor& color) const {
   color = RColor();
   std::string v = trimBlanks(value);
   if (v.empty()) return false;
-  if (v[0] == '#') {
-    if (v.size() == 4) v = std::string{'#', v[1], v[1], v[2], v[2], v[3], v[3]};
-    color.R = static_cast<uint8_t>(hexPair(v, 1));
-    color.G = static_cast<uint8_t>(hexPair(v, 3));
-    color.B = static_cast<uint8_t>(hexPair(v, 5));
-    return true;
-  }
+  if (v[0] == '#') return readHexColor(std::string_view(v).substr(1), color);
   if (CString::startsWith(v, "rgb")) {
     std::string args = trimBlanks(std::string_view(v).substr(3));
     if (args.size() < 2 || args.front() != '(' || args.back() != ')') return false;
     StringList items = splitCommaText(std::string_view(args).substr(1, args.size() - 2));
     if (items.size() != 3) return false;
-    // Only the lowest 8 bits of each integer count: 256 gives 0, -1 gives 255.
-    auto component = [&](size_t i) {
-      return static_cast<uint8_t>(static_cast<unsigned>(strToIntDefault(items[i], 0)) & 0xFF);
-    };
-    color.R = component(0);
-    color.G = component(1);
-    color.B = component(2);
+    // A component that is not a whole number (a percentage, a fraction, a word, nothing) makes
+    // the whole colour unknown, so the inherited paint stays rather than turning black.
+    uint8_t bytes[3];
+    for (size_t i = 0; i < 3; ++i) {
+      int number = 0;
+      if (!readInteger(items[i], number)) return false;
+      // Only the lowest 8 bits count: 256 gives 0, -1 gives 255.
+      bytes[i] = static_cast<uint8_t>(static_cast<unsigned>(number) & 0xFF);
+    }
+    color = {bytes[0], bytes[1], bytes[2]};
     return true;
   }
   if (v.find('(') != std::string::npos) return false;

@@ -20,8 +20,9 @@ class CColorUtil {
   CColorUtil() { create(); }
   // Fills the colour-name table: name=value, red in the low byte of the value.
   void create();
-  // True when the text is a solid colour form; `color` holds it, a component that could not
-  // be read being 0.
+  // True when the text is a solid colour form; `color` holds it. A form with a part that cannot
+  // be read (a digit that is not hexadecimal, an rgb() component that is not a whole number) is
+  // not a colour: false, and `color` stays black.
   bool tryToSolidColor(std::string_view value, RColor& color) const;
   size_t nameCount() const { return names_.size(); }
 

@@ -94,6 +94,13 @@ std::string code128(int i) {
          "'/>";
 }
 
+// A customer barcode reads only its first 20 characters: what grows with its data is the charge
+// for the data alone.
+std::string customerBarcode(int bytes) {
+  return "<vyr:barcode width='600' height='60' type='CUSTOMER' data='" +
+         std::string(size_t(bytes), '7') + "'/>";
+}
+
 const std::string kGradient =
     "<defs><linearGradient id='g'><stop offset='0' stop-color='red'/>"
     "<stop offset='1' stop-color='blue'/></linearGradient></defs>";
@@ -145,6 +152,8 @@ TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
        [](int n) { return double(draw(page(repeated(n, qrCode)), kUnlimited).used); }},
       {"code 128", 4,
        [](int n) { return double(draw(page(repeated(n, code128)), kUnlimited).used); }},
+      {"barcode data", 1000,
+       [](int n) { return double(draw(page(customerBarcode(n)), kUnlimited).used); }},
       {"gradient fills", 50,
        [](int n) {
          return double(draw(page(kGradient + repeated(n, gradientFill)), kUnlimited).used);
@@ -194,6 +203,55 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
     EXPECT_EQ(occurrences(d.log, "page cut"), 1);
     EXPECT_GE(d.used, kLimit);
     EXPECT_LE(d.used, kLimit + c.over);
+  }
+}
+
+// Every symbology at the default limit: data that the page can pay for is encoded and drawn or
+// refused with a warning (the Code 128 of 200,000 digits once overflowed its check sum and read
+// outside its table); data that it cannot is refused before any of it is encoded, the page cut
+// with the budget's warning.
+TEST(DrawingWorkTest, BarcodeDataIsChargedBeforeItIsEncoded) {
+  struct Symbology {
+    const char* attributes;
+    char fill;
+    bool drawnWhenLong;
+  } symbologies[] = {
+      {"type='JAN'", '5', false},
+      {"type='UPC'", '0', false},
+      {"type='CODE39' cd='yes'", '%', false},
+      {"type='CODE93'", 'Z', false},
+      {"type='CODE128' startcode='B'", '~', false},
+      {"type='CODE128' startcode='C'", '1', false},
+      {"type='CTF' cd='yes'", '9', false},
+      {"type='CUSTOMER'", '-', true},
+      {"type='IATA'", '9', false},
+      {"type='ITF' cd='yes'", '9', false},
+      {"type='NEC' cd='yes'", '9', false},
+      {"type='NW7' cd='yes'", '+', false},
+      {"type='MATRIX' cd='yes'", '9', false},
+      {"type='QR_UTF8'", 'q', false},
+      {"type='QR_UTF8_BOM'", 'q', false},
+      {"type='QR_SHIFTJIS'", 'q', false},
+  };
+  const size_t pastTheLimit = size_t(CWorkBudget::kDefaultLimit) * 10;
+  for (const Symbology& s : symbologies) {
+    for (size_t bytes : {size_t(200'000), pastTheLimit}) {
+      SCOPED_TRACE(std::string(s.attributes) + " " + std::to_string(bytes));
+      const Drawn d =
+          draw(page("<vyr:barcode width='2000' height='300' " + std::string(s.attributes) +
+                    " data='" + std::string(bytes, s.fill) + "'/>"),
+               CWorkBudget::kDefaultLimit);
+      EXPECT_TRUE(d.page);
+      if (bytes == pastTheLimit) {
+        EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:barcode"));
+        EXPECT_THAT(d.log, ::testing::Not(HasSubstr("not encoded")));
+        EXPECT_EQ(d.used, CWorkBudget::kDefaultLimit);
+      } else {
+        EXPECT_EQ(occurrences(d.log, "page cut"), 0);
+        EXPECT_EQ(occurrences(d.log, "not encoded"), s.drawnWhenLong ? 0 : 2);
+        EXPECT_GE(d.used, int64_t(bytes / 10));
+      }
+    }
   }
 }
 

@@ -121,6 +121,20 @@ TEST(CSvgChildNodeTest, ChildrenOfGroupsInheritTheGroupsStyle) {
   EXPECT_EQ(b.only(GfxCall::Stroke).size(), 3u);
 }
 
+TEST(CSvgChildNodeTest, AColourThatCannotBeReadLeavesTheInheritedPaint) {
+  Block b(
+      "<g fill='blue' stroke='lime'>"
+      "  <rect width='10' height='10' fill='rgb(100%,0%,0%)' stroke='rgb(0.5,0,0)'/>"
+      "  <rect width='10' height='10' style='fill:rgb(255,0,zero)'/>"
+      "  <rect width='10' height='10' fill='#ff00zz'/>"
+      "  <rect width='10' height='10' fill='rgb(255,0,0)'/>"
+      "</g>");
+  EXPECT_THAT(b.fillColors(), ElementsAre(kBlue, kBlue, kBlue, kRed));
+  const auto strokes = b.only(GfxCall::Stroke);
+  ASSERT_EQ(strokes.size(), 4u);
+  EXPECT_EQ(strokes[0].color.argb, kGreen);
+}
+
 TEST(CSvgChildNodeTest, VisibilityAndDisplayAreInherited) {
   Block b(
       "<g visibility='hidden'><rect width='1' height='1'/>"

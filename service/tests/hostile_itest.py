@@ -395,7 +395,13 @@ class FrameBudgetTest(unittest.TestCase):
             # A message's buffer grows by doubling, and freed memory stays with the allocator;
             # without the budget the late frames alone would add 97 MiB.
             self.assertLess(peak * 1024, 3 * self.BUDGET + 16 * self.MIB)
-            self.assertEqual(service.log().count("passes the budget of %d bytes" % self.BUDGET), 4)
+            # The first late frame would fit the session's quarter but not what the holders
+            # left of the budget; the others are larger than a quarter.
+            log = service.log()
+            self.assertEqual(log.count("passes FrameBudget of %d bytes (all sessions together)"
+                                       % self.BUDGET), 1)
+            self.assertEqual(log.count("passes the session's limit of %d bytes (a quarter of "
+                                       "FrameBudget)" % (self.BUDGET // 4)), 3)
         finally:
             service.close()
 
@@ -420,7 +426,8 @@ class QueuedFramesBudgetTest(unittest.TestCase):
             sender = threading.Thread(target=ask_without_reading)
             sender.start()
             # Whichever passes the budget first, a reply to queue or a query read, ends it.
-            line = re.compile("pass(es)? the budget of %d bytes: session closed" % self.BUDGET)
+            line = re.compile("pass(es)? the session's limit of %d bytes \\(a quarter of "
+                              "FrameBudget\\): session closed" % (self.BUDGET // 4))
             deadline = time.time() + 60
             while not line.search(service.log()) and time.time() < deadline:
                 time.sleep(0.1)
@@ -642,11 +649,16 @@ class BoundsTest(unittest.TestCase):
             # The refused sessions log their end once their pages have left.
             for session in sessions:
                 session.close()
-            line = "passes the budget of %d bytes" % budget
+            own = "passes the session's limit of %d bytes" % (budget // 4)
+            shared = "passes FrameBudget of %d bytes" % budget
             deadline = time.time() + 5
-            while service.log().count(line) < 3 and time.time() < deadline:
+            while (service.log().count(own) + service.log().count(shared) < 3
+                   and time.time() < deadline):
                 time.sleep(0.05)
-            self.assertEqual(service.log().count(line), 3)
+            # Larger than a session's part, the announced frames; the one cut off found the
+            # budget taken by the others.
+            self.assertEqual(service.log().count(own), 2)
+            self.assertEqual(service.log().count(shared), 1)
         finally:
             service.close()
 

@@ -16,11 +16,18 @@ namespace {
 // this many to a unit: a rectangle costs about a quarter of what an element drawn costs, mostly
 // in writing its numbers to a PDF.
 constexpr int64_t kStepsPerUnit = 4;
+// Its data is charged before it is encoded, as text is laid out: ten bytes to a unit. The
+// charge grows with the data however the symbology reads it, so data that no symbol could hold
+// is refused by the page's budget before any work is done on it.
+constexpr size_t kDataBytesPerUnit = 10;
 
-// A symbol is drawn whole or not at all: one that costs more than the page has left is not
-// drawn, and the page is cut there with the budget's warning.
-bool spendOnSymbol(CSvgChildNode& reader, size_t steps) {
-  const int64_t units = static_cast<int64_t>(steps) / kStepsPerUnit + 1;
+// A symbol is encoded and drawn whole or not at all: one that costs more than the page has left
+// is not, and the page is cut there with the budget's warning.
+bool spendOnSymbol(CSvgChildNode& reader, TBarcodeWork what, size_t count) {
+  const int64_t units =
+      what == TBarcodeWork::data
+          ? static_cast<int64_t>(count / kDataBytesPerUnit + (count % kDataBytesPerUnit != 0))
+          : static_cast<int64_t>(count / kStepsPerUnit) + 1;
   if (units <= reader.workLeft()) return reader.spendWork("barcode", units);
   reader.spendWork("barcode", reader.workLeft());
   reader.spendWork("barcode", 0);
@@ -33,9 +40,10 @@ void read_barcode(CSvgChildNode& reader, const XmlNode& node) {
   if (!graphics) return;
   const CViewerContext* context = reader.viewerContext();
   // Under a viewer the texts that linear barcodes carry are drawn as the text layer's outlines.
-  writeBarcode(*graphics, node, barcodeAttr, reader.attr(),
-               context ? BarTextOutliner(textLayerBarOutline) : BarTextOutliner(noBarTextOutline),
-               [&reader](size_t steps) { return spendOnSymbol(reader, steps); });
+  writeBarcode(
+      *graphics, node, barcodeAttr, reader.attr(),
+      context ? BarTextOutliner(textLayerBarOutline) : BarTextOutliner(noBarTextOutline),
+      [&reader](TBarcodeWork what, size_t count) { return spendOnSymbol(reader, what, count); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Brush.h"
+#include "Codepage.h"
 #include "Path.h"
 #include "uBarGfxPicture.h"
 #include "uBarImage.h"
@@ -71,6 +72,12 @@ TQRCodeEncoding qrEncoding(EnumBarcodeType type) {
     case BARCODE_QR_SHIFTJIS: return qrShiftJIS;
     default: return qrUTF8NoBOM;
   }
+}
+
+// Data as a log line quotes it: its first 80 characters.
+std::string quotedData(std::string_view data) {
+  const std::string_view head = firstUtf8Chars(data, 80);
+  return head.size() < data.size() ? std::string(head) + "..." : std::string(head);
 }
 
 // A start or stop code the generator takes: one of the capitals A to D.
@@ -180,6 +187,10 @@ void BarcodeMain(gfx::Graphics& graphics, CBarcodeAttr& barcodeAttr, const CSvgA
     log.fin("BarcodeMain.", "");
     return;
   }
+  if (!spend(TBarcodeWork::data, barcodeAttr.data.size())) {
+    log.fin("BarcodeMain.", "past the work limit");
+    return;
+  }
   TBarImage bar;
   CBarGfxPicture picture(outliner);
   CBarGfxSurface canvas(outliner);
@@ -205,8 +216,8 @@ void BarcodeMain(gfx::Graphics& graphics, CBarcodeAttr& barcodeAttr, const CSvgA
   if (!symbol) {
     log.warn("BarcodeMain",
              std::string("data not encoded as ") + barcodeTypeName(barcodeAttr.barcodeType) + ".",
-             barcodeAttr.data);
-  } else if (spend(drawingSteps(bar.LastDrawing()))) {
+             quotedData(barcodeAttr.data));
+  } else if (spend(TBarcodeWork::drawing, drawingSteps(bar.LastDrawing()))) {
     RotatedTransform turned(graphics, target.rect, barcodeAttr.rotate);
     drawSymbol(graphics, *symbol, bar, outliner, target.rect);
   }
@@ -215,27 +226,32 @@ void BarcodeMain(gfx::Graphics& graphics, CBarcodeAttr& barcodeAttr, const CSvgA
 
 void BarcodeMainQR(gfx::Graphics& graphics, const CBarcodeAttr& barcodeAttr,
                    const CSvgAttr& svgAttr, const BarcodeWork& spend) {
-  log.start("BarcodeMainQR.", barcodeAttr.data);
+  log.start("BarcodeMainQR.", quotedData(barcodeAttr.data));
   const RTarget target = targetOf(svgAttr, barcodeAttr.rotate);
   if (!target.drawable) {
     log.info("BarcodeMainQR.", "no rectangle to draw into.");
     log.fin("BarcodeMainQR.", "");
     return;
   }
+  if (!spend(TBarcodeWork::data, barcodeAttr.data.size())) {
+    log.fin("BarcodeMainQR.", "past the work limit");
+    return;
+  }
   TQRCodeGenerator qr;
+  // Each setter encodes anew: the data comes last, so that it is encoded once.
   qr.SetEncoding(qrEncoding(barcodeAttr.barcodeType));
-  qr.SetData(barcodeAttr.data);
   qr.SetQuietZone(barcodeAttr.quietZone);
+  qr.SetData(barcodeAttr.data);
   const int rows = qr.Rows(), columns = qr.Columns();
   if (log.isDebug) log.debug("BarcodeMainQR.Size:", vstr(rows), vstr(columns));
   if (qr.Elements().empty() || rows <= 0 || columns <= 0) {
-    log.warn("BarcodeMainQR.", "data not encoded as QR code.", barcodeAttr.data);
+    log.warn("BarcodeMainQR.", "data not encoded as QR code.", quotedData(barcodeAttr.data));
     log.fin("BarcodeMainQR.", "");
     return;
   }
 
   const std::vector<RModuleRect> rectangles = darkModuleRectangles(qr);
-  if (!spend(rectangles.size())) {
+  if (!spend(TBarcodeWork::drawing, rectangles.size())) {
     log.fin("BarcodeMainQR.", "past the work limit");
     return;
   }

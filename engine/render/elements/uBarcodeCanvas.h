@@ -25,10 +25,12 @@
 
 namespace vy {
 
-// What a symbol costs is asked for before it is drawn: `spend` gets the number of its drawing
-// steps (a rectangle one, a character of its texts ten) and answers whether it may be drawn.
-using BarcodeWork = std::function<bool(size_t steps)>;
-inline bool anyBarcodeWork(size_t) { return true; }
+// What a symbol costs is asked for twice, each time before that work is done: the bytes of its
+// data before they are encoded, then the number of its drawing steps (a rectangle one, a
+// character of its texts ten) before they are drawn. `spend` answers whether to go on.
+enum class TBarcodeWork { data, drawing };
+using BarcodeWork = std::function<bool(TBarcodeWork what, size_t count)>;
+inline bool anyBarcodeWork(TBarcodeWork, size_t) { return true; }
 
 // Linear types to the generator, QR types to the QR front class. `node` is not read. A
 // Code 128 symbol may rewrite `barcodeAttr.data` (its control tokens). Texts of the linear

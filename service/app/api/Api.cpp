@@ -69,6 +69,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     ws_.next_layer().holdIn(held_, maxFrameBytes, [this](std::uint64_t messageBytes) {
       // The WebSocket layer fails the connection with 1009 as it reads this frame's header.
       overBudget_ = true;
+      limitPassed_ = limitPassed(messageBytes);
       ws_.read_message_max(std::max<std::uint64_t>(1, messageBytes - 1));
     });
     ws_.async_accept(*request_, [self = this->shared_from_this()](beast::error_code ec) {
@@ -82,7 +83,8 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
                  self->guarded([&] {
                    if (!self->open_) return;
                    net::ByteBudget::Share held(self->held_);
-                   if (!held.grow(text.size() + queuedFrameCost)) return self->closeOverBudget();
+                   if (!held.grow(text.size() + queuedFrameCost))
+                     return self->closeOverBudget(text.size() + queuedFrameCost);
                    self->queue_.push_back({std::move(text), std::move(held)});
                    if (self->queue_.size() == 1) self->writeNext();
                  });
@@ -125,8 +127,8 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     if (!open_) return;
     if (ec) {
       if (overBudget_)
-        common::logger().warn(generation_.code(104), "a frame from the page passes the budget of ",
-                              frameBudget().limit(), " bytes: session closed");
+        common::logger().warn(generation_.code(104), "a frame from the page passes ", limitPassed_,
+                              ": session closed");
       errorLine("read: ", ec.message());
       if (overBudget_ && ec == websocket::error::message_too_big && queue_.empty())
         return closeCutOff();
@@ -236,9 +238,9 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   // A frame for the page would pass the budget: the page does not read what it is sent. The
   // session ends with 1009 once the frame being written, if any, has gone out; a page that
   // does not answer the close in a few seconds loses the connection.
-  void closeOverBudget() {
-    common::logger().warn(generation_.code(105), "frames queued for the page pass the budget of ",
-                          frameBudget().limit(), " bytes: session closed");
+  void closeOverBudget(std::uint64_t frameBytes) {
+    common::logger().warn(generation_.code(105), "frames queued for the page pass ",
+                          limitPassed(frameBytes), ": session closed");
     if (queue_.size() > 1) queue_.erase(queue_.begin() + 1, queue_.end());
     ws_.next_layer().stopHolding();
     leave();
@@ -259,6 +261,18 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
                       [self = this->shared_from_this()](beast::error_code, size_t) {
                         self->guarded([&] { self->finish(); });
                       });
+  }
+
+  // Which limit a frame of `frameBytes` that did not fit passed: the session's own part of the
+  // budget when the frame is larger than that part or the session had less room left in it
+  // than all sessions had together; otherwise the budget that all sessions share.
+  std::string limitPassed(std::uint64_t frameBytes) const {
+    const std::uint64_t own = held_.limit(), held = held_.held();
+    const std::uint64_t ownRoom = own > held ? own - held : 0;
+    if (frameBytes > own || ownRoom < frameBudget().available())
+      return "the session's limit of " + std::to_string(own) + " bytes (a quarter of FrameBudget)";
+    return "FrameBudget of " + std::to_string(frameBudget().limit()) +
+           " bytes (all sessions together)";
   }
 
   // The session is over for the registry and the viewer's calls; its frames go no further.
@@ -294,6 +308,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   std::deque<Outgoing> queue_;
   std::atomic<bool> open_{false};
   bool overBudget_ = false;  // a frame from the page did not fit the budget
+  std::string limitPassed_;  // and the limit it passed, taken when it was refused
 };
 
 bool hasToken(std::string_view list, std::string_view token) {
