@@ -92,9 +92,12 @@ std::string setParams(const std::vector<std::string>& arguments) {
       if (token != name) continue;
       const std::string_view sw = name;
       const std::string value = arg(++i);
-      // A file really named so is written as "./-pn".
+      // A forgotten value makes the next switch the value, and that switch is lost, unless it
+      // is "-ln" or "-pn", read again below. A file really named so is written as "./-pn".
       if (sw == "-pdf" && isSwitch(value))
         return fail("-pdf needs the name of the PDF file to write, not the switch " + value);
+      if (isSwitch(value) && value != "-ln" && value != "-pn")
+        return fail(std::string(name) + " needs a value, not the switch " + value);
       if (sw == "-pdf") {
         pdfPath = value;
         isPdf = true;
@@ -115,6 +118,8 @@ std::string setParams(const std::vector<std::string>& arguments) {
     const std::string current = arg(i);
     if ((current == "-ln" || current == "-pn") && i == count)
       return fail(current + " needs a value: nothing follows it");
+    if ((current == "-ln" || current == "-pn") && isSwitch(arg(i + 1)))
+      return fail(current + " needs a value, not the switch " + arg(i + 1));
     if (current == "-ln") {
       if (arg(++i) != "ja") isJapanese = false;
     } else if (current == "-pn") {

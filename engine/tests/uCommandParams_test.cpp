@@ -114,6 +114,12 @@ TEST(CommandParamsTest, ArgumentsThatLackAPartAreRefused) {
       {{"doc.xml", "-o"}, "-o needs a value"},
       // A value that is "-pn" starts that switch, which then has nothing to take.
       {{"doc.xml", "-bu", "", "-pn"}, "-pn needs a value"},
+      // A forgotten value would take the next switch, which would be lost.
+      {{"doc.xml", "-pn", "", "-pdf", "out.pdf"}, "-pn needs a value, not the switch -pdf"},
+      {{"doc.xml", "-pn", "-pdf", "out.pdf"}, "-pn needs a value, not the switch -pdf"},
+      {{"doc.xml", "-bu", "", "-pdf", "out.pdf"}, "-bu needs a value, not the switch -pdf"},
+      {{"doc.xml", "-ln", "-pn", "P"}, "-ln needs a value, not the switch -pn"},
+      {{"doc.xml", "-s", "-v", "4.0202"}, "-s needs a value, not the switch -v"},
   };
   for (const auto& c : cases) {
     std::string label;

@@ -206,6 +206,8 @@ TEST_F(VyprintWithoutDisplayTest, ArgumentsThatLackAPartEndAtOnceAndPrintNothing
       {{"doc.xml", "-pdf", "-pn", "vy-a4"}, "not the switch -pn"},
       {{"-pdf", "out.pdf"}, "no document given: its file comes first, before -pdf"},
       {{"doc.xml", "-pn"}, "-pn needs a value: nothing follows it"},
+      // An empty printer name would take "-pdf" as the printer and print.
+      {{"doc.xml", "-pn", "", "-pdf", "out.pdf"}, "-pn needs a value, not the switch -pdf"},
   };
   for (const char* platform : platforms) {
     for (const auto& c : cases) {
