@@ -302,6 +302,13 @@ class SettingsFloorTest(unittest.TestCase):
         head = b'{"type":"print","printerName":"%s","baseUrl":"http://h/' % name.encode()
         return head + b"u" * (size - len(head) - 2) + b'"}'
 
+    @staticmethod
+    def log_text(service):
+        try:
+            return service.log()
+        except FileNotFoundError:
+            return ""
+
     def serve_one_page(self, service, order_size, document_size):
         """A page sends an order and a document; the viewer gets both."""
         session = RawSession(service.port)
@@ -322,7 +329,8 @@ class SettingsFloorTest(unittest.TestCase):
                 service = Service(settings={name: value})
                 try:
                     line = next(text for n, _, text in self.FLOORS if n == name)
-                    # Logged at start, before any page came.
+                    # Logged at start, before any page came (the port listens a moment before).
+                    self.assertTrue(wait_until(lambda: line in self.log_text(service)))
                     self.assertEqual(service.log().count(line), 1, service.log())
                     # The defaults hold an order of 8 KiB and a document of 1 MiB.
                     self.serve_one_page(service, 8 << 10, 1 << 20)
