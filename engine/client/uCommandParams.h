@@ -50,8 +50,11 @@ extern std::string pdfPath;
 extern bool isPdf;
 
 // Reads the arguments (without the program's name). Every global is reset to its default
-// first. An empty argument is skipped: the arguments after it move up one place.
-void setParams(const std::vector<std::string>& arguments);
-void setParams(int argc, char** argv);
+// first. An empty argument is skipped: the arguments after it move up one place. Empty when the
+// arguments can be used, else what is missing, with every global back at its default: a
+// document whose place a switch takes, a switch in the last place (nothing left for its value),
+// or "-pdf" whose value is empty or another switch.
+std::string setParams(const std::vector<std::string>& arguments);
+std::string setParams(int argc, char** argv);
 
 }  // namespace vy::commandParams
