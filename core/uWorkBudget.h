@@ -10,6 +10,8 @@
 // refused and the page ends with what it has, with one warning. The document goes on with its
 // next page. Pages that real editors write stay far below the default limit; small documents
 // whose references fan out (ten uses of ten uses of ...) meet it within a second.
+// A print run may lower the limit of the pages it renders to what its document has left
+// (a ceiling); a page cut there is cut by the document's setting, which the cut names.
 
 #include <cstdint>
 
@@ -19,9 +21,15 @@ class CWorkBudget {
  public:
   static constexpr int64_t kDefaultLimit = 200'000;
   static constexpr int64_t kPageCost = 100;
+  // The setting that the page limit comes from.
+  static constexpr const char* kPageSetting = "PageWorkLimit";
 
-  // A fresh budget for the next page.
+  // A fresh budget for the next page: `limit`, or the ceiling when that is lower.
   void start(int64_t limit);
+  // The pages started from now on may cost at most `units` (at least 0), the bound of
+  // `setting` (a static text); lifted by `liftCeiling`.
+  void setCeiling(int64_t units, const char* setting);
+  void liftCeiling();
   // A step of `what` worth `units`; false (logged once per page) when the page is past its
   // budget.
   bool spend(const char* what, int64_t units = 1);
@@ -30,11 +38,19 @@ class CWorkBudget {
   int64_t used() const { return used_; }
   // The units still to spend on this page (0 when it is past its budget).
   int64_t remaining() const { return used_ < limit_ ? limit_ - used_ : 0; }
+  // This page was cut: a step was refused.
+  bool wasCut() const { return warned_; }
+  // The limit of this page and the setting that it comes from.
+  int64_t limit() const { return limit_; }
+  const char* limitSetting() const { return setting_; }
 
  private:
   int64_t limit_ = kDefaultLimit;
   int64_t used_ = 0;
   bool warned_ = false;
+  const char* setting_ = kPageSetting;
+  int64_t ceiling_ = -1;  // none
+  const char* ceilingSetting_ = kPageSetting;
 };
 
 }  // namespace vy

@@ -118,5 +118,38 @@ class PrintRoadTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: not documents_left(), 30), documents_left())
 
 
+class FailedViewerTest(unittest.TestCase):
+    """The real viewer, started by the service where no window can open, ends with its reason,
+    and the service's log shows it."""
+
+    def test_a_preview_without_a_display_is_logged_with_the_viewers_message(self):
+        home = tempfile.mkdtemp(prefix="vy-e2e-")
+        port = free_port()
+        service = start_service(PROGRAM_DIR, home, port, offscreen=False)
+        try:
+            async def send():
+                async with websockets.connect("ws://127.0.0.1:%d/api/vyr/2/connect" % port) as ws:
+                    await ws.send(json.dumps({"type": "print", "printerName": "vy-a4",
+                                              "lang": "en", "baseUrl": "http://host.example/"}))
+                    await ws.send(b'<vyr paper-type="A4"><page/></vyr>')
+                    await asyncio.sleep(0.5)
+            asyncio.run(send())
+            log_path = os.path.join(home, ".local", "share", "vyr", "vy4.log")
+
+            def failure_lines():
+                with open(log_path, encoding="utf-8") as f:
+                    lines = [line for line in f if "the viewer of session" in line]
+                return lines if len(lines) >= 2 else None
+            lines = wait_for(failure_lines, 60)
+            self.assertIsNotNone(lines)
+            self.assertRegex(lines[0], r"the viewer of session \w{20} ended with status 1")
+            self.assertIn("wrote: vyprint: the document opens in the preview, which needs a "
+                          "display", "".join(lines))
+        finally:
+            service.terminate()
+            service.wait(10)
+            shutil.rmtree(home, ignore_errors=True)
+
+
 if __name__ == "__main__":
     main()

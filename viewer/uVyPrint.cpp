@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "uPSLAD64Print.h"
 #include "uPrinterSettings.h"
 #include "uTypeConv.h"
+#include "uWindowHost.h"
+#include "uWorkBudget.h"
 
 namespace vy {
 
@@ -77,7 +80,73 @@ int64_t checkSheetCount(const RSheetRun& run, const std::vector<int>& pageCopies
   return sheets;
 }
 
-bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, const RSheetRun& run,
+int64_t documentWorkLimit() {
+  const int64_t setting = documentWorkLimitSetting(SettingsStore());
+  return setting > 0 ? setting : kDefaultDocumentWorkLimit;
+}
+
+int64_t replayCost(const gfx::Recording&, int64_t rendered) { return rendered; }
+
+std::string cutPageText(int page, const CWorkBudget& budget) {
+  return "page " + vstr(page) + " was cut: it reached the work limit " + budget.limitSetting() +
+         " (" + vstr(budget.limit()) + "); the PDF holds what was drawn.";
+}
+
+namespace {
+
+constexpr const char* kDocumentWorkSetting = "DocumentWorkLimit";
+
+// Sums and products of counts, held at the largest count instead of overflowing.
+int64_t addCounts(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? INT64_MAX : sum;
+}
+int64_t mulCounts(int64_t a, int64_t b) {
+  int64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? INT64_MAX : product;
+}
+
+// The work of one run against the document work limit. A page is rendered under what is left
+// (its own limit when that is lower); its sheets are charged before they are drawn.
+class CRunWork {
+ public:
+  CRunWork(CWorkBudget& pages, int64_t limit) : pages_(pages), limit_(limit) {}
+  ~CRunWork() { pages_.liftCeiling(); }
+  CRunWork(const CRunWork&) = delete;
+  CRunWork& operator=(const CRunWork&) = delete;
+
+  void beforePage() { pages_.setCeiling(limit_ - used_, kDocumentWorkSetting); }
+  // The rendered page's cost, charged. Throws when the document's limit cut the page.
+  int64_t chargePage(int page, bool started) {
+    const int64_t cost = pages_.used();
+    used_ = addCounts(used_, cost);
+    if (pages_.wasCut() && std::string_view(pages_.limitSetting()) == kDocumentWorkSetting)
+      refuse(page, started);
+    return cost;
+  }
+  // Throws when `units` more pass the limit.
+  void check(int64_t units, int page, bool started) const {
+    if (addCounts(used_, units) > limit_) refuse(page, started);
+  }
+  void charge(int64_t units) { used_ = addCounts(used_, units); }
+  int64_t used() const { return used_; }
+
+ private:
+  [[noreturn]] void refuse(int page, bool started) const {
+    std::string text = "The document asks for more than " + vstr(limit_) +
+                       " units of work (the setting " + kDocumentWorkSetting + ")";
+    if (started) text += "; it was stopped at page " + vstr(page);
+    throw std::runtime_error(text + "; nothing was printed.");
+  }
+
+  CWorkBudget& pages_;
+  int64_t limit_;
+  int64_t used_ = 0;
+};
+
+}  // namespace
+
+bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun& run,
                 const std::function<void()>& afterSheet) {
   log.info(where, "from", vstr(run.from));
   log.info(where, "to", vstr(run.to));
@@ -89,32 +158,65 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, const RSh
     log.info(where, "sheets", vstr(checkSheetCount(run, pageCopies, sheetLimit())));
   }
 
-  target.beginDoc(run.title);
-  log.info(where, "| startPrint.begin.");
   const int sets = run.sets(), each = run.each();
+  CRunWork work(owner.workBudget, documentWorkLimit());
+  // The cost of one set as far as the first set has shown it: what is left of the run after
+  // the first set costs at least that for each further set.
+  int64_t knownSet = 0;
+  bool started = false;
+  auto start = [&] {
+    if (started) return;
+    started = true;
+    target.beginDoc(run.title);
+    log.info(where, "| startPrint.begin.");
+  };
   owner.printing = true;
+  // A run stopped by a bound or a failure leaves nothing behind on its target.
+  auto stop = [&] {
+    if (started) target.abort();
+    owner.printing = false;
+  };
   const gfx::Rect dest{run.dest.x, run.dest.y, run.dest.width, run.dest.height};
   bool first = true;
-  for (int set = 0; set < sets; ++set) {
-    for (int p = run.from; p <= run.to; ++p) {
-      if (owner.isClosing()) {
-        target.abort();
-        owner.printing = false;
-        return false;
-      }
-      log.info(where, "printing. page", vstr(p));
-      log.info(where, "print meta image", vstr(p));
-      gfx::Recording page = [&] {
-        gfx::GlyphTextScope glyphs;  // printed text stays text
-        return owner.pageSource().renderPage(p);
-      }();
-      const auto& pages = owner.vyr->listPageNodeAttr;
-      int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
-      for (int c = 0; c < n; ++c) {
-        for (int k = 0; k < each; ++k) {
+  try {
+    for (int set = 0; set < sets; ++set) {
+      for (int p = run.from; p <= run.to; ++p) {
+        if (owner.isClosing()) {
+          stop();
+          return false;
+        }
+        log.info(where, "printing. page", vstr(p));
+        log.info(where, "print meta image", vstr(p));
+        work.beforePage();
+        // A page source that charges nothing leaves the budget of the last page: a fresh one.
+        owner.workBudget.start(owner.options.pageWorkLimit);
+        gfx::Recording page = [&] {
+          gfx::GlyphTextScope glyphs;  // printed text stays text
+          return owner.pageSource().renderPage(p);
+        }();
+        const int64_t cost = work.chargePage(p, started);
+        if (set == 0 && owner.workBudget.wasCut()) {
+          log.warn(where, "page cut.", cutPageText(p, owner.workBudget));
+          if (commandParams::isPdf) reportNote(cutPageText(p, owner.workBudget));
+        }
+        const auto& pages = owner.vyr->listPageNodeAttr;
+        int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
+        const int64_t sheets = int64_t(std::max(n, 0)) * std::max(each, 0);
+        const int64_t sheetCost = replayCost(page, cost);
+        const int64_t pageSheets = mulCounts(sheets, sheetCost);
+        if (set == 0) {
+          knownSet = addCounts(knownSet, addCounts(cost, pageSheets));
+          work.check(addCounts(pageSheets, mulCounts(sets - 1, knownSet)), p, started);
+        } else {
+          work.check(pageSheets, p, started);
+        }
+        log.info(where, "page work", vstr(cost) + "/" + vstr(work.used()));
+        start();
+        for (int64_t k = 0; k < sheets; ++k) {
           if (!first) target.newPage();
           first = false;
           log.info(where, "send to printer");
+          work.charge(sheetCost);
           std::unique_ptr<gfx::Graphics> g = target.sheet();
           g->drawRecording(page, dest);
           if (afterSheet) afterSheet();
@@ -122,7 +224,13 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, const RSh
         }
       }
     }
+    start();
+  } catch (...) {
+    stop();
+    throw;
   }
+  run.work = work.used();
+  log.info(where, "document work", vstr(run.work));
   log.info(where, "send to printer.", "finish");
   owner.printing = false;
   return true;
@@ -506,7 +614,9 @@ bool CVyPrint::runOn(CSheetTarget& target) {
                  vstr(AdjustH) + "*" + vstr(AdjustPaperPos.x) + "/" + vstr(AdjustPaperPos.y) + "*");
   };
   try {
-    if (!drawSheets(book_, target, location, run, logSheet)) {
+    const bool drawn = drawSheets(book_, target, location, run, logSheet);
+    documentWork = run.work;
+    if (!drawn) {
       printing = false;
       return false;
     }

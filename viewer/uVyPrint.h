@@ -20,9 +20,11 @@ namespace vy {
 
 class CBook;
 class CPSLAD64Print;
+class CWorkBudget;
 namespace gfx {
 class Graphics;
-}
+class Recording;
+}  // namespace gfx
 
 // A GDI+ print run of this process is under way.
 extern bool printing;
@@ -69,6 +71,8 @@ struct RSheetRun {
   // Collated copies repeat the whole range; otherwise each page is repeated.
   bool collate = false;
   RRectF dest;  // where a page lands on its sheet, in the drawing unit
+  // The work that drawing the run charged to the document work limit, once drawn.
+  int64_t work = 0;
 
   int sets() const { return collate ? copies : 1; }
   int each() const { return collate ? 1 : copies; }
@@ -89,13 +93,31 @@ int64_t sheetLimit();
 // copies or the run for more than `limit` sheets (counted without overflow however large).
 int64_t checkSheetCount(const RSheetRun& run, const std::vector<int>& pageCopies, int64_t limit);
 
+// The most work one run may cost in all, unless the setting "DocumentWorkLimit" of the
+// viewer's settings says otherwise: every page rendered (backgrounds within it included, once
+// for each set of a collated run) is charged what its page budget counted, and every sheet
+// drawn from a page's recording what replaying it costs. About five pages at the page work
+// limit, each printed once; a run that uses all of it ends within half a minute, and the
+// project's benchmark documents (a thousand slips at most) use less than three quarters of it.
+inline constexpr int64_t kDefaultDocumentWorkLimit = 2'000'000;
+// The document work limit in force.
+int64_t documentWorkLimit();
+// What drawing a page's recording onto a sheet costs: the work its rendering was charged, which
+// is what the recording holds.
+int64_t replayCost(const gfx::Recording& page, int64_t rendered);
+// The note of page `page` cut by `budget`'s limit, for a PDF made from a script.
+std::string cutPageText(int page, const CWorkBudget& budget);
+
 // The sheet loop: checks the run's sheets against the bounds above before anything else (a
 // refusal throws), starts the target's document, draws each page of the range on as many
 // sheets as the copies and the page's own copy count ask (`afterSheet` runs after each), and
 // leaves the document to be ended by the caller. `owner.printing` is set while it draws. False
 // when the document began closing: the target is then aborted. `where` names the caller in the
-// log lines.
-bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, const RSheetRun& run,
+// log lines. The run's work is charged to the document work limit as it goes: a run that would
+// pass it throws, before the target's document is started when the first page's cost, its
+// copies and sets already pass it, otherwise as soon as the next step would; a page cut by its
+// own limit is noted on the standard error stream under "-pdf".
+bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun& run,
                 const std::function<void()>& afterSheet = {});
 
 class CVyPrint {
@@ -132,6 +154,8 @@ class CVyPrint {
   int printPageFrom = 0;
   RRectF paperRect;
   std::string resultData;
+  // The work that the last run drew was charged (see drawSheets).
+  int64_t documentWork = 0;
   CPSLAD64Print* pslad = nullptr;
 
  private:

@@ -91,6 +91,8 @@ void reportFailure(const std::string& text) {
 
 bool failureReported() { return failed; }
 
+void reportNote(const std::string& text) { std::fprintf(stderr, "vyprint: %s\n", text.c_str()); }
+
 CWindowHost::CWindowHost(int argc, char** argv, TQvPrinter& printers)
     : argc_(argc), argv_(argv), printers_(printers) {}
 

@@ -50,6 +50,9 @@ bool canShowWindows();
 // (nothing for an empty text); the program then ends with status 1.
 void reportFailure(const std::string& text);
 bool failureReported();
+// A remark for whoever runs the program from a script, on the standard error stream; the exit
+// status stays.
+void reportNote(const std::string& text);
 
 class CWindowHost : public CBookWindow {
  public:

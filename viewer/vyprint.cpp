@@ -59,12 +59,18 @@ int openDocument(CWindowHost& host, XmlDocument& document) {
 }  // namespace
 }  // namespace vy
 
+namespace {
+
+constexpr const char* usage =
+    "usage: vyprint <document> [-s session] [-bu base-url] [-ln ja|en] [-pn printer] "
+    "[-v version] [-pdf file]";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace vy;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::puts(
-        "usage: vyprint <document> [-s session] [-bu base-url] [-ln ja|en] [-pn printer] "
-        "[-v version] [-pdf file]");
+    std::puts(usage);
     return 0;
   }
   // Numbers in documents, settings and logs are always read and written with ".".
@@ -78,7 +84,13 @@ int main(int argc, char** argv) {
   if (const int64_t cap = localFileCapSetting(settings)) setLocalFileCap(cap);
   text::loadShippedFontAliases(programFolder());
   removeStalePrintFiles();
-  commandParams::setParams(argc, argv);
+  // Arguments that lack a part end the run before anything is printed or shown: a run without
+  // its PDF file or its printer would print elsewhere than asked.
+  if (const std::string missing = commandParams::setParams(argc, argv); !missing.empty()) {
+    reportFailure(missing);
+    std::fprintf(stderr, "%s\n", usage);
+    return 1;
+  }
   QvPrinter();
   searchPslad(programFolder());
 

@@ -45,24 +45,59 @@ void setBaseUrl(const std::string& value) {
 
 }  // namespace
 
-void setParams(const std::vector<std::string>& arguments) {
+std::string setParams(const std::vector<std::string>& arguments) {
   reset();
   log.start("CommandParams", "setParams");
   std::vector<std::string> args;
-  for (const auto& a : arguments)
-    if (!a.empty()) args.push_back(a);
+  // Whether an empty argument stood right after each argument kept: a switch whose value was
+  // an empty shell variable.
+  std::vector<bool> emptyAfter;
+  for (const auto& a : arguments) {
+    if (!a.empty()) {
+      args.push_back(a);
+      emptyAfter.push_back(false);
+    } else if (!emptyAfter.empty()) {
+      emptyAfter.back() = true;
+    }
+  }
   const size_t count = args.size();
   // 1-based like the command line itself; beyond the last argument reads as empty.
   auto arg = [&](size_t i) { return i >= 1 && i <= count ? args[i - 1] : std::string(); };
+  static const char* const valued[] = {"-o", "-or", "-pdf", "-w", "-h", "-bc", "-bu", "-v", "-s"};
+  auto isSwitch = [](const std::string& token) {
+    for (const char* name : valued)
+      if (token == name) return true;
+    return token == "-ln" || token == "-pn";
+  };
+  auto fail = [&](std::string text) {
+    reset();
+    log.error("CommandParams", text);
+    log.fin("CommandParams", "setParams");
+    return text;
+  };
 
   if (count >= 1) documentPath = arg(1);
-  for (size_t i = 2; i < count; ++i) {
+  // A forgotten document would make the first switch the document and drop its value.
+  if (count >= 1 && isSwitch(documentPath))
+    return fail("no document given: its file comes first, before " + documentPath);
+  for (size_t i = 2; i <= count; ++i) {
     const std::string token = arg(i);
-    static const char* const valued[] = {"-o", "-or", "-pdf", "-w", "-h", "-bc", "-bu", "-v", "-s"};
+    // A switch in the last place has nothing to take: the run would go on without what it asks
+    // for (a PDF file, a printer), so it is refused whole.
+    if (token == "-pdf" && (emptyAfter[i - 1] || i == count))
+      return fail(std::string("-pdf needs the name of the PDF file to write: ") +
+                  (emptyAfter[i - 1] ? "its value is empty" : "nothing follows it"));
+    if (i == count && isSwitch(token)) return fail(token + " needs a value: nothing follows it");
     for (const char* name : valued) {
       if (token != name) continue;
-      const std::string value = arg(++i);
       const std::string_view sw = name;
+      const std::string value = arg(++i);
+      // A forgotten value makes the next switch the value, and that switch is lost, unless it
+      // is "-ln" or "-pn", read again below. A file really named so is written as "./-pn".
+      if (sw == "-pdf" && isSwitch(value))
+        return fail("-pdf needs the name of the PDF file to write, not the switch " + value);
+      if (isSwitch(value) && value != "-ln" && value != "-pn")
+        return fail(std::string(name) + " needs a value, not the switch " + value);
       if (sw == "-pdf") {
         pdfPath = value;
         isPdf = true;
@@ -78,8 +113,13 @@ void setParams(const std::vector<std::string>& arguments) {
       // "-o", "-or", "-w", "-h" and "-bc" are accepted for old callers; nothing reads them.
       break;
     }
-    // A consumed value is itself tested: a switch whose value is "-ln" or "-pn" starts that switch.
+    // A consumed value is itself tested: a switch whose value is "-ln" or "-pn" starts that
+    // switch (the service passes an empty base URL as an empty argument after "-bu").
     const std::string current = arg(i);
+    if ((current == "-ln" || current == "-pn") && i == count)
+      return fail(current + " needs a value: nothing follows it");
+    if ((current == "-ln" || current == "-pn") && isSwitch(arg(i + 1)))
+      return fail(current + " needs a value, not the switch " + arg(i + 1));
     if (current == "-ln") {
       if (arg(++i) != "ja") isJapanese = false;
     } else if (current == "-pn") {
@@ -89,12 +129,13 @@ void setParams(const std::vector<std::string>& arguments) {
   }
   log.info("Command", "ver " + versionText);
   log.fin("CommandParams", "setParams");
+  return {};
 }
 
-void setParams(int argc, char** argv) {
+std::string setParams(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  setParams(arguments);
+  return setParams(arguments);
 }
 
 }  // namespace vy::commandParams
@@ -126,6 +167,10 @@ int64_t localFileCapSetting(const SettingsStore& settings) {
 
 int64_t sheetLimitSetting(const SettingsStore& settings) {
   return countSetting(settings, "SheetLimit");
+}
+
+int64_t documentWorkLimitSetting(const SettingsStore& settings) {
+  return countSetting(settings, "DocumentWorkLimit");
 }
 
 }  // namespace vy

@@ -30,6 +30,9 @@ int64_t localFileCapSetting(const SettingsStore& settings);
 // The most sheets one print run may print (setting "SheetLimit" of the viewer's settings); 0
 // when it is not set or not a count.
 int64_t sheetLimitSetting(const SettingsStore& settings);
+// The work that one print run may cost in all, its pages, backgrounds and copies (setting
+// "DocumentWorkLimit" of the viewer's settings); 0 when it is not set or not a count.
+int64_t documentWorkLimitSetting(const SettingsStore& settings);
 
 }  // namespace vy
 
@@ -47,8 +50,11 @@ extern std::string pdfPath;
 extern bool isPdf;
 
 // Reads the arguments (without the program's name). Every global is reset to its default
-// first. An empty argument is skipped: the arguments after it move up one place.
-void setParams(const std::vector<std::string>& arguments);
-void setParams(int argc, char** argv);
+// first. An empty argument is skipped: the arguments after it move up one place. Empty when the
+// arguments can be used, else what is missing, with every global back at its default: a
+// document whose place a switch takes, a switch in the last place (nothing left for its value),
+// or "-pdf" whose value is empty or another switch.
+std::string setParams(const std::vector<std::string>& arguments);
+std::string setParams(int argc, char** argv);
 
 }  // namespace vy::commandParams

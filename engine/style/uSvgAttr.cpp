@@ -232,13 +232,6 @@ void CSvgAttr::readAttr(std::string_view name, std::string_view value) {
   if (log.isTrace) log.trace(kLocation, "<readAttr.");
 }
 
-void CSvgAttr::readDeclarations(const StringList& declarations) {
-  for (const std::string& piece : declarations.items) {
-    auto [name, value] = splitDeclaration(piece);
-    readAttr(name, value);
-  }
-}
-
 bool CSvgAttr::readRule(const StringList& declarations, const char* what) {
   for (const std::string& piece : declarations.items) {
     // A rule is read again for every element it applies to, so each reading is paid for: a
@@ -548,7 +541,9 @@ void CSvgAttr::readStrokeOpacity(std::string_view value) {
 
 void CSvgAttr::readStrokeWidth(std::string_view value) { css.strokeWidth = css.toMMM(value); }
 
-void CSvgAttr::readStyle(std::string_view value) { readDeclarations(styleToList(value)); }
+// An element's own style is read again through every use of it, as a rule is, and paid for the
+// same way.
+void CSvgAttr::readStyle(std::string_view value) { readRule(styleToList(value), "style"); }
 
 void CSvgAttr::readSweepAngle(std::string_view value) { css.sweepAngle = number(value); }
 

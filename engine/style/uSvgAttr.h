@@ -54,10 +54,8 @@ class CSvgAttr {
   bool readAttrs(const AttrList& attrs);
   // Reads one attribute or declaration. Throws EConvertError for unreadable arc numbers.
   void readAttr(std::string_view name, std::string_view value);
-  // Reads name:value declarations, such as those of a "style" attribute, in order.
-  void readDeclarations(const StringList& declarations);
-  // Reads the declarations of a style-sheet rule in order, each a step of the page's work
-  // named `what`; false when the page's budget ended the rule before its end.
+  // Reads the declarations of a style-sheet rule or a "style" attribute in order, each a step of
+  // the page's work named `what`; false when the page's budget ended the rule before its end.
   bool readRule(const StringList& declarations, const char* what);
   const gfx::Matrix& getMatrix() const { return transformList.getMatrix(); }
 

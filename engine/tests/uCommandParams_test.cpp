@@ -58,8 +58,8 @@ TEST(CommandParamsTest, Switches) {
        3.0},
       {{"f", "-ln", "en", "-ln", "ja", "x"}, false, "", "", "", "", 3.0},
       {{"f", "-pn", "A", "-pn", "B", "x"}, true, "B", "", "", "", 3.0},
-      // A switch in the last place has no value and is not read.
-      {{"f", "-pn"}, true, "", "", "", "", 3.0},
+      // A last argument that is no switch is skipped as any other.
+      {{"f", "-ln", "en", "x"}, false, "", "", "", "", 3.0},
       {{"f", "-o", "-ln", "en", "x"}, false, "", "", "", "", 3.0},
   };
   for (const Case& c : cases) {
@@ -76,9 +76,70 @@ TEST(CommandParamsTest, Switches) {
 }
 
 TEST(CommandParamsTest, PdfPath) {
-  cp::setParams({"doc.xml", "-pdf", "/tmp/out.pdf", "x"});
-  EXPECT_TRUE(cp::isPdf);
-  EXPECT_EQ(cp::pdfPath, "/tmp/out.pdf");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"doc.xml", "-pdf", "/tmp/out.pdf", "x"},
+        {"doc.xml", "-pdf", "/tmp/out.pdf"},
+        {"doc.xml", "-pn", "P", "-pdf", "/tmp/out.pdf"},
+        {"", "doc.xml", "", "-pdf", "/tmp/out.pdf", ""}}) {
+    EXPECT_EQ(cp::setParams(args), "");
+    EXPECT_TRUE(cp::isPdf);
+    EXPECT_EQ(cp::documentPath, "doc.xml");
+    EXPECT_EQ(cp::pdfPath, "/tmp/out.pdf");
+  }
+}
+
+// Arguments that lack a part are refused whole, saying what is missing, and leave every global
+// at its default, so nothing is printed to a printer or file that was not asked for.
+TEST(CommandParamsTest, ArgumentsThatLackAPartAreRefused) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"doc.xml", "-pdf", ""}, "-pdf needs the name of the PDF file to write: its value is empty"},
+      {{"doc.xml", "-pdf", "", "-pn", "P"}, "its value is empty"},
+      {{"doc.xml", "-pdf", "", "out.pdf"}, "its value is empty"},
+      {{"doc.xml", "-pdf"}, "-pdf needs the name of the PDF file to write: nothing follows it"},
+      {{"doc.xml", "-pn", "P", "-pdf"}, "nothing follows it"},
+      {{"doc.xml", "-pdf", "-pn", "P"},
+       "-pdf needs the name of the PDF file to write, not the "
+       "switch -pn"},
+      {{"-pdf", "out.pdf"}, "no document given: its file comes first, before -pdf"},
+      {{"", "-pdf", "out.pdf"}, "no document given"},
+      {{"-s", "S1", "doc.xml"}, "no document given: its file comes first, before -s"},
+      // Any switch in the last place: its value was forgotten.
+      {{"doc.xml", "-pn"}, "-pn needs a value: nothing follows it"},
+      {{"doc.xml", "-pn", ""}, "-pn needs a value"},
+      {{"doc.xml", "-s", "S1", "-v"}, "-v needs a value"},
+      {{"doc.xml", "-ln"}, "-ln needs a value"},
+      {{"doc.xml", "-o"}, "-o needs a value"},
+      // A value that is "-pn" starts that switch, which then has nothing to take.
+      {{"doc.xml", "-bu", "", "-pn"}, "-pn needs a value"},
+      // A forgotten value would take the next switch, which would be lost.
+      {{"doc.xml", "-pn", "", "-pdf", "out.pdf"}, "-pn needs a value, not the switch -pdf"},
+      {{"doc.xml", "-pn", "-pdf", "out.pdf"}, "-pn needs a value, not the switch -pdf"},
+      {{"doc.xml", "-bu", "", "-pdf", "out.pdf"}, "-bu needs a value, not the switch -pdf"},
+      {{"doc.xml", "-ln", "-pn", "P"}, "-ln needs a value, not the switch -pn"},
+      {{"doc.xml", "-s", "-v", "4.0202"}, "-s needs a value, not the switch -v"},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const std::string& arg : c.args) label += "[" + arg + "] ";
+    const std::string message = cp::setParams(c.args);
+    EXPECT_NE(message.find(c.message), std::string::npos) << label << ": " << message;
+    EXPECT_FALSE(cp::isPdf) << label;
+    EXPECT_EQ(cp::pdfPath, "") << label;
+    EXPECT_EQ(cp::documentPath, "") << label;
+    EXPECT_EQ(cp::printerName, "") << label;
+  }
+  // What the service passes, with and without a printer and a base URL, is whole.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/tmp/zz1", "-s", "S1", "-bu", "", "-ln", "en", "-v", "4.0202"},
+        {"/tmp/zz1", "-s", "S1", "-bu", "", "-ln", "ja", "-pn", "P", "-v", "4.0202"},
+        {"/tmp/zz1", "-s", "S1", "-bu", "http://h/a", "-ln", "ja", "-pn", "P Q", "-v", "4.0202"}}) {
+    EXPECT_EQ(cp::setParams(args), "") << args[6];
+    EXPECT_EQ(cp::documentPath, "/tmp/zz1");
+    EXPECT_EQ(cp::versionText, "4.0202");
+  }
 }
 
 TEST(ViewerSettingsTest, OneSectionHoldsTheLogSwitchAndTheLimits) {
@@ -91,7 +152,8 @@ TEST(ViewerSettingsTest, OneSectionHoldsTheLogSwitchAndTheLimits) {
     test::TempHome home;
     std::filesystem::create_directories(configFolder());
     std::ofstream(configFolder() + "vyr2.ini") << c.header << "\nlog=1\nlevel=trace\n"
-                                               << "PageWorkLimit=1234\nLocalFileCap=5678\n";
+                                               << "PageWorkLimit=1234\nLocalFileCap=5678\n"
+                                               << "DocumentWorkLimit=91011\n";
     log.openViewerLog(SettingsStore(), dataFolder());
     EXPECT_EQ(log.isTrace, c.read) << c.header;
     log.isDebug = log.isTrace = log.isOutFile = false;
@@ -99,6 +161,7 @@ TEST(ViewerSettingsTest, OneSectionHoldsTheLogSwitchAndTheLimits) {
               c.read ? 1234 : CWorkBudget::kDefaultLimit)
         << c.header;
     EXPECT_EQ(localFileCapSetting(SettingsStore()), c.read ? 5678 : 0) << c.header;
+    EXPECT_EQ(documentWorkLimitSetting(SettingsStore()), c.read ? 91011 : 0) << c.header;
   }
 }
 

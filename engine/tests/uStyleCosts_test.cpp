@@ -102,6 +102,12 @@ const Kind kKinds[] = {
               repeated(10, [](int) { return "<g class='p'/>"; });
      },
      "", 1'300'000},
+    {"style attribute of n declarations read by ten uses",
+     [](int n) {
+       return "<defs><rect id='r' style='" + declarations(n) + "'/></defs>" +
+              repeated(10, [](int) { return "<use xlink:href='#r'/>"; });
+     },
+     "style", 20'001},
     {"n ids filed",
      [](int n) {
        return "<defs>" + repeated(n, [](int i) { return "<g id='i" + std::to_string(i) + "'/>"; }) +

@@ -8,17 +8,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <thread>
 
 #include "SettingsStore.h"
 #include "app/aaa/aaa.h"
+#include "app/api/Limits.h"
 #include "app/api/TempFile.h"
 #include "app/app.h"
 #include "app/common/Logger.h"
 #include "app/common/common.h"
 #include "app/vyp/vyp.h"
+#include "app/z/z.h"
 #include "main/HttpsTask.h"
 #include "net/HttpServer.h"
 
@@ -28,17 +31,34 @@ constexpr unsigned short defaultHttpPort = 2070;
 constexpr unsigned short defaultHttpsPort = 2071;
 constexpr unsigned serverThreads = 4;
 
+// The log file is open: later lines go to it.
+bool logOpened = false;
+
+// Ends the start with its reason, on the standard error stream and at the end of the log: the
+// log is appended to, never recreated, so that a copy already running keeps its log whole.
+int refuseStart(int site, const std::string& reason) {
+  std::fprintf(stderr, "vy-service: %s\n", reason.c_str());
+  vy::aaa::appDataDir();
+  vy::common::AppendToLog();
+  logOpened = true;
+  vy::common::logger().error(site, reason);
+  return 1;
+}
+
 // VY_HTTP_PORT and VY_HTTPS_PORT move the servers off their ports, so that tests never meet a
 // real service. An unset or empty variable keeps the default; anything but a port number stops
-// the service: serving on another port than the one asked for would go unnoticed.
-std::optional<unsigned short> portSetting(const char* name, unsigned short fallback) {
+// the service: serving on another port than the one asked for would go unnoticed. The reason
+// in `refusal` then.
+std::optional<unsigned short> portSetting(const char* name, unsigned short fallback,
+                                          std::string& refusal) {
   const char* value = std::getenv(name);
   if (!value || !*value) return fallback;
   std::string_view text(value);
   unsigned port = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
   if (ec != std::errc() || end != text.data() + text.size() || port == 0 || port > 65535) {
-    std::fprintf(stderr, "vy-service: %s must be a port number from 1 to 65535\n", name);
+    refusal = std::string(name) + " must be a port number from 1 to 65535, not " +
+              vy::common::quoteValue(vy::z::Excerpt(text));
     return std::nullopt;
   }
   return static_cast<unsigned short>(port);
@@ -46,20 +66,18 @@ std::optional<unsigned short> portSetting(const char* name, unsigned short fallb
 
 // VY_DOWNLOAD_WAIT: the seconds a download waits for the page's answer. Unset or empty keeps
 // the default; anything but a number of seconds from 1 to 86400 stops the service, as a port
-// does: a wait other than the one asked for would go unnoticed. False then.
-bool setDownloadWait() {
+// does: a wait other than the one asked for would go unnoticed. The reason then, else empty.
+std::string setDownloadWait() {
   const char* value = std::getenv("VY_DOWNLOAD_WAIT");
-  if (!value || !*value) return true;
+  if (!value || !*value) return {};
   std::string_view text(value);
   unsigned seconds = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (ec != std::errc() || end != text.data() + text.size() || seconds == 0 || seconds > 86400) {
-    std::fprintf(stderr,
-                 "vy-service: VY_DOWNLOAD_WAIT must be a number of seconds from 1 to 86400\n");
-    return false;
-  }
+  if (ec != std::errc() || end != text.data() + text.size() || seconds == 0 || seconds > 86400)
+    return "VY_DOWNLOAD_WAIT must be a number of seconds from 1 to 86400, not " +
+           vy::common::quoteValue(vy::z::Excerpt(text));
   vy::vyp::setDownloadWait(std::chrono::seconds(seconds));
-  return true;
+  return {};
 }
 
 // A whole number from `least` to `most` in section [service], or `fallback` (with a warning
@@ -79,7 +97,8 @@ std::uint64_t serviceNumber(const vy::SettingsStore& settings, const char* name,
 vy::net::ServerLimits serverLimits() {
   vy::SettingsStore settings;
   vy::net::ServerLimits limits;
-  auto connections = serviceNumber(settings, "ConnectionLimit", 1024, 1, 1u << 20);
+  // A page's sessions and the call-backs of its running viewers need a few at once.
+  auto connections = serviceNumber(settings, "ConnectionLimit", 1024, 8, 1u << 20);
   limits.connections = std::make_shared<vy::net::ConnectionLimit>(connections);
   limits.firstRequestWait =
       std::chrono::seconds(serviceNumber(settings, "FirstRequestWait", 30, 1, 86400));
@@ -93,19 +112,18 @@ vy::net::ServerLimits serverLimits() {
   return limits;
 }
 
-}  // namespace
-
-int main() {
+// Serves until the process is ended; 1 when the service cannot start.
+int serve() {
   using namespace vy;
-  // Nobody may be reading the standard streams; a write to a closed pipe must not end the
-  // service. Programs it starts must get the default action back (POSIX_SPAWN_SETSIGDEF).
-  std::signal(SIGPIPE, SIG_IGN);
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto& log = common::logger();
   log.setLevel(common::Level::debug);
-  const std::optional<unsigned short> httpPort = portSetting("VY_HTTP_PORT", defaultHttpPort);
-  const std::optional<unsigned short> httpsPort = portSetting("VY_HTTPS_PORT", defaultHttpsPort);
-  if (!httpPort || !httpsPort || !setDownloadWait()) return 1;
+  std::string refusal;
+  const std::optional<unsigned short> httpPort =
+      portSetting("VY_HTTP_PORT", defaultHttpPort, refusal);
+  const std::optional<unsigned short> httpsPort =
+      portSetting("VY_HTTPS_PORT", defaultHttpsPort, refusal);
+  if (refusal.empty()) refusal = setDownloadWait();
+  if (!refusal.empty()) return refuseStart(10010103, refusal);
   aaa::exeDir();
   aaa::appDataDir();
 
@@ -119,6 +137,7 @@ int main() {
   // wipe the log of the copy that is running.
   if (std::error_code error = server.listen(*httpPort)) {
     common::AppendToLog();
+    logOpened = true;
     constexpr std::string_view message =
         "start error of http service : Failed to start. Already running? ";
     std::printf("10010101%.*s%s\n", static_cast<int>(message.size()), message.data(),
@@ -128,6 +147,7 @@ int main() {
   }
 
   common::InitLog();
+  logOpened = true;
   SettingsStore::setLogSink([](const std::string& line) { common::logger().warn(line); });
   log.info("starting http service --");
   log.info("ports: http ", *httpPort, ", https ", *httpsPort);
@@ -137,9 +157,30 @@ int main() {
     log.info("removed ", removed, " files of earlier runs from the temporary folder");
   net::ServerLimits limits = serverLimits();
   server.setLimits(limits);
+  api::readLimits();
   // The HTTPS task ends on its own when it has no certificate; the process ends with the plain
   // server. Started after the lines above, so that the log always begins the same way.
   std::thread(https::serveHttps, handler, *httpsPort, limits).detach();
   server.run(serverThreads);
   return 0;
+}
+
+}  // namespace
+
+int main() {
+  // Nobody may be reading the standard streams; a write to a closed pipe must not end the
+  // service. Programs it starts must get the default action back (POSIX_SPAWN_SETSIGDEF).
+  std::signal(SIGPIPE, SIG_IGN);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  try {
+    return serve();
+  } catch (const std::exception& e) {
+    // What the system refuses at start (threads, descriptors, memory) ends it with its reason.
+    if (logOpened) {
+      std::fprintf(stderr, "vy-service: cannot serve: %s\n", e.what());
+      vy::common::logger().error(10010104, "cannot serve: ", e.what());
+      return 1;
+    }
+    return refuseStart(10010104, std::string("cannot serve: ") + e.what());
+  }
 }

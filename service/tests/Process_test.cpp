@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -80,6 +81,75 @@ TEST(ProcessTest, AProgramInItsOwnGroupIsKilledWithItsChildren) {
   ASSERT_FALSE(startProgram({"/bin/sh", "-c", "exit 0"}, pid));
   EXPECT_EQ(::getpgid(pid), ::getpgrp());
   EXPECT_TRUE(waitForProgram(pid, 10s).finished);
+}
+
+TEST(StreamTailTest, KeepsTheLastBytesAndTheirWholeLines) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::size_t limit, lines;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{}, 16, 5, {}},
+      {{"one\ntwo\r\n\nthree"}, 64, 5, {"one", "two", "three"}},
+      {{"one\ntwo\nthree\n"}, 64, 2, {"two", "three"}},
+      // The beginning of the oldest line kept was dropped: that line goes.
+      {{"first line\n", "second\n", "third\n"}, 16, 5, {"second", "third"}},
+      // One line longer than the tail keeps its end.
+      {{std::string(40, 'a'), std::string(10, 'b')}, 16, 5, {"aaaaaa" + std::string(10, 'b')}},
+      {{std::string(16, 'c')}, 16, 5, {std::string(16, 'c')}},
+  };
+  for (const Case& c : cases) {
+    StreamTail tail(c.limit);
+    std::string label;
+    for (const std::string& piece : c.pieces) {
+      tail.append(piece);
+      label += piece + "|";
+    }
+    EXPECT_EQ(tail.lastLines(c.lines), c.expected) << label;
+  }
+}
+
+// The error stream of a program is read while it runs, however much it writes, and kept to its
+// last 4 KiB; the program's end is collected with its status or signal.
+TEST(ProcessTest, AProgramsErrorStreamIsReadWhileItRunsAndItsEndCollected) {
+  // The copy to the caller's error stream goes nowhere here.
+  const int saved = ::dup(STDERR_FILENO);
+  const int nowhere = ::open("/dev/null", O_WRONLY);
+  ::dup2(nowhere, STDERR_FILENO);
+  struct Case {
+    std::string script;
+    int exitCode, signal;
+    std::vector<std::string> lastLines;
+  };
+  const Case cases[] = {
+      {"echo one >&2; echo two >&2; exit 3", 3, 0, {"one", "two"}},
+      {"exit 0", 0, 0, {}},
+      // 8 MiB on the stream, far more than a pipe holds: read as it comes, the tail kept.
+      {"head -c 8388608 /dev/zero | tr '\\0' x >&2; echo >&2; echo the end >&2; exit 4",
+       4,
+       0,
+       {"the end"}},
+      {"echo dying >&2; kill -SEGV $$", 0, SIGSEGV, {"dying"}},
+      // A child left behind holds the stream open: the program's end is enough.
+      {"sleep 3 & echo left >&2; exit 5", 5, 0, {"left"}},
+  };
+  for (const Case& c : cases) {
+    pid_t pid = -1;
+    int errors = -1;
+    ASSERT_FALSE(startProgram({"/bin/sh", "-c", c.script}, pid, false, &errors));
+    ASSERT_GE(errors, 0);
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramStatus end = collectProgram(pid, errors);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.script;
+    EXPECT_EQ(end.exitCode, c.exitCode) << c.script;
+    EXPECT_EQ(end.signal, c.signal) << c.script;
+    EXPECT_EQ(end.failed(), c.exitCode != 0 || c.signal != 0) << c.script;
+    EXPECT_EQ(end.errors.lastLines(3), c.lastLines) << c.script;
+  }
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(nowhere);
 }
 
 TEST(PrintOutTest, DocumentFilesAreNewPrivateAndDistinct) {

@@ -201,6 +201,9 @@ TEST_F(ServiceTest, LogIsRecreatedPrivateAndStartsWithTheBanner) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A setting that stops the service says why on the standard error stream and in the log, which
+// it appends to (run in the background, the standard streams often go nowhere). A copy already
+// running keeps its log whole and goes on serving.
 TEST_F(ServiceTest, PortsAndTheDownloadWaitAreCheckedAtStartAndTheLogNamesThePorts) {
   const struct {
     const char* variable;
@@ -212,29 +215,50 @@ TEST_F(ServiceTest, PortsAndTheDownloadWaitAreCheckedAtStartAndTheLogNamesThePor
       {"VY_DOWNLOAD_WAIT", "abc"}, {"VY_DOWNLOAD_WAIT", "0"},   {"VY_DOWNLOAD_WAIT", "86401"},
       {"VY_DOWNLOAD_WAIT", "1.5"}, {"VY_DOWNLOAD_WAIT", "-60"}, {"VY_DOWNLOAD_WAIT", "60s"},
   };
-  for (const auto& c : refused) {
-    std::vector<std::string> env = {"HOME=" + home_.path(),
-                                    std::string(c.variable) + "=" + c.value};
+  ASSERT_TRUE(makeFolders(dataFolder_, 0700));
+  {
+    FILE* f = std::fopen(logPath_.c_str(), "w");
+    std::fputs("a line of the last run\n", f);
+    std::fclose(f);
+  }
+  auto refuse = [&](const char* variable, const char* value) {
+    std::vector<std::string> env = {"HOME=" + home_.path(), "XDG_DATA_HOME=", "XDG_CONFIG_HOME=",
+                                    std::string(variable) + "=" + value};
     // Should the refusal fail, the service stays off any port a real one may use.
-    if (c.variable != std::string("VY_HTTP_PORT"))
+    if (variable != std::string("VY_HTTP_PORT"))
       env.push_back("VY_HTTP_PORT=" + std::to_string(port_));
+    const std::string what = std::string(variable) + "=" + value;
     test::RunResult result =
         test::run({servicePath}, test::environmentWith(env), std::chrono::seconds(5));
-    EXPECT_EQ(result.status, 1) << c.variable << "=" << c.value;
-    EXPECT_NE(result.output.find(std::string(c.variable) + " must be a "), std::string::npos)
-        << c.variable << "=" << c.value << ": " << result.output;
-  }
-  // Nothing was started: no log was written.
-  EXPECT_FALSE(std::filesystem::exists(logPath_));
+    EXPECT_EQ(result.status, 1) << what;
+    const std::string reason = std::string(variable) + " must be a ";
+    EXPECT_NE(result.output.find("vy-service: " + reason), std::string::npos)
+        << what << ": " << result.output;
+    const auto lines = linesOf(log());
+    ASSERT_FALSE(lines.empty()) << what;
+    const std::string message = messageOf(lines.back(), "error");
+    EXPECT_TRUE(message.starts_with("\"10010103" + reason)) << what << ": " << lines.back();
+    EXPECT_NE(message.find(value), std::string::npos) << what << ": " << lines.back();
+  };
+  for (const auto& c : refused) refuse(c.variable, c.value);
+  // Each refusal added its line; the earlier run's log was not recreated.
+  auto lines = linesOf(log());
+  ASSERT_EQ(lines.size(), 1 + std::size(refused));
+  EXPECT_EQ(lines[0], "a line of the last run");
 
   const unsigned short tlsPort = test::freePort();
   env_.push_back("VY_HTTPS_PORT=" + std::to_string(tlsPort));
   start();
-  auto lines = linesOf(log());
+  lines = linesOf(log());
   ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(messageOf(lines[0], "info"), "\"started : ver.4.0202 release 20250417\"") << lines[0];
   EXPECT_EQ(messageOf(lines[3], "info"),
             "\"ports: http " + std::to_string(port_) + ", https " + std::to_string(tlsPort) + "\"")
       << lines[3];
+  // A second copy with a wrong setting beside the running one.
+  refuse("VY_DOWNLOAD_WAIT", "soon");
+  EXPECT_EQ(messageOf(linesOf(log())[0], "info"), "\"started : ver.4.0202 release 20250417\"");
+  EXPECT_EQ(test::curl("GET", base_ + "/").body, "not found.");
 }
 
 TEST_F(ServiceTest, DataFolderFollowsXdgDataHome) {

@@ -52,6 +52,22 @@ with open(os.path.join(record, "viewer-%d.json" % os.getpid()), "w") as out:
                "kept after the next call": bool(path) and os.path.exists(path)}, out)
 '''
 
+# Reads what to do from its document, "<status or signal> <number> <lines>", records its
+# arguments, writes that many lines on its error stream (the last one long) and ends so.
+FAILING_VIEWER = r'''#!/usr/bin/python3
+import json, os, signal, sys
+record = os.environ["VY_STUB_RECORD"]
+how, number, count = open(sys.argv[1]).read().split()
+with open(os.path.join(record, "viewer-%d.json" % os.getpid()), "w") as out:
+    json.dump({"argv": sys.argv[1:], "document": how + number, "started": 0}, out)
+for n in range(1, int(count) + 1):
+    sys.stderr.write("%s %s line %d%s\n" % (how, number, n, " " + "y" * 1000 if n == int(count) else ""))
+sys.stderr.flush()
+if how == "signal":
+    os.kill(os.getpid(), int(number))
+sys.exit(int(number))
+'''
+
 
 def service_files(service):
     return sorted(n for n in os.listdir(service.tmp) if n.startswith("zz"))
@@ -197,7 +213,8 @@ class ViewerQueueTest(unittest.TestCase):
         cases = [
             ("one at a time, three may wait", {"ViewerLimit": 1, "ViewerQueue": 3}, 6, 100, 0.3, 4),
             ("three at a time", {"ViewerLimit": 3}, 10, 100, 0.3, 10),
-            ("waiting bytes bound", {"ViewerLimit": 1, "QueuedDocumentBytes": 2500}, 5, 1000, 0.3, 3),
+            ("waiting bytes bound", {"ViewerLimit": 1, "QueuedDocumentBytes": 65536}, 5, 26000, 0.3,
+             3),
         ]
         for name, settings, count, size, seconds, started in cases:
             with self.subTest(name):
@@ -230,6 +247,107 @@ class ViewerQueueTest(unittest.TestCase):
                     session.close()
                 finally:
                     service.close()
+
+
+class FailingViewerTest(unittest.TestCase):
+    def test_a_viewer_that_fails_is_logged_with_its_status_and_last_lines(self):
+        service = Service(viewer=FAILING_VIEWER)
+        try:
+            session = RawSession(service.port)
+            documents = [b"status 3 30", b"signal 6 2", b"status 0 2", b"status 5 0"]
+            for document in documents:
+                session.send(BINARY, document)
+            self.assertEqual(session.ask_version(), VERSION_FRAME)
+            runs = service.viewer_runs(len(documents))
+            self.assertEqual(len(runs), len(documents))
+            viewer = "the viewer of session %s" % runs[0]["argv"][runs[0]["argv"].index("-s") + 1]
+            ends = ["%s ended with status 3" % viewer, "%s was ended by signal 6 (SIGABRT)" % viewer,
+                    "%s ended with status 5" % viewer]
+            self.assertTrue(wait_until(lambda: all(e in service.log() for e in ends)), service.log())
+            self.assertTrue(wait_until(lambda: not service_files(service)))
+            log = service.log()
+            wrote = [line for line in log.splitlines() if " wrote" in line]
+            # The last 20 lines of each, the long one cut; nothing of the viewer that succeeded.
+            self.assertIn("%s wrote: status 3 line 11" % viewer, log)
+            self.assertNotIn("status 3 line 10\"", log)
+            self.assertIn("%s wrote: signal 6 line 1" % viewer, log)
+            self.assertIn("%s wrote nothing on its error stream" % viewer, log)
+            self.assertEqual(len(wrote), 20 + 2 + 1)
+            self.assertEqual(sum("status 3 line 30 yyy" in line for line in wrote), 1)
+            self.assertNotIn("y" * 300, log)
+            self.assertNotIn("status 0 line", log)
+            self.assertNotIn("ended with status 0", log)
+            session.close()
+        finally:
+            service.close()
+
+
+class SettingsFloorTest(unittest.TestCase):
+    """Each whole-number setting of [service] has a floor below which no page could be served."""
+    # name, the floor, the start of the line that refuses a value below it
+    FLOORS = [
+        ("FrameBudget", 262144, "FrameBudget is no number of bytes from 262144 up: 1073741824 used"),
+        ("OrderFrameLimit", 4096, "OrderFrameLimit is no whole number from 4096 up: 65536 used"),
+        ("ViewerLimit", 1, "ViewerLimit is no whole number from 1 up: 4 used"),
+        ("ViewerQueue", 1, "ViewerQueue is no whole number from 1 up: 64 used"),
+        ("QueuedDocumentBytes", 65536,
+         "QueuedDocumentBytes is no whole number from 65536 up: 1073741824 used"),
+        ("ClosedSessionLimit", 1, "ClosedSessionLimit is no whole number from 1 up: 10000 used"),
+        ("ConnectionLimit", 8, "ConnectionLimit is no number from 8 to 1048576: 1024 used"),
+        ("FirstRequestWait", 1, "FirstRequestWait is no number from 1 to 86400: 30 used"),
+        ("LogFileLimit", 4096, "LogFileLimit is no number of bytes from 4096 up: 16777216 used"),
+    ]
+
+    def order(self, size, name):
+        head = b'{"type":"print","printerName":"%s","baseUrl":"http://h/' % name.encode()
+        return head + b"u" * (size - len(head) - 2) + b'"}'
+
+    @staticmethod
+    def log_text(service):
+        try:
+            return service.log()
+        except FileNotFoundError:
+            return ""
+
+    def serve_one_page(self, service, order_size, document_size):
+        """A page sends an order and a document; the viewer gets both."""
+        session = RawSession(service.port)
+        session.send(TEXT, self.order(order_size, "P"), mask=bytes(4))
+        self.assertEqual(session.ask_version(), VERSION_FRAME)
+        session.send(BINARY, b"d" * document_size, mask=bytes(4))
+        runs = service.viewer_runs(1)
+        self.assertEqual(len(runs), 1)
+        self.assertEqual(runs[0]["argv"][runs[0]["argv"].index("-pn") + 1], "P")
+        self.assertEqual(len(runs[0]["document"]), document_size)
+        session.close()
+
+    def test_values_below_their_floors_are_refused_at_start_and_the_defaults_serve(self):
+        cases = [(name, floor - 1) for name, floor, _ in self.FLOORS]
+        cases += [("OrderFrameLimit", "4k"), ("FrameBudget", "-1")]
+        for name, value in cases:
+            with self.subTest(name=name, value=value):
+                service = Service(settings={name: value})
+                try:
+                    line = next(text for n, _, text in self.FLOORS if n == name)
+                    # Logged at start, before any page came (the port listens a moment before).
+                    self.assertTrue(wait_until(lambda: line in self.log_text(service)))
+                    self.assertEqual(service.log().count(line), 1, service.log())
+                    # The defaults hold an order of 8 KiB and a document of 1 MiB.
+                    self.serve_one_page(service, 8 << 10, 1 << 20)
+                finally:
+                    service.close()
+
+    def test_every_floor_serves_a_page(self):
+        service = Service(settings={name: floor for name, floor, _ in self.FLOORS})
+        try:
+            self.serve_one_page(service, 4096, 60 << 10)
+            folder = os.path.join(service.data, "vyr")
+            for name in os.listdir(folder):
+                if name.startswith("vy4.log"):
+                    with open(os.path.join(folder, name), encoding="utf-8") as f:
+                        self.assertNotIn(" used", f.read())
+        finally:
+            service.close()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // vyprint printing to the private scheduler and to a file: a document that asks for more
-// copies of a page or more sheets than the viewer allows ends with its message before the
-// first sheet, and no job reaches the queue, no file is written.
+// copies of a page, more sheets or more work than the viewer allows ends with its message, and
+// no job reaches the queue, no file is written; a page cut by a limit is said on the standard
+// error stream of a PDF run, which still writes what was drawn.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,15 +23,35 @@ struct Outcome {
   std::string errors;  // the standard error stream
 };
 
-// vyprint in `folder` with no display, so that every message goes to the standard error stream.
+// vyprint in `folder` with no display, so that every message goes to the standard error stream;
+// the scheduler at `cups` when one is given.
 Outcome runViewer(const std::string& folder, const std::vector<std::string>& args,
-                  const std::string& home) {
+                  const std::string& home, const std::string& cups = {}) {
   std::vector<std::string> argv = {std::string(VY_PROGRAM_DIR) + "/vyprint"};
   argv.insert(argv.end(), args.begin(), args.end());
-  test::Child viewer(argv, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "HOME=" + home},
-                     folder, false, -1, true);
+  std::vector<std::string> env = {
+      "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "HOME=" + home};
+  if (!cups.empty()) env.push_back("CUPS_SERVER=" + cups);
+  test::Child viewer(argv, env, folder, false, -1, true);
   std::string errors = viewer.output();
   return {viewer.wait(std::chrono::seconds(60)), errors};
+}
+
+void writeSettings(const std::string& home, const std::string& lines) {
+  std::filesystem::create_directories(home + "/.config/vyr");
+  std::ofstream(home + "/.config/vyr/vyr2.ini") << "[Software\\\\vyr2]\n" << lines;
+}
+
+// A page of `segments` path segments, hidden, under `pages` pages that draw it as their
+// background, each asking for `copies` copies.
+std::string backgroundDocument(int segments, int pages, int copies) {
+  std::string path = "<path fill=\"none\" stroke=\"black\" d=\"M0 0";
+  for (int i = 0; i < segments / 2; ++i) path += " L10 10 20 0";
+  std::string text =
+      "<vyr paper-type=\"A5\"><page id=\"form\" type=\"hidden\"><svg>" + path + "\"/></svg></page>";
+  for (int i = 0; i < pages; ++i)
+    text += "<page copy=\"" + std::to_string(copies) + "\"><background id=\"form\"/><svg/></page>";
+  return text + "</vyr>";
 }
 
 std::string uniqueTitle(const std::string& name) {
@@ -86,6 +107,71 @@ TEST(SheetBoundsTest, RefusedDocumentsReachNoQueueAndWriteNoFile) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.errors.find("more than 9999 copies"), std::string::npos) << run.errors;
   EXPECT_FALSE(std::filesystem::exists(dir + "/out.pdf"));
+}
+
+// Under the default document work limit: a heavy page with 9999 copies is refused before its first
+// sheet, a label with as many prints whole, and the heavy page as the background of many pages
+// is stopped. To a file through a printer's file port and, with no printer, straight to the file.
+TEST(SheetBoundsTest, TheDocumentWorkLimitHoldsOnBothPathsToAFile) {
+  const char* servers[] = {std::getenv("CUPS_SERVER"), std::getenv("VY_CUPS_EMPTY_SERVER")};
+  VY_REQUIRE(servers[0] && servers[1], "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
+  test::TempHome home;
+  vy::testing::TempFolder folder;
+  const std::string dir = folder.path();
+  writeSettings(home.path(), "");
+  const std::string label =
+      "<vyr paper-type=\"user\" width=\"1000\" height=\"500\"><page copy=\"9999\"><svg "
+      "xmlns:vyr=\"urn:vyr\" viewBox=\"0 0 1000 500\"><text x=\"40\" y=\"90\" "
+      "font-size=\"50\">Yamada Taro</text><vyr:barcode x=\"40\" y=\"260\" width=\"900\" "
+      "height=\"180\" type=\"CODE128\" startcode=\"B\" data=\"Order 0001234\"/></svg></page></vyr>";
+  const struct {
+    const char* name;
+    std::string document;
+    const char* refusal;  // empty: printed
+  } cases[] = {
+      {"a heavy page, 9999 copies", backgroundDocument(150'000, 1, 9999),
+       "units of work (the setting DocumentWorkLimit); nothing was printed."},
+      {"a heavy background of many pages", backgroundDocument(150'000, 200, 1),
+       "units of work (the setting DocumentWorkLimit); it was stopped at page "},
+      {"a label, 9999 copies", label, ""},
+  };
+  for (const char* server : servers) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " through " + server);
+      std::filesystem::remove(dir + "/out.pdf");
+      test::writeFile(dir + "/doc.xml", c.document);
+      const Outcome run = runViewer(dir, {"doc.xml", "-pdf", "out.pdf"}, home.path(), server);
+      if (!*c.refusal) {
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "9999");
+        continue;
+      }
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.errors.find(c.refusal), std::string::npos) << run.errors;
+      EXPECT_FALSE(std::filesystem::exists(dir + "/out.pdf"));
+    }
+  }
+}
+
+// A page cut by its work limit is named on the standard error stream of a PDF run, with the
+// setting that cut it; the run writes what was drawn and succeeds.
+TEST(SheetBoundsTest, APageCutUnderPdfIsNamedWithItsSetting) {
+  const char* server = std::getenv("VY_CUPS_EMPTY_SERVER");
+  VY_REQUIRE(server, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
+  test::TempHome home;
+  vy::testing::TempFolder folder;
+  const std::string dir = folder.path();
+  writeSettings(home.path(), "PageWorkLimit=1000\n");
+  std::string rects;
+  for (int i = 0; i < 2000; ++i) rects += "<rect width=\"8\" height=\"8\"/>";
+  test::writeFile(dir + "/doc.xml", "<vyr paper-type=\"A5\"><page><svg/></page><page><svg>" +
+                                        rects + "</svg></page><page><svg/></page></vyr>");
+  const Outcome run = runViewer(dir, {"doc.xml", "-pdf", "out.pdf"}, home.path(), server);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors,
+            "vyprint: page 2 was cut: it reached the work limit PageWorkLimit (1000); the PDF "
+            "holds what was drawn.\n");
+  EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "3");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "SettingsStore.h"
 #include "support/BookRig.h"
+#include "uPageSource.h"
 #include "uSettingsKeys.h"
 
 namespace vy {
@@ -453,6 +454,171 @@ TEST(CVyPrintTest, TooManyCopiesOrSheetsPrintNothing) {
       EXPECT_EQ(actions[0].url, "https://host.example/app/next.html");  // no result appended
     }
   }
+}
+
+// A page's copy count as the document gives it, and what a run makes of it: a number too large
+// for any count is refused as 10000 is; what is no count at all leaves one copy.
+TEST(CVyPrintTest, CopyValuesOfAPage) {
+  const struct {
+    const char* copy;
+    int64_t sheets;  // -1: refused
+  } cases[] = {
+      {"9999", 9999}, {"10000", -1}, {"99999999999", -1}, {"+99999999999999999999999", -1},
+      {" 2 ", 2},     {"-1", 1},     {"-99999999999", 1}, {"0", 1},
+      {"abc", 1},     {"1e5", 1},    {"2.5", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copy);
+    BookRig rig;
+    rig.open(std::string("<vyr><page copy=\"") + c.copy + "\"/></vyr>");
+    std::vector<int> copies;
+    for (const CPageNodeAttr& page : rig.book->vyr->listPageNodeAttr) copies.push_back(page.copy);
+    RSheetRun run;
+    run.from = run.to = 1;
+    if (c.sheets >= 0) {
+      EXPECT_EQ(checkSheetCount(run, copies, kDefaultSheetLimit), c.sheets);
+      continue;
+    }
+    EXPECT_THROW(checkSheetCount(run, copies, kDefaultSheetLimit), std::runtime_error);
+  }
+}
+
+// The work of a whole run is bounded: each page rendered (again for each collated set) and each
+// sheet drawn from it are charged what the page cost. A run that would pass the limit is refused
+// before its first sheet when its first page, that page's copies and the sets already pass it,
+// otherwise stopped where it would pass it (a page too is cut there); either way nothing
+// reaches the printer or the file, the message is shown once and the run ends as a failed one.
+TEST(CVyPrintTest, TheDocumentWorkLimitBoundsTheWholeRun) {
+  const std::string collated = "<dialog copy=\"2\" sort=\"true\" visible=\"false\"/>";
+  const char* refused = "The document asks for more than ";
+  const struct {
+    const char* name;
+    bool pdf;
+    const char* limit;  // the setting
+    std::vector<int64_t> costs;
+    std::string dialog;
+    std::vector<int> rendered;
+    const char* stoppedAt;  // the message's place; empty: refused before the first sheet
+    size_t sheets;          // printed when no message
+  } cases[] = {
+      // Pages of 10, 20 (two copies) and 30: 20 + 60 + 60.
+      {"at the limit", false, "140", {10, 20, 30}, "", {1, 2, 3}, nullptr, 4},
+      {"one past it", false, "139", {10, 20, 30}, "", {1, 2, 3}, "stopped at page 3", 0},
+      {"one past it, to a file", true, "139", {10, 20, 30}, "", {1, 2, 3}, "stopped at page 3", 0},
+      {"the first page and its sheet", false, "19", {10, 20, 30}, "", {1}, "", 0},
+      {"collated sets print at twice the cost",
+       false,
+       "280",
+       {10, 20, 30},
+       collated,
+       {1, 2, 3, 1, 2, 3},
+       nullptr,
+       8},
+      {"the first page of each set", false, "39", {10, 20, 30}, collated, {1}, "", 0},
+      {"the first page of each set, to a file", true, "39", {10, 20, 30}, collated, {1}, "", 0},
+      {"the first set shows the rest passes",
+       false,
+       "200",
+       {10, 20, 30},
+       collated,
+       {1, 2, 3},
+       "stopped at page 3",
+       0},
+      {"a page cut by what is left",
+       false,
+       "100",
+       {10, 200, 30},
+       "",
+       {1, 2},
+       "stopped at page 2",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vy::testing::TempFolder folder;
+    const std::string pdf = folder.path() + "/out.pdf";
+    BookRig rig(c.pdf ? std::vector<FakeSpooler::Printer>{} : std::vector{printerWith({kA4})},
+                c.pdf ? std::vector<std::string>{"doc.xml", "-pdf", pdf}
+                      : std::vector<std::string>{"doc.xml", "-s", "S1", "-bu",
+                                                 "https://host.example/app/page.html"});
+    ASSERT_TRUE(SettingsStore().write(kViewerSettingsKey, "DocumentWorkLimit", c.limit));
+    rig.pages->costs = c.costs;
+    rig.open(threePages("auto-print=\"true\"", c.dialog + endEvent));
+    rig.book->ActionAfterOpenDocExecute();
+
+    EXPECT_FALSE(printing);
+    EXPECT_FALSE(rig.book->isPrinting());
+    EXPECT_EQ(rig.window.terminated, 1);
+    EXPECT_EQ(rig.pages->rendered, c.rendered);
+    if (!c.stoppedAt) {
+      EXPECT_TRUE(rig.window.messages.empty());
+      ASSERT_EQ(rig.spooler->documents.size(), 1u);
+      std::string job = test::writeFile(folder.path() + "/job.pdf", rig.spooler->documents[0].pdf);
+      EXPECT_EQ(test::pageColours(job).size(), c.sheets);
+      continue;
+    }
+    ASSERT_EQ(rig.window.messages.size(), 1u);
+    const std::string& message = rig.window.messages[0];
+    EXPECT_EQ(message.find(std::string(refused) + c.limit +
+                           " units of work (the setting DocumentWorkLimit)"),
+              0u)
+        << message;
+    if (*c.stoppedAt) {
+      EXPECT_NE(message.find(c.stoppedAt), std::string::npos) << message;
+    } else {
+      EXPECT_EQ(message.find("stopped"), std::string::npos) << message;
+    }
+    EXPECT_NE(message.find("nothing was printed."), std::string::npos) << message;
+    EXPECT_TRUE(rig.spooler->documents.empty());
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_TRUE(rig.book->vyPrint->resultData.empty());
+    if (!c.pdf) {
+      auto actions = rig.service.calls("action");
+      ASSERT_EQ(actions.size(), 1u);
+      EXPECT_EQ(actions[0].url, "https://host.example/app/next.html");  // no result appended
+    }
+  }
+}
+
+// A hidden page drawn as the background of every page, rendered by the page renderer: each page
+// is charged its background's content, so the run's work grows with its pages no faster than
+// they do, and a document of many of them is stopped by the document work limit.
+TEST(CVyPrintTest, BackgroundsOverManyPagesAreChargedPageByPage) {
+  const int segments = 2000;
+  auto document = [&](int pages) {
+    std::string path = "<path fill=\"none\" stroke=\"black\" d=\"M0 0";
+    for (int i = 0; i < segments / 2; ++i) path += " L10 10 20 0";
+    std::string text =
+        "<vyr paper-type=\"A5\" auto-print=\"true\"><page id=\"form\" type=\"hidden\">"
+        "<svg>" +
+        path + "\"/></svg></page>";
+    for (int i = 0; i < pages; ++i) text += "<page><background id=\"form\"/><svg/></page>";
+    return text + "</vyr>";
+  };
+  auto work = [&](int pages) {
+    BookRig rig({printerWith({kA4})});
+    rig.book->setPageSource(std::make_unique<CBookPageSource>(*rig.book));
+    rig.open(document(pages));
+    rig.book->ActionAfterOpenDocExecute();
+    EXPECT_TRUE(rig.window.messages.empty());
+    EXPECT_EQ(rig.spooler->documents.size(), 1u);
+    return rig.book->vyPrint->documentWork;
+  };
+  const int64_t few = work(3), many = work(24);
+  // Each page rendered and drawn once, its background's segments counted both times.
+  EXPECT_GE(few, 3 * 2 * segments);
+  EXPECT_LE(many, 8 * few);
+
+  BookRig rig({printerWith({kA4})});
+  rig.book->setPageSource(std::make_unique<CBookPageSource>(*rig.book));
+  ASSERT_TRUE(SettingsStore().write(kViewerSettingsKey, "DocumentWorkLimit", std::to_string(few)));
+  rig.open(document(1000));
+  rig.book->ActionAfterOpenDocExecute();
+  ASSERT_EQ(rig.window.messages.size(), 1u);
+  EXPECT_NE(rig.window.messages[0].find("DocumentWorkLimit); it was stopped at page 4;"),
+            std::string::npos)
+      << rig.window.messages[0];
+  EXPECT_TRUE(rig.spooler->documents.empty());
 }
 
 TEST(CVyPrintTest, AFilterThatEnablesNoPrinterPrintsAndReportsNothing) {

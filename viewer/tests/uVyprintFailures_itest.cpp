@@ -186,6 +186,49 @@ TEST_F(VyprintWithoutDisplayTest, WhatNeedsAWindowEndsWithItsMessage) {
   }
 }
 
+// A PDF file name left out (an empty shell variable, or nothing after "-pdf"), a forgotten
+// document or printer name: the run ends at once with what is missing, before a document that
+// prints at once could reach the default printer and before any window.
+TEST_F(VyprintWithoutDisplayTest, ArgumentsThatLackAPartEndAtOnceAndPrintNothing) {
+  VY_REQUIRE(std::getenv("CUPS_SERVER") && std::getenv("VY_CUPS_RECORD_DIR"),
+             "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
+  const std::string dir = folder_.path();
+  const std::string title = "lacking-" + std::to_string(::getpid());
+  test::writeFile(dir + "/doc.xml", "<vyr auto-print=\"yes\" paper-type=\"A5\" title=\"" + title +
+                                        "\"><dialog visible=\"false\"/><page/></vyr>");
+  const std::set<std::string> before = filesIn(dir);
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"doc.xml", "-pdf", ""}, "-pdf needs the name of the PDF file to write: its value is empty"},
+      {{"doc.xml", "-pdf"}, "-pdf needs the name of the PDF file to write: nothing follows it"},
+      {{"doc.xml", "-pdf", "-pn", "vy-a4"}, "not the switch -pn"},
+      {{"-pdf", "out.pdf"}, "no document given: its file comes first, before -pdf"},
+      {{"doc.xml", "-pn"}, "-pn needs a value: nothing follows it"},
+      // An empty printer name would take "-pdf" as the printer and print.
+      {{"doc.xml", "-pn", "", "-pdf", "out.pdf"}, "-pn needs a value, not the switch -pdf"},
+  };
+  for (const char* platform : platforms) {
+    for (const auto& c : cases) {
+      const Outcome run =
+          runWithoutDisplay(dir, c.args, std::getenv("CUPS_SERVER"), home_.path(), {}, platform);
+      const std::string what =
+          std::string(platform) + " " + c.args[0] + " " + c.args[1] + ": " + run.errors;
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_NE(run.errors.find(c.message), std::string::npos) << what;
+      EXPECT_NE(run.errors.find("usage: vyprint <document>"), std::string::npos) << what;
+      EXPECT_EQ(filesIn(dir), before) << what;
+    }
+  }
+  EXPECT_EQ(vy::testing::waitForJobTitled(title, std::chrono::seconds(3)), "");
+  // The same document with its arguments whole prints.
+  const Outcome printed =
+      runWithoutDisplay(dir, {"doc.xml", "-pn", "vy-a4"}, std::getenv("CUPS_SERVER"), home_.path());
+  EXPECT_EQ(printed.status, 0) << printed.errors;
+  EXPECT_FALSE(vy::testing::waitForJobTitled(title).empty());
+}
+
 TEST_F(VyprintWithoutDisplayTest, AnAutomaticPrintPrintsAndTheServiceDocumentGoes) {
   VY_REQUIRE(std::getenv("CUPS_SERVER") && std::getenv("VY_CUPS_RECORD_DIR"),
              "CUPS_SERVER is not set: start scripts/cupsd-test.sh");

@@ -321,11 +321,11 @@ bool hasToken(std::string_view list, std::string_view token) {
 
 net::ByteBudget& frameBudget() {
   static net::ByteBudget budget([] {
-    const SettingsStore::Number limit =
-        SettingsStore().readNumber("service", "FrameBudget", defaultFrameBudget, 1, UINT64_MAX);
+    const SettingsStore::Number limit = SettingsStore().readNumber(
+        "service", "FrameBudget", defaultFrameBudget, minFrameBudget, UINT64_MAX);
     if (!limit.usable)
-      common::logger().warn(10520101, "FrameBudget is no number of bytes: ", defaultFrameBudget,
-                            " used");
+      common::logger().warn(10520101, "FrameBudget is no number of bytes from ", minFrameBudget,
+                            " up: ", defaultFrameBudget, " used");
     return limit.value;
   }());
   return budget;

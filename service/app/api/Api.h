@@ -90,9 +90,11 @@ inline constexpr std::uint64_t maxFrameBytes = 512ull << 20;
 
 // What all sessions of both generations together may hold of messages they are still
 // receiving (taken at each frame's header) and of frames queued for their pages: "FrameBudget"
-// in section [service] of the settings file, read at the first session, 1 GiB unless set. A
+// in section [service] of the settings file, read at start, 1 GiB unless set. A
 // frame that would pass it closes its session with 1009; the other sessions go on.
 inline constexpr std::uint64_t defaultFrameBudget = 1ull << 30;
+// A session holds a quarter of the budget: at least an order and a small document (64 KiB).
+inline constexpr std::uint64_t minFrameBudget = 256 << 10;
 net::ByteBudget& frameBudget();
 
 }  // namespace vy::api

@@ -1,20 +1,24 @@
 #include "Limits.h"
 
 #include "SettingsStore.h"
+#include "app/api/Api.h"
+#include "app/api/ViewerQueue.h"
 #include "app/common/Logger.h"
 
 namespace vy::api {
 
-std::uint64_t serviceSetting(const std::string& name, std::uint64_t fallback) {
+std::uint64_t serviceSetting(const std::string& name, std::uint64_t fallback, std::uint64_t least) {
   const SettingsStore::Number value =
-      SettingsStore().readNumber("service", name, fallback, 1, UINT64_MAX);
+      SettingsStore().readNumber("service", name, fallback, least, UINT64_MAX);
   if (!value.usable)
-    common::logger().warn(10530101, name, " is no whole number above zero: ", fallback, " used");
+    common::logger().warn(10530101, name, " is no whole number from ", least, " up: ", fallback,
+                          " used");
   return value.value;
 }
 
 std::uint64_t orderFrameLimit() {
-  static const std::uint64_t limit = serviceSetting("OrderFrameLimit", defaultOrderFrameLimit);
+  static const std::uint64_t limit =
+      serviceSetting("OrderFrameLimit", defaultOrderFrameLimit, minOrderFrameLimit);
   return limit;
 }
 
@@ -22,6 +26,13 @@ std::size_t closedSessionLimit() {
   static const std::size_t limit =
       static_cast<std::size_t>(serviceSetting("ClosedSessionLimit", defaultClosedSessionLimit));
   return limit;
+}
+
+void readLimits() {
+  orderFrameLimit();
+  closedSessionLimit();
+  viewerQueue();
+  frameBudget();
 }
 
 }  // namespace vy::api

@@ -1,6 +1,7 @@
 #pragma once
 // What pages may make the service hold, start and keep: settings of section [service] of the
-// settings file, each read at its first use. A value that is no whole number above zero is
+// settings file, each read once. Each has a floor below which a page could not be served (an
+// order ignored, a document refused); a value that is no whole number from its floor up is
 // logged and the default used.
 
 #include <cstddef>
@@ -12,19 +13,28 @@ namespace vy::api {
 // "OrderFrameLimit": the largest text frame read as an order, in bytes. An order is a few
 // hundred bytes; a larger frame is ignored as an invalid one is.
 inline constexpr std::uint64_t defaultOrderFrameLimit = 64 << 10;
+// Every query, and an order whose base URL runs to a few thousand bytes.
+inline constexpr std::uint64_t minOrderFrameLimit = 4 << 10;
 // "ViewerLimit": viewers that run at once.
 inline constexpr std::uint64_t defaultViewerLimit = 4;
 // "ViewerQueue": documents that wait for a viewer.
 inline constexpr std::uint64_t defaultViewerQueue = 64;
 // "QueuedDocumentBytes": what the documents that wait hold on disk together, in bytes.
 inline constexpr std::uint64_t defaultQueuedDocumentBytes = 1ull << 30;
+// A document as large as a session may send with the smallest frame budget (Api.h) can wait.
+inline constexpr std::uint64_t minQueuedDocumentBytes = 64 << 10;
 // "ClosedSessionLimit": closed sessions whose IDs each generation keeps, the most recent ones.
 inline constexpr std::uint64_t defaultClosedSessionLimit = 10000;
 
-// The value of the setting, or `fallback` when it is not set or no whole number above zero.
-std::uint64_t serviceSetting(const std::string& name, std::uint64_t fallback);
+// The value of the setting, or `fallback` when it is not set or no whole number from `least` up.
+std::uint64_t serviceSetting(const std::string& name, std::uint64_t fallback,
+                             std::uint64_t least = 1);
 
 std::uint64_t orderFrameLimit();
 std::size_t closedSessionLimit();
+
+// Reads every setting above and the frame budget (Api.h) now, so that one refused is logged at
+// start rather than at its first use.
+void readLimits();
 
 }  // namespace vy::api

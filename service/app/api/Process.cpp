@@ -3,22 +3,44 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
 namespace vy::api {
 
-std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, bool ownGroup) {
+std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, bool ownGroup,
+                             int* errors) {
   if (argv.empty()) return std::make_error_code(std::errc::invalid_argument);
+  int pipeEnds[2] = {-1, -1};
+  if (errors && ::pipe2(pipeEnds, O_CLOEXEC) != 0) return {errno, std::generic_category()};
+  // Both ends close in the program and in the service once it has started; the copy on the
+  // program's descriptor 2 stays open there.
+  auto closePipe = [&](bool keepReading) {
+    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+    if (!keepReading && pipeEnds[0] >= 0) ::close(pipeEnds[0]);
+  };
+  posix_spawn_file_actions_t actions;
+  if (int error = posix_spawn_file_actions_init(&actions)) {
+    closePipe(false);
+    return {error, std::generic_category()};
+  }
+  if (errors) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
   posix_spawnattr_t attr;
-  if (int error = posix_spawnattr_init(&attr)) return {error, std::generic_category()};
+  if (int error = posix_spawnattr_init(&attr)) {
+    posix_spawn_file_actions_destroy(&actions);
+    closePipe(false);
+    return {error, std::generic_category()};
+  }
   sigset_t defaults, mask;
   sigemptyset(&defaults);
   for (int sig = 1; sig < NSIG; ++sig)
@@ -32,10 +54,78 @@ std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, b
     flags |= POSIX_SPAWN_SETPGROUP;
   }
   posix_spawnattr_setflags(&attr, flags);
-  int error = ::posix_spawn(&pid, args[0], nullptr, &attr, args.data(), environ);
+  int error = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
   posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  closePipe(!error);
   if (error) return {error, std::generic_category()};
+  if (errors) *errors = pipeEnds[0];
   return {};
+}
+
+void StreamTail::append(std::string_view bytes) {
+  if (bytes.size() >= limit_) {
+    dropped_ = dropped_ || !bytes_.empty() || bytes.size() > limit_;
+    bytes_.assign(bytes.substr(bytes.size() - limit_));
+    return;
+  }
+  bytes_.append(bytes);
+  if (bytes_.size() > limit_) {
+    bytes_.erase(0, bytes_.size() - limit_);
+    dropped_ = true;
+  }
+}
+
+std::vector<std::string> StreamTail::lastLines(std::size_t count) const {
+  std::vector<std::string> lines;
+  std::string_view rest(bytes_);
+  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+  while (!rest.empty() && lines.size() < count) {
+    const size_t end = rest.rfind('\n');
+    const bool first = end == std::string_view::npos;
+    std::string_view line = first ? rest : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!(first && dropped_ && !lines.empty()) && !line.empty()) lines.emplace_back(line);
+    if (first) break;
+    rest = rest.substr(0, end);
+  }
+  return {lines.rbegin(), lines.rend()};
+}
+
+ProgramStatus collectProgram(pid_t pid, int errors) {
+  ProgramStatus result;
+  int status = 0;
+  bool collected = false;
+  char buffer[4096];
+  // Bytes read after the program's end, while a child of it may still write.
+  size_t afterEnd = 0;
+  for (;;) {
+    pollfd ready{errors, POLLIN, 0};
+    const int events = ::poll(&ready, 1, collected ? 0 : 250);
+    if (events < 0 && errno == EINTR) continue;
+    if (events == 0 && !collected) {
+      pid_t got = ::waitpid(pid, &status, WNOHANG);
+      if (got == pid || (got < 0 && errno != EINTR)) collected = true;
+      continue;
+    }
+    if (events <= 0) break;
+    const ssize_t n = ::read(errors, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::string_view bytes(buffer, static_cast<size_t>(n));
+    result.errors.append(bytes);
+    // Written as it was before the stream was read: the service's own error stream shows it.
+    [[maybe_unused]] ssize_t copied = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (collected && (afterEnd += bytes.size()) >= 64 * sizeof buffer) break;
+  }
+  ::close(errors);
+  if (!collected) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
 }
 
 ProgramEnd waitForProgram(pid_t pid, std::chrono::milliseconds limit) {

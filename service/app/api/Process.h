@@ -3,7 +3,9 @@
 // vector reaches the program as it is.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <system_error>
 #include <vector>
@@ -13,9 +15,39 @@ namespace vy::api {
 // Starts argv[0] with the arguments, in the service's folder and with its environment. The
 // program gets every signal's default action and an empty signal mask (the service itself
 // ignores SIGPIPE). With `ownGroup` it leads a process group of its own, which its children
-// join. Sets `pid` on success.
+// join. Sets `pid` on success. With `errors`, the program's standard error stream is a pipe
+// whose reading end (close-on-exec) is set there, for `collectProgram`.
 std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid,
-                             bool ownGroup = false);
+                             bool ownGroup = false, int* errors = nullptr);
+
+// The last bytes of a stream: older bytes go as newer ones come, so a program that writes
+// without end holds no more than `limit` bytes.
+class StreamTail {
+ public:
+  explicit StreamTail(std::size_t limit) : limit_(limit) {}
+  void append(std::string_view bytes);
+  // At most `count` last lines, without their line ends; a line whose beginning was dropped
+  // is left out unless it is the only one.
+  std::vector<std::string> lastLines(std::size_t count) const;
+
+ private:
+  std::size_t limit_;
+  std::string bytes_;
+  bool dropped_ = false;
+};
+
+struct ProgramStatus {
+  int exitCode = 0;  // when it exited
+  int signal = 0;    // the signal that ended it, else 0
+  StreamTail errors{4096};
+  bool failed() const { return exitCode != 0 || signal != 0; }
+};
+
+// Reads the program's error stream (the reading end that `startProgram` gave, closed here)
+// while it runs, copying it to the service's own error stream and keeping its last 4 KiB, and
+// collects the program when it ends. A child that the program leaves behind with the stream
+// open does not hold the collection past the program's end (by more than a quarter second).
+ProgramStatus collectProgram(pid_t pid, int errors);
 
 struct ProgramEnd {
   bool finished = false;  // false: it ran past the limit and was killed

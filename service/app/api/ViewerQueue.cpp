@@ -1,15 +1,36 @@
 #include "ViewerQueue.h"
 
-#include <cerrno>
-#include <sys/wait.h>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
 #include "app/api/Limits.h"
 #include "app/api/Process.h"
 #include "app/common/Logger.h"
+#include "app/z/z.h"
 
 namespace vy::api {
+
+namespace {
+
+// A viewer that failed tells why only on its error stream: its last lines go to the log.
+void logViewerFailure(const std::string& sessionId, const ProgramStatus& end) {
+  auto& log = common::logger();
+  const std::string viewer = "the viewer of session " + z::Excerpt(sessionId);
+  if (end.signal) {
+    const char* name = sigabbrev_np(end.signal);
+    log.warn(10540104, viewer, " was ended by signal ", end.signal, " (SIG", name ? name : "?",
+             ")");
+  } else {
+    log.warn(10540104, viewer, " ended with status ", end.exitCode);
+  }
+  const std::vector<std::string> lines = end.errors.lastLines(viewerErrorLines);
+  if (lines.empty()) log.warn(10540105, viewer, " wrote nothing on its error stream");
+  for (const std::string& line : lines)
+    log.warn(10540105, viewer, " wrote: ", z::Excerpt(line, viewerErrorLineBytes));
+}
+
+}  // namespace
 
 ViewerQueue::ViewerQueue(Limits limits, SessionFiles& files) : limits_(limits), files_(files) {}
 
@@ -75,14 +96,12 @@ void ViewerQueue::serve() {
       files_.viewerStarting(run.sessionId);
       counted = true;
       pid_t pid = -1;
-      std::error_code error = startProgram(run.argv, pid);
+      int errors = -1;
+      std::error_code error = startProgram(run.argv, pid, false, &errors);
       lock.unlock();
-      if (error) {
-        common::logger().warn(run.failedSite, error);
-      } else {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-      }
+      if (error) common::logger().warn(run.failedSite, error);
+      else if (const ProgramStatus end = collectProgram(pid, errors); end.failed())
+        logViewerFailure(run.sessionId, end);
     } catch (const std::exception& e) {
       if (lock.owns_lock()) lock.unlock();
       common::logger().warn(run.failedSite, "cannot start the viewer: ", e.what());
@@ -97,11 +116,11 @@ void ViewerQueue::serve() {
 
 ViewerQueue& viewerQueue() {
   // Never destroyed: the threads of running viewers use it up to the end of the process.
-  static ViewerQueue* queue =
-      new ViewerQueue({static_cast<std::size_t>(serviceSetting("ViewerLimit", defaultViewerLimit)),
-                       static_cast<std::size_t>(serviceSetting("ViewerQueue", defaultViewerQueue)),
-                       serviceSetting("QueuedDocumentBytes", defaultQueuedDocumentBytes)},
-                      sessionFiles());
+  static ViewerQueue* queue = new ViewerQueue(
+      {static_cast<std::size_t>(serviceSetting("ViewerLimit", defaultViewerLimit)),
+       static_cast<std::size_t>(serviceSetting("ViewerQueue", defaultViewerQueue)),
+       serviceSetting("QueuedDocumentBytes", defaultQueuedDocumentBytes, minQueuedDocumentBytes)},
+      sessionFiles());
   return *queue;
 }
 

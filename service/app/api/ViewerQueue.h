@@ -17,6 +17,11 @@
 
 namespace vy::api {
 
+// A viewer that ends with a status other than 0, or by a signal, is logged with the last lines
+// of its error stream: at most this many (of its last 4 KiB), each quoted up to this length.
+inline constexpr std::size_t viewerErrorLines = 20;
+inline constexpr std::size_t viewerErrorLineBytes = 200;
+
 struct ViewerRun {
   std::vector<std::string> argv;  // the program first
   TempFile document;

@@ -23,11 +23,18 @@ constexpr int logFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
 void InitLog() {
   std::string path = logPath();
   std::printf("log: %s\n", path.c_str());
-  ::unlink(path.c_str());
-  ::unlink((path + ".1").c_str());
   const SettingsStore::Number limit = SettingsStore().readNumber(
       "service", "LogFileLimit", defaultLogFileLimit, minLogFileLimit, UINT64_MAX);
-  int fd = ::open(path.c_str(), logFlags | O_CREAT | O_EXCL, 0600);
+  // Without a data folder the path would name the root folder's file: lines stay on the
+  // standard error stream.
+  int fd = -1;
+  if (aaa::appDataDir().empty()) {
+    errno = ENOENT;
+  } else {
+    ::unlink(path.c_str());
+    ::unlink((path + ".1").c_str());
+    fd = ::open(path.c_str(), logFlags | O_CREAT | O_EXCL, 0600);
+  }
   // An old log that could not be deleted is appended to.
   if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), logFlags);
   if (fd < 0) std::printf("creating log file error: %s\n", std::strerror(errno));
@@ -43,7 +50,7 @@ void InitLog() {
 
 void AppendToLog() {
   std::string path = logPath();
-  int fd = ::open(path.c_str(), logFlags | O_CREAT, 0600);
+  int fd = aaa::appDataDir().empty() ? -1 : ::open(path.c_str(), logFlags | O_CREAT, 0600);
   if (fd >= 0) logger().setOutput(fd);
   logger().setLevel(Level::debug);
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -40,6 +41,13 @@ class ColourPages : public CPageSource {
       : book_(book), colours_(std::move(colours)) {}
   gfx::Recording renderPage(int pageNumber) override {
     rendered.push_back(pageNumber);
+    if (!costs.empty()) {
+      // Charged as the page renderer charges: up to the budget's limit, past it the page is cut.
+      const int64_t cost = costs.at(static_cast<size_t>(pageNumber - 1));
+      const int64_t allowed = std::min(cost, book_.workBudget.remaining());
+      book_.workBudget.spend("page", allowed);
+      if (allowed < cost) book_.workBudget.cut("page");
+    }
     RPaperSize size = book_.paperType().getDefaultPaperSize();
     gfx::Recording page({0, 0, double(size.width), double(size.height)});
     gfx::Graphics g(page);
@@ -47,6 +55,8 @@ class ColourPages : public CPageSource {
     return page;
   }
   std::vector<int> rendered;
+  // The work that rendering each page costs the book's page budget; none when empty.
+  std::vector<int64_t> costs;
 
  private:
   CBook& book_;
