@@ -296,7 +296,7 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
        page(kGradient + repeated(500, gradientFillOfItsOwnSize)), "", 12},
       // The step that reaches the limit is taken whole: a glyph's outline, a shading of its
       // stops, a replay of the tile, a picture.
-      {"glyph outline uses", page(heavyGlyph(2000, 100)), "glyph", 501},
+      {"glyph outline uses", page(heavyGlyph(2000, 100)), "glyph", 251},
       {"gradient stops on sizes of their own", page(stopsOnSizes(100)), "", 600},
       {"gradient stops in user space", page(stopsInUserSpace(100)), "", 600},
       {"pattern replays", page(patternReplays(400, 100)), "", 103},
@@ -348,10 +348,10 @@ TEST(DrawingWorkTest, EachKindIsCutAtTheDefaultLimit) {
        page("<textArea width='1500' height='60' font-size='40'>" + std::string(2'100'000, 'a') +
             "</textArea>"),
        "text", 0},
-      {"glyph outline uses", page(heavyGlyph(100'000, 2000)), "glyph", 25'001},
+      {"glyph outline uses", page(heavyGlyph(100'000, 2000)), "glyph", 12'501},
       {"gradient stops on sizes of their own", page(stopsOnSizes(6000)), "", 600},
       {"gradient stops in user space", page(stopsInUserSpace(1000)), "", 600},
-      {"pattern replays", page(patternReplays(50'000, 1000)), "", 12'503},
+      {"pattern replays", page(patternReplays(50'000, 1000)), "", 6'253},
       {"picture draws", page(pictureDraws(1000, 1000)), "", 3907},
   };
   for (const Case& c : cases) {

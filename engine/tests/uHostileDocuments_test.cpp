@@ -70,14 +70,14 @@ TEST(HostileDocumentTest, EachPageStartsWithAFreshBudget) {
   ASSERT_TRUE(xml.loadXml(doc + "</vyr>"));
   test::LogLines log;
   CHeadlessViewerContext context;
-  // Two of the three shapes: a unit each, and two for its fill.
-  context.options.pageWorkLimit = 6;
+  // Two of the three shapes: a unit each, and one for its fill.
+  context.options.pageWorkLimit = 4;
   CVyrNode vyr(context);
   vyr.create(xml, 0);
   for (int page = 1; page <= 2; ++page) {
     CVyMetafile meta(vyr, page, false);
     EXPECT_TRUE(meta.fMeta);
-    EXPECT_EQ(context.workBudget.used(), 6) << page;
+    EXPECT_EQ(context.workBudget.used(), 4) << page;
   }
   EXPECT_THAT(allLines(log), HasSubstr("page cut: work limit reached.:element"));
 }

@@ -1,11 +1,11 @@
 #pragma once
 // What drawing costs, counted where it is done. The layer charges each step to the work meter
 // current on the thread before it takes the step, and skips a step that the meter refuses:
-//   a path filled or stroked    one unit, and one more for every four of its segments;
+//   a path filled or stroked    one unit, and one more for every eight of its segments;
 //   a glyph outline added to a  as many as a path of its segments, before it is copied
 //   path (`appendGlyphOutline`)
 //   a glyph shown (`fillGlyphs`) one unit;
-//   a gradient's shading        one unit for every four stops written into it (a fill that
+//   a gradient's shading        one unit for every eight stops written into it (a fill that
 //                               makes one: every stop, its gamma samples and every period);
 //   a picture drawn             one unit per 256 of its pixels (a KiB of them: a page may hold
 //                               a copy of them for each drawing), twice that through a colour
@@ -54,7 +54,7 @@ class WorkMeterScope {
 bool chargeWork(const char* what, int64_t units);
 
 // The units of `count` path segments or gradient stops (a path filled or stroked adds one).
-constexpr int64_t segmentUnits(int64_t count) { return count / 4; }
+constexpr int64_t segmentUnits(int64_t count) { return count / 8; }
 // The units of a picture of `pixels` drawn, through a colour matrix or not.
 constexpr int64_t pixelUnits(int64_t pixels, bool copied) {
   return (pixels + 255) / 256 * (copied ? 2 : 1);

@@ -76,9 +76,9 @@ TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
   Recording block({0, 0, 10, 10});
   {
     Graphics g(block);
-    g.fillPath(SolidBrush(kRed), rectangle({0, 0, 10, 10}));  // 1 + 4 / 4
+    g.fillPath(SolidBrush(kRed), rectangle({0, 0, 10, 10}));  // 1 + 4 / 8
   }
-  ASSERT_EQ(block.work(), 2);
+  ASSERT_EQ(block.work(), 1);
   struct Case {
     const char* name;
     std::function<void(Graphics&)> step;
@@ -89,14 +89,14 @@ TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
        [](Graphics& g) {
          g.fillPath(SolidBrush(kRed), rectangle({0, 0, 9, 9}));
        },
-       "fill", 2},
+       "fill", 1},
       {"stroke of 401 segments", [](Graphics& g) { g.drawPath(Pen(kRed, 1), zigzag(400)); },
-       "stroke", 101},
+       "stroke", 51},
       {"gradient of 400 stops",
        [](Graphics& g) {
          g.fillPath(ramp(400), rectangle({0, 0, 9, 9}));
        },
-       "fill", 102},
+       "fill", 51},
       {"three glyphs",
        [&](Graphics& g) {
          const GlyphPosition run[] = {
@@ -124,7 +124,7 @@ TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
        [&](Graphics& g) {
          g.drawRecording(block, {0, 0, 10, 10});
        },
-       "recording", 2},
+       "recording", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,7 +151,7 @@ TEST(WorkMeterTest, TextureFillsReplayTheirTile) {
     Graphics g(tile);
     g.drawPath(Pen(kRed, 1), zigzag(400));
   }
-  ASSERT_EQ(tile.work(), 101);
+  ASSERT_EQ(tile.work(), 51);
   const TextureBrush tiles(tile, {0, 0, 10, 10});
   CountingMeter meter;
   WorkMeterScope scope(&meter);
@@ -161,14 +161,14 @@ TEST(WorkMeterTest, TextureFillsReplayTheirTile) {
     const TextureBrush copy = tiles;
     g.fillPath(copy, rectangle({0, 0, 20, 20}));
   }
-  EXPECT_EQ(meter.used, 3 * 2 + 2 * 101);
+  EXPECT_EQ(meter.used, 3 * 1 + 2 * 51);
 }
 
 // A refused step draws nothing and adds nothing to its recording; a glyph outline that is
 // refused is not copied. A step that reaches the limit is taken whole.
 TEST(WorkMeterTest, RefusedStepsDrawNothing) {
   CountingMeter meter;
-  meter.limit = 3;
+  meter.limit = 2;
   WorkMeterScope scope(&meter);
   Recording target({0, 0, 100, 100});
   {
@@ -177,8 +177,8 @@ TEST(WorkMeterTest, RefusedStepsDrawNothing) {
     g.fillPath(SolidBrush(kRed), rectangle({50, 0, 40, 40}));   // reaches the limit: taken
     g.fillPath(SolidBrush(kBlue), rectangle({0, 50, 40, 40}));  // refused
   }
-  EXPECT_EQ(meter.used, 4);
-  EXPECT_EQ(target.work(), 4);
+  EXPECT_EQ(meter.used, 2);
+  EXPECT_EQ(target.work(), 2);
   const Raster r = test::render(target);
   EXPECT_TRUE(colorNear(r.pixel(60, 20), kRed));
   EXPECT_TRUE(colorNear(r.pixel(20, 70), kWhite));
@@ -186,7 +186,7 @@ TEST(WorkMeterTest, RefusedStepsDrawNothing) {
   Path text;
   EXPECT_FALSE(appendGlyphOutline(zigzag(1000), Matrix(), text));
   EXPECT_TRUE(text.isEmpty());
-  EXPECT_EQ(meter.used, 4);
+  EXPECT_EQ(meter.used, 2);
 }
 
 TEST(WorkMeterTest, ScopesNestAndANullScopeChargesNothing) {
@@ -194,7 +194,7 @@ TEST(WorkMeterTest, ScopesNestAndANullScopeChargesNothing) {
   Path text;
   {
     WorkMeterScope a(&outer);
-    EXPECT_TRUE(appendGlyphOutline(zigzag(40), Matrix(), text));  // 1 + 41 / 4
+    EXPECT_TRUE(appendGlyphOutline(zigzag(40), Matrix(), text));  // 1 + 41 / 8
     {
       WorkMeterScope b(&inner);
       EXPECT_TRUE(appendGlyphOutline(zigzag(40), Matrix(), text));
@@ -204,8 +204,8 @@ TEST(WorkMeterTest, ScopesNestAndANullScopeChargesNothing) {
     EXPECT_TRUE(chargeWork("glyph", 5));
   }
   EXPECT_TRUE(chargeWork("glyph", 5));  // no meter: nothing refused, nothing counted
-  EXPECT_EQ(outer.used, 11 + 5);
-  EXPECT_EQ(inner.used, 11);
+  EXPECT_EQ(outer.used, 6 + 5);
+  EXPECT_EQ(inner.used, 6);
   EXPECT_EQ(text.segmentCount(), 3 * 41);
 }
 
