@@ -98,7 +98,8 @@ int64_t checkSheetCount(const RSheetRun& run, const std::vector<int>& pageCopies
 // for each set of a collated run) is charged what its page budget counted, and every sheet
 // drawn from a page's recording what replaying it costs. About five pages at the page work
 // limit, each printed once; a run that uses all of it ends within half a minute, and the
-// project's benchmark documents (a thousand slips at most) use less than three quarters of it.
+// project's benchmark documents (a thousand slips at most, their drawing counted) use at most
+// 1,820,000 of it.
 inline constexpr int64_t kDefaultDocumentWorkLimit = 2'000'000;
 // The document work limit in force.
 int64_t documentWorkLimit();
