@@ -543,7 +543,7 @@ void Graphics::fill(const Brush& brush, const Path& path, bool charged) {
                         ? heldWork(static_cast<const TextureBrush&>(brush).content()->surface)
                         : nullptr;
   if (pattern && charged &&
-      !charge("fill", 1 + segmentUnits(path.segmentCount()) + segmentUnits(stops), tiles)) {
+      !charge("fill", 1 + segmentUnits(path.segmentCount()) + stopUnits(stops), tiles)) {
     cairo_pattern_destroy(pattern);
     pattern = nullptr;
   }

@@ -5,7 +5,7 @@
 //   a glyph outline added to a  as many as a path of its segments, before it is copied
 //   path (`appendGlyphOutline`)
 //   a glyph shown (`fillGlyphs`) one unit;
-//   a gradient's shading        one unit for every eight stops written into it (a fill that
+//   a gradient's shading        one unit for every four stops written into it (a fill that
 //                               makes one: every stop, its gamma samples and every period);
 //   a picture drawn             one unit per 256 of its pixels (a KiB of them: a page may hold
 //                               a copy of them for each drawing), twice that through a colour
@@ -53,8 +53,11 @@ class WorkMeterScope {
 // Charges the thread's meter; true when there is none.
 bool chargeWork(const char* what, int64_t units);
 
-// The units of `count` path segments or gradient stops (a path filled or stroked adds one).
+// The units of `count` path segments (a path filled or stroked adds one).
 constexpr int64_t segmentUnits(int64_t count) { return count / 8; }
+// The units of `count` gradient stops written into a shading: each is an entry of the PDF's
+// shading function, for every period of a repeated ramp.
+constexpr int64_t stopUnits(int64_t count) { return count / 4; }
 // The units of a picture of `pixels` drawn, through a colour matrix or not.
 constexpr int64_t pixelUnits(int64_t pixels, bool copied) {
   return (pixels + 255) / 256 * (copied ? 2 : 1);

@@ -96,7 +96,7 @@ TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
        [](Graphics& g) {
          g.fillPath(ramp(400), rectangle({0, 0, 9, 9}));
        },
-       "fill", 51},
+       "fill", 101},
       {"three glyphs",
        [&](Graphics& g) {
          const GlyphPosition run[] = {
