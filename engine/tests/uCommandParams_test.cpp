@@ -140,6 +140,8 @@ TEST(CommandParamsTest, ArgumentsThatLackAPartAreRefused) {
     EXPECT_EQ(cp::documentPath, "/tmp/zz1");
     EXPECT_EQ(cp::versionText, "4.0202");
   }
+  // The switches are process-wide: the tests after this one read no base URL.
+  cp::setParams(std::vector<std::string>{});
 }
 
 TEST(ViewerSettingsTest, OneSectionHoldsTheLogSwitchAndTheLimits) {
