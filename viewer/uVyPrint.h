@@ -96,11 +96,11 @@ int64_t checkSheetCount(const RSheetRun& run, const std::vector<int>& pageCopies
 // The most work one run may cost in all, unless the setting "DocumentWorkLimit" of the
 // viewer's settings says otherwise: every page rendered (backgrounds within it included, once
 // for each set of a collated run) is charged what its page budget counted, and every sheet
-// drawn from a page's recording what replaying it costs. About five pages at the page work
-// limit, each printed once; a run that uses all of it ends within half a minute, and the
+// drawn from a page's recording what replaying it costs. Seven pages at the page work limit,
+// each printed once; a run that uses all of it ends within half a minute on two cores, and the
 // project's benchmark documents (a thousand slips at most, their drawing counted) use at most
 // 1,820,000 of it.
-inline constexpr int64_t kDefaultDocumentWorkLimit = 2'000'000;
+inline constexpr int64_t kDefaultDocumentWorkLimit = 3'000'000;
 // The document work limit in force.
 int64_t documentWorkLimit();
 // What drawing a page's recording onto a sheet costs: the work its rendering was charged, which

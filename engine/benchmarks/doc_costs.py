@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """What a whole print run costs the viewer at the document work limit (DocumentWorkLimit,
-default 2000000): the pages of page_costs.py, each one that just reaches the page work limit,
+default 3000000): the pages of page_costs.py, each one that just reaches the page work limit,
 made into documents that spend the document's whole limit in three ways, and each drawn to PDF
 by `vyprint DOC -pdf OUT` as a whole process:
 
@@ -16,7 +16,7 @@ that takes. Run beside page_costs.py, which gives the same pages one at a time.
 usage: doc_costs.py [--vyprint PATH] [--runs N] [--limit UNITS] [NAME ...]
   --vyprint PATH  the viewer measured (default build/bin/vyprint)
   --runs N        runs per document (default 3; the figures are medians)
-  --limit UNITS   the document work limit, set in the viewer's settings (default 2000000)
+  --limit UNITS   the document work limit, set in the viewer's settings (default 3000000)
   NAME ...        only the cases whose names start with one of these
 Nothing here asserts a figure: it reports.
 """
@@ -32,7 +32,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_costs  # noqa: E402
 
-DEFAULT_LIMIT = 2000000
+DEFAULT_LIMIT = 3000000
 
 
 def page_cost(viewer, document, folder):

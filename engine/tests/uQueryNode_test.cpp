@@ -378,7 +378,9 @@ TEST(QueryCostsTest, UpdatesPastTheLimitAreRefused) {
   // each of the rest until the limit.
   EXPECT_EQ(budget.used(), 50);
   EXPECT_EQ(query.groupCount(), 2u + (50 - 1 - 5 - 1));
-  EXPECT_THAT(log.lines(), ElementsAre("WARN [CWorkBudget]page cut: work limit reached.:query/PageWorkLimit 50"));
+  EXPECT_THAT(
+      log.lines(),
+      ElementsAre("WARN [CWorkBudget]page cut: work limit reached.:query/PageWorkLimit 50"));
 }
 
 }  // namespace
