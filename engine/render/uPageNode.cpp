@@ -34,7 +34,7 @@ constexpr size_t kMaxBackgroundDepth = 16;
 thread_local std::vector<XmlNode> pagesInProgress;
 
 // What the drawing layer does is charged to the page's budget as it is done.
-class PageWorkMeter : public gfx::WorkMeter {
+class PageWorkMeter final : public gfx::WorkMeter {
  public:
   explicit PageWorkMeter(CWorkBudget& budget) : budget_(budget) {}
   bool charge(const char* what, int64_t units) override { return budget_.spend(what, units); }

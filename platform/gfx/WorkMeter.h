@@ -17,7 +17,7 @@
 // refused. A recording counts what is drawn into it whether a meter is current or not.
 //
 // Usage (the page renderer):
-//   struct PageMeter : gfx::WorkMeter {
+//   struct PageMeter final : gfx::WorkMeter {
 //     bool charge(const char* what, int64_t units) override { return budget.spend(what, units); }
 //   } meter;
 //   gfx::WorkMeterScope scope(&meter);

@@ -28,7 +28,7 @@ using test::kWhite;
 
 // A meter that lets steps through until `limit` units are spent, as a page's budget does: the
 // step that reaches it is taken whole, every later one refused.
-struct CountingMeter : WorkMeter {
+struct CountingMeter final : WorkMeter {
   int64_t limit = INT64_MAX;
   int64_t used = 0;
   std::vector<std::string> steps;
