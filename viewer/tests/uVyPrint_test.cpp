@@ -393,6 +393,26 @@ TEST(CVyPrintTest, SheetsAreCountedBeforeTheFirstIsDrawn) {
   }
 }
 
+// A rig that prints on an A4 printer for a session, or, with `toPdf`, writes `pdf` with no
+// printer at all.
+BookRig printOrPdfRig(bool toPdf, const std::string& pdf) {
+  return toPdf ? BookRig({}, {"doc.xml", "-pdf", pdf})
+               : BookRig({printerWith({kA4})},
+                         {"doc.xml", "-s", "S1", "-bu", "https://host.example/app/page.html"});
+}
+
+// A refused run: no job, no file, no result, and the next page shown with no result appended.
+void expectNothingPrinted(BookRig& rig, bool toPdf, const std::string& pdf) {
+  EXPECT_TRUE(rig.spooler->documents.empty());
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  EXPECT_TRUE(rig.book->vyPrint->resultData.empty());
+  if (!toPdf) {
+    auto actions = rig.service.calls("action");
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].url, "https://host.example/app/next.html");
+  }
+}
+
 // A page of more than 9999 copies, or more sheets than the limit, refuse the document before
 // the first sheet: no job reaches the spooler, no PDF is written, the message is shown and the
 // next step is reported as after any failed run.
@@ -423,10 +443,7 @@ TEST(CVyPrintTest, TooManyCopiesOrSheetsPrintNothing) {
     SCOPED_TRACE(c.name);
     vy::testing::TempFolder folder;
     const std::string pdf = folder.path() + "/out.pdf";
-    BookRig rig(c.pdf ? std::vector<FakeSpooler::Printer>{} : std::vector{printerWith({kA4})},
-                c.pdf ? std::vector<std::string>{"doc.xml", "-pdf", pdf}
-                      : std::vector<std::string>{"doc.xml", "-s", "S1", "-bu",
-                                                 "https://host.example/app/page.html"});
+    BookRig rig = printOrPdfRig(c.pdf, pdf);
     if (c.sheetLimit) {
       ASSERT_TRUE(SettingsStore().write(kViewerSettingsKey, "SheetLimit", c.sheetLimit));
     }
@@ -445,14 +462,7 @@ TEST(CVyPrintTest, TooManyCopiesOrSheetsPrintNothing) {
     ASSERT_EQ(rig.window.messages.size(), 1u);
     EXPECT_NE(rig.window.messages[0].find(c.refusal), std::string::npos) << rig.window.messages[0];
     EXPECT_TRUE(rig.pages->rendered.empty());
-    EXPECT_TRUE(rig.spooler->documents.empty());
-    EXPECT_FALSE(std::filesystem::exists(pdf));
-    EXPECT_TRUE(rig.book->vyPrint->resultData.empty());
-    if (!c.pdf) {
-      auto actions = rig.service.calls("action");
-      ASSERT_EQ(actions.size(), 1u);
-      EXPECT_EQ(actions[0].url, "https://host.example/app/next.html");  // no result appended
-    }
+    expectNothingPrinted(rig, c.pdf, pdf);
   }
 }
 
@@ -537,10 +547,7 @@ TEST(CVyPrintTest, TheDocumentWorkLimitBoundsTheWholeRun) {
     SCOPED_TRACE(c.name);
     vy::testing::TempFolder folder;
     const std::string pdf = folder.path() + "/out.pdf";
-    BookRig rig(c.pdf ? std::vector<FakeSpooler::Printer>{} : std::vector{printerWith({kA4})},
-                c.pdf ? std::vector<std::string>{"doc.xml", "-pdf", pdf}
-                      : std::vector<std::string>{"doc.xml", "-s", "S1", "-bu",
-                                                 "https://host.example/app/page.html"});
+    BookRig rig = printOrPdfRig(c.pdf, pdf);
     ASSERT_TRUE(SettingsStore().write(kViewerSettingsKey, "DocumentWorkLimit", c.limit));
     rig.pages->costs = c.costs;
     rig.open(threePages("auto-print=\"true\"", c.dialog + endEvent));
@@ -569,14 +576,7 @@ TEST(CVyPrintTest, TheDocumentWorkLimitBoundsTheWholeRun) {
       EXPECT_EQ(message.find("stopped"), std::string::npos) << message;
     }
     EXPECT_NE(message.find("nothing was printed."), std::string::npos) << message;
-    EXPECT_TRUE(rig.spooler->documents.empty());
-    EXPECT_FALSE(std::filesystem::exists(pdf));
-    EXPECT_TRUE(rig.book->vyPrint->resultData.empty());
-    if (!c.pdf) {
-      auto actions = rig.service.calls("action");
-      ASSERT_EQ(actions.size(), 1u);
-      EXPECT_EQ(actions[0].url, "https://host.example/app/next.html");  // no result appended
-    }
+    expectNothingPrinted(rig, c.pdf, pdf);
   }
 }
 
