@@ -85,8 +85,6 @@ int64_t documentWorkLimit() {
   return setting > 0 ? setting : kDefaultDocumentWorkLimit;
 }
 
-int64_t replayCost(const gfx::Recording&, int64_t rendered) { return rendered; }
-
 std::string cutPageText(int page, const CWorkBudget& budget) {
   return "page " + vstr(page) + " was cut: it reached the work limit " + budget.limitSetting() +
          " (" + vstr(budget.limit()) + "); the PDF holds what was drawn.";
@@ -202,7 +200,9 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun
         const auto& pages = owner.vyr->listPageNodeAttr;
         int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
         const int64_t sheets = int64_t(std::max(n, 0)) * std::max(each, 0);
-        const int64_t sheetCost = replayCost(page, cost);
+        // A sheet replays the page's recording: it is charged what rendering the page cost, which
+        // is at least what the recording holds (gfx::Recording::work).
+        const int64_t sheetCost = cost;
         const int64_t pageSheets = mulCounts(sheets, sheetCost);
         if (set == 0) {
           knownSet = addCounts(knownSet, addCounts(cost, pageSheets));

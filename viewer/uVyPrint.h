@@ -23,7 +23,6 @@ class CPSLAD64Print;
 class CWorkBudget;
 namespace gfx {
 class Graphics;
-class Recording;
 }  // namespace gfx
 
 // A GDI+ print run of this process is under way.
@@ -103,9 +102,6 @@ int64_t checkSheetCount(const RSheetRun& run, const std::vector<int>& pageCopies
 inline constexpr int64_t kDefaultDocumentWorkLimit = 3'000'000;
 // The document work limit in force.
 int64_t documentWorkLimit();
-// What drawing a page's recording onto a sheet costs: the work its rendering was charged, which
-// is what the recording holds.
-int64_t replayCost(const gfx::Recording& page, int64_t rendered);
 // The note of page `page` cut by `budget`'s limit, for a PDF made from a script.
 std::string cutPageText(int page, const CWorkBudget& budget);
 
