@@ -51,9 +51,7 @@ void CLog::readFileLimit(const SettingsStore& settings) {
   const SettingsStore::Number limit = settings.readNumber(
       kViewerSettingsKey, "LogFileLimit", kDefaultFileLimit, kMinFileLimit, UINT64_MAX);
   fileLimit_ = limit.value;
-  if (!limit.usable)
-    warn("log", "LogFileLimit is no number of bytes from 4096 up",
-         std::to_string(kDefaultFileLimit) + " used");
+  if (!limit.usable) warn("log", limit.refusal);
 }
 
 // The file so far becomes the earlier one; a file that cannot be begun anew is emptied instead,

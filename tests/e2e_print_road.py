@@ -117,6 +117,42 @@ class PrintRoadTest(unittest.TestCase):
             return [name for name in os.listdir(self.home) if name.startswith("zz")]
         self.assertTrue(wait_for(lambda: not documents_left(), 30), documents_left())
 
+    def test_a_filter_that_leaves_no_printer_still_ends_the_attempt(self):
+        """Nothing is printed, and the page gets its next page all the same; the service's log
+        says why nothing was printed."""
+        title = "e2e-filter-" + uuid.uuid4().hex
+        document = (
+            '<vyr auto-print="yes" paper-type="A4" title="%s">'
+            '<event type="printend" to="done.html" frame="result"/>'
+            '<printerFilter><disable printer="*"/></printerFilter>'
+            '<page><svg width="210mm" height="297mm"/></page></vyr>' % title)
+
+        async def send():
+            async with websockets.connect(self.url()) as ws:
+                await ws.send(json.dumps({"type": "print", "index": 0, "printerName": "vy-a4",
+                                          "lang": "en", "baseUrl": "http://host.example/app/"}))
+                await ws.send(document.encode("utf-8"))
+                while True:
+                    message = json.loads(await asyncio.wait_for(ws.recv(), 60))
+                    if message.get("type") == "location":
+                        return message
+        location = asyncio.run(send())
+        self.assertEqual(location["url"], "http://host.example/app/done.html")
+        self.assertEqual(location["frame"], "result")
+        log_path = os.path.join(self.home, ".local", "share", "vyr", "vy4.log")
+
+        def reason():
+            with open(log_path, encoding="utf-8") as f:
+                text = f.read()
+            return "printer filter: nothing was printed" in text
+        self.assertTrue(wait_for(reason, 30))
+        records = os.environ["VY_CUPS_RECORD_DIR"]
+        for name in os.listdir(records):
+            args = os.path.join(records, name, "args")
+            if os.path.exists(args):
+                with open(args, encoding="utf-8") as f:
+                    self.assertNotIn(title, f.read())
+
 
 class FailedViewerTest(unittest.TestCase):
     """The real viewer, started by the service where no window can open, ends with its reason,

@@ -229,6 +229,11 @@ void CBook::printNow() {
     CPrinterFilter filter(printers_, readPrinterRules(vyr->printerFilterXml));
     if (filter.enableList().empty()) {
       log.warn("AutoPrint.printerFilter. No such printer error.", "");
+      // The attempt ends as any other that printed nothing: the page hears of its end and gets
+      // its next page (without a print result), and the reason is not lost.
+      window_.reportNothingPrinted(
+          "no printer is left by the document's printer filter: nothing was printed");
+      ActionNextPrintEnd();
       return;
     }
     filter.selectPrinter(filter.enableListDefault());

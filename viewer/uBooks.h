@@ -38,6 +38,10 @@ class CBookWindow {
   virtual void showMessage(const std::string& text) = 0;
   // Handles the window library's pending events (while a print waits for another).
   virtual void processEvents() {}
+  // A print attempt that the document's own rules stopped before anything was printed (no
+  // printer that its filter allows): no box, but the reason where a failure's goes when the
+  // run has one (the error stream, and an exit status that makes the service log it).
+  virtual void reportNothingPrinted(const std::string& reason) { (void)reason; }
 };
 
 // Selects the printer that "-pn" names, when one is installed; otherwise the current printer

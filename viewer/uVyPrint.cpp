@@ -35,13 +35,6 @@ constexpr double tenthsPerHundredth = 2.54;
 
 std::string sizeText(QvSize s) { return vstr(s.cx) + "/" + vstr(s.cy); }
 
-// A PDF file that could not be completed goes; only a regular file, never a device or a folder
-// that the path named.
-void removeUnfinishedFile(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
-}
-
 }  // namespace
 
 void waitWhilePrinting(CBookWindow& window) {
@@ -51,10 +44,7 @@ void waitWhilePrinting(CBookWindow& window) {
   }
 }
 
-int64_t sheetLimit() {
-  const int64_t setting = sheetLimitSetting(SettingsStore());
-  return setting > 0 ? setting : kDefaultSheetLimit;
-}
+int64_t sheetLimit() { return sheetLimitSetting(SettingsStore(), kDefaultSheetLimit); }
 
 int64_t checkSheetCount(const RSheetRun& run, const std::vector<int>& pageCopies, int64_t limit) {
   const int pageCount = static_cast<int>(pageCopies.size());
@@ -81,8 +71,7 @@ int64_t checkSheetCount(const RSheetRun& run, const std::vector<int>& pageCopies
 }
 
 int64_t documentWorkLimit() {
-  const int64_t setting = documentWorkLimitSetting(SettingsStore());
-  return setting > 0 ? setting : kDefaultDocumentWorkLimit;
+  return documentWorkLimitSetting(SettingsStore(), kDefaultDocumentWorkLimit);
 }
 
 std::string cutPageText(int page, const CWorkBudget& budget) {
@@ -292,17 +281,12 @@ class CPdfFileTarget : public CSheetTarget {
   void endDoc() override {
     const bool written = pdf_ && pdf_->finish();
     pdf_.reset();
-    if (!written) {
-      removeUnfinishedFile(path_);
-      throw std::runtime_error("Cannot write the PDF file " + path_);
-    }
+    if (!written) throw std::runtime_error("Cannot write the PDF file " + path_);
   }
-  // A run given up leaves no file behind.
+  // A run given up leaves no file behind, and an earlier file of that name as it was.
   void abort() override {
-    if (!pdf_) return;
-    pdf_->finish();
+    if (pdf_) pdf_->discard();
     pdf_.reset();
-    removeUnfinishedFile(path_);
   }
 
  private:

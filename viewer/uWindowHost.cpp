@@ -153,6 +153,8 @@ void CWindowHost::showMessage(const std::string& text) {
   reportFailure(text);
 }
 
+void CWindowHost::reportNothingPrinted(const std::string& reason) { reportFailure(reason); }
+
 void CWindowHost::processEvents() {
   if (windows_) windows_->mainWindow().processEvents();
 }

@@ -69,6 +69,8 @@ class CWindowHost : public CBookWindow {
   // stream (and the program ends with status 1).
   void showMessage(const std::string& text) override;
   void processEvents() override;
+  // The standard error stream, and status 1.
+  void reportNothingPrinted(const std::string& reason) override;
 
   // The application was told to end.
   bool terminated() const { return terminated_; }

@@ -21,6 +21,7 @@
 #include "uGfxUtil.h"
 #include "uLog.h"
 #include "uPSLAD64.h"
+#include "uSettingsKeys.h"
 #include "uVyPrint.h"
 #include "uWinPrinters.h"
 #include "uWindowHost.h"
@@ -56,6 +57,33 @@ int openDocument(CWindowHost& host, XmlDocument& document) {
   return host.run();
 }
 
+// A whole-number setting that holds no usable value is named once, at start, in the log and on
+// the standard error stream, with the value used instead; the readers later in the run use that
+// value without a word.
+void reportUnusableSettings(const SettingsStore& settings) {
+  std::string refusal;
+  auto report = [&](bool logged) {
+    if (refusal.empty()) return;
+    if (!logged) log.warn("settings", refusal);
+    reportNote(refusal);
+    refusal.clear();
+  };
+  localFileCapSetting(settings, kDefaultLocalFileCap, &refusal);
+  report(false);
+  sheetLimitSetting(settings, kDefaultSheetLimit, &refusal);
+  report(false);
+  documentWorkLimitSetting(settings, kDefaultDocumentWorkLimit, &refusal);
+  report(false);
+  pageWorkLimitSetting(settings, &refusal);
+  report(false);
+  // The log named its own limit when it opened.
+  refusal = settings
+                .readNumber(kViewerSettingsKey, "LogFileLimit", CLog::kDefaultFileLimit,
+                            CLog::kMinFileLimit, UINT64_MAX)
+                .refusal;
+  report(true);
+}
+
 }  // namespace
 }  // namespace vy
 
@@ -81,7 +109,8 @@ int main(int argc, char** argv) {
   connectDrawingLog();
   gfx::keepFreedMemory();
   // Local files that documents name are read up to this size.
-  if (const int64_t cap = localFileCapSetting(settings)) setLocalFileCap(cap);
+  setLocalFileCap(localFileCapSetting(settings, kDefaultLocalFileCap));
+  reportUnusableSettings(settings);
   text::loadShippedFontAliases(programFolder());
   removeStalePrintFiles();
   // Arguments that lack a part end the run before anything is printed or shown: a run without

@@ -208,8 +208,8 @@ TEST(CLogTest, FileLimitSetting) {
     bool refused = limit == CLog::kDefaultFileLimit && *value;
     EXPECT_EQ(l.list().size(), refused ? 1u : 0u);
     if (refused) {
-      EXPECT_EQ(l.list().front(),
-                "WARN [log]LogFileLimit is no number of bytes from 4096 up:16777216 used");
+      EXPECT_EQ(l.list().front(), std::string("WARN [log]LogFileLimit=") + value +
+                                      " is no whole number from 4096 up: 16777216 used:");
     }
   }
 }

@@ -1,5 +1,9 @@
 #include "uCommandParams.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+
 #include "SettingsStore.h"
 #include "uLog.h"
 #include "uSettingsKeys.h"
@@ -41,6 +45,22 @@ void setBaseUrl(const std::string& value) {
   baseUrl = (slash == std::string::npos ? std::string() : baseUrl.substr(0, slash)) + "/";
   log.trace("CommandParam", "baseurl reformat: ", baseUrl);
   useLocalServer = true;
+}
+
+// Whatever else stands after the document is refused: a mistyped switch ("-PDF out.pdf",
+// "--pdf") skipped would print the document on the default printer instead of writing the
+// file, and a second document would be dropped unread.
+std::string unknownArgument(const std::string& token) {
+  if (token[0] == '-') return "unknown switch " + token;
+  return "unexpected argument " + token + ": one document is read, given first";
+}
+
+// Two names of one file, through links (symbolic or hard) and other folders alike.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first {
+  }, second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace
@@ -88,6 +108,7 @@ std::string setParams(const std::vector<std::string>& arguments) {
       return fail(std::string("-pdf needs the name of the PDF file to write: ") +
                   (emptyAfter[i - 1] ? "its value is empty" : "nothing follows it"));
     if (i == count && isSwitch(token)) return fail(token + " needs a value: nothing follows it");
+    if (!isSwitch(token)) return fail(unknownArgument(token));
     for (const char* name : valued) {
       if (token != name) continue;
       const std::string_view sw = name;
@@ -127,6 +148,9 @@ std::string setParams(const std::vector<std::string>& arguments) {
       log.info("Command", "printerName : " + printerName);
     }
   }
+  // Writing the PDF over the document would lose the document, and the PDF with it.
+  if (isPdf && sameFile(documentPath, pdfPath))
+    return fail("the PDF file " + pdfPath + " is the document itself: name another file");
   log.info("Command", "ver " + versionText);
   log.fin("CommandParams", "setParams");
   return {};
@@ -144,10 +168,12 @@ namespace vy {
 
 namespace {
 
-// A whole count of at least 1 in the viewer's settings; 0 when missing or unusable.
-int64_t countSetting(const SettingsStore& settings, const char* name) {
-  const double value = strToFloatDefault(settings.read(kViewerSettingsKey, name), 0);
-  return value >= 1 && value < 9e18 ? static_cast<int64_t>(value) : 0;
+int64_t countSetting(const SettingsStore& settings, const char* name, int64_t fallback,
+                     std::string* refusal) {
+  const SettingsStore::Number number = settings.readNumber(
+      kViewerSettingsKey, name, static_cast<std::uint64_t>(fallback), 1, INT64_MAX);
+  if (refusal) *refusal = number.refusal;
+  return static_cast<int64_t>(number.value);
 }
 
 }  // namespace
@@ -156,21 +182,25 @@ ViewerOptions ViewerOptions::fromCommandLine() {
   ViewerOptions options;
   options.versionNumber = commandParams::versionNumber;
   options.useLocalServer = commandParams::useLocalServer;
-  if (const int64_t limit = countSetting(SettingsStore(), "PageWorkLimit"))
-    options.pageWorkLimit = limit;
+  options.pageWorkLimit = pageWorkLimitSetting(SettingsStore());
   return options;
 }
 
-int64_t localFileCapSetting(const SettingsStore& settings) {
-  return countSetting(settings, "LocalFileCap");
+int64_t localFileCapSetting(const SettingsStore& settings, int64_t fallback, std::string* refusal) {
+  return countSetting(settings, "LocalFileCap", fallback, refusal);
 }
 
-int64_t sheetLimitSetting(const SettingsStore& settings) {
-  return countSetting(settings, "SheetLimit");
+int64_t sheetLimitSetting(const SettingsStore& settings, int64_t fallback, std::string* refusal) {
+  return countSetting(settings, "SheetLimit", fallback, refusal);
 }
 
-int64_t documentWorkLimitSetting(const SettingsStore& settings) {
-  return countSetting(settings, "DocumentWorkLimit");
+int64_t documentWorkLimitSetting(const SettingsStore& settings, int64_t fallback,
+                                 std::string* refusal) {
+  return countSetting(settings, "DocumentWorkLimit", fallback, refusal);
+}
+
+int64_t pageWorkLimitSetting(const SettingsStore& settings, std::string* refusal) {
+  return countSetting(settings, "PageWorkLimit", CWorkBudget::kDefaultLimit, refusal);
 }
 
 }  // namespace vy

@@ -24,15 +24,22 @@ struct ViewerOptions {
 };
 
 class SettingsStore;
-// The largest local file that a document may have read, in bytes (setting "LocalFileCap" of
-// the viewer's settings); 0 when it is not set or not a count.
-int64_t localFileCapSetting(const SettingsStore& settings);
-// The most sheets one print run may print (setting "SheetLimit" of the viewer's settings); 0
-// when it is not set or not a count.
-int64_t sheetLimitSetting(const SettingsStore& settings);
-// The work that one print run may cost in all, its pages, backgrounds and copies (setting
-// "DocumentWorkLimit" of the viewer's settings); 0 when it is not set or not a count.
-int64_t documentWorkLimitSetting(const SettingsStore& settings);
+// The viewer's whole-number settings, each a count of at least 1 read as every program reads
+// its whole numbers (SettingsStore::readNumber): `fallback` when the setting is missing, and
+// also when it holds no such number, `refusal` then (when given) naming the setting, what it
+// holds and the value used.
+// The largest local file that a document may have read, in bytes ("LocalFileCap").
+int64_t localFileCapSetting(const SettingsStore& settings, int64_t fallback,
+                            std::string* refusal = nullptr);
+// The most sheets one print run may print ("SheetLimit").
+int64_t sheetLimitSetting(const SettingsStore& settings, int64_t fallback,
+                          std::string* refusal = nullptr);
+// The work that one print run may cost in all, its pages, backgrounds and copies
+// ("DocumentWorkLimit").
+int64_t documentWorkLimitSetting(const SettingsStore& settings, int64_t fallback,
+                                 std::string* refusal = nullptr);
+// The work one page may cost ("PageWorkLimit").
+int64_t pageWorkLimitSetting(const SettingsStore& settings, std::string* refusal = nullptr);
 
 }  // namespace vy
 
@@ -51,9 +58,10 @@ extern bool isPdf;
 
 // Reads the arguments (without the program's name). Every global is reset to its default
 // first. An empty argument is skipped: the arguments after it move up one place. Empty when the
-// arguments can be used, else what is missing, with every global back at its default: a
+// arguments can be used, else what is wrong, with every global back at its default: a
 // document whose place a switch takes, a switch in the last place (nothing left for its value),
-// or "-pdf" whose value is empty or another switch.
+// "-pdf" whose value is empty or another switch, an argument that is no switch where a switch
+// belongs (a mistyped one, a second document), or a PDF file that is the document itself.
 std::string setParams(const std::vector<std::string>& arguments);
 std::string setParams(int argc, char** argv);
 

@@ -8,6 +8,7 @@
 #include "Folders.h"
 #include "SettingsStore.h"
 #include "TempHome.h"
+#include "WholeNumberSettings.h"
 #include "uLog.h"
 
 namespace vy {
@@ -44,23 +45,23 @@ TEST(CommandParamsTest, Switches) {
     double versionNumber;
   };
   const Case cases[] = {
-      {{"f", "-ln", "en", "x"}, false, "", "", "", "", 3.0},
-      {{"f", "-ln", "EN", "x"}, false, "", "", "", "", 3.0},
-      {{"f", "-ln", "ja", "x"}, true, "", "", "", "", 3.0},
-      {{"f", "-v", "abc", "x"}, true, "", "", "", "abc", 0.0},
-      {{"f", "-s", "-pn", "P1", "x"}, true, "P1", "-pn", "", "", 3.0},
-      {{"f", "-bu", "https://h.example/app/print.html?id=3/x", "x"},
+      {{"f", "-ln", "en"}, false, "", "", "", "", 3.0},
+      {{"f", "-ln", "EN"}, false, "", "", "", "", 3.0},
+      {{"f", "-ln", "ja"}, true, "", "", "", "", 3.0},
+      {{"f", "-v", "abc"}, true, "", "", "", "abc", 0.0},
+      {{"f", "-s", "-pn", "P1"}, true, "P1", "-pn", "", "", 3.0},
+      {{"f", "-bu", "https://h.example/app/print.html?id=3/x"},
        true,
        "",
        "",
        "https://h.example/app/",
        "",
        3.0},
-      {{"f", "-ln", "en", "-ln", "ja", "x"}, false, "", "", "", "", 3.0},
-      {{"f", "-pn", "A", "-pn", "B", "x"}, true, "B", "", "", "", 3.0},
-      // A last argument that is no switch is skipped as any other.
-      {{"f", "-ln", "en", "x"}, false, "", "", "", "", 3.0},
-      {{"f", "-o", "-ln", "en", "x"}, false, "", "", "", "", 3.0},
+      {{"f", "-ln", "en", "-ln", "ja"}, false, "", "", "", "", 3.0},
+      {{"f", "-pn", "A", "-pn", "B"}, true, "B", "", "", "", 3.0},
+      // A value that looks like a switch of no meaning is a value.
+      {{"f", "-pn", "-weird"}, true, "-weird", "", "", "", 3.0},
+      {{"f", "-o", "-ln", "en"}, false, "", "", "", "", 3.0},
   };
   for (const Case& c : cases) {
     cp::setParams(c.args);
@@ -77,8 +78,7 @@ TEST(CommandParamsTest, Switches) {
 
 TEST(CommandParamsTest, PdfPath) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"doc.xml", "-pdf", "/tmp/out.pdf", "x"},
-        {"doc.xml", "-pdf", "/tmp/out.pdf"},
+       {std::vector<std::string>{"doc.xml", "-pdf", "/tmp/out.pdf"},
         {"doc.xml", "-pn", "P", "-pdf", "/tmp/out.pdf"},
         {"", "doc.xml", "", "-pdf", "/tmp/out.pdf", ""}}) {
     EXPECT_EQ(cp::setParams(args), "");
@@ -120,6 +120,17 @@ TEST(CommandParamsTest, ArgumentsThatLackAPartAreRefused) {
       {{"doc.xml", "-bu", "", "-pdf", "out.pdf"}, "-bu needs a value, not the switch -pdf"},
       {{"doc.xml", "-ln", "-pn", "P"}, "-ln needs a value, not the switch -pn"},
       {{"doc.xml", "-s", "-v", "4.0202"}, "-s needs a value, not the switch -v"},
+      // What is no switch where a switch belongs: skipped, a mistyped "-pdf" would print the
+      // document on the default printer.
+      {{"doc.xml", "-PDF", "out.pdf"}, "unknown switch -PDF"},
+      {{"doc.xml", "--pdf", "out.pdf"}, "unknown switch --pdf"},
+      {{"doc.xml", "-pdf=out.pdf"}, "unknown switch -pdf=out.pdf"},
+      {{"doc.xml", "/pdf", "out.pdf"}, "unexpected argument /pdf"},
+      {{"doc.xml", "-pn", "P", "-x"}, "unknown switch -x"},
+      {{"doc.xml", "-pdf", "out.pdf", "out2.pdf"}, "unexpected argument out2.pdf"},
+      // A second document would be dropped unread.
+      {{"a.xml", "b.xml"}, "unexpected argument b.xml: one document is read, given first"},
+      {{"a.xml", "", "b.xml", "-pdf", "out.pdf"}, "unexpected argument b.xml"},
   };
   for (const auto& c : cases) {
     std::string label;
@@ -144,6 +155,29 @@ TEST(CommandParamsTest, ArgumentsThatLackAPartAreRefused) {
   cp::setParams(std::vector<std::string>{});
 }
 
+// The PDF is never written over the document, whatever name leads to it; another file is.
+TEST(CommandParamsTest, ThePdfFileIsNeverTheDocument) {
+  test::TempHome home;
+  const std::string dir = home.path() + "/docs";
+  std::filesystem::create_directories(dir + "/sub");
+  std::ofstream(dir + "/doc.xml") << "<vyr/>";
+  std::ofstream(dir + "/old.pdf") << "%PDF";
+  std::filesystem::create_symlink(dir + "/doc.xml", dir + "/link.pdf");
+  std::filesystem::create_hard_link(dir + "/doc.xml", dir + "/hard.pdf");
+  std::filesystem::create_directory_symlink(dir, dir + "/sub/up");
+  for (const std::string& out : {dir + "/doc.xml", dir + "/link.pdf", dir + "/hard.pdf",
+                                 dir + "/sub/../doc.xml", dir + "/sub/up/doc.xml"}) {
+    const std::string message = cp::setParams({dir + "/doc.xml", "-pdf", out});
+    EXPECT_EQ(message, "the PDF file " + out + " is the document itself: name another file");
+    EXPECT_FALSE(cp::isPdf) << out;
+  }
+  for (const std::string& out : {dir + "/old.pdf", dir + "/new.pdf", dir + "/sub/up/new.pdf"}) {
+    EXPECT_EQ(cp::setParams({dir + "/doc.xml", "-pdf", out}), "") << out;
+    EXPECT_EQ(cp::pdfPath, out);
+  }
+  cp::setParams(std::vector<std::string>{});
+}
+
 TEST(ViewerSettingsTest, OneSectionHoldsTheLogSwitchAndTheLimits) {
   // The section header as it stands in the file: the key path with its backslash doubled.
   const struct {
@@ -162,8 +196,47 @@ TEST(ViewerSettingsTest, OneSectionHoldsTheLogSwitchAndTheLimits) {
     EXPECT_EQ(ViewerOptions::fromCommandLine().pageWorkLimit,
               c.read ? 1234 : CWorkBudget::kDefaultLimit)
         << c.header;
-    EXPECT_EQ(localFileCapSetting(SettingsStore()), c.read ? 5678 : 0) << c.header;
-    EXPECT_EQ(documentWorkLimitSetting(SettingsStore()), c.read ? 91011 : 0) << c.header;
+    EXPECT_EQ(localFileCapSetting(SettingsStore(), 7), c.read ? 5678 : 7) << c.header;
+    EXPECT_EQ(documentWorkLimitSetting(SettingsStore(), 7), c.read ? 91011 : 7) << c.header;
+  }
+}
+
+// The viewer's limits are read as the service reads its settings, from the same table; a value
+// that is there but unusable is named with the value used.
+TEST(ViewerSettingsTest, LimitsAreWholeNumbersReadAsEveryProgramReadsThem) {
+  using Reader = int64_t (*)(const SettingsStore&, std::string*);
+  const struct {
+    const char* name;
+    Reader read;
+  } limits[] = {
+      {"LocalFileCap",
+       [](const SettingsStore& s, std::string* r) { return localFileCapSetting(s, 7, r); }},
+      {"SheetLimit",
+       [](const SettingsStore& s, std::string* r) { return sheetLimitSetting(s, 7, r); }},
+      {"DocumentWorkLimit",
+       [](const SettingsStore& s, std::string* r) { return documentWorkLimitSetting(s, 7, r); }},
+      {"PageWorkLimit",
+       [](const SettingsStore& s, std::string* r) { return pageWorkLimitSetting(s, r); }},
+  };
+  for (const test::WholeNumberCase& c : test::kWholeNumberCases) {
+    test::TempHome home;
+    std::filesystem::create_directories(configFolder());
+    std::ofstream file(configFolder() + "vyr2.ini");
+    file << "[Software\\\\vyr2]\n";
+    for (const auto& limit : limits) file << limit.name << "=" << c.text << "\n";
+    file.close();
+    for (const auto& limit : limits) {
+      const int64_t fallback =
+          std::string_view(limit.name) == "PageWorkLimit" ? CWorkBudget::kDefaultLimit : 7;
+      std::string refusal;
+      EXPECT_EQ(limit.read(SettingsStore(), &refusal),
+                c.value ? static_cast<int64_t>(*c.value) : fallback)
+          << limit.name << "=" << c.text;
+      EXPECT_EQ(refusal, c.value ? std::string()
+                                 : std::string(limit.name) + "=" + c.text +
+                                       " is no whole number from 1 up: " +
+                                       std::to_string(fallback) + " used");
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "CairoBackend.h"
 #include "GfxLog.h"
 #include "Graphics.h"
+#include "WholeFile.h"
 
 namespace vy::gfx {
 namespace {
@@ -134,32 +135,34 @@ bool writePng(const Recording& recording, const std::string& path, double dpi, C
   return true;
 }
 
-// The file is written through stdio of our own: cairo's own file output does not report a
-// write that failed (a full disk), and a PDF cut short must not pass for a written one.
+// The file is written by our own stream: cairo's own file output does not report a write that
+// failed (a full disk), and a PDF cut short must not pass for a written one. It takes its name
+// only when complete (WholeFile).
 struct PdfDocument::Impl {
   cairo_surface_t* pdf = nullptr;
   cairo_t* cr = nullptr;
-  FILE* file = nullptr;
+  WholeFile file;
 
+  explicit Impl(const std::string& path) : file(path) {}
   static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
-    FILE* file = static_cast<Impl*>(closure)->file;
-    return file && std::fwrite(data, 1, length, file) == length ? CAIRO_STATUS_SUCCESS
-                                                                : CAIRO_STATUS_WRITE_ERROR;
-  }
-  // Closes the file; false when anything written to it was lost.
-  bool close() {
-    if (!file) return false;
-    bool written = std::fflush(file) == 0 && !std::ferror(file);
-    written = std::fclose(file) == 0 && written;
-    file = nullptr;
-    return written;
+    return static_cast<Impl*>(closure)->file.write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                 : CAIRO_STATUS_WRITE_ERROR;
   }
 };
 
 PdfDocument::PdfDocument(std::string path) : path_(std::move(path)) {}
 
-PdfDocument::~PdfDocument() {
-  if (!finished_) finish();
+PdfDocument::~PdfDocument() { discard(); }
+
+void PdfDocument::discard() {
+  if (finished_) return;
+  finished_ = true;
+  pageOpen_ = false;
+  if (!impl_) return;
+  cairo_destroy(impl_->cr);
+  cairo_surface_destroy(impl_->pdf);
+  delete impl_;  // its file goes unwritten
+  impl_ = nullptr;
 }
 
 bool PdfDocument::newPage(const Rect& frame) {
@@ -171,8 +174,8 @@ bool PdfDocument::newPage(const Rect& frame) {
     return false;
   }
   if (!impl_) {
-    impl_ = new Impl;
-    impl_->file = std::fopen(path_.c_str(), "wb");
+    impl_ = new Impl(path_);
+    if (!impl_->file.open()) logWarn("Output", "writePdf failed", impl_->file.error());
     impl_->pdf = cairo_pdf_surface_create_for_stream(&Impl::write, impl_, w, h);
     impl_->cr = cairo_create(impl_->pdf);
   } else {
@@ -216,14 +219,17 @@ bool PdfDocument::finish() {
   cairo_surface_finish(impl_->pdf);
   cairo_status_t status = cairo_surface_status(impl_->pdf);
   cairo_surface_destroy(impl_->pdf);
-  if (!impl_->close() && status == CAIRO_STATUS_SUCCESS) status = CAIRO_STATUS_WRITE_ERROR;
+  // A file without a page or with a failed write never takes the target's name.
+  const bool written = status == CAIRO_STATUS_SUCCESS && pages_ > 0 && impl_->file.commit();
+  if (!written && status == CAIRO_STATUS_SUCCESS && !impl_->file.error().empty())
+    logWarn("Output", "writePdf failed", impl_->file.error());
   delete impl_;
   impl_ = nullptr;
   if (status != CAIRO_STATUS_SUCCESS) {
     logWarn("Output", "writePdf failed", std::string(cairo_status_to_string(status)) + " " + path_);
     return false;
   }
-  return pages_ > 0;
+  return written;
 }
 
 bool writePdf(std::span<const Recording* const> pages, const std::string& path) {

@@ -64,11 +64,13 @@ bool writePng(const Recording& recording, const std::string& path, double dpi,
 bool writePdf(std::span<const Recording* const> pages, const std::string& path);
 
 // A PDF file written page by page: each page goes into the file when the next one starts, so
-// the caller keeps no more than the page at hand. The file is created with the first page.
+// the caller keeps no more than the page at hand. The file takes its name only when `finish`
+// completes it: until then, and after a failure or `discard`, an earlier file of that name
+// stays as it was (WholeFile).
 class PdfDocument {
  public:
   explicit PdfDocument(std::string path);
-  ~PdfDocument();  // finishes the file when `finish` was not called
+  ~PdfDocument();  // discards the file when `finish` was not called
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
 
@@ -84,6 +86,8 @@ class PdfDocument {
   int pageCount() const { return pages_; }
   // Completes the file; false when no page was written or the file failed.
   bool finish();
+  // Gives the file up: nothing takes its name.
+  void discard();
 
  private:
   struct Impl;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -71,6 +72,21 @@ std::string unescape(const std::string& value) {
     }
   }
   return out;
+}
+
+// A value as a log line may show it: at most 40 bytes (cut before a character, not inside it,
+// "..." after a cut), control characters as "?".
+std::string valueExcerpt(std::string_view text) {
+  constexpr size_t kShown = 40;
+  std::string out;
+  size_t shown = text.size();
+  if (shown > kShown) {
+    shown = kShown;
+    while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+  }
+  for (char c : text.substr(0, shown))
+    out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  return out + (shown < text.size() ? "..." : "");
 }
 
 }  // namespace
@@ -190,13 +206,29 @@ std::optional<std::string> SettingsStore::find(const std::string& key,
 SettingsStore::Number SettingsStore::readNumber(const std::string& key, const std::string& name,
                                                 std::uint64_t fallback, std::uint64_t least,
                                                 std::uint64_t most) const {
-  const std::string text = read(key, name);
-  if (text.empty()) return {fallback, true};
+  return parseNumber(name, read(key, name), fallback, least, most);
+}
+
+SettingsStore::Number SettingsStore::parseNumber(const std::string& name, std::string_view text,
+                                                 std::uint64_t fallback, std::uint64_t least,
+                                                 std::uint64_t most) {
+  const std::string_view written = text;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (text.empty()) return {fallback, true, {}};
   std::uint64_t value = 0;
+  // An unsigned reading takes digits only (no sign); digits past the type are out of range.
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < least || value > most)
-    return {fallback, false};
-  return {value, true};
+  if (ec == std::errc() && end == text.data() + text.size() && value >= least && value <= most)
+    return {value, true, {}};
+  // A bound as high as a signed count reaches is no bound a reader needs to see.
+  const bool open = most >= std::uint64_t(INT64_MAX);
+  std::string range =
+      "from " + std::to_string(least) + (open ? std::string(" up") : " to " + std::to_string(most));
+  return {fallback, false,
+          name + "=" + valueExcerpt(written) + " is no whole number " + range + ": " +
+              std::to_string(fallback) + " used"};
 }
 
 std::string SettingsStore::read(const std::string& key, const std::string& name,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vy {
@@ -25,15 +26,21 @@ class SettingsStore {
   std::string read(const std::string& key, const std::string& name,
                    const std::string& fallback = {}) const;
   std::optional<std::string> find(const std::string& key, const std::string& name) const;
-  // A whole number from `least` to `most`, written in decimal: the value, or `fallback` when
-  // the setting is missing or empty; `usable` is false when a value is there but is no such
-  // number (the caller says so in its own log).
+  // A whole number from `least` to `most`: decimal digits only (no sign, point, exponent,
+  // separator or base prefix), blanks around them allowed. The value, or `fallback` when the
+  // setting is missing or blank; `usable` is false when a value is there but is no such number,
+  // and `refusal` then names the setting, what it holds and the value used instead (the caller
+  // says so in its own log). Every program reads its whole-number settings here.
   struct Number {
     std::uint64_t value = 0;
     bool usable = true;
+    std::string refusal;
   };
   Number readNumber(const std::string& key, const std::string& name, std::uint64_t fallback,
                     std::uint64_t least, std::uint64_t most) const;
+  // The same reading of one text (tests of both programs' readers share it).
+  static Number parseNumber(const std::string& name, std::string_view text, std::uint64_t fallback,
+                            std::uint64_t least, std::uint64_t most);
   // Writes one value, creating the key; false when the file cannot be written.
   bool write(const std::string& key, const std::string& name, const std::string& value);
   bool keyExists(const std::string& key) const;

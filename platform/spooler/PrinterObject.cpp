@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "Folders.h"
+#include "WholeFile.h"
 
 namespace vy {
 
@@ -64,27 +65,18 @@ cairo_status_t writeToFd(void* closure, const unsigned char* data, unsigned int 
 
 bool isFilePath(const std::string& port) { return !port.empty() && port[0] == '/'; }
 
+// The finished print document copied to the file that the port names, complete or not at all.
 bool copyFile(const std::string& from, const std::string& to) {
   FILE* in = std::fopen(from.c_str(), "rb");
   if (!in) return false;
-  FILE* out = std::fopen(to.c_str(), "wb");
-  if (!out) {
-    std::fclose(in);
-    return false;
-  }
+  WholeFile out(to);
+  bool ok = out.open();
   char buffer[65536];
-  bool ok = true;
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-    if (std::fwrite(buffer, 1, n, out) != n) {
-      ok = false;
-      break;
-    }
-  }
+  while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = out.write(buffer, n);
   if (std::ferror(in)) ok = false;
   std::fclose(in);
-  if (std::fclose(out) != 0) ok = false;
-  return ok;
+  return ok && out.commit();
 }
 
 }  // namespace
@@ -210,13 +202,8 @@ void PrinterObject::endDoc() {
     throw SpoolerError(std::string("Cannot write the document: ") + cairo_status_to_string(status));
   if (::fsync(doc->fd) != 0) throw SpoolerError("Cannot write the document");
   if (isFilePath(doc->port)) {
-    if (!copyFile(doc->path, doc->port)) {
-      // What was written of it is no document: it goes, unless the port is no regular file.
-      struct stat info {};
-      if (::stat(doc->port.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        ::unlink(doc->port.c_str());
+    if (!copyFile(doc->path, doc->port))
       throw SpoolerError("Cannot write the document to its file");
-    }
     lastJobId_ = 0;
     return;
   }

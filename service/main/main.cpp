@@ -86,9 +86,7 @@ std::uint64_t serviceNumber(const vy::SettingsStore& settings, const char* name,
                             std::uint64_t fallback, std::uint64_t least, std::uint64_t most) {
   const vy::SettingsStore::Number value =
       settings.readNumber("service", name, fallback, least, most);
-  if (!value.usable)
-    vy::common::logger().warn(10010102, name, " is no number from ", least, " to ", most, ": ",
-                              fallback, " used");
+  if (!value.usable) vy::common::logger().warn(10010102, value.refusal);
   return value.value;
 }
 

@@ -219,13 +219,14 @@ TEST_F(HttpsTest, WithoutAUsableArchiveOnlyThePlainPortServes) {
     std::function<std::string()> make;  // the stored archive; none when empty
     const char* logged;
   } cases[] = {
-      {"no archive", [] { return std::string(); }, "msg=\"license No such file or directory\""},
+      {"no archive", [] { return std::string(); },
+       "msg=\"https certificate archive license: No such file or directory\""},
       {"not an archive", [] { return std::string("<html>portal</html>"); },
-       "msg=\"license zip: not a valid zip file\""},
+       "msg=\"https certificate archive license: zip: not a valid zip file\""},
       {"changed authentication code", [&] { return test::withDataByteFlipped(good, "a", 0); },
-       "msg=\"license zip: authentication failed\""},
+       "msg=\"https certificate archive license: zip: authentication failed\""},
       {"other password", [&] { return archive(cert, key, {"-mem=AES256"}, "blue-green-sunset"); },
-       "msg=\"license zip: invalid password\""},
+       "msg=\"https certificate archive license: zip: invalid password\""},
       {"entries not encrypted",
        [&] {
          std::filesystem::copy_file(cert, work_ + "a",
@@ -235,7 +236,7 @@ TEST_F(HttpsTest, WithoutAUsableArchiveOnlyThePlainPortServes) {
          EXPECT_EQ(test::infoZip(work_ + "plain.zip", {work_ + "a", work_ + "b"}, {}, ""), "");
          return test::readFile(work_ + "plain.zip");
        },
-       "msg=\"license zip: entry not encrypted\""},
+       "msg=\"https certificate archive license: zip: entry not encrypted\""},
       {"key of another certificate", [&] { return archive(cert, pairs_->other + ".key"); },
        "level=warning msg=\"10220101https certificate: "},
       {"no key", [&] { return archive(cert, cert); },

@@ -284,18 +284,17 @@ class FailingViewerTest(unittest.TestCase):
 
 class SettingsFloorTest(unittest.TestCase):
     """Each whole-number setting of [service] has a floor below which no page could be served."""
-    # name, the floor, the start of the line that refuses a value below it
+    # name, the floor, what the line that refuses a value says after the value
     FLOORS = [
-        ("FrameBudget", 262144, "FrameBudget is no number of bytes from 262144 up: 1073741824 used"),
-        ("OrderFrameLimit", 4096, "OrderFrameLimit is no whole number from 4096 up: 65536 used"),
-        ("ViewerLimit", 1, "ViewerLimit is no whole number from 1 up: 4 used"),
-        ("ViewerQueue", 1, "ViewerQueue is no whole number from 1 up: 64 used"),
-        ("QueuedDocumentBytes", 65536,
-         "QueuedDocumentBytes is no whole number from 65536 up: 1073741824 used"),
-        ("ClosedSessionLimit", 1, "ClosedSessionLimit is no whole number from 1 up: 10000 used"),
-        ("ConnectionLimit", 8, "ConnectionLimit is no number from 8 to 1048576: 1024 used"),
-        ("FirstRequestWait", 1, "FirstRequestWait is no number from 1 to 86400: 30 used"),
-        ("LogFileLimit", 4096, "LogFileLimit is no number of bytes from 4096 up: 16777216 used"),
+        ("FrameBudget", 262144, " is no whole number from 262144 up: 1073741824 used"),
+        ("OrderFrameLimit", 4096, " is no whole number from 4096 up: 65536 used"),
+        ("ViewerLimit", 1, " is no whole number from 1 up: 4 used"),
+        ("ViewerQueue", 1, " is no whole number from 1 up: 64 used"),
+        ("QueuedDocumentBytes", 65536, " is no whole number from 65536 up: 1073741824 used"),
+        ("ClosedSessionLimit", 1, " is no whole number from 1 up: 10000 used"),
+        ("ConnectionLimit", 8, " is no whole number from 8 to 1048576: 1024 used"),
+        ("FirstRequestWait", 1, " is no whole number from 1 to 86400: 30 used"),
+        ("LogFileLimit", 4096, " is no whole number from 4096 up: 16777216 used"),
     ]
 
     def order(self, size, name):
@@ -328,7 +327,8 @@ class SettingsFloorTest(unittest.TestCase):
             with self.subTest(name=name, value=value):
                 service = Service(settings={name: value})
                 try:
-                    line = next(text for n, _, text in self.FLOORS if n == name)
+                    tail = next(text for n, _, text in self.FLOORS if n == name)
+                    line = "%s=%s%s" % (name, value, tail)
                     # Logged at start, before any page came (the port listens a moment before).
                     self.assertTrue(wait_until(lambda: line in self.log_text(service)))
                     self.assertEqual(service.log().count(line), 1, service.log())

@@ -1,5 +1,6 @@
 #include "uVyPrint.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -621,14 +622,23 @@ TEST(CVyPrintTest, BackgroundsOverManyPagesAreChargedPageByPage) {
   EXPECT_TRUE(rig.spooler->documents.empty());
 }
 
-TEST(CVyPrintTest, AFilterThatEnablesNoPrinterPrintsAndReportsNothing) {
+// A filter that leaves no printer prints nothing, and the attempt ends as any other that
+// printed nothing: the print end is reported and the page gets its next page, without a result.
+TEST(CVyPrintTest, AFilterThatEnablesNoPrinterPrintsNothingAndEndsTheAttempt) {
   BookRig rig({printerWith({kA4})});
   rig.open(threePages("auto-print=\"true\"",
                       endEvent + "<printerFilter><disable printer=\"*\"/></printerFilter>"));
   rig.book->ActionAfterOpenDocExecute();
   EXPECT_TRUE(rig.spooler->documents.empty());
-  // Only the OPEN event would report; this document has none.
-  EXPECT_TRUE(rig.service.calls().empty());
+  EXPECT_TRUE(rig.window.messages.empty());
+  EXPECT_THAT(rig.window.notPrinted,
+              ::testing::ElementsAre(::testing::HasSubstr("printer filter: nothing was printed")));
+  // No print start (nothing was started), the print end's report, then its next page.
+  const auto calls = rig.service.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NE(calls[0].url.find("end.php?x=1&vyver=4.0202"), std::string::npos) << calls[0].url;
+  EXPECT_EQ(calls[1].route, "action");
+  EXPECT_EQ(calls[1].url, "https://host.example/app/next.html");
   EXPECT_EQ(rig.window.terminated, 1);
 }
 

@@ -8,13 +8,17 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "JobRecords.h"
 #include "RequiredTools.h"
 #include "RunProgram.h"
+#include "SettingsStore.h"
 #include "TempHome.h"
+#include "TestFiles.h"
 #include "support/FakeService.h"
 #include "support/ViewerTesting.h"
+#include "uSettingsKeys.h"
 
 namespace vy {
 namespace {
@@ -208,6 +212,12 @@ TEST_F(VyprintWithoutDisplayTest, ArgumentsThatLackAPartEndAtOnceAndPrintNothing
       {{"doc.xml", "-pn"}, "-pn needs a value: nothing follows it"},
       // An empty printer name would take "-pdf" as the printer and print.
       {{"doc.xml", "-pn", "", "-pdf", "out.pdf"}, "-pn needs a value, not the switch -pdf"},
+      // A mistyped switch skipped would print the document on the printer instead.
+      {{"doc.xml", "-PDF", "out.pdf"}, "unknown switch -PDF"},
+      {{"doc.xml", "--pdf", "out.pdf"}, "unknown switch --pdf"},
+      {{"doc.xml", "-pdf=out.pdf"}, "unknown switch -pdf=out.pdf"},
+      {{"doc.xml", "doc.xml"}, "unexpected argument doc.xml"},
+      {{"doc.xml", "-pdf", "doc.xml"}, "is the document itself"},
   };
   for (const char* platform : platforms) {
     for (const auto& c : cases) {
@@ -227,6 +237,90 @@ TEST_F(VyprintWithoutDisplayTest, ArgumentsThatLackAPartEndAtOnceAndPrintNothing
       runWithoutDisplay(dir, {"doc.xml", "-pn", "vy-a4"}, std::getenv("CUPS_SERVER"), home_.path());
   EXPECT_EQ(printed.status, 0) << printed.errors;
   EXPECT_FALSE(vy::testing::waitForJobTitled(title).empty());
+}
+
+// A PDF file of the name asked for that was there before the run stays as it was until a run
+// completes a new one: a run refused, stopped by a limit or killed while it writes leaves it
+// (and nothing else) behind. Written directly without a printer, through a printer's document
+// with one.
+TEST_F(VyprintWithoutDisplayTest, AnEarlierPdfStaysUntilANewOneIsComplete) {
+  const std::string dir = folder_.path();
+  const std::string earlier = "%PDF-1.4 an earlier file";
+  std::string pages;
+  for (int i = 0; i < 4000; ++i)
+    pages +=
+        "<page><svg><rect width=\"148mm\" height=\"210mm\" fill=\"#ff0000\"/>"
+        "<circle cx=\"50\" cy=\"50\" r=\"20\"/></svg></page>";
+  test::writeFile(dir + "/many.xml", "<vyr paper-type=\"A5\">" + pages + "</vyr>");
+  test::writeFile(dir + "/doc.xml", onePage);
+  test::writeFile(dir + "/nopage.xml", "<vyr paper-type=\"A4\"/>");
+  test::FakeService service;
+  service.answerText([](const std::string& url) {
+    return url.find("start") != std::string::npos ? std::string("no paper today") : "ok";
+  });
+  test::writeFile(dir + "/refused.xml",
+                  "<vyr paper-type=\"A5\"><event type=\"printstart\" report=\"start\"/>"
+                  "<page/></vyr>");
+  const std::string port = "VY_HTTP_PORT=" + std::to_string(service.port());
+  std::vector<std::string> servers = {empty_};
+  if (const char* queues = std::getenv("CUPS_SERVER")) servers.push_back(queues);
+  for (const std::string& server : servers) {
+    const std::set<std::string> before = [&] {
+      test::writeFile(dir + "/out.pdf", earlier);
+      return filesIn(dir);
+    }();
+    auto untouched = [&](const std::string& what) {
+      EXPECT_EQ(test::readFile(dir + "/out.pdf"), earlier) << what;
+      EXPECT_EQ(filesIn(dir), before) << what;
+    };
+    const struct {
+      std::vector<std::string> args;
+      const char* message;
+    } refused[] = {
+        {{"nopage.xml", "-pdf", "out.pdf"}, "no page in the document"},
+        {{"refused.xml", "-s", "S1", "-pdf", "out.pdf"}, "no paper today"},
+        {{"many.xml", "-pdf", "out.pdf"}, "units of work (the setting DocumentWorkLimit)"},
+    };
+    SettingsStore().write(kViewerSettingsKey, "DocumentWorkLimit", "20000");
+    for (const auto& c : refused) {
+      const Outcome run = runWithoutDisplay(dir, c.args, server, home_.path(), {}, "", {port});
+      const std::string what = server + " " + c.args[0] + ": " + run.errors;
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_NE(run.errors.find(c.message), std::string::npos) << what;
+      untouched(what);
+    }
+    SettingsStore().write(kViewerSettingsKey, "DocumentWorkLimit", "");
+
+    // Killed while it writes: the new file is beside the old one, under a name of its own.
+    std::vector<std::string> argv = {std::string(VY_PROGRAM_DIR) + "/vyprint", "many.xml", "-pdf",
+                                     "out.pdf"};
+    test::Child viewer(argv,
+                       {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "CUPS_SERVER=" + server,
+                        "HOME=" + home_.path(), "TMPDIR=" + dir},
+                       dir, false, -1, true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool writing = false;
+    while (!writing && std::chrono::steady_clock::now() < deadline) {
+      for (const std::string& name : filesIn(dir))
+        writing |= name.starts_with(".out.pdf.") || name.starts_with("vy-print-");
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(writing) << server;
+    ::kill(viewer.pid(), SIGKILL);
+    viewer.wait(std::chrono::seconds(30));
+    EXPECT_EQ(test::readFile(dir + "/out.pdf"), earlier) << server;
+    for (const std::string& name : filesIn(dir))
+      if (name.starts_with(".out.pdf.") || name.starts_with("vy-print-"))
+        std::filesystem::remove(dir + "/" + name);
+    untouched(server + " killed");
+
+    // A run that completes replaces it.
+    const Outcome written =
+        runWithoutDisplay(dir, {"doc.xml", "-pdf", "out.pdf"}, server, home_.path());
+    EXPECT_EQ(written.status, 0) << written.errors;
+    EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "1") << server;
+    EXPECT_EQ(filesIn(dir), before) << server;
+  }
 }
 
 TEST_F(VyprintWithoutDisplayTest, AnAutomaticPrintPrintsAndTheServiceDocumentGoes) {

@@ -10,6 +10,8 @@
 
 #include <fstream>
 
+#include "WholeNumberSettings.h"
+
 namespace vy {
 namespace {
 
@@ -167,6 +169,42 @@ TEST_F(SettingsFileTest, LinesWaitForTheLog) {
   EXPECT_TRUE(loggedLines.empty());
   SettingsStore::setLogSink(&collect);
   EXPECT_THAT(loggedLines, ::testing::ElementsAre(::testing::HasSubstr("not a regular file")));
+}
+
+// The service reads each of its whole-number settings here, as the viewer and the lister do:
+// one syntax for all of them, and a refusal that names the setting, its text and the value used.
+TEST_F(SettingsFileTest, WholeNumbersAreReadOneWay) {
+  const std::string file = path("vyr2.ini");
+  std::ofstream out(file);
+  out << "[service]\n";
+  for (size_t i = 0; i < std::size(test::kWholeNumberCases); ++i)
+    out << "N" << i << "=" << test::kWholeNumberCases[i].text << "\n";
+  out << "Blank= \nLong=" << std::string(100, '7') << "x\nControl=1\x01"
+      << "\n";
+  out.close();
+  const SettingsStore store(file);
+  for (size_t i = 0; i < std::size(test::kWholeNumberCases); ++i) {
+    const test::WholeNumberCase& c = test::kWholeNumberCases[i];
+    const std::string name = "N" + std::to_string(i);
+    const SettingsStore::Number n = store.readNumber("service", name, 42, 1, UINT64_MAX);
+    EXPECT_EQ(n.usable, c.value.has_value()) << c.text;
+    EXPECT_EQ(n.value, c.value.value_or(42)) << c.text;
+    EXPECT_EQ(n.refusal, c.value ? std::string()
+                                 : name + "=" + c.text + " is no whole number from 1 up: 42 used");
+  }
+  // Missing or blank: the default without a word.
+  for (const char* name : {"Missing", "Blank"}) {
+    const SettingsStore::Number n = store.readNumber("service", name, 42, 1, UINT64_MAX);
+    EXPECT_TRUE(n.usable && n.value == 42 && n.refusal.empty()) << name;
+  }
+  // A bounded range is named with both ends; what the file holds is cut and made printable.
+  EXPECT_EQ(store.readNumber("service", "N0", 30, 1, 86400).refusal, "");
+  EXPECT_EQ(store.readNumber("service", "N0", 30, 1, 100).refusal,
+            "N0=50000 is no whole number from 1 to 100: 30 used");
+  EXPECT_EQ(store.readNumber("service", "Long", 1, 1, UINT64_MAX).refusal,
+            "Long=" + std::string(40, '7') + "... is no whole number from 1 up: 1 used");
+  EXPECT_EQ(store.readNumber("service", "Control", 1, 1, UINT64_MAX).refusal,
+            "Control=1? is no whole number from 1 up: 1 used");
 }
 
 }  // namespace

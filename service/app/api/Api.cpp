@@ -323,9 +323,7 @@ net::ByteBudget& frameBudget() {
   static net::ByteBudget budget([] {
     const SettingsStore::Number limit = SettingsStore().readNumber(
         "service", "FrameBudget", defaultFrameBudget, minFrameBudget, UINT64_MAX);
-    if (!limit.usable)
-      common::logger().warn(10520101, "FrameBudget is no number of bytes from ", minFrameBudget,
-                            " up: ", defaultFrameBudget, " used");
+    if (!limit.usable) common::logger().warn(10520101, limit.refusal);
     return limit.value;
   }());
   return budget;

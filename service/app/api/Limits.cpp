@@ -10,9 +10,7 @@ namespace vy::api {
 std::uint64_t serviceSetting(const std::string& name, std::uint64_t fallback, std::uint64_t least) {
   const SettingsStore::Number value =
       SettingsStore().readNumber("service", name, fallback, least, UINT64_MAX);
-  if (!value.usable)
-    common::logger().warn(10530101, name, " is no whole number from ", least, " up: ", fallback,
-                          " used");
+  if (!value.usable) common::logger().warn(10530101, value.refusal);
   return value.value;
 }
 

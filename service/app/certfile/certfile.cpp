@@ -131,11 +131,11 @@ std::error_code Open(std::string& certificate, std::string& key) {
   std::error_code error;
   auto archive = zip::Reader::OpenReader(path, error);
   if (!archive) {
-    common::logger().warn("license ", error);
+    common::logger().warn("https certificate archive license: ", error);
     return error;
   }
   if ((error = readPair(*archive, certPassword(), certificate, key)))
-    common::logger().warn("license ", error);
+    common::logger().warn("https certificate archive license: ", error);
   archive->Close();
   return error;
 }

@@ -43,9 +43,7 @@ void InitLog() {
   logger().info("started : ver." + std::string(aaa::version) + " release " +
                 std::to_string(aaa::release));
   logger().debug("exedir: " + aaa::exeDir());
-  if (!limit.usable)
-    logger().warn(10130101, "LogFileLimit is no number of bytes from ", minLogFileLimit,
-                  " up: ", defaultLogFileLimit, " used");
+  if (!limit.usable) logger().warn(10130101, limit.refusal);
 }
 
 void AppendToLog() {

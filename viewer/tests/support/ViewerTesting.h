@@ -71,8 +71,9 @@ class RecordingWindow : public CBookWindow {
   void terminate() override { ++terminated; }
   void showMessage(const std::string& text) override { messages.push_back(text); }
   void processEvents() override { QCoreApplication::processEvents(); }
+  void reportNothingPrinted(const std::string& reason) override { notPrinted.push_back(reason); }
   int hidden = 0, previews = 0, dialogs = 0, terminated = 0;
-  std::vector<std::string> messages;
+  std::vector<std::string> messages, notPrinted;
 };
 
 inline std::string writeFile(const std::string& path, const std::string& text) {
