@@ -84,27 +84,30 @@ bool WholeFile::open() {
 
 bool WholeFile::write(const void* data, std::size_t size) {
   if (failed_ || fd_ < 0) return false;
-  const char* bytes = static_cast<const char*>(data);
+  // Writers such as cairo's PDF stream hand over a few bytes at a time: gathered first.
+  buffer_.append(static_cast<const char*>(data), size);
+  return buffer_.size() < kBufferSize || flush();
+}
+
+bool WholeFile::flush() {
+  const char* bytes = buffer_.data();
+  size_t size = buffer_.size();
   while (size > 0) {
     const ssize_t n = ::write(fd_, bytes, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      buffer_.clear();
       return fail("cannot write " + target_);
     }
     bytes += n;
     size -= static_cast<size_t>(n);
   }
+  buffer_.clear();
   return true;
 }
 
 bool WholeFile::commit() {
-  if (failed_ || fd_ < 0) {
-    discard();
-    return false;
-  }
-  // A device (/dev/stdout, a terminal) cannot be synced; its bytes are gone to it already.
-  if (!partPath_.empty() && ::fsync(fd_) != 0) {
-    fail("cannot write " + target_);
+  if (failed_ || fd_ < 0 || !flush()) {
     discard();
     return false;
   }
@@ -125,6 +128,7 @@ bool WholeFile::commit() {
 }
 
 void WholeFile::discard() {
+  buffer_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!partPath_.empty()) ::unlink(partPath_.c_str());

@@ -22,10 +22,13 @@ class WholeFile {
 
   // Creates the new file. False with the reason in `error()`.
   bool open();
-  // False (and every later write false) when the bytes could not be written.
+  // False (and every later write false) when the bytes could not be written (reported here or,
+  // for the last bytes, by `commit`).
   bool write(const void* data, std::size_t size);
-  // Flushes the bytes to the disk and puts the file in the target's place. False with the reason
-  // in `error()`; the target then stays as it was.
+  // Closes the file and puts it in the target's place. False with the reason in `error()`; the
+  // target then stays as it was. The file is not forced to the disk first (that costs more than
+  // writing a small PDF): the rename is whole for any process, killed or not, while a machine
+  // that loses power at that moment is left to the file system's own care.
   bool commit();
   // Gives up what was written (as the destructor).
   void discard();
@@ -35,10 +38,14 @@ class WholeFile {
 
  private:
   bool fail(const std::string& what);
+  bool flush();
+
+  static constexpr std::size_t kBufferSize = 64 * 1024;
 
   std::string target_;
   std::string destination_;  // the target with its links resolved
   std::string partPath_;     // the new file; empty when writing into the target directly
+  std::string buffer_;       // written bytes not yet handed to the file
   int fd_ = -1;
   bool failed_ = false;
   std::string error_;

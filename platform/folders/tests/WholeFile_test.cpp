@@ -52,8 +52,12 @@ TEST_F(WholeFileTest, TheTargetChangesOnlyWhenTheFileIsComplete) {
   WholeFile file(path("out.pdf"));
   ASSERT_TRUE(file.open());
   EXPECT_TRUE(file.write("new", 3));
+  // More than is gathered before it goes to the file.
+  const std::string more(200000, 'x');
+  EXPECT_TRUE(file.write(more.data(), more.size()));
+  EXPECT_EQ(contents(path("out.pdf")), "earlier");
   EXPECT_TRUE(file.commit()) << file.error();
-  EXPECT_EQ(contents(path("out.pdf")), "new");
+  EXPECT_EQ(contents(path("out.pdf")), "new" + more);
   EXPECT_EQ(names(), std::set<std::string>{"out.pdf"});
   // The mode of any new file: what the umask leaves of 0666.
   const mode_t mask = ::umask(0);
@@ -87,10 +91,12 @@ TEST_F(WholeFileTest, LinksDevicesAndFolders) {
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
   }
   {
+    // A full disk: the bytes are refused at the latest when the file is completed.
     WholeFile file("/dev/full");
     ASSERT_TRUE(file.open());
-    EXPECT_FALSE(file.write("x", 1));
+    file.write("x", 1);
     EXPECT_FALSE(file.commit());
+    EXPECT_FALSE(file.write("x", 1));
     EXPECT_NE(file.error().find("No space left"), std::string::npos) << file.error();
   }
   for (const std::string& target : {path("real"), path("missing/out.pdf")}) {
