@@ -28,6 +28,7 @@ class SettingsStore;
 // its whole numbers (SettingsStore::readNumber): `fallback` when the setting is missing, and
 // also when it holds no such number, `refusal` then (when given) naming the setting, what it
 // holds and the value used.
+
 // The largest local file that a document may have read, in bytes ("LocalFileCap").
 int64_t localFileCapSetting(const SettingsStore& settings, int64_t fallback,
                             std::string* refusal = nullptr);

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "Folders.h"
 #include "JobRecords.h"
 #include "RequiredTools.h"
 #include "RunProgram.h"
@@ -321,6 +322,32 @@ TEST_F(VyprintWithoutDisplayTest, AnEarlierPdfStaysUntilANewOneIsComplete) {
     EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "1") << server;
     EXPECT_EQ(filesIn(dir), before) << server;
   }
+}
+
+// A limit that the settings give in a form no program reads is named, with the value used, on
+// the error stream and in the viewer's log; the PDF is written all the same.
+TEST_F(VyprintWithoutDisplayTest, AnUnusableLimitIsNamedWithTheValueUsed) {
+  const std::string dir = folder_.path();
+  test::writeFile(dir + "/doc.xml", onePage);
+  SettingsStore settings;
+  settings.write(kViewerSettingsKey, "log", "1");
+  settings.write(kViewerSettingsKey, "SheetLimit", "50,000");
+  settings.write(kViewerSettingsKey, "PageWorkLimit", "0");
+  settings.write(kViewerSettingsKey, "LocalFileCap", " 300000000 ");
+  const Outcome run = runWithoutDisplay(dir, {"doc.xml", "-pdf", "out.pdf"}, empty_, home_.path());
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const char* const lines[] = {
+      "SheetLimit=50,000 is no whole number from 1 up: 100000 used",
+      "PageWorkLimit=0 is no whole number from 1 up: 200000 used",
+  };
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(dataFolder() + "vyr-debug"))
+    log += test::readFile(entry.path().string());
+  for (const char* line : lines) {
+    EXPECT_NE(run.errors.find(std::string("vyprint: ") + line), std::string::npos) << run.errors;
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+  }
+  EXPECT_EQ(run.errors.find("LocalFileCap"), std::string::npos) << run.errors;
 }
 
 TEST_F(VyprintWithoutDisplayTest, AnAutomaticPrintPrintsAndTheServiceDocumentGoes) {
