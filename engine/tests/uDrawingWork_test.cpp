@@ -274,28 +274,28 @@ TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
   }
 }
 
-// Past the limit a page is cut with one warning, naming the work that met it, and keeps what it
-// drew; a barcode is drawn whole or not at all, so it never takes the page past the limit.
+// A step that does not fit in what the page has left is refused whole, charged nothing, and cuts
+// the page with one warning, naming it; the page keeps what it drew and never passes its limit.
 TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
   struct Case {
     const char* name;
     std::string document;
     const char* what;
-    int64_t over;  // how far past the limit the page may end
+    int64_t step;  // the largest step: the page may end that far below the limit
   } cases[] = {
       {"text area letters",
        page("<textArea width='600' height='60' font-size='20'>" + std::string(30000, 'a') +
             "</textArea>"),
        "text", 0},
       {"text area glyphs", page(textArea(300)), "glyph", 10},
-      {"qr codes", page(repeated(20, qrCode)), "barcode", 0},
-      {"code 128", page(repeated(40, code128)), "barcode", 0},
-      // The last fill is taken whole, with the replay of the gradient's drawing.
-      {"gradient fills", page(kGradient + repeated(2000, gradientFill)), "element", 10},
+      {"qr codes", page(repeated(20, qrCode)), "barcode", 500},
+      {"code 128", page(repeated(40, code128)), "barcode", 100},
+      // A fill with the replay of the gradient's drawing.
+      {"gradient fills", page(kGradient + repeated(2000, gradientFill)), "fill", 30},
       {"gradient fills, sizes of their own",
-       page(kGradient + repeated(500, gradientFillOfItsOwnSize)), "", 12},
-      // The step that reaches the limit is taken whole: a glyph's outline, a shading of its
-      // stops, a replay of the tile, a picture.
+       page(kGradient + repeated(500, gradientFillOfItsOwnSize)), "", 30},
+      // Steps of many units: a glyph's outline, a shading of its stops, a replay of the tile, a
+      // picture.
       {"glyph outline uses", page(heavyGlyph(2000, 100)), "glyph", 251},
       {"gradient stops on sizes of their own", page(stopsOnSizes(100)), "", 600},
       {"gradient stops in user space", page(stopsInUserSpace(100)), "", 600},
@@ -315,7 +315,7 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
             repeated(100,
                      [](int) { return "<tspan dx='" + std::string(3000, '1') + "'>a</tspan>"; }) +
             "</text>"),
-       "tspan", 0},
+       "tspan", 50},
       {"line breaks in a text area",
        page("<textArea width='600' height='60' font-size='20'>" +
             repeated(3000, [](int) { return std::string("<tbreak/>"); }) + "</textArea>"),
@@ -328,13 +328,13 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
     EXPECT_TRUE(d.page);
     EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:" + std::string(c.what)));
     EXPECT_EQ(occurrences(d.log, "page cut"), 1);
-    EXPECT_GE(d.used, kLimit);
-    EXPECT_LE(d.used, kLimit + c.over);
+    EXPECT_GE(d.used, kLimit - c.step);
+    EXPECT_LE(d.used, kLimit);
   }
 }
 
 // At the default limit, documents of a few hundred kilobytes that once took tens of seconds or
-// gigabytes: each is cut with one warning, the step that reached the limit taken whole. The long
+// gigabytes: each is cut with one warning at the step that did not fit. The long
 // word's layout once searched back to the word's start at every letter past the edge; a glyph of
 // 100,000 segments was copied into the text's path at every use.
 TEST(DrawingWorkTest, EachKindIsCutAtTheDefaultLimit) {
@@ -342,7 +342,7 @@ TEST(DrawingWorkTest, EachKindIsCutAtTheDefaultLimit) {
     const char* name;
     std::string document;
     const char* what;
-    int64_t over;
+    int64_t step;
   } cases[] = {
       {"long word",
        page("<textArea width='1500' height='60' font-size='40'>" + std::string(2'100'000, 'a') +
@@ -360,8 +360,8 @@ TEST(DrawingWorkTest, EachKindIsCutAtTheDefaultLimit) {
     EXPECT_TRUE(d.page);
     EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:" + std::string(c.what)));
     EXPECT_EQ(occurrences(d.log, "page cut"), 1);
-    EXPECT_GE(d.used, CWorkBudget::kDefaultLimit);
-    EXPECT_LE(d.used, CWorkBudget::kDefaultLimit + c.over);
+    EXPECT_GE(d.used, CWorkBudget::kDefaultLimit - c.step);
+    EXPECT_LE(d.used, CWorkBudget::kDefaultLimit);
   }
 }
 
@@ -404,7 +404,7 @@ TEST(DrawingWorkTest, BarcodeDataIsChargedBeforeItIsEncoded) {
       if (bytes == pastTheLimit) {
         EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:barcode"));
         EXPECT_THAT(d.log, ::testing::Not(HasSubstr("not encoded")));
-        EXPECT_EQ(d.used, CWorkBudget::kDefaultLimit);
+        EXPECT_LT(d.used, 100);  // the refused data is charged nothing
       } else {
         EXPECT_EQ(occurrences(d.log, "page cut"), 0);
         EXPECT_EQ(occurrences(d.log, "not encoded"), s.drawnWhenLong ? 0 : 2);
