@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -198,6 +200,28 @@ std::string textArea(int words) {
          repeated(words, [](int) { return std::string("abcdefghi "); }) + "</textArea>";
 }
 
+// A group clipped by a path of `segments` segments holding `children` small rectangles, each with
+// a clip of its own: every rectangle is drawn under the whole clip.
+std::string clipFanOut(int segments, int children) {
+  std::string outline = "M1000 500";
+  for (int i = 1; i < segments; ++i) {
+    const double turn = 6.283185307 * i / segments;
+    const double radius = 500 + 5 * (i % 2);
+    outline += " L" + std::to_string(1000 + radius * std::cos(turn)) + " " +
+               std::to_string(1000 + radius * std::sin(turn));
+  }
+  return "<defs><clipPath id='big'><path d='" + outline +
+         "Z'/></clipPath><clipPath id='own'><rect width='2000' height='2000'/></clipPath></defs>"
+         "<g clip-path='url(#big)'>" +
+         repeated(children,
+                  [](int i) {
+                    return "<rect x='" + std::to_string(700 + i % 50 * 12) + "' y='" +
+                           std::to_string(700 + i / 50 % 50 * 12) +
+                           "' width='8' height='8' clip-path='url(#own)'/>";
+                  }) +
+         "</g>";
+}
+
 // Each case read at n and 8n: the work the code counts (the page's work units, or the text area's
 // layout steps) grows eight times at most, and it grows.
 TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
@@ -250,6 +274,17 @@ TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
        [](int n) { return double(draw(page(patternReplays(2000, n)), kUnlimited).used); }},
       {"picture draws", 20,
        [](int n) { return double(draw(page(pictureDraws(100, n)), kUnlimited).used); }},
+      // Less the reading of the clip, whose children and segments both multiply the drawing's.
+      {"children under a clip", 20,
+       [](int n) {
+         return double(draw(page(clipFanOut(2000, n)), kUnlimited).used -
+                       draw(page(clipFanOut(2000, 0)), kUnlimited).used);
+       }},
+      {"segments of a clip over its children", 1000,
+       [](int n) {
+         return double(draw(page(clipFanOut(n, 20)), kUnlimited).used -
+                       draw(page(clipFanOut(n, 0)), kUnlimited).used);
+       }},
       {"tspans in a text", 500,
        [](int n) { return double(draw(page(tspansInAText(n)), kUnlimited).used); }},
       {"tspans in a text area", 500,
@@ -427,6 +462,28 @@ TEST(DrawingWorkTest, ManyTspansAreCutAtTheDefaultLimit) {
     EXPECT_EQ(occurrences(d.log, "page cut"), 1);
     EXPECT_EQ(d.used, CWorkBudget::kDefaultLimit);
   }
+}
+
+// Each rectangle drawn under a clip costs the clip's segments, which the PDF writes out again for
+// it: a page of many under a large clip is cut, and its PDF stays small (it once held a copy of
+// the clip for every rectangle: 150 MB for a thousand under one of 50,000 segments).
+TEST(DrawingWorkTest, ClipFanOutIsCutAndItsPdfStaysSmall) {
+  XmlDocument xml;
+  ASSERT_TRUE(xml.loadXml(page(clipFanOut(5000, 1000))));
+  test::LogLines log;
+  CHeadlessViewerContext context;
+  context.options.pageWorkLimit = 20'000;
+  CVyrNode vyr(context);
+  vyr.create(xml, 0);
+  CVyMetafile meta(vyr, 1, false);
+  ASSERT_TRUE(meta.fMeta);
+  EXPECT_THAT(allLines(log), HasSubstr("page cut: work limit reached.:clip"));
+  EXPECT_LE(context.workBudget.used(), 20'000);
+  const std::string pdf = testing::TempDir() + "clip-fan-out.pdf";
+  const gfx::Recording* pages[] = {meta.fMeta.get()};
+  ASSERT_TRUE(gfx::writePdf(pages, pdf));
+  EXPECT_LT(std::filesystem::file_size(pdf), 2u << 20);
+  std::filesystem::remove(pdf);
 }
 
 }  // namespace
