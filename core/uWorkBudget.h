@@ -1,8 +1,8 @@
 #pragma once
 // The work one page may cost. Every element drawn (a use target too), style rule read and
 // declaration applied (one more per 64 bytes of either), id filed and transform function
-// takes one unit, a background or an include, which are pages or documents of their own, a
-// hundred; what one element holds counts too: a path segment and a gradient stop read one unit
+// takes one unit, a background, a page of its own, a hundred, an include one for every 64 bytes of
+// its file and one for every node it copies; what one element holds counts too: a path segment and a gradient stop read one unit
 // each, ten characters of text laid out one, a query update read one (one more per 64 bytes of
 // its attributes and text). What is drawn is charged by the drawing layer as it draws it
 // (platform/gfx/WorkMeter.h: segments, glyphs, stops written, pixels, replays), through the meter
