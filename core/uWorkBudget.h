@@ -2,18 +2,18 @@
 // The work one page may cost. Every element drawn (a use target too), style rule read and
 // declaration applied (one more per 64 bytes of either), id filed and transform function
 // takes one unit, a background, a page of its own, a hundred, an include one for every 64 bytes of
-// its file and one for every node it copies; what one element holds counts too: a path segment and a gradient stop read one unit
-// each, ten characters of text laid out one, a query update read one (one more per 64 bytes of
-// its attributes and text). What is drawn is charged by the drawing layer as it draws it
-// (platform/gfx/WorkMeter.h: segments, glyphs, stops written, pixels, replays), through the meter
-// that the page renderer sets on this budget. Each step is paid before it is taken, and in full:
-// a step that does not fit in what the page has left is refused, charged nothing, and cuts the
-// page, so that no page costs more than its limit. A cut page refuses every later step and ends
-// with what it has, with one warning. The document goes on with its
-// next page. Pages that real editors write stay far below the default limit; small documents
-// whose references fan out (ten uses of ten uses of ...) meet it within a second.
-// A print run may lower the limit of the pages it renders to what its document has left
-// (a ceiling); a page cut there is cut by the document's setting, which the cut names.
+// its file and one for every node it copies; what one element holds counts too: a path segment and
+// a gradient stop read one unit each, ten characters of text laid out one, a query update read one
+// (one more per 64 bytes of its attributes and text). What is drawn is charged by the drawing layer
+// as it draws it (platform/gfx/WorkMeter.h: segments, glyphs, stops written, pixels, replays),
+// through the meter that the page renderer sets on this budget. Each step is paid before it is
+// taken, and in full: a step that does not fit in what the page has left is refused, charged
+// nothing, and cuts the page, so that no page costs more than its limit. A cut page refuses every
+// later step and ends with what it has, with one warning. The document goes on with its next page.
+// Pages that real editors write stay far below the default limit; small documents whose references
+// fan out (ten uses of ten uses of ...) meet it within a second. A print run may lower the limit of
+// the pages it renders to what its document has left (a ceiling); a page cut there is cut by the
+// document's setting, which the cut names.
 
 #include <cstdint>
 
