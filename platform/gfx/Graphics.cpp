@@ -523,7 +523,7 @@ bool Graphics::beginDraw(const char* what) {
   }
   applyClip();
   // The clips in force are gone through again at every step (the preview intersects the step
-  // with each; a PDF writes them out again whenever they change): charged with it.
+  // with each, and a PDF writes them out again, cut to the step's extent): charged with it.
   if (state_.clipUnits > 0 && !charge("clip", state_.clipUnits)) return false;
   cairo_save(cr_);
   cairo_new_path(cr_);

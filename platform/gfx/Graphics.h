@@ -21,7 +21,8 @@
 // sink of GfxLog.h.
 //
 // State: the world transform, the clip, antialiasing and the interpolation mode. `save`
-// returns a token; `restore` with it brings that state back and drops every later one.
+// returns a token; `restore` with it brings that state back and drops every later one. Each
+// saved state is one of cairo's own, so that a clip is added once and restored, never copied.
 // Clips are interpreted under the transform in force when they are set and stay put when the
 // transform changes afterwards, as in GDI+. `resetClip` returns to no clip of our own (the
 // clip a borrowed context had at construction stays).
