@@ -121,6 +121,38 @@ double strToFloatDefault(std::string_view text, double fallback) {
   return value;
 }
 
+bool isHugeNumber(std::string_view text) {
+  std::string t = trimBlanks(text);
+  std::string_view v = t;
+  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+  if (v.empty() || v[0] == '+') return false;
+  for (char c : v)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+      return false;
+  double value = 0;
+  auto [end, ec] =
+      std::from_chars(v.data(), v.data() + v.size(), value, std::chars_format::general);
+  if (ec != std::errc::result_out_of_range || end != v.data() + v.size()) return false;
+  // Out of range either way: too large when the first significant digit, moved by the
+  // exponent, stands before the decimal point.
+  if (v[0] == '-') v.remove_prefix(1);
+  const size_t mark = v.find_first_of("eE");
+  const std::string_view mantissa = v.substr(0, mark);
+  const size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;
+  int64_t place = first < point ? int64_t(point - first) : -int64_t(first - point - 1);
+  if (mark != std::string_view::npos) {
+    std::string_view exponent = v.substr(mark + 1);
+    const bool negative = !exponent.empty() && exponent[0] == '-';
+    if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.remove_prefix(1);
+    int64_t e = 0;
+    for (char c : exponent) e = std::min<int64_t>(e * 10 + (c - '0'), int64_t{1} << 40);
+    place += negative ? -e : e;
+  }
+  return place > 0;
+}
+
 bool strToBoolDefault(std::string_view text, bool fallback) {
   std::string u = upperAscii(text);
   if (u == "YES" || u == "TRUE") return true;

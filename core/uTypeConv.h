@@ -64,6 +64,9 @@ std::string vstr(const std::array<float, 4>& rect);
 int strToIntDefault(std::string_view text, int fallback);
 // Accepts only finite numbers in range: "inf", "nan" and overflowing texts give the default.
 double strToFloatDefault(std::string_view text, double fallback);
+// A decimal number, as strToFloatDefault reads one, too large for a double ("1e400"): that
+// function gives its fallback for it. A number too small for one ("1e-400") is not.
+bool isHugeNumber(std::string_view text);
 bool strToBoolDefault(std::string_view text, bool fallback);
 bool isYesOrTrue(std::string_view text);
 float percentToFloat(std::string_view text);

@@ -25,18 +25,26 @@ void CWorkBudget::liftCeiling() { ceiling_ = -1; }
 
 bool CWorkBudget::spend(const char* what, int64_t units) {
   if (cut(what)) return false;
-  used_ += units;
+  // A step is paid in full before it is taken: one that does not fit is not taken at all.
+  if (units > limit_ - used_) {
+    refuse(what);
+    return false;
+  }
+  used_ += units > 0 ? units : 0;
   return true;
 }
 
 bool CWorkBudget::cut(const char* what) {
-  if (used_ < limit_) return false;
-  if (!warned_) {
-    warned_ = true;
-    log.warn("CWorkBudget", "page cut: work limit reached.",
-             std::string(what) + "/" + setting_ + " " + vstr(static_cast<long>(limit_)));
-  }
+  if (used_ < limit_ && !warned_) return false;
+  refuse(what);
   return true;
+}
+
+void CWorkBudget::refuse(const char* what) {
+  if (warned_) return;
+  warned_ = true;
+  log.warn("CWorkBudget", "page cut: work limit reached.",
+           std::string(what) + "/" + setting_ + " " + vstr(static_cast<long>(limit_)));
 }
 
 }  // namespace vy

@@ -1,17 +1,19 @@
 #pragma once
 // The work one page may cost. Every element drawn (a use target too), style rule read and
 // declaration applied (one more per 64 bytes of either), id filed and transform function
-// takes one unit, a background or an include, which are pages or documents of their own, a
-// hundred; what one element holds counts too: a path segment and a gradient stop read one unit
-// each, ten characters of text laid out one, a query update read one (one more per 64 bytes of
-// its attributes and text). What is drawn is charged by the drawing layer as it draws it
-// (platform/gfx/WorkMeter.h: segments, glyphs, stops written, pixels, replays), through the meter
-// that the page renderer sets on this budget. Past the limit the page is cut: every later step is
-// refused and the page ends with what it has, with one warning. The document goes on with its
-// next page. Pages that real editors write stay far below the default limit; small documents
-// whose references fan out (ten uses of ten uses of ...) meet it within a second.
-// A print run may lower the limit of the pages it renders to what its document has left
-// (a ceiling); a page cut there is cut by the document's setting, which the cut names.
+// takes one unit, a background, a page of its own, a hundred, an include one for every 64 bytes of
+// its file and one for every node it copies; what one element holds counts too: a path segment and
+// a gradient stop read one unit each, ten characters of text laid out one, a query update read one
+// (one more per 64 bytes of its attributes and text). What is drawn is charged by the drawing layer
+// as it draws it (platform/gfx/WorkMeter.h: segments, glyphs, stops written, pixels, replays),
+// through the meter that the page renderer sets on this budget. Each step is paid before it is
+// taken, and in full: a step that does not fit in what the page has left is refused, charged
+// nothing, and cuts the page, so that no page costs more than its limit. A cut page refuses every
+// later step and ends with what it has, with one warning. The document goes on with its next page.
+// Pages that real editors write stay far below the default limit; small documents whose references
+// fan out (ten uses of ten uses of ...) meet it within a second. A print run may lower the limit of
+// the pages it renders to what its document has left (a ceiling); a page cut there is cut by the
+// document's setting, which the cut names.
 
 #include <cstdint>
 
@@ -30,14 +32,16 @@ class CWorkBudget {
   // `setting` (a static text); lifted by `liftCeiling`.
   void setCeiling(int64_t units, const char* setting);
   void liftCeiling();
-  // A step of `what` worth `units`; false (logged once per page) when the page is past its
-  // budget.
+  // A step of `what` worth `units`, paid before it is taken: false (logged once per page), and
+  // nothing charged, when it does not fit in what the page has left or the page is cut. The
+  // first step refused cuts the page.
   bool spend(const char* what, int64_t units = 1);
-  // True (logged once per page) when the page is past its budget: the caller stops there.
+  // True (logged once per page) when the page is cut or has spent its whole budget: the caller
+  // stops there.
   bool cut(const char* what);
   int64_t used() const { return used_; }
-  // The units still to spend on this page (0 when it is past its budget).
-  int64_t remaining() const { return used_ < limit_ ? limit_ - used_ : 0; }
+  // The units still to spend on this page (0 once it is cut).
+  int64_t remaining() const { return used_ < limit_ && !warned_ ? limit_ - used_ : 0; }
   // This page was cut: a step was refused.
   bool wasCut() const { return warned_; }
   // The limit of this page and the setting that it comes from.
@@ -45,6 +49,8 @@ class CWorkBudget {
   const char* limitSetting() const { return setting_; }
 
  private:
+  void refuse(const char* what);
+
   int64_t limit_ = kDefaultLimit;
   int64_t used_ = 0;
   bool warned_ = false;

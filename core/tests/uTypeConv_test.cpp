@@ -56,6 +56,10 @@ TEST(TypeConvTest, NumbersUseDotWhateverTheLocale) {
                  {"", -1},
                  {"1.5px", -1}})
     EXPECT_DOUBLE_EQ(strToFloatDefault(c.text, -1), c.expected) << c.text;
+  for (const char* huge : {"1e400", "-1e400", " 1E+309 ", "0.001e312", "123456e304"})
+    EXPECT_TRUE(isHugeNumber(huge)) << huge;
+  for (const char* other : {"1e308", "1e-400", "0.0001e-320", "0e999", "abc", "1e400px", ""})
+    EXPECT_FALSE(isHugeNumber(other)) << other;
   EXPECT_EQ(vstr(1.5), "1.5");
   std::setlocale(LC_ALL, "C");
 }

@@ -74,7 +74,11 @@ class GroupWriter {
       // The index is work in proportion to the children, paid each time it is built.
       if (budget_ && budget_->cut("query")) return nullptr;
       children_ = self_.node.childNodes();
-      if (budget_) budget_->spend("query", static_cast<int64_t>(children_.size() / kBytesPerUnit));
+      if (budget_ &&
+          !budget_->spend("query", static_cast<int64_t>(children_.size() / kBytesPerUnit))) {
+        children_.clear();
+        return nullptr;
+      }
     }
     if (index >= children_.size()) return nullptr;
     auto [at, added] = childTargets_.try_emplace(index);
@@ -111,14 +115,16 @@ class GroupWriter {
   void gatherAttributes(Target& target, const XmlNode& source) {
     for (XmlAttribute& a : source.attributes()) {
       if (a.name == "where") continue;
-      auto [at, added] = target.byName.try_emplace(a.name, target.attributes.size());
-      if (added) {
+      auto found = target.byName.find(a.name);
+      if (found == target.byName.end()) {
         std::string value;
-        if (a.name == "style") value = currentStyle(target);
+        // A style that the page cannot pay to read is not appended to.
+        if (a.name == "style" && !currentStyle(target, value)) continue;
+        found = target.byName.emplace(a.name, target.attributes.size()).first;
         target.attributes.push_back({std::move(a.name), std::move(value)});
       }
-      std::string& value = target.attributes[at->second].value;
-      if (target.attributes[at->second].name != "style" || value.empty()) {
+      std::string& value = target.attributes[found->second].value;
+      if (target.attributes[found->second].name != "style" || value.empty()) {
         value = std::move(a.value);
       } else {
         value += ';';
@@ -128,10 +134,9 @@ class GroupWriter {
   }
 
   // The style the target has before the group appends to it, read once per group and paid for.
-  std::string currentStyle(const Target& target) {
-    std::string style = target.node.getAttribute("style").value_or(std::string());
-    if (budget_) budget_->spend("query", static_cast<int64_t>(style.size() / kBytesPerUnit));
-    return style;
+  bool currentStyle(const Target& target, std::string& style) {
+    style = target.node.getAttribute("style").value_or(std::string());
+    return !budget_ || budget_->spend("query", static_cast<int64_t>(style.size() / kBytesPerUnit));
   }
 
   static bool elementChildren(Target& target) {

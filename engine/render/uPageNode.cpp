@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -32,6 +33,26 @@ constexpr size_t kMaxBackgroundDepth = 16;
 // The pages being rendered on this thread, outermost first: a background that names one of
 // them would render it inside itself without end.
 thread_local std::vector<XmlNode> pagesInProgress;
+
+// An included file costs a unit for every 64 of its bytes, and one for every node it copies in.
+constexpr uintmax_t kIncludeBytesPerUnit = 64;
+
+// The nodes of the tree under `root`, `root` included, counted without recursion.
+int64_t nodeCount(const XmlNode& root) {
+  int64_t count = 0;
+  XmlNode node = root;
+  while (node) {
+    ++count;
+    if (XmlNode child = node.firstChild()) {
+      node = child;
+      continue;
+    }
+    while (node != root && !node.nextSibling()) node = node.parentNode();
+    if (node == root) break;
+    node = node.nextSibling();
+  }
+  return count;
+}
 
 // What the drawing layer does is charged to the page's budget as it is done.
 class PageWorkMeter final : public gfx::WorkMeter {
@@ -124,7 +145,8 @@ void CPageNode::readPageNode(const XmlNode& node) {
 }
 
 void CPageNode::readIncludeNode(XmlNode include) {
-  if (!vyr.viewer().workBudget.spend("include", CWorkBudget::kPageCost)) return;
+  CWorkBudget& budget = vyr.viewer().workBudget;
+  if (!budget.spend("include")) return;
   std::optional<std::string> file = include.getAttribute("file");
   if (!file) {
     log.error(kLocation, "<include> must have \"file\" attribute.");
@@ -137,14 +159,20 @@ void CPageNode::readIncludeNode(XmlNode include) {
   std::error_code error;
   if (path.empty() || !std::filesystem::exists(path, error)) return;
 
+  // Reading the file is paid by its bytes before it is read, copying it by its nodes before
+  // they are copied, each time it is merged.
+  const uintmax_t bytes = std::filesystem::file_size(path, error);
+  const bool paid = error || budget.spend("include", static_cast<int64_t>(std::min<uintmax_t>(
+                                                         bytes / kIncludeBytesPerUnit, INT64_MAX)));
   XmlDocument included;
-  if (!viewer.loadXmlFile(path, included))
+  if (paid && !viewer.loadXmlFile(path, included))
     log.error(kLocation, "include:" + path, included.parseError());
   // The service's copy goes once it is read; a path the reply named otherwise stays.
   if (viewer.options.useLocalServer && CBrowser::isServiceTempFile(path))
     std::filesystem::remove(path, error);
   XmlNode root = included.documentElement();
-  if (root && include.parentNode()) include.replaceWithCopy(root);
+  if (root && include.parentNode() && budget.spend("include", nodeCount(root)))
+    include.replaceWithCopy(root);
   if (log.isTrace) log.trace(kLocation, "< readIncludeNode.");
 }
 

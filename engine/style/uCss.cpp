@@ -121,10 +121,17 @@ float CCss::toMMM(std::string_view v) const {
   return fitsSingle(length) ? static_cast<float>(length) : 0.0f;
 }
 
-bool CCss::isOutOfRange(std::string_view v) const { return !fitsSingle(lengthOf(v)); }
+bool CCss::isOutOfRange(std::string_view v) const {
+  bool huge = false;
+  const double length = lengthOf(v, &huge);
+  return huge || !fitsSingle(length);
+}
 
-double CCss::lengthOf(std::string_view v) const {
-  auto number = [](std::string_view t) { return strToFloatDefault(t, 0); };
+double CCss::lengthOf(std::string_view v, bool* huge) const {
+  auto number = [huge](std::string_view t) {
+    if (huge && isHugeNumber(t)) *huge = true;
+    return strToFloatDefault(t, 0);
+  };
   const size_t n = v.size();
   double result = 0;
   bool done = false;

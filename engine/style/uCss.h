@@ -169,8 +169,9 @@ class CCss : public CLengthReader {
  private:
   struct Zero {};
   explicit CCss(Zero) {}
-  // The length in double precision (0 for a bad number).
-  double lengthOf(std::string_view v) const;
+  // The length in double precision (0 for a bad number); `huge`, when given, is set when its
+  // number is too large for a double.
+  double lengthOf(std::string_view v, bool* huge = nullptr) const;
 };
 
 }  // namespace vy

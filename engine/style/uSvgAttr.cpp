@@ -567,10 +567,15 @@ void CSvgAttr::readTransform(std::string_view value) {
   std::string_view text = blankTrimmed(value);
   // A matrix number that is not one keeps the value of the previous matrix in the same text.
   float matrixNumbers[4] = {0, 0, 0, 0};
-  // A length too large to read leaves the element undrawn, not moved by 0.
+  // A length or a number too large to read leaves the element undrawn, not moved by 0, scaled
+  // by 1 or turned by 0.
   auto length = [&](std::string_view item) {
     if (css.isOutOfRange(item)) transformList.refuse();
     return css.toMMM(item);
+  };
+  auto numberOf = [&](std::string_view item, double fallback) {
+    if (isHugeNumber(item)) transformList.refuse();
+    return strToFloatDefault(item, fallback);
   };
   while (!text.empty()) {
     size_t nameLength = 0;
@@ -610,7 +615,7 @@ void CSvgAttr::readTransform(std::string_view value) {
       case TransformFunction::Scale: {
         StringList items = splitCommaText(blankTrimmed(args));
         // A factor that is not a number scales by 1.
-        auto factor = [](const std::string& item) { return single(strToFloatDefault(item, 1)); };
+        auto factor = [&](const std::string& item) { return single(numberOf(item, 1)); };
         float sx = 1, sy = 1;
         if (items.size() == 1) sx = sy = factor(items[0]);
         if (items.size() == 2) {
@@ -620,7 +625,7 @@ void CSvgAttr::readTransform(std::string_view value) {
         transformList.SetScale(sx, sy);
         break;
       }
-      case TransformFunction::Rotate: transformList.SetRotate(single(number(args))); break;
+      case TransformFunction::Rotate: transformList.SetRotate(single(numberOf(args, 0))); break;
       case TransformFunction::Translate: {
         std::string first, second;
         bool pair = splitPair(first, second);
@@ -631,20 +636,20 @@ void CSvgAttr::readTransform(std::string_view value) {
         StringList items = splitCommaText(blankTrimmed(args));
         if (items.size() != 6) break;
         for (size_t i = 0; i < 4; ++i) {
-          double v = strToFloatDefault(items[i], std::nan(""));
+          double v = numberOf(items[i], std::nan(""));
           if (!std::isnan(v)) matrixNumbers[i] = single(v);
         }
         transformList.SetMatrix(matrixNumbers[0], matrixNumbers[1], matrixNumbers[2],
                                 matrixNumbers[3], length(items[4]), length(items[5]));
         break;
       }
-      case TransformFunction::SkewX: transformList.SetSkewX(single(number(args))); break;
-      case TransformFunction::SkewY: transformList.SetSkewY(single(number(args))); break;
+      case TransformFunction::SkewX: transformList.SetSkewX(single(numberOf(args, 0))); break;
+      case TransformFunction::SkewY: transformList.SetSkewY(single(numberOf(args, 0))); break;
       case TransformFunction::Polar: {
         std::string first, second;
         bool pair = splitPair(first, second);
         double distance = length(first);
-        double angle = (pair ? number(second) : 0) * std::numbers::pi / 180.0;
+        double angle = (pair ? numberOf(second, 0) : 0) * std::numbers::pi / 180.0;
         transformList.SetTranslate(static_cast<float>(distance * std::sin(angle)),
                                    static_cast<float>(-distance * std::cos(angle)));
         break;

@@ -83,10 +83,11 @@ TEST_F(DeepPageTest, EachFormIsDrawnGivenUpAndDrawnAgain) {
        "<page type='hidden' id='bg'>" + svg(kGroups) + "</page><page><background id='bg'/>" +
            svg("<rect width='6' height='6'/>") + "</page>",
        1, "nested too deep"},
+      // Its two million nodes are more than a page may copy.
       {"an include of a deep file, on two pages",
        "<page><include file='" + deepFile + "'/></page><page><include file='" + deepFile +
            "'/></page>",
-       2, "nested too deep"},
+       2, "page cut: work limit reached.:include"},
       {"an include element holding deep content",
        "<page><include file='" + smallFile + "'>" + nested("<g>", "</g>", kDeep, "") +
            "</include></page>",

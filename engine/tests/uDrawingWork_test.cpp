@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -198,6 +200,28 @@ std::string textArea(int words) {
          repeated(words, [](int) { return std::string("abcdefghi "); }) + "</textArea>";
 }
 
+// A group clipped by a path of `segments` segments holding `children` small rectangles, each with
+// a clip of its own: every rectangle is drawn under the whole clip.
+std::string clipFanOut(int segments, int children) {
+  std::string outline = "M1000 500";
+  for (int i = 1; i < segments; ++i) {
+    const double turn = 6.283185307 * i / segments;
+    const double radius = 500 + 5 * (i % 2);
+    outline += " L" + std::to_string(1000 + radius * std::cos(turn)) + " " +
+               std::to_string(1000 + radius * std::sin(turn));
+  }
+  return "<defs><clipPath id='big'><path d='" + outline +
+         "Z'/></clipPath><clipPath id='own'><rect width='2000' height='2000'/></clipPath></defs>"
+         "<g clip-path='url(#big)'>" +
+         repeated(children,
+                  [](int i) {
+                    return "<rect x='" + std::to_string(700 + i % 50 * 12) + "' y='" +
+                           std::to_string(700 + i / 50 % 50 * 12) +
+                           "' width='8' height='8' clip-path='url(#own)'/>";
+                  }) +
+         "</g>";
+}
+
 // Each case read at n and 8n: the work the code counts (the page's work units, or the text area's
 // layout steps) grows eight times at most, and it grows.
 TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
@@ -250,6 +274,17 @@ TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
        [](int n) { return double(draw(page(patternReplays(2000, n)), kUnlimited).used); }},
       {"picture draws", 20,
        [](int n) { return double(draw(page(pictureDraws(100, n)), kUnlimited).used); }},
+      // Less the reading of the clip, whose children and segments both multiply the drawing's.
+      {"children under a clip", 20,
+       [](int n) {
+         return double(draw(page(clipFanOut(2000, n)), kUnlimited).used -
+                       draw(page(clipFanOut(2000, 0)), kUnlimited).used);
+       }},
+      {"segments of a clip over its children", 1000,
+       [](int n) {
+         return double(draw(page(clipFanOut(n, 20)), kUnlimited).used -
+                       draw(page(clipFanOut(n, 0)), kUnlimited).used);
+       }},
       {"tspans in a text", 500,
        [](int n) { return double(draw(page(tspansInAText(n)), kUnlimited).used); }},
       {"tspans in a text area", 500,
@@ -274,28 +309,28 @@ TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
   }
 }
 
-// Past the limit a page is cut with one warning, naming the work that met it, and keeps what it
-// drew; a barcode is drawn whole or not at all, so it never takes the page past the limit.
+// A step that does not fit in what the page has left is refused whole, charged nothing, and cuts
+// the page with one warning, naming it; the page keeps what it drew and never passes its limit.
 TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
   struct Case {
     const char* name;
     std::string document;
     const char* what;
-    int64_t over;  // how far past the limit the page may end
+    int64_t step;  // the largest step: the page may end that far below the limit
   } cases[] = {
       {"text area letters",
        page("<textArea width='600' height='60' font-size='20'>" + std::string(30000, 'a') +
             "</textArea>"),
        "text", 0},
       {"text area glyphs", page(textArea(300)), "glyph", 10},
-      {"qr codes", page(repeated(20, qrCode)), "barcode", 0},
-      {"code 128", page(repeated(40, code128)), "barcode", 0},
-      // The last fill is taken whole, with the replay of the gradient's drawing.
-      {"gradient fills", page(kGradient + repeated(2000, gradientFill)), "element", 10},
+      {"qr codes", page(repeated(20, qrCode)), "barcode", 500},
+      {"code 128", page(repeated(40, code128)), "barcode", 100},
+      // A fill with the replay of the gradient's drawing.
+      {"gradient fills", page(kGradient + repeated(2000, gradientFill)), "fill", 30},
       {"gradient fills, sizes of their own",
-       page(kGradient + repeated(500, gradientFillOfItsOwnSize)), "", 12},
-      // The step that reaches the limit is taken whole: a glyph's outline, a shading of its
-      // stops, a replay of the tile, a picture.
+       page(kGradient + repeated(500, gradientFillOfItsOwnSize)), "", 30},
+      // Steps of many units: a glyph's outline, a shading of its stops, a replay of the tile, a
+      // picture.
       {"glyph outline uses", page(heavyGlyph(2000, 100)), "glyph", 251},
       {"gradient stops on sizes of their own", page(stopsOnSizes(100)), "", 600},
       {"gradient stops in user space", page(stopsInUserSpace(100)), "", 600},
@@ -315,7 +350,7 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
             repeated(100,
                      [](int) { return "<tspan dx='" + std::string(3000, '1') + "'>a</tspan>"; }) +
             "</text>"),
-       "tspan", 0},
+       "tspan", 50},
       {"line breaks in a text area",
        page("<textArea width='600' height='60' font-size='20'>" +
             repeated(3000, [](int) { return std::string("<tbreak/>"); }) + "</textArea>"),
@@ -328,13 +363,13 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
     EXPECT_TRUE(d.page);
     EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:" + std::string(c.what)));
     EXPECT_EQ(occurrences(d.log, "page cut"), 1);
-    EXPECT_GE(d.used, kLimit);
-    EXPECT_LE(d.used, kLimit + c.over);
+    EXPECT_GE(d.used, kLimit - c.step);
+    EXPECT_LE(d.used, kLimit);
   }
 }
 
 // At the default limit, documents of a few hundred kilobytes that once took tens of seconds or
-// gigabytes: each is cut with one warning, the step that reached the limit taken whole. The long
+// gigabytes: each is cut with one warning at the step that did not fit. The long
 // word's layout once searched back to the word's start at every letter past the edge; a glyph of
 // 100,000 segments was copied into the text's path at every use.
 TEST(DrawingWorkTest, EachKindIsCutAtTheDefaultLimit) {
@@ -342,7 +377,7 @@ TEST(DrawingWorkTest, EachKindIsCutAtTheDefaultLimit) {
     const char* name;
     std::string document;
     const char* what;
-    int64_t over;
+    int64_t step;
   } cases[] = {
       {"long word",
        page("<textArea width='1500' height='60' font-size='40'>" + std::string(2'100'000, 'a') +
@@ -360,8 +395,8 @@ TEST(DrawingWorkTest, EachKindIsCutAtTheDefaultLimit) {
     EXPECT_TRUE(d.page);
     EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:" + std::string(c.what)));
     EXPECT_EQ(occurrences(d.log, "page cut"), 1);
-    EXPECT_GE(d.used, CWorkBudget::kDefaultLimit);
-    EXPECT_LE(d.used, CWorkBudget::kDefaultLimit + c.over);
+    EXPECT_GE(d.used, CWorkBudget::kDefaultLimit - c.step);
+    EXPECT_LE(d.used, CWorkBudget::kDefaultLimit);
   }
 }
 
@@ -404,7 +439,7 @@ TEST(DrawingWorkTest, BarcodeDataIsChargedBeforeItIsEncoded) {
       if (bytes == pastTheLimit) {
         EXPECT_THAT(d.log, HasSubstr("page cut: work limit reached.:barcode"));
         EXPECT_THAT(d.log, ::testing::Not(HasSubstr("not encoded")));
-        EXPECT_EQ(d.used, CWorkBudget::kDefaultLimit);
+        EXPECT_LT(d.used, 100);  // the refused data is charged nothing
       } else {
         EXPECT_EQ(occurrences(d.log, "page cut"), 0);
         EXPECT_EQ(occurrences(d.log, "not encoded"), s.drawnWhenLong ? 0 : 2);
@@ -427,6 +462,28 @@ TEST(DrawingWorkTest, ManyTspansAreCutAtTheDefaultLimit) {
     EXPECT_EQ(occurrences(d.log, "page cut"), 1);
     EXPECT_EQ(d.used, CWorkBudget::kDefaultLimit);
   }
+}
+
+// Each rectangle drawn under a clip costs the clip's segments, which the PDF writes out again for
+// it: a page of many under a large clip is cut, and its PDF stays small (it once held a copy of
+// the clip for every rectangle: 150 MB for a thousand under one of 50,000 segments).
+TEST(DrawingWorkTest, ClipFanOutIsCutAndItsPdfStaysSmall) {
+  XmlDocument xml;
+  ASSERT_TRUE(xml.loadXml(page(clipFanOut(5000, 1000))));
+  test::LogLines log;
+  CHeadlessViewerContext context;
+  context.options.pageWorkLimit = 20'000;
+  CVyrNode vyr(context);
+  vyr.create(xml, 0);
+  CVyMetafile meta(vyr, 1, false);
+  ASSERT_TRUE(meta.fMeta);
+  EXPECT_THAT(allLines(log), HasSubstr("page cut: work limit reached.:clip"));
+  EXPECT_LE(context.workBudget.used(), 20'000);
+  const std::string pdf = testing::TempDir() + "clip-fan-out.pdf";
+  const gfx::Recording* pages[] = {meta.fMeta.get()};
+  ASSERT_TRUE(gfx::writePdf(pages, pdf));
+  EXPECT_LT(std::filesystem::file_size(pdf), 2u << 20);
+  std::filesystem::remove(pdf);
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ TEST(HostileDocumentTest, FanOutIsCutByThePageBudget) {
     const char* file;
     const char* what;
   } cases[] = {
-      {"use-fanout.xml", "element"},     // ten uses per level, six levels
-      {"class-fanout.xml", "class"},     // three classes per rule, sixteen levels
-      {"background-fanout.xml", "svg"},  // four backgrounds per page, ten levels
+      {"use-fanout.xml", "element"},            // ten uses per level, six levels
+      {"class-fanout.xml", "class"},            // three classes per rule, sixteen levels
+      {"background-fanout.xml", "background"},  // four backgrounds per page, ten levels
   };
   for (const Case& c : cases) {
     XmlDocument xml;
@@ -56,7 +56,8 @@ TEST(HostileDocumentTest, FanOutIsCutByThePageBudget) {
     EXPECT_TRUE(page.fMeta) << c.file;
     EXPECT_THAT(allLines(log), HasSubstr("page cut: work limit reached.:" + std::string(c.what)))
         << c.file;
-    EXPECT_GE(context.workBudget.used(), CWorkBudget::kDefaultLimit) << c.file;
+    EXPECT_TRUE(context.workBudget.wasCut()) << c.file;
+    EXPECT_LE(context.workBudget.used(), CWorkBudget::kDefaultLimit) << c.file;
   }
 }
 
@@ -146,9 +147,9 @@ TEST(HostileDocumentTest, WhatOneElementHoldsIsCutByThePageBudget) {
     const std::string lines = allLines(log);
     EXPECT_THAT(lines, HasSubstr("page cut: work limit reached.:" + std::string(c.what))) << c.name;
     EXPECT_EQ(occurrences(lines, "page cut"), 1) << c.name;
-    // An outlined glyph's ten units may pass the limit by a few.
-    EXPECT_GE(context.workBudget.used(), 1000) << c.name;
-    EXPECT_LT(context.workBudget.used(), 1010) << c.name;
+    // An outlined glyph's ten units that do not fit are refused.
+    EXPECT_GT(context.workBudget.used(), 990) << c.name;
+    EXPECT_LE(context.workBudget.used(), 1000) << c.name;
   }
 }
 

@@ -356,8 +356,8 @@ TEST(QueryCostsTest, APageWhoseUpdatesPassTheDefaultLimitIsCutWithOneWarning) {
         drawPage(kind.updates(kind.cutAt), kind.content(kind.cutAt), CWorkBudget::kDefaultLimit);
     EXPECT_EQ(occurrences(run.log, "page cut: work limit reached."), 1) << kind.name;
     EXPECT_THAT(run.log, HasSubstr("page cut: work limit reached.:query")) << kind.name;
-    EXPECT_GE(run.used, CWorkBudget::kDefaultLimit) << kind.name;
-    EXPECT_LT(run.used, CWorkBudget::kDefaultLimit * 11 / 10) << kind.name;
+    EXPECT_GT(run.used, CWorkBudget::kDefaultLimit * 9 / 10) << kind.name;
+    EXPECT_LE(run.used, CWorkBudget::kDefaultLimit) << kind.name;
   }
 }
 

@@ -159,9 +159,9 @@ TEST(StyleCostsTest, APageThatPassesTheDefaultLimitIsCutWithOneWarning) {
     EXPECT_EQ(occurrences(run.log, "page cut: work limit reached."), 1) << kind.name;
     EXPECT_THAT(run.log, HasSubstr("page cut: work limit reached.:" + std::string(kind.what)))
         << kind.name;
-    EXPECT_GE(run.used, CWorkBudget::kDefaultLimit) << kind.name;
-    // The step that reaches the limit is taken whole: a long declaration may pass it a little.
-    EXPECT_LT(run.used, CWorkBudget::kDefaultLimit * 11 / 10) << kind.name;
+    // The step that does not fit is refused whole: a long declaration may leave a little.
+    EXPECT_GT(run.used, CWorkBudget::kDefaultLimit * 9 / 10) << kind.name;
+    EXPECT_LE(run.used, CWorkBudget::kDefaultLimit) << kind.name;
   }
 }
 

@@ -349,6 +349,7 @@ void Graphics::init() {
 
 Graphics::~Graphics() {
   if (!cr_) return;
+  for (; cairoLevels_ > 0; --cairoLevels_) cairo_restore(cr_);
   cairo_restore(cr_);
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
     logWarn("Graphics", "cairo error", cairo_status_to_string(cairo_status(cr_)));
@@ -387,11 +388,15 @@ void Graphics::applyMatrix(const Matrix& world) {
   cairo_set_matrix(cr_, &m);
 }
 
-void Graphics::addClip(ClipEntry entry) {
+void Graphics::addClip(std::shared_ptr<const ClipEntry> entry) {
   if (!cr_) return;
+  state_.clipUnits += entry->units;
   state_.clips.push_back(std::move(entry));
   if (clipDirty_) return;  // applied in full before the next drawing
-  const ClipEntry& e = state_.clips.back();
+  setClip(*state_.clips.back());
+}
+
+void Graphics::setClip(const ClipEntry& e) {
   // Set on the outer state (a clip does not survive cairo_restore).
   cairo_set_antialias(cr_, e.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_new_path(cr_);
@@ -419,17 +424,22 @@ void Graphics::intersectClip(const Rect& rect) {
 }
 
 void Graphics::intersectClip(const Path& path) {
-  ClipEntry e;
-  e.transform = state_.transform;
-  e.antialias = state_.antialias;
-  if (state_.collapsed || path.isEmpty()) e.empty = true;  // nothing lies inside an empty path
-  else e.path = path;
+  auto e = std::make_shared<ClipEntry>();
+  e->transform = state_.transform;
+  e->antialias = state_.antialias;
+  if (state_.collapsed || path.isEmpty()) {
+    e->empty = true;  // nothing lies inside an empty path
+  } else {
+    e->path = path;
+    e->units = segmentUnits(path.segmentCount());
+  }
   addClip(std::move(e));
 }
 
 void Graphics::resetClip() {
   if (state_.clips.empty()) return;
   state_.clips.clear();
+  state_.clipUnits = 0;
   clipDirty_ = true;
 }
 
@@ -465,29 +475,40 @@ bool Graphics::reaches(const Rect& bounds) const {
 void Graphics::applyClip() {
   if (!clipDirty_) return;
   clipDirty_ = false;
+  // Only a clip taken away (resetClip) is applied anew, from the base state up; the levels of
+  // the states saved since then hold the new clip, so each of them is applied anew when it is
+  // restored.
+  for (int level = cairoLevels_; level > 0; --level) cairo_restore(cr_);
   cairo_restore(cr_);
   cairo_save(cr_);
-  auto clips = std::move(state_.clips);
-  state_.clips.clear();
-  for (auto& e : clips) addClip(std::move(e));
+  for (const auto& e : state_.clips) setClip(*e);
+  for (int level = cairoLevels_; level > 0; --level) cairo_save(cr_);
+  for (Saved& s : saved_) s.clipDirty = true;
 }
 
+// Each saved state is a level of cairo's own: restoring it brings its clip back as it was set,
+// so a clip is added to the target once and never copied again.
 Graphics::StateToken Graphics::save() {
   const StateToken token = nextToken_++;
-  saved_.emplace_back(token, state_);
+  if (cr_) {
+    cairo_save(cr_);
+    ++cairoLevels_;
+  }
+  saved_.push_back({token, state_, clipDirty_, cairoLevels_});
   return token;
 }
 
 void Graphics::restore(StateToken token) {
   auto it = std::find_if(saved_.begin(), saved_.end(),
-                         [token](const auto& s) { return s.first == token; });
+                         [token](const Saved& s) { return s.token == token; });
   if (it == saved_.end()) {
     logWarn("Graphics", "restore", "unknown state token");
     return;
   }
-  state_ = std::move(it->second);
+  for (; cr_ && cairoLevels_ >= it->level; --cairoLevels_) cairo_restore(cr_);
+  state_ = std::move(it->state);
+  clipDirty_ = it->clipDirty;
   saved_.erase(it, saved_.end());
-  clipDirty_ = true;
 }
 
 void Graphics::setAntialias(bool on) { state_.antialias = on; }
@@ -501,6 +522,9 @@ bool Graphics::beginDraw(const char* what) {
     return false;
   }
   applyClip();
+  // The clips in force are gone through again at every step (the preview intersects the step
+  // with each, and a PDF writes them out again, cut to the step's extent): charged with it.
+  if (state_.clipUnits > 0 && !charge("clip", state_.clipUnits)) return false;
   cairo_save(cr_);
   cairo_new_path(cr_);
   applyMatrix(state_.transform);

@@ -21,7 +21,8 @@
 // sink of GfxLog.h.
 //
 // State: the world transform, the clip, antialiasing and the interpolation mode. `save`
-// returns a token; `restore` with it brings that state back and drops every later one.
+// returns a token; `restore` with it brings that state back and drops every later one. Each
+// saved state is one of cairo's own, so that a clip is added once and restored, never copied.
 // Clips are interpreted under the transform in force when they are set and stay put when the
 // transform changes afterwards, as in GDI+. `resetClip` returns to no clip of our own (the
 // clip a borrowed context had at construction stays).
@@ -39,6 +40,7 @@
 // Recording), record each call with its brush, pen, path and transform, and pass it on.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -136,13 +138,22 @@ class Graphics {
     Matrix transform;
     bool empty = false;  // set under a singular transform
     bool antialias = false;
+    int64_t units = 0;  // what going through it again costs a drawing step
   };
   struct State {
     Matrix transform;
     bool collapsed = false;  // the transform is singular: nothing is drawn
-    std::vector<ClipEntry> clips;
+    // Shared with the saved states: a clip's path is held once however often it is saved.
+    std::vector<std::shared_ptr<const ClipEntry>> clips;
+    int64_t clipUnits = 0;  // the units of every clip in force
     bool antialias = false;
     InterpolationMode interpolation = InterpolationMode::Smooth;
+  };
+  struct Saved {
+    StateToken token;
+    State state;
+    bool clipDirty;
+    int level;  // the cairo level pushed for it
   };
 
   void init();
@@ -154,7 +165,8 @@ class Graphics {
   void endDraw();
   void applyClip();
   void applyMatrix(const Matrix& world);
-  void addClip(ClipEntry entry);
+  void addClip(std::shared_ptr<const ClipEntry> entry);
+  void setClip(const ClipEntry& entry);
   bool fitsCairo(const Matrix& m) const;
 
   cairo_t* cr_ = nullptr;
@@ -162,8 +174,9 @@ class Graphics {
   HeldWork* held_ = nullptr;       // the work that recording holds
   double base_[6] = {1, 0, 0, 1, 0, 0};
   State state_;
-  bool clipDirty_ = false;
-  std::vector<std::pair<StateToken, State>> saved_;
+  bool clipDirty_ = false;  // the clip was taken away: applied anew before the next step
+  int cairoLevels_ = 0;     // cairo states saved above the base one, one per saved state
+  std::vector<Saved> saved_;
   StateToken nextToken_ = 1;
 };
 

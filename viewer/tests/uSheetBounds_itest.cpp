@@ -59,6 +59,18 @@ std::string uniqueTitle(const std::string& name) {
          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
+// `pages` pages that each include one file of `bytes` bytes, written into `dir`: a picture's
+// description, read and merged but not drawn.
+std::string includeDocument(const std::string& dir, size_t bytes, int pages) {
+  const std::string head = "<svg><desc>", tail = "</desc></svg>";
+  test::writeFile(dir + "/included.xml",
+                  head + std::string(bytes - head.size() - tail.size(), 'x') + tail);
+  std::string document = "<vyr paper-type=\"A5\">";
+  for (int i = 0; i < pages; ++i)
+    document += "<page><include file=\"" + dir + "/included.xml\"/></page>";
+  return document + "</vyr>";
+}
+
 TEST(SheetBoundsTest, RefusedDocumentsReachNoQueueAndWriteNoFile) {
   VY_REQUIRE(std::getenv("CUPS_SERVER") && std::getenv("VY_CUPS_RECORD_DIR"),
              "CUPS_SERVER is not set: start scripts/cupsd-test.sh");
@@ -133,6 +145,9 @@ TEST(SheetBoundsTest, TheDocumentWorkLimitHoldsOnBothPathsToAFile) {
        "units of work (the setting DocumentWorkLimit); nothing was printed."},
       {"a heavy background of many pages", backgroundDocument(150'000, 200, 1),
        "units of work (the setting DocumentWorkLimit); it was stopped at page "},
+      // Each page reads the file again: 1 MiB, a unit for every 64 bytes of it.
+      {"an include of 1 MiB on 200 pages", includeDocument(dir, 1 << 20, 200),
+       "units of work (the setting DocumentWorkLimit); it was stopped at page "},
       {"a label, 9999 copies", label, ""},
   };
   for (const char* server : servers) {
@@ -154,7 +169,9 @@ TEST(SheetBoundsTest, TheDocumentWorkLimitHoldsOnBothPathsToAFile) {
 }
 
 // A page cut by its work limit is named on the standard error stream of a PDF run, with the
-// setting that cut it; the run writes what was drawn and succeeds.
+// setting that cut it; the run writes what was drawn and succeeds. A page is cut as well when its
+// last step is refused, with room left that it does not fit in: a rectangle drawn under a clip
+// of 900 segments, read for 900 units, costs 113 more.
 TEST(SheetBoundsTest, APageCutUnderPdfIsNamedWithItsSetting) {
   const char* server = std::getenv("VY_CUPS_EMPTY_SERVER");
   VY_REQUIRE(server, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
@@ -162,16 +179,22 @@ TEST(SheetBoundsTest, APageCutUnderPdfIsNamedWithItsSetting) {
   vy::testing::TempFolder folder;
   const std::string dir = folder.path();
   writeSettings(home.path(), "PageWorkLimit=1000\n");
-  std::string rects;
+  std::string rects, outline = "M0 0";
   for (int i = 0; i < 2000; ++i) rects += "<rect width=\"8\" height=\"8\"/>";
-  test::writeFile(dir + "/doc.xml", "<vyr paper-type=\"A5\"><page><svg/></page><page><svg>" +
-                                        rects + "</svg></page><page><svg/></page></vyr>");
-  const Outcome run = runViewer(dir, {"doc.xml", "-pdf", "out.pdf"}, home.path(), server);
-  EXPECT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(run.errors,
-            "vyprint: page 2 was cut: it reached the work limit PageWorkLimit (1000); the PDF "
-            "holds what was drawn.\n");
-  EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "3");
+  for (int i = 1; i < 900; ++i) outline += " L" + std::to_string(i) + " " + std::to_string(i % 2);
+  const std::string clipped = "<defs><clipPath id=\"c\"><path d=\"" + outline +
+                              "Z\"/></clipPath></defs><rect width=\"8\" height=\"8\" "
+                              "clip-path=\"url(#c)\"/>";
+  for (const std::string& cut : {rects, clipped}) {
+    test::writeFile(dir + "/doc.xml", "<vyr paper-type=\"A5\"><page><svg/></page><page><svg>" +
+                                          cut + "</svg></page><page><svg/></page></vyr>");
+    const Outcome run = runViewer(dir, {"doc.xml", "-pdf", "out.pdf"}, home.path(), server);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors,
+              "vyprint: page 2 was cut: it reached the work limit PageWorkLimit (1000); the PDF "
+              "holds what was drawn.\n");
+    EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "3");
+  }
 }
 
 }  // namespace

@@ -29,10 +29,7 @@ bool spendOnSymbol(CSvgChildNode& reader, TBarcodeWork what, size_t count) {
       what == TBarcodeWork::data
           ? static_cast<int64_t>(count / kDataBytesPerUnit + (count % kDataBytesPerUnit != 0))
           : static_cast<int64_t>(count / kStepsPerUnit) + 1;
-  if (units <= reader.workLeft()) return reader.spendWork("barcode", units);
-  reader.spendWork("barcode", reader.workLeft());
-  reader.spendWork("barcode", 0);
-  return false;
+  return reader.spendWork("barcode", units);
 }
 
 void read_barcode(CSvgChildNode& reader, const XmlNode& node) {

@@ -245,12 +245,7 @@ size_t charactersWithinBudget(CSvgChildNode& node, size_t count) {
 bool chargeTspan(CSvgChildNode& node, const CSvgAttr::AttrList& attrs, const CSvgAttr& parent) {
   size_t held = CCss::inheritedBytes(parent.css);
   for (const auto& [name, value] : attrs) held += name.size() + value.size();
-  const auto units = static_cast<int64_t>(1 + held / kHeldBytesPerUnit);
-  const int64_t left = std::max<int64_t>(node.workLeft(), 0);
-  if (units <= left) return node.spendWork("tspan", units);
-  node.spendWork("tspan", left);
-  node.spendWork("tspan", 0);  // the budget is spent: logs the cut as the tspan's
-  return false;
+  return node.spendWork("tspan", static_cast<int64_t>(1 + held / kHeldBytesPerUnit));
 }
 
 bool textBudgetLeft(CSvgChildNode& node, const XmlNode& child) {
