@@ -41,8 +41,8 @@ constexpr std::uint64_t sessionShareDivisor = 4;
 constexpr unsigned char tooBigClose[] = {0x88, 0x02, 0x03, 0xF1};
 // How long a page that is sent a close for passing the budget keeps its connection.
 constexpr auto closeWait = std::chrono::seconds(5);
-// What a page whose frame was cut off may send beyond the rest of that frame before its
-// connection ends: its close frame and a frame it began meanwhile.
+// What a page whose message was refused may send beyond that message after the service's close
+// before its connection ends: its own close frame and a frame it began meanwhile.
 constexpr std::uint64_t dropSlack = 64 << 10;
 
 // The standard error stream gets the session's protocol trace, one whole line per call, with
@@ -69,7 +69,9 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     ws_.next_layer().holdIn(held_, maxFrameBytes, [this](std::uint64_t messageBytes) {
       // The WebSocket layer fails the connection with 1009 as it reads this frame's header.
       overBudget_ = true;
-      refusedBytes_ = messageBytes;
+      // Its sender may go on with further frames of the message: a message is never larger
+      // than the largest the session reads.
+      ws_.next_layer().dropOnClose(maxFrameBytes + dropSlack, closeWait);
       limitPassed_ = limitPassed(messageBytes);
       ws_.read_message_max(std::max<std::uint64_t>(1, messageBytes - 1));
     });
@@ -254,11 +256,8 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
   // The frame was cut off as it arrived, after the WebSocket layer had taken its header: the
-  // layer has failed and sends nothing more, so the close goes out here. The page is still
-  // sending the frame and reads the close only after that: closing the socket with its bytes
-  // unread would reset the connection and lose the close on the page's side. So what arrives
-  // is read and dropped, held nowhere, until the page closes, the rest of the frame and a
-  // little more have come, or the wait for a close ends.
+  // layer has failed and sends nothing more, so the close goes out here. The page reads it
+  // once it has sent the rest of its frame: what arrives until then is dropped (PageStream).
   void closeCutOff() {
     leave();
     ws_.next_layer().stopHolding();
@@ -266,28 +265,10 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
                       [self = this->shared_from_this()](beast::error_code ec, size_t) {
                         self->guarded([&] {
                           if (ec) return self->finish();
-                          self->closeTimer_ =
-                              std::make_shared<asio::steady_timer>(self->ws_.get_executor());
-                          self->closeTimer_->expires_after(closeWait);
-                          self->closeTimer_->async_wait([self](beast::error_code waitError) {
-                            if (!waitError) self->finish();
-                          });
-                          self->dropLeft_ = self->refusedBytes_ + dropSlack;
-                          self->dropped_.resize(16 << 10);
-                          self->dropArriving();
+                          self->ws_.next_layer().asyncDropUntilClosed(
+                              [self](beast::error_code) { self->finish(); });
                         });
                       });
-  }
-
-  void dropArriving() {
-    ws_.next_layer().next_layer().async_read_some(
-        asio::buffer(dropped_), [self = this->shared_from_this()](beast::error_code ec, size_t n) {
-          self->guarded([&] {
-            if (ec || n >= self->dropLeft_) return self->finish();
-            self->dropLeft_ -= n;
-            self->dropArriving();
-          });
-        });
   }
 
   // Which limit a frame of `frameBytes` that did not fit passed: the session's own part of the
@@ -314,7 +295,6 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
   void finish() {
     leave();
-    if (closeTimer_) closeTimer_->cancel();
     // The frame being written refers to its queue entry until the write ends, which closing
     // the socket makes it do at once.
     beast::get_lowest_layer(ws_).close();
@@ -335,14 +315,8 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   };
   std::deque<Outgoing> queue_;
   std::atomic<bool> open_{false};
-  bool overBudget_ = false;         // a frame from the page did not fit the budget
-  std::string limitPassed_;         // and the limit it passed, taken when it was refused
-  std::uint64_t refusedBytes_ = 0;  // and its size
-  // After the close for a frame that was cut off: what the page may still send, and the
-  // buffer that what it sends passes through.
-  std::uint64_t dropLeft_ = 0;
-  std::string dropped_;
-  std::shared_ptr<asio::steady_timer> closeTimer_;
+  bool overBudget_ = false;  // a frame from the page did not fit the budget
+  std::string limitPassed_;  // and the limit it passed, taken when it was refused
 };
 
 bool hasToken(std::string_view list, std::string_view token) {
