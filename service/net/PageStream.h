@@ -49,13 +49,15 @@ class PageStream {
   }
   void stopHolding() { scanner_.stopHolding(); }
 
-  // What the page may still send once the service has sent its close, and for how long: read
-  // and dropped (held nowhere) until the page closes its side, so that closing never resets a
-  // connection whose page has not yet read the close.
+  // What the page may still send once the service has sent its close, and for how long, when
+  // it closes while the page is still sending (a message it refused): read and dropped (held
+  // nowhere) until the page closes its side, so that closing does not reset a connection
+  // whose page has not yet read the close. Other closes end as the WebSocket layer ends them.
   void dropOnClose(std::uint64_t bytes, std::chrono::steady_clock::duration wait) {
     dropBytes_ = bytes;
     dropWait_ = wait;
   }
+  bool dropsOnClose() const { return dropBytes_ > 0; }
 
   // Reads and drops what arrives, within the bounds of dropOnClose, then closes the connection;
   // completes with no error.
@@ -135,8 +137,8 @@ class PageStream {
   Next next_;
   std::string readAhead_;
   FrameScanner scanner_;
-  std::uint64_t dropBytes_ = 64 << 10;
-  std::chrono::steady_clock::duration dropWait_ = std::chrono::seconds(5);
+  std::uint64_t dropBytes_ = 0;
+  std::chrono::steady_clock::duration dropWait_{};
 };
 
 // Closing the WebSocket closes the connection beneath.
@@ -147,12 +149,15 @@ void teardown(boost::beast::role_type role, PageStream<Next>& stream,
   teardown(role, stream.next_layer(), ec);
 }
 
-// After the WebSocket layer's close: what the page still sends is dropped until it closes
-// (PageStream::dropOnClose). The library's own teardown reads one piece of it at most and then
-// closes, which resets a connection whose page is still sending and loses the close there.
+// After the WebSocket layer's close of a page that is still sending, what the page sends is
+// dropped until it closes (PageStream::dropOnClose): the library's own teardown reads one piece
+// of it at most and then closes, which resets the connection and loses the close on the
+// page's side.
 template <class Next, class Handler>
-void async_teardown(boost::beast::role_type, PageStream<Next>& stream, Handler&& handler) {
-  stream.asyncDropUntilClosed(std::forward<Handler>(handler));
+void async_teardown(boost::beast::role_type role, PageStream<Next>& stream, Handler&& handler) {
+  if (stream.dropsOnClose()) return stream.asyncDropUntilClosed(std::forward<Handler>(handler));
+  using boost::beast::websocket::async_teardown;
+  async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
 }
 
 }  // namespace vy::net
