@@ -545,6 +545,35 @@ class BrowserRoadTest(unittest.TestCase):
         self.check_example_pdf(os.path.join(job, "document"))
         self.assertTrue(wait_for(lambda: not self.viewers(), 30), self.viewers())
 
+    def test_a_document_over_the_budget_closes_the_session_with_1009(self):
+        """The page sees the close the service sends for a frame past its FrameBudget, not a
+        broken connection: the service reads and drops the rest of the frame until the page
+        has read the close."""
+        home = tempfile.mkdtemp(prefix="vy-browser-budget-")
+        service = None
+        try:
+            os.makedirs(os.path.join(home, ".config", "vyr"))
+            with open(os.path.join(home, ".config", "vyr", "vyr2.ini"), "w") as f:
+                f.write("[service]\nFrameBudget=1048576\n")  # a session holds 262144 bytes
+            port = free_port()
+            service = start_service(PROGRAM_DIR, home, port)
+            codes = self.run_script("""
+                const codes = [];
+                for (const size of arguments[1]) {
+                  codes.push(await new Promise((resolve) => {
+                    const ws = new WebSocket("ws://127.0.0.1:" + arguments[0] + "/api/vyr/2/connect");
+                    ws.onopen = () => ws.send(new Uint8Array(size));
+                    ws.onclose = (event) => resolve(size + ": " + event.code);
+                  }));
+                }
+                return codes;""", port, [300000, 2000000] * 3)
+            self.assertEqual(codes, ["%d: 1009" % size for size in [300000, 2000000] * 3])
+        finally:
+            if service is not None:
+                service.terminate()
+                service.wait(10)
+            shutil.rmtree(home, ignore_errors=True)
+
     def new_job_titled(self, title, before):
         records = os.environ["VY_CUPS_RECORD_DIR"]
         for name in sorted(set(os.listdir(records)) - before):

@@ -156,10 +156,18 @@ int serve() {
   net::ServerLimits limits = serverLimits();
   server.setLimits(limits);
   api::readLimits();
+  // Too few threads end the start with the reason: the serving threads first, so that no other
+  // task runs when the process ends for want of one.
+  if (std::error_code error = server.start(serverThreads)) {
+    std::fprintf(stderr, "vy-service: cannot serve: %s\n", error.message().c_str());
+    log.error(10010104, "cannot serve: ", error);
+    return 1;
+  }
   // The HTTPS task ends on its own when it has no certificate; the process ends with the plain
-  // server. Started after the lines above, so that the log always begins the same way.
+  // server. Started after the lines above, so that the log always begins the same way. A
+  // refused thread unwinds through the server, which ends and joins its own.
   std::thread(https::serveHttps, handler, *httpsPort, limits).detach();
-  server.run(serverThreads);
+  server.run();
   return 0;
 }
 

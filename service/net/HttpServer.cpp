@@ -480,6 +480,53 @@ struct HttpServer::Impl {
   // Set before the server runs, read by its listeners from then on.
   std::shared_ptr<ServerLimits> limits = std::make_shared<ServerLimits>();
   std::vector<std::shared_ptr<Listener>> listeners;
+  HttpServer::ThreadStarter startThread = [](std::function<void()> body) {
+    return std::thread(std::move(body));
+  };
+  std::vector<std::thread> helpers;
+
+  // The last line of defence: an exception from inside a library operation ends only the
+  // connection whose handler it unwound, never the thread that serves the others.
+  void serve() {
+    for (;;) {
+      try {
+        context.run();
+        return;
+      } catch (const std::exception& e) {
+        common::logger().error(10210106, "connection failed: ", e.what());
+      }
+    }
+  }
+
+  void joinHelpers() {
+    for (auto& helper : helpers)
+      if (helper.joinable() && helper.get_id() != std::this_thread::get_id()) helper.join();
+    helpers.clear();
+  }
+
+  // Both listeners on one port; a port that the system picks for the first may be taken on the
+  // second, which then picks again.
+  std::error_code listenOn(unsigned short port) {
+    std::error_code error;
+    for (int attempt = 0; attempt < (port == 0 ? 16 : 1); ++attempt) {
+      listeners.clear();
+      auto v4 = std::make_shared<Listener>(context, handler, tls, limits);
+      if ((error = v4->open({asio::ip::address_v4::loopback(), port}))) return error;
+      listeners.push_back(v4);
+      auto v6 = std::make_shared<Listener>(context, handler, tls, limits);
+      error = v6->open({asio::ip::address_v6::loopback(), v4->port()});
+      if (!error) {
+        listeners.push_back(v6);
+        return {};
+      }
+      if (error == std::errc::address_not_available ||
+          error == std::errc::address_family_not_supported)
+        return {};
+      if (error != std::errc::address_in_use) break;
+    }
+    listeners.clear();
+    return error;
+  }
 };
 
 HttpServer::HttpServer(Handler handler, std::shared_ptr<asio::ssl::context> tls)
@@ -488,47 +535,49 @@ HttpServer::HttpServer(Handler handler, std::shared_ptr<asio::ssl::context> tls)
   impl_->tls = std::move(tls);
 }
 
-HttpServer::~HttpServer() { stop(); }
+HttpServer::~HttpServer() {
+  stop();
+  impl_->joinHelpers();
+}
 
 std::error_code HttpServer::listen(unsigned short port) {
-  auto v4 = std::make_shared<Listener>(impl_->context, impl_->handler, impl_->tls, impl_->limits);
-  if (auto error = v4->open({asio::ip::address_v4::loopback(), port})) return error;
-  impl_->listeners.push_back(v4);
-  auto v6 = std::make_shared<Listener>(impl_->context, impl_->handler, impl_->tls, impl_->limits);
-  if (auto error = v6->open({asio::ip::address_v6::loopback(), v4->port()})) {
-    if (error != std::errc::address_not_available &&
-        error != std::errc::address_family_not_supported)
-      common::logger().warn(10210104, "no IPv6 loopback listener: ", error);
-  } else {
-    impl_->listeners.push_back(v6);
-  }
+  if (auto error = impl_->listenOn(port)) return error;
   for (auto& listener : impl_->listeners) listener->start();
   return {};
 }
 
 void HttpServer::setLimits(ServerLimits limits) { *impl_->limits = std::move(limits); }
 
+void HttpServer::setThreadStarter(ThreadStarter starter) {
+  impl_->startThread = std::move(starter);
+}
+
 unsigned short HttpServer::port() const {
   return impl_->listeners.empty() ? 0 : impl_->listeners.front()->port();
 }
 
-void HttpServer::run(unsigned threads) {
-  // The last line of defence: an exception from inside a library operation ends only the
-  // connection whose handler it unwound, never the thread that serves the others.
-  auto serve = [this] {
-    for (;;) {
-      try {
-        impl_->context.run();
-        return;
-      } catch (const std::exception& e) {
-        common::logger().error(10210106, "connection failed: ", e.what());
-      }
+std::error_code HttpServer::start(unsigned threads) {
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      impl_->helpers.push_back(impl_->startThread([impl = impl_.get()] { impl->serve(); }));
+    } catch (const std::system_error& e) {
+      stop();
+      impl_->joinHelpers();
+      return e.code();
     }
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(serve);
-  serve();
-  for (auto& helper : helpers) helper.join();
+  }
+  return {};
+}
+
+void HttpServer::run() {
+  impl_->serve();
+  impl_->joinHelpers();
+}
+
+void HttpServer::run(unsigned threads) {
+  if (std::error_code error = start(threads))
+    throw std::system_error(error, "cannot start a serving thread");
+  run();
 }
 
 void HttpServer::stop() {

@@ -16,8 +16,10 @@
 
 #include <boost/asio/ssl/context.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "net/ConnectionLimit.h"
 #include "net/Exchange.h"
@@ -37,8 +39,10 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Listens on 127.0.0.1 and, where the system has it, on ::1. Port 0 takes a free port.
-  // Fails when the IPv4 loopback address cannot be had (in practice: the port is taken).
+  // Listens on 127.0.0.1 and on ::1. Port 0 takes a port free on both. Fails when either
+  // address cannot be had (in practice: the port is taken there, and another program would get
+  // the traffic of pages that reach "localhost" by that address); only a system without IPv6
+  // or without its loopback address is served on 127.0.0.1 alone.
   std::error_code listen(unsigned short port);
   // The port listened on.
   unsigned short port() const;
@@ -46,10 +50,19 @@ class HttpServer {
   // Before run().
   void setLimits(ServerLimits limits);
 
-  // Serves on `threads` threads, the caller's among them, until stop().
+  // Starts `threads` - 1 serving threads beside the caller's. When the system refuses one, those
+  // already started end and the refusal is returned: the server does not serve.
+  std::error_code start(unsigned threads);
+  // Serves on the caller's thread and the started ones until stop().
+  void run();
+  // start() and run(); a refused thread is thrown as std::system_error.
   void run(unsigned threads);
   // Callable from any thread.
   void stop();
+
+  // How the serving threads are started (tests make it fail).
+  using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+  void setThreadStarter(ThreadStarter starter);
 
  private:
   struct Impl;

@@ -12,10 +12,14 @@
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/role.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/teardown.hpp>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "net/FrameScanner.h"
@@ -44,6 +48,24 @@ class PageStream {
     scanner_.holdIn(budget, messageLimit, std::move(refused));
   }
   void stopHolding() { scanner_.stopHolding(); }
+
+  // What the page may still send once the service has sent its close, and for how long, when
+  // it closes while the page is still sending (a message it refused): read and dropped (held
+  // nowhere) until the page closes its side, so that closing does not reset a connection
+  // whose page has not yet read the close. Other closes end as the WebSocket layer ends them.
+  void dropOnClose(std::uint64_t bytes, std::chrono::steady_clock::duration wait) {
+    dropBytes_ = bytes;
+    dropWait_ = wait;
+  }
+  bool dropsOnClose() const { return dropBytes_ > 0; }
+
+  // Reads and drops what arrives, within the bounds of dropOnClose, then closes the connection;
+  // completes with no error.
+  template <class Token>
+  auto asyncDropUntilClosed(Token&& token) {
+    return boost::asio::async_compose<Token, void(boost::beast::error_code)>(
+        DropOp{*this, dropBytes_, nullptr}, token, next_);
+  }
 
   template <class MutableBuffers, class Token>
   auto async_read_some(const MutableBuffers& buffers, Token&& token) {
@@ -85,9 +107,38 @@ class PageStream {
     }
   };
 
+  struct DropOp {
+    PageStream& stream;
+    std::uint64_t left;
+    std::unique_ptr<char[]> buffer;
+
+    template <class Self>
+    void operator()(Self& self, boost::beast::error_code ec = {}, size_t n = 0) {
+      auto& lowest = boost::beast::get_lowest_layer(stream.next_);
+      if (!buffer) {
+        buffer.reset(new char[dropChunk]);
+        lowest.expires_after(stream.dropWait_);
+        // A plain connection tells the page at once that nothing more comes.
+        if constexpr (std::is_same_v<Next, std::decay_t<decltype(lowest)>>) {
+          boost::beast::error_code ignored;
+          lowest.socket().shutdown(boost::asio::socket_base::shutdown_send, ignored);
+        }
+      } else if (ec || n >= left) {
+        lowest.close();
+        return self.complete({});
+      } else {
+        left -= n;
+      }
+      stream.next_.async_read_some(boost::asio::buffer(buffer.get(), dropChunk), std::move(self));
+    }
+  };
+  static constexpr size_t dropChunk = 16 << 10;
+
   Next next_;
   std::string readAhead_;
   FrameScanner scanner_;
+  std::uint64_t dropBytes_ = 0;
+  std::chrono::steady_clock::duration dropWait_{};
 };
 
 // Closing the WebSocket closes the connection beneath.
@@ -98,8 +149,13 @@ void teardown(boost::beast::role_type role, PageStream<Next>& stream,
   teardown(role, stream.next_layer(), ec);
 }
 
+// After the WebSocket layer's close of a page that is still sending, what the page sends is
+// dropped until it closes (PageStream::dropOnClose): the library's own teardown reads one piece
+// of it at most and then closes, which resets the connection and loses the close on the
+// page's side.
 template <class Next, class Handler>
 void async_teardown(boost::beast::role_type role, PageStream<Next>& stream, Handler&& handler) {
+  if (stream.dropsOnClose()) return stream.asyncDropUntilClosed(std::forward<Handler>(handler));
   using boost::beast::websocket::async_teardown;
   async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
 }

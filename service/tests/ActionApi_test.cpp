@@ -203,19 +203,23 @@ TEST_F(ActionApiTest, DownloadsHandThePagesAnswerToTheViewer) {
   }
 }
 
-TEST_F(ActionApiTest, WaitingRequestsAreServedInTurn) {
+// The page's answers name only their type: a session's second request goes to the page once
+// the first has its answer, so that each answer reaches the request that asked.
+TEST_F(ActionApiTest, ASessionsRequestsGoToThePageOneAtATime) {
   auto [page, id] = open("/api/vyr/2/connect", vy3::registry());
   auto first = call("/inapi/vyr/1/downloadText?url=YQ%3D%3D&s=" + id);
   EXPECT_EQ(receive(*page), R"({"type":"downloadText","url":"a","data":""})"
                             "\n");
   auto second = call("/inapi/vyr/1/downloadText?url=Yg%3D%3D&s=" + id);
+  std::this_thread::sleep_for(200ms);  // the second request has arrived, and waits
+  EXPECT_EQ(ask(*page, R"({"type":"version"})"), versionReply);
+  sendText(*page, R"({"type":"downloadText"})");
+  sendBinary(*page, "one");
+  EXPECT_EQ(first.get(), "one");
   EXPECT_EQ(receive(*page), R"({"type":"downloadText","url":"b","data":""})"
                             "\n");
-  for (std::string answer : {"one", "two"}) {
-    sendText(*page, R"({"type":"downloadText"})");
-    sendBinary(*page, answer);
-  }
-  EXPECT_EQ(first.get(), "one");
+  sendText(*page, R"({"type":"downloadText"})");
+  sendBinary(*page, "two");
   EXPECT_EQ(second.get(), "two");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -199,6 +200,27 @@ TEST_F(HttpServerTest, EscapedPathsMatchTheirRoutesAndAbsoluteTargetsTheirPaths)
   auto moved = get("/a/../n%20w?q=1");
   EXPECT_EQ(moved.result(), http::status::moved_permanently);
   EXPECT_EQ(moved[http::field::location], "/n%20w?q=1");
+}
+
+// The system may refuse a thread (too many processes for the user): the threads already
+// started end, and the refusal is told rather than ending the process.
+TEST(HttpServerThreadsTest, AThreadTheSystemRefusesEndsTheStartWithItsReason) {
+  for (unsigned granted : {0u, 1u, 2u}) {
+    HttpServer server(
+        [](const std::shared_ptr<Exchange>& exchange) { exchange->reply(Status::ok, ""); });
+    ASSERT_FALSE(server.listen(0));
+    std::atomic<unsigned> started{0};
+    server.setThreadStarter([&](std::function<void()> body) {
+      if (started == granted)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      ++started;
+      return std::thread(std::move(body));
+    });
+    EXPECT_EQ(server.start(4), std::errc::resource_unavailable_try_again) << granted;
+    EXPECT_EQ(started, granted);
+    // run() with a count starts its threads the same way, and throws what was refused.
+    EXPECT_THROW(server.run(4), std::system_error) << granted;
+  }
 }
 
 }  // namespace

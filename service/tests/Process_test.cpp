@@ -121,6 +121,7 @@ TEST(ProcessTest, AProgramsErrorStreamIsReadWhileItRunsAndItsEndCollected) {
     std::string script;
     int exitCode, signal;
     std::vector<std::string> lastLines;
+    std::chrono::milliseconds within = 10s;  // from start to collection
   };
   const Case cases[] = {
       {"echo one >&2; echo two >&2; exit 3", 3, 0, {"one", "two"}},
@@ -133,6 +134,13 @@ TEST(ProcessTest, AProgramsErrorStreamIsReadWhileItRunsAndItsEndCollected) {
       {"echo dying >&2; kill -SEGV $$", 0, SIGSEGV, {"dying"}},
       // A child left behind holds the stream open: the program's end is enough.
       {"sleep 3 & echo left >&2; exit 5", 5, 0, {"left"}},
+      // A child left behind writes (empty lines) more often than the stream is ever quiet: the
+      // program is collected when it ends all the same.
+      {"(for i in $(seq 100); do echo >&2; sleep 0.05; done) & echo chatty >&2; exit 6",
+       6,
+       0,
+       {"chatty"},
+       1s},
   };
   for (const Case& c : cases) {
     pid_t pid = -1;
@@ -141,7 +149,7 @@ TEST(ProcessTest, AProgramsErrorStreamIsReadWhileItRunsAndItsEndCollected) {
     ASSERT_GE(errors, 0);
     const auto started = std::chrono::steady_clock::now();
     const ProgramStatus end = collectProgram(pid, errors);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.script;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, c.within) << c.script;
     EXPECT_EQ(end.exitCode, c.exitCode) << c.script;
     EXPECT_EQ(end.signal, c.signal) << c.script;
     EXPECT_EQ(end.failed(), c.exitCode != 0 || c.signal != 0) << c.script;

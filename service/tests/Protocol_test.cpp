@@ -2,6 +2,8 @@
 // hand-over of downloaded content.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <set>
 
 #include "app/api/HandOver.h"
@@ -177,32 +179,86 @@ TEST(SessionIdTest, TwelveBytesAsTwentyCharacters) {
   EXPECT_EQ(seen.size(), 1000u);
 }
 
-TEST(HandOverTest, ContentGoesOnlyToAWaitingTaker) {
+// Several viewers of one session ask at once; the page's answers name only their type.
+TEST(HandOverTest, OneRequestIsAtThePageAndEachAnswerReachesTheRequestThatAsked) {
   HandOver handOver;
-  EXPECT_FALSE(handOver.offer("nobody waits"));
-  std::vector<std::optional<std::string>> got;
-  handOver.take([&](std::optional<std::string> v) { got.push_back(v); });
-  handOver.take([&](std::optional<std::string> v) { got.push_back(v); });
-  EXPECT_TRUE(handOver.offer("first"));
-  EXPECT_EQ(got, (std::vector<std::optional<std::string>>{"first"}));
-  handOver.close();  // the second taker ends without content
-  handOver.take([&](std::optional<std::string> v) { got.push_back(v); });
-  EXPECT_EQ(got, (std::vector<std::optional<std::string>>{"first", std::nullopt, std::nullopt}));
-  EXPECT_FALSE(handOver.offer("too late"));
+  std::vector<std::string> asked;  // what reached the page, in order
+  std::vector<std::pair<std::string, std::optional<std::string>>> got;
+  bool pageGone = false;
+  std::map<std::string, HandOver::Ticket> tickets;
+  auto request = [&](const std::string& name, const std::string& type) {
+    tickets[name] = handOver.take(
+        type,
+        [&, name](HandOver::Ticket) {
+          if (pageGone) return false;
+          asked.push_back(name);
+          return true;
+        },
+        [&, name](std::optional<std::string> v) { got.emplace_back(name, v); });
+  };
+  using Got = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  EXPECT_FALSE(handOver.offer("download", "nobody waits"));
+  request("A", "download");
+  request("B", "download");
+  request("C", "downloadText");
+  EXPECT_EQ(asked, std::vector<std::string>{"A"});
+  EXPECT_FALSE(handOver.waiting("downloadText"));
+  EXPECT_FALSE(handOver.offer("downloadText", "an answer of the wrong type"));
+  EXPECT_TRUE(handOver.offer("download", "for A"));
+  EXPECT_EQ(asked, (std::vector<std::string>{"A", "B"}));
+  // A wait that ends (its time is up) sends the next; the late answer finds no request of its
+  // type at the page.
+  handOver.cancel(tickets["B"]);
+  handOver.cancel(tickets["B"]);  // a wait ends once
+  EXPECT_EQ(asked, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_FALSE(handOver.offer("download", "late for B"));
+  EXPECT_TRUE(handOver.waiting("downloadText"));
+  EXPECT_TRUE(handOver.offer("downloadText", "for C"));
+  EXPECT_EQ(got, (Got{{"A", "for A"}, {"B", std::nullopt}, {"C", "for C"}}));
+
+  // A request that cannot be sent ends at once and lets the next one go.
+  got.clear();
+  pageGone = true;
+  request("D", "download");
+  pageGone = false;
+  request("E", "download");
+  EXPECT_EQ(got, (Got{{"D", std::nullopt}}));
+  EXPECT_EQ(asked.back(), "E");
+  // A waiting request cancelled before its turn is never sent.
+  request("F", "download");
+  handOver.cancel(tickets["F"]);
+  request("G", "download");
+  handOver.close();  // E and G end without content, and so does any later request
+  request("H", "download");
+  EXPECT_EQ(got, (Got{{"D", std::nullopt},
+                      {"F", std::nullopt},
+                      {"E", std::nullopt},
+                      {"G", std::nullopt},
+                      {"H", std::nullopt}}));
+  EXPECT_EQ(asked.back(), "E");
+  EXPECT_FALSE(handOver.offer("download", "too late"));
 }
 
-TEST(HandOverTest, ACancelledWaitEndsAloneAndTheNextTakerGetsTheContent) {
+// The page may answer before the call that sent the request has returned.
+TEST(HandOverTest, AnAnswerThatArrivesWhileTheRequestIsBeingSentLetsTheNextGo) {
   HandOver handOver;
-  std::vector<std::pair<int, std::optional<std::string>>> got;
-  auto first = handOver.take([&](std::optional<std::string> v) { got.emplace_back(1, v); });
-  handOver.take([&](std::optional<std::string> v) { got.emplace_back(2, v); });
-  handOver.cancel(first);
-  handOver.cancel(first);  // a wait ends once
-  EXPECT_TRUE(handOver.waiting());
-  EXPECT_TRUE(handOver.offer("content"));
-  EXPECT_FALSE(handOver.waiting());
-  EXPECT_EQ(got, (std::vector<std::pair<int, std::optional<std::string>>>{{1, std::nullopt},
-                                                                          {2, "content"}}));
+  std::vector<std::string> asked, got;
+  auto request = [&](const std::string& name) {
+    handOver.take(
+        "downloadText",
+        [&, name](HandOver::Ticket) {
+          asked.push_back(name);
+          if (name == "A") handOver.offer("downloadText", "quick");
+          return true;
+        },
+        [&, name](std::optional<std::string> v) { got.push_back(name + ":" + v.value_or("-")); });
+  };
+  request("A");
+  EXPECT_EQ(got, std::vector<std::string>{"A:quick"});
+  request("B");
+  EXPECT_EQ(asked, (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(handOver.offer("downloadText", "later"));
+  EXPECT_EQ(got, (std::vector<std::string>{"A:quick", "B:later"}));
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
+#include <fstream>
+#include <grp.h>
 #include <ifaddrs.h>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "Folders.h"
@@ -287,6 +290,125 @@ TEST_F(ServiceTest, SecondCopyEndsAtOnceAndLeavesTheFirstServing) {
       << lines.back();
 
   EXPECT_EQ(test::curl("GET", base_ + "/").body, "not found.");
+}
+
+// A program that holds the port on either loopback address would get the traffic of pages that
+// reach "localhost" by that address: the start stops, and the log says why.
+TEST_F(ServiceTest, APortTakenOnEitherLoopbackAddressStopsTheStart) {
+  ASSERT_TRUE(makeFolders(dataFolder_, 0700));
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    const bool v6 = std::string(address) == "::1";
+    int squatter = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(squatter, 0);
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (v6) {
+      auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+      a->sin6_family = AF_INET6;
+      a->sin6_addr = in6addr_loopback;
+      a->sin6_port = htons(port_);
+      length = sizeof *a;
+    } else {
+      auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+      a->sin_family = AF_INET;
+      a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a->sin_port = htons(port_);
+      length = sizeof *a;
+    }
+    if (::bind(squatter, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+      ::close(squatter);
+      if (v6) continue;  // a system without the IPv6 loopback address
+      FAIL() << "the port of the test was taken";
+    }
+    ASSERT_EQ(::listen(squatter, 4), 0);
+    test::RunResult result = test::run({servicePath}, env_, std::chrono::seconds(10));
+    ::close(squatter);
+    EXPECT_EQ(result.status, 1) << address << ": " << result.output;
+    EXPECT_NE(result.output.find("Already running? Address already in use"), std::string::npos)
+        << address << ": " << result.output;
+    const auto lines = linesOf(log());
+    ASSERT_FALSE(lines.empty()) << address;
+    EXPECT_EQ(messageOf(lines.back(), "error"),
+              "\"10010101start error of http service : Failed to start. Already running? "
+              "Address already in use\"")
+        << address << ": " << lines.back();
+  }
+}
+
+// Every log file stays within LogFileLimit, whoever writes it: copies that cannot start add
+// their reasons to the running copy's log, and the running copy goes on in the file that is
+// current.
+TEST_F(ServiceTest, TheLogStaysWithinItsLimitWhenCopiesThatCannotStartWriteToIt) {
+  constexpr size_t limit = 4096;
+  std::filesystem::create_directories(home_.path() + "/.config/vyr");
+  std::ofstream(home_.path() + "/.config/vyr/vyr2.ini")
+      << "[service]\nLogFileLimit=" << limit << "\n";
+  start();
+  auto sizeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+  };
+  std::vector<std::string> refused = env_;
+  refused.push_back("VY_DOWNLOAD_WAIT=soon");
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(test::run({servicePath}, i % 2 ? refused : env_, std::chrono::seconds(10)).status, 1);
+    ASSERT_LE(sizeOf(logPath_), limit) << i;
+    ASSERT_LE(sizeOf(logPath_ + ".1"), limit) << i;
+  }
+  EXPECT_GT(sizeOf(logPath_ + ".1"), limit / 2);  // the reasons filled a file and began another
+  for (int i = 0; i < 40; ++i) {
+    test::curl("GET", base_ + "/inapi/vyr/1/download?s=req" + std::to_string(i) + "&url=YQ%3D%3D");
+    ASSERT_LE(sizeOf(logPath_), limit) << i;
+    ASSERT_LE(sizeOf(logPath_ + ".1"), limit) << i;
+  }
+  // The running copy's lines go to the current file.
+  const auto lines = linesOf(log());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(messageOf(lines.back(), "warning"), "\"error no session10610403\"") << lines.back();
+}
+
+// Run as a user allowed only a few processes and threads, the service either serves or ends
+// with status 1 and the reason in its log, never with an abort. Needs root to become that user.
+TEST_F(ServiceTest, TooFewThreadsEndTheStartWithStatusOneAndTheReasonInTheLog) {
+  constexpr uid_t nobody = 65534;
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run the service as another user";
+  ASSERT_EQ(::chown(home_.path().c_str(), nobody, nobody), 0);
+  std::vector<char*> args = {const_cast<char*>(servicePath.c_str()), nullptr};
+  std::vector<char*> envp;
+  for (auto& entry : env_) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  for (rlim_t processes : {2, 3, 4}) {
+    ::unlink(logPath_.c_str());
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const rlimit limit{processes, processes};
+      ::dup2(output[1], STDOUT_FILENO);
+      ::dup2(output[1], STDERR_FILENO);
+      if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 &&
+          ::setrlimit(RLIMIT_NPROC, &limit) == 0 && ::setuid(nobody) == 0)
+        ::execve(args[0], args.data(), envp.data());
+      ::_exit(126);
+    }
+    ::close(output[1]);
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+      printed.append(buffer, static_cast<size_t>(n));
+    ::close(output[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << processes << ": " << printed;
+    if (WEXITSTATUS(status) == 126) GTEST_SKIP() << "the service cannot run as nobody here";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << processes << ": " << printed;
+    const auto lines = linesOf(log());
+    ASSERT_FALSE(lines.empty()) << processes;
+    EXPECT_EQ(messageOf(lines.back(), "error"),
+              "\"10010104cannot serve: Resource temporarily unavailable\"")
+        << processes << ": " << lines.back();
+  }
 }
 
 TEST_F(ServiceTest, ListensOnLoopbackOnly) {

@@ -95,10 +95,12 @@ TEST_F(SessionTest, DownloadAnswersReachTheWaitingRequest) {
   ASSERT_TRUE(api);
 
   std::promise<std::optional<std::string>> text, path;
-  api->DownloadTextChan.take([&](std::optional<std::string> v) { text.set_value(v); });
   Response request;
   request.Type = "downloadText", request.Url = "http://h/report?a=1&b=<2>";
-  EXPECT_TRUE(api->send(request));
+  api->Downloads.take(
+      "downloadText",
+      [&request, session = api](HandOver::Ticket) { return session->send(request); },
+      [&](std::optional<std::string> v) { text.set_value(v); });
   EXPECT_EQ(receive(*ws),
             R"({"type":"downloadText","url":"http://h/report?a=1\u0026b=\u003c2\u003e","data":""})"
             "\n");
@@ -108,7 +110,9 @@ TEST_F(SessionTest, DownloadAnswersReachTheWaitingRequest) {
   sendBinary(*ws, "ok " + big);
   EXPECT_EQ(text.get_future().get(), "ok " + big);
 
-  api->DownloadChan.take([&](std::optional<std::string> v) { path.set_value(v); });
+  api->Downloads.take(
+      "download", [](HandOver::Ticket) { return true; },
+      [&](std::optional<std::string> v) { path.set_value(v); });
   sendText(*ws, R"({"type":"download"})");
   sendBinary(*ws, std::string("\x89PNG\0", 5));
   auto got = path.get_future().get();
@@ -145,7 +149,9 @@ TEST_F(SessionTest, MessagesFromOtherThreadsArriveWholeAndTheEndIsNoticed) {
   for (auto& t : threads) t.join();
 
   std::promise<std::optional<std::string>> waiting;
-  api->DownloadChan.take([&](std::optional<std::string> v) { waiting.set_value(v); });
+  api->Downloads.take(
+      "download", [](HandOver::Ticket) { return true; },
+      [&](std::optional<std::string> v) { waiting.set_value(v); });
   ws->close(websocket::close_code::normal);
   EXPECT_EQ(waiting.get_future().get(), std::nullopt);
   Response back;

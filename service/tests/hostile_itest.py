@@ -52,13 +52,14 @@ class RawSession:
     """A WebSocket session over a plain socket; `first` is sent in the same write as the
     upgrade request."""
 
-    def __init__(self, port, first=b"", route="/api/vyr/2/connect", receive_buffer=None):
+    def __init__(self, port, first=b"", route="/api/vyr/2/connect", receive_buffer=None,
+                 extra=""):
         self.sock = socket.socket()
         if receive_buffer:
             self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
         self.sock.settimeout(10)
         self.sock.connect(("127.0.0.1", port))
-        self.sock.sendall(upgrade_request(port, route) + first)
+        self.sock.sendall(upgrade_request(port, route, extra) + first)
         self.pending = b""
         while b"\r\n\r\n" not in self.pending:
             self._more()

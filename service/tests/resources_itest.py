@@ -8,6 +8,7 @@ Run with Debian's own python3, which has the websockets module.
 
 import json
 import os
+import select
 import sys
 import time
 import unittest
@@ -66,6 +67,34 @@ sys.stderr.flush()
 if how == "signal":
     os.kill(os.getpid(), int(number))
 sys.exit(int(number))
+'''
+
+
+# Asks its page twice for a report named after its document, records the answers and ends.
+ASKING_VIEWER = r'''#!/usr/bin/python3
+import base64, json, os, sys, time, urllib.request
+record = os.environ["VY_STUB_RECORD"]
+session = sys.argv[sys.argv.index("-s") + 1]
+name = open(sys.argv[1]).read()
+base = "http://127.0.0.1:%s/inapi/vyr/1/downloadText" % os.environ["VY_HTTP_PORT"]
+opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+answers = []
+for n in range(2):
+    url = base64.b64encode(("report-%s-%d" % (name, n)).encode()).decode().replace("=", "%3D")
+    with opener.open("%s?url=%s&s=%s" % (base, url, session), timeout=30) as reply:
+        answers.append(reply.read().decode())
+with open(os.path.join(record, "viewer-%d.json" % os.getpid()), "w") as out:
+    json.dump({"argv": sys.argv[1:], "name": name, "answers": answers, "started": time.time()}, out)
+'''
+
+# Writes what its document holds on its error stream, as it is, and ends.
+WRITING_VIEWER = r'''#!/usr/bin/python3
+import json, os, sys
+record = os.environ["VY_STUB_RECORD"]
+sys.stderr.buffer.write(open(sys.argv[1], "rb").read())
+sys.stderr.flush()
+with open(os.path.join(record, "viewer-%d.json" % os.getpid()), "w") as out:
+    json.dump({"argv": sys.argv[1:], "started": 0}, out)
 '''
 
 
@@ -277,6 +306,88 @@ class FailingViewerTest(unittest.TestCase):
             self.assertNotIn("y" * 300, log)
             self.assertNotIn("status 0 line", log)
             self.assertNotIn("ended with status 0", log)
+            session.close()
+        finally:
+            service.close()
+
+
+def frame_within(session, seconds):
+    """The next frame from the service, or None when none begins within `seconds`."""
+    if not session.pending and not select.select([session.sock], [], [], seconds)[0]:
+        return None
+    return session.receive()
+
+
+class SharedSessionTest(unittest.TestCase):
+    def test_each_viewer_of_a_session_gets_the_answers_to_its_own_requests(self):
+        service = Service(viewer=ASKING_VIEWER)
+        try:
+            session = RawSession(service.port)
+            for name in ("A", "B"):
+                session.send(TEXT, b'{"type":"print"}')
+                session.send(BINARY, name.encode())
+            # The page answers what it was asked last first, as a page whose first fetch takes
+            # longest does; it waits a little for further requests before each answer.
+            outstanding, most, answered = [], 0, 0
+            while answered < 4:
+                got = frame_within(session, 0.5 if outstanding else 20)
+                if got is not None:
+                    outstanding.append(json.loads(got[1]))
+                    most = max(most, len(outstanding))
+                    continue
+                self.assertTrue(outstanding, "no request came")
+                request = outstanding.pop()
+                session.send(TEXT, json.dumps({"type": request["type"]}).encode())
+                session.send(BINARY, ("answer to " + request["url"]).encode())
+                answered += 1
+            runs = service.viewer_runs(2)
+            self.assertEqual(len(runs), 2)
+            for run in runs:
+                self.assertEqual(run["answers"], ["answer to report-%s-%d" % (run["name"], n)
+                                                  for n in range(2)])
+            # One request of the session at the page at a time.
+            self.assertEqual(most, 1)
+            session.close()
+        finally:
+            service.close()
+
+
+class StreamEscapeTest(unittest.TestCase):
+    """What a page or a viewer sends reaches the service's standard streams escaped: nothing
+    of it acts on the terminal, and none of it makes a line of its own."""
+
+    def test_frames_origins_and_viewer_lines_are_escaped(self):
+        cases = [
+            # source, bytes sent, the line's text as the stream shows it
+            ("frame", b"\x1b]0;frame\x07\x1b[2J\nforged frame\xc2\x9b",
+             rb"\x1b]0;frame\a\x1b[2J\nforged frame\u009b"),
+            # The HTTP reader refuses control characters in a header; C1 controls and
+            # invisible format characters pass.
+            ("origin", "http://o\u009b2J\u202e", rb"http://o\u009b2J\u202e"),
+            ("viewer", b"\x1b]0;viewer\x07\x1b[2J\rforged viewer\x9b\nsecond line\n",
+             rb"\x1b]0;viewer\a\x1b[2J\rforged viewer\x9b"),
+        ]
+        service = Service(viewer=WRITING_VIEWER)
+        try:
+            sent = dict((source, data) for source, data, _ in cases)
+            session = RawSession(service.port, extra="Origin: %s\r\n" % sent["origin"])
+            session.send(TEXT, sent["frame"])
+            self.assertEqual(session.ask_version(), VERSION_FRAME)
+            session.send(BINARY, sent["viewer"])
+            self.assertEqual(len(service.viewer_runs(1)), 1)
+            path = os.path.join(service.root, "output.txt")
+
+            def output():
+                with open(path, "rb") as f:
+                    return f.read()
+            self.assertTrue(wait_until(lambda: b"second line" in output()), output())
+            lines = output().splitlines()
+            for source, _, shown in cases:
+                with self.subTest(source):
+                    self.assertTrue(any(shown in line for line in lines), output())
+            for byte in (b"\x1b", b"\x07", b"\x9b", b"\r"):
+                self.assertNotIn(byte, output())
+            self.assertFalse([line for line in lines if line.startswith(b"forged")])
             session.close()
         finally:
             service.close()

@@ -41,14 +41,14 @@ constexpr std::uint64_t sessionShareDivisor = 4;
 constexpr unsigned char tooBigClose[] = {0x88, 0x02, 0x03, 0xF1};
 // How long a page that is sent a close for passing the budget keeps its connection.
 constexpr auto closeWait = std::chrono::seconds(5);
+// What a page whose message was refused may send beyond that message after the service's close
+// before its connection ends: its own close frame and a frame it began meanwhile.
+constexpr std::uint64_t dropSlack = 64 << 10;
 
-// The standard error stream gets the session's protocol trace, one whole line per call.
+// The standard error stream gets the session's protocol trace, one whole line per call, with
+// the page's bytes escaped.
 void errorLine(std::string_view first, std::string_view second = {}) {
-  static std::mutex mutex;
-  std::lock_guard lock(mutex);
-  std::fwrite(first.data(), 1, first.size(), stderr);
-  std::fwrite(second.data(), 1, second.size(), stderr);
-  std::fputc('\n', stderr);
+  common::traceLine(std::string(first) + std::string(second));
 }
 
 // Reads a page's frames in order and writes the service's messages from one outgoing queue,
@@ -69,6 +69,9 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
     ws_.next_layer().holdIn(held_, maxFrameBytes, [this](std::uint64_t messageBytes) {
       // The WebSocket layer fails the connection with 1009 as it reads this frame's header.
       overBudget_ = true;
+      // Its sender may go on with further frames of the message: a message is never larger
+      // than the largest the session reads.
+      ws_.next_layer().dropOnClose(maxFrameBytes + dropSlack, closeWait);
       limitPassed_ = limitPassed(messageBytes);
       ws_.read_message_max(std::max<std::uint64_t>(1, messageBytes - 1));
     });
@@ -202,9 +205,9 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
       // No file is written for an answer that nobody waits for, and none is left behind when
       // the request stopped waiting meanwhile.
       bool handed = false;
-      if (api_->DownloadChan.waiting()) {
+      if (api_->Downloads.waiting("download")) {
         auto file = byteToTempFile(bytes, generation_);
-        handed = api_->DownloadChan.offer(file ? file->path : "");
+        handed = api_->Downloads.offer("download", file ? file->path : "");
         if (file) {
           if (handed) sessionFiles().handed(api_->SessionId, std::move(*file));
           else removeTempFile(*file);
@@ -214,7 +217,7 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
         common::logger().warn(generation_.code(102), "download answer without a waiting request");
     } else if (current.Type == "downloadText") {
       current.Type.clear();
-      if (!api_->DownloadTextChan.offer(std::string(bytes)))
+      if (!api_->Downloads.offer("downloadText", std::string(bytes)))
         common::logger().warn(generation_.code(103), "download answer without a waiting request");
     } else {
       api_->PrintOut(bytes, generation_);
@@ -253,13 +256,18 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
   }
 
   // The frame was cut off as it arrived, after the WebSocket layer had taken its header: the
-  // layer has failed and sends nothing more, so the close goes out here before the socket ends.
+  // layer has failed and sends nothing more, so the close goes out here. The page reads it
+  // once it has sent the rest of its frame: what arrives until then is dropped (PageStream).
   void closeCutOff() {
     leave();
     ws_.next_layer().stopHolding();
     asio::async_write(ws_.next_layer().next_layer(), asio::buffer(tooBigClose),
-                      [self = this->shared_from_this()](beast::error_code, size_t) {
-                        self->guarded([&] { self->finish(); });
+                      [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                        self->guarded([&] {
+                          if (ec) return self->finish();
+                          self->ws_.next_layer().asyncDropUntilClosed(
+                              [self](beast::error_code) { self->finish(); });
+                        });
                       });
   }
 
@@ -359,8 +367,7 @@ void Api::detach() {
     std::lock_guard lock(mutex_);
     connection_.reset();
   }
-  DownloadChan.close();
-  DownloadTextChan.close();
+  Downloads.close();
 }
 
 void Api::PrintOut(std::string_view bytes, const Generation& generation) {

@@ -37,8 +37,9 @@ class Api {
   const std::string SessionId;
   const std::shared_ptr<const net::Request> Req;
   Order order;
-  HandOver DownloadChan;      // paths of downloaded files
-  HandOver DownloadTextChan;  // downloaded texts
+  // The viewers' downloads: paths of downloaded files ("download") and downloaded texts
+  // ("downloadText"), one request at the page at a time.
+  HandOver Downloads;
 
   // Sends a message to the page; false when the connection has closed.
   bool send(const Response& response);

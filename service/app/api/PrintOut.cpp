@@ -45,7 +45,7 @@ std::optional<TempFile> byteToTempFile(std::string_view bytes, const Generation&
     }
     struct stat info {};
     ::fstat(fd, &info);
-    std::printf("%s\n", path.c_str());
+    common::traceLine(path, true);
     writeAll(fd, bytes);
     ::close(fd);
     return TempFile{std::move(path), info.st_dev, info.st_ino};

@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/common/Logger.h"
+
 extern char** environ;
 
 namespace vy::api {
@@ -92,6 +94,45 @@ std::vector<std::string> StreamTail::lastLines(std::size_t count) const {
   return {lines.rbegin(), lines.rend()};
 }
 
+namespace {
+
+// Copies a program's error stream to the service's own, line by line, each line escaped: what
+// a viewer prints (the page's texts among it) never acts on the terminal the service runs in.
+class LineRelay {
+ public:
+  void append(std::string_view bytes) {
+    for (;;) {
+      const size_t end = bytes.find('\n');
+      if (end == std::string_view::npos) break;
+      pending_.append(bytes.substr(0, end));
+      flush();
+      bytes.remove_prefix(end + 1);
+    }
+    pending_.append(bytes);
+    // A line without end is shown in pieces rather than held.
+    while (pending_.size() >= lineLimit) {
+      std::string rest = pending_.substr(lineLimit);
+      pending_.resize(lineLimit);
+      flush();
+      pending_ = std::move(rest);
+    }
+  }
+  ~LineRelay() {
+    if (!pending_.empty()) flush();
+  }
+
+ private:
+  static constexpr size_t lineLimit = 4096;
+  void flush() {
+    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+    common::traceLine(pending_);
+    pending_.clear();
+  }
+  std::string pending_;
+};
+
+}  // namespace
+
 ProgramStatus collectProgram(pid_t pid, int errors) {
   ProgramStatus result;
   int status = 0;
@@ -99,23 +140,25 @@ ProgramStatus collectProgram(pid_t pid, int errors) {
   char buffer[4096];
   // Bytes read after the program's end, while a child of it may still write.
   size_t afterEnd = 0;
+  LineRelay relay;
   for (;;) {
+    // Collected as soon as it ends, however busy the stream is: a child that writes on holds
+    // neither the program's slot nor its files.
+    if (!collected) {
+      const pid_t got = ::waitpid(pid, &status, WNOHANG);
+      if (got == pid || (got < 0 && errno != EINTR)) collected = true;
+    }
     pollfd ready{errors, POLLIN, 0};
     const int events = ::poll(&ready, 1, collected ? 0 : 250);
     if (events < 0 && errno == EINTR) continue;
-    if (events == 0 && !collected) {
-      pid_t got = ::waitpid(pid, &status, WNOHANG);
-      if (got == pid || (got < 0 && errno != EINTR)) collected = true;
-      continue;
-    }
+    if (events == 0 && !collected) continue;
     if (events <= 0) break;
     const ssize_t n = ::read(errors, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     const std::string_view bytes(buffer, static_cast<size_t>(n));
     result.errors.append(bytes);
-    // Written as it was before the stream was read: the service's own error stream shows it.
-    [[maybe_unused]] ssize_t copied = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    relay.append(bytes);
     if (collected && (afterEnd += bytes.size()) >= 64 * sizeof buffer) break;
   }
   ::close(errors);

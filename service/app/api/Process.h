@@ -44,9 +44,10 @@ struct ProgramStatus {
 };
 
 // Reads the program's error stream (the reading end that `startProgram` gave, closed here)
-// while it runs, copying it to the service's own error stream and keeping its last 4 KiB, and
-// collects the program when it ends. A child that the program leaves behind with the stream
-// open does not hold the collection past the program's end (by more than a quarter second).
+// while it runs, copying its lines, escaped, to the service's own error stream and keeping its
+// last 4 KiB, and collects the program when it ends. A child that the program leaves behind
+// with the stream open does not hold the collection past the program's end (by more than a
+// quarter second, or 256 KiB of what it writes).
 ProgramStatus collectProgram(pid_t pid, int errors);
 
 struct ProgramEnd {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,17 +90,19 @@ std::string joinOperands(const std::vector<Operand>& operands) {
   return message;
 }
 
-std::string quoteValue(std::string_view value) {
-  bool bare = true;
-  for (unsigned char c : value) bare = bare && isBareChar(c);
-  if (bare) return std::string(value);
+namespace {
 
-  std::string out = "\"";
+// Backslash escapes for what a reader of the text could not see or a terminal would act on;
+// with `quotes`, double quotes too.
+void appendEscaped(std::string& out, std::string_view value, bool quotes) {
   for (size_t i = 0; i < value.size();) {
     unsigned char c = static_cast<unsigned char>(value[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
+        case '"':
+          if (quotes) out += '\\';
+          out += '"';
+          break;
         case '\\': out += "\\\\"; break;
         case '\a': out += "\\a"; break;
         case '\b': out += "\\b"; break;
@@ -129,8 +132,39 @@ std::string quoteValue(std::string_view value) {
       i += n;
     }
   }
+}
+
+}  // namespace
+
+std::string quoteValue(std::string_view value) {
+  bool bare = true;
+  for (unsigned char c : value) bare = bare && isBareChar(c);
+  if (bare) return std::string(value);
+  std::string out = "\"";
+  appendEscaped(out, value, true);
   out += '"';
   return out;
+}
+
+std::string escapeText(std::string_view text) {
+  std::string out;
+  appendEscaped(out, text, false);
+  return out;
+}
+
+void traceLine(std::string_view text, bool standardOutput) {
+  static std::mutex mutex;
+  std::string line = escapeText(text);
+  line += '\n';
+  const int fd = standardOutput ? STDOUT_FILENO : STDERR_FILENO;
+  std::lock_guard lock(mutex);
+  if (standardOutput) std::fflush(stdout);
+  for (size_t done = 0; done < line.size();) {
+    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nobody reads the stream
+    done += static_cast<size_t>(n);
+  }
 }
 
 std::string rfc3339Local(std::time_t when) {
@@ -158,8 +192,13 @@ std::string formatLine(std::string_view time, Level level, std::string_view mess
   return line;
 }
 
-Logger::~Logger() {
+Logger::~Logger() { closeFile(); }
+
+void Logger::closeFile() {
   if (fd_ >= 0) ::close(fd_);
+  if (folderFd_ >= 0) ::close(folderFd_);
+  fd_ = folderFd_ = -1;
+  path_.clear();
 }
 
 void Logger::setLevel(Level level) {
@@ -174,19 +213,41 @@ Level Logger::level() const {
 
 void Logger::setOutput(int fd) {
   std::lock_guard lock(mutex_);
-  if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+  if (fd_ == fd) fd_ = -1;
+  closeFile();
   fd_ = fd;
-  path_.clear();
 }
 
 void Logger::setOutputFile(int fd, std::string path, std::uint64_t fileLimit) {
   std::lock_guard lock(mutex_);
-  if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+  if (fd_ == fd) fd_ = -1;
+  closeFile();
   fd_ = fd;
   path_ = std::move(path);
   fileLimit_ = fileLimit;
-  struct stat status {};
-  fileSize_ = ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  const size_t slash = path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path_.substr(0, slash);
+  folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::uint64_t Logger::followFile() {
+  struct stat own {
+  }, named{};
+  if (::fstat(fd_, &own) != 0) return 0;
+  const bool moved = ::lstat(path_.c_str(), &named) != 0 || named.st_dev != own.st_dev ||
+                     named.st_ino != own.st_ino;
+  if (moved) {
+    int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 && ::fstat(fd, &own) == 0) {
+      ::close(fd_);
+      fd_ = fd;
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  return static_cast<std::uint64_t>(own.st_size);
 }
 
 // The file so far becomes the earlier one; a file that cannot be begun anew is emptied instead,
@@ -199,23 +260,26 @@ void Logger::rotate() {
     if (fd >= 0) {
       ::close(fd_);
       fd_ = fd;
-      fileSize_ = 0;
       return;
     }
   }
-  if (::ftruncate(fd_, 0) == 0) fileSize_ = 0;
+  [[maybe_unused]] int ignored = ::ftruncate(fd_, 0);
 }
 
 void Logger::write(Level level, const std::vector<Operand>& operands) {
   std::lock_guard lock(mutex_);
   if (level > level_) return;
   std::string line = formatLine(rfc3339Local(std::time(nullptr)), level, joinOperands(operands));
-  if (fd_ >= 0 && !path_.empty()) {
+  const bool bounded = fd_ >= 0 && !path_.empty();
+  if (bounded) {
     if (line.size() > fileLimit_) {
       line.resize(fileLimit_ - 1);
       line += '\n';
     }
-    if (fileSize_ + line.size() > fileLimit_) rotate();
+    if (folderFd_ >= 0)
+      while (::flock(folderFd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    if (followFile() + line.size() > fileLimit_) rotate();
   }
   int fd = outputFd(fd_);
   for (size_t done = 0; done < line.size();) {
@@ -223,8 +287,8 @@ void Logger::write(Level level, const std::vector<Operand>& operands) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // nowhere to report a failing log
     done += static_cast<size_t>(n);
-    fileSize_ += static_cast<std::uint64_t>(n);
   }
+  if (bounded && folderFd_ >= 0) ::flock(folderFd_, LOCK_UN);
 }
 
 Logger& logger() {

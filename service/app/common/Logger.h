@@ -58,6 +58,15 @@ std::string joinOperands(const std::vector<Operand>& operands);
 // The value as written in a line: bare, or in double quotes with backslash escapes.
 std::string quoteValue(std::string_view value);
 
+// The text as a quoted value writes it, without the quotes and with its own quote marks as they
+// are: control characters (line ends and escape sequences among them), bytes that begin no
+// UTF-8 sequence, invisible and private-use characters and the backslash become escapes.
+std::string escapeText(std::string_view text);
+
+// Writes the text, escaped, as one whole line on the standard error stream (or output): what
+// arrives from pages and programs never reaches a terminal as commands or as lines of its own.
+void traceLine(std::string_view text, bool standardOutput = false);
+
 // Local time in RFC 3339 form with seconds and the zone offset ("Z" for an offset of zero).
 std::string rfc3339Local(std::time_t when);
 
@@ -78,7 +87,10 @@ class Logger {
   void setOutput(int fd);
   // Takes ownership of the descriptor of the file at `path`. A line that would take the file
   // past `fileLimit` bytes first renames it to `path` + ".1" (replacing the earlier one) and
-  // begins a new file; a line longer than a whole file keeps its beginning.
+  // begins a new file; a line longer than a whole file keeps its beginning. Other processes
+  // may write the same file (a copy of the service that cannot start adds its reason): the
+  // limit counts the file's real size, and a file that another writer renamed away is left
+  // for the one now at `path`. Writers of one folder take turns (a lock on the folder).
   void setOutputFile(int fd, std::string path, std::uint64_t fileLimit);
 
   void write(Level level, const std::vector<Operand>& operands);
@@ -101,14 +113,17 @@ class Logger {
   }
 
  private:
+  void closeFile();
+  // The file's size now, after following it to `path_` when another writer moved it.
+  std::uint64_t followFile();
   void rotate();
 
   mutable std::mutex mutex_;
   Level level_ = Level::info;
   int fd_ = -1;
-  std::string path_;  // empty: the file is not rotated
+  std::string path_;   // empty: the file is not rotated
+  int folderFd_ = -1;  // the file's folder, locked while a line goes in
   std::uint64_t fileLimit_ = 0;
-  std::uint64_t fileSize_ = 0;
 };
 
 // The one logger of the process; every task writes through it, so lines never interleave.

@@ -18,13 +18,17 @@ std::string logPath() { return aaa::appDataDir() + "/vy4.log"; }
 
 constexpr int logFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
 
+SettingsStore::Number logFileLimit() {
+  return SettingsStore().readNumber("service", "LogFileLimit", defaultLogFileLimit, minLogFileLimit,
+                                    UINT64_MAX);
+}
+
 }  // namespace
 
 void InitLog() {
   std::string path = logPath();
-  std::printf("log: %s\n", path.c_str());
-  const SettingsStore::Number limit = SettingsStore().readNumber(
-      "service", "LogFileLimit", defaultLogFileLimit, minLogFileLimit, UINT64_MAX);
+  traceLine("log: " + path, true);
+  const SettingsStore::Number limit = logFileLimit();
   // Without a data folder the path would name the root folder's file: lines stay on the
   // standard error stream.
   int fd = -1;
@@ -49,7 +53,8 @@ void InitLog() {
 void AppendToLog() {
   std::string path = logPath();
   int fd = aaa::appDataDir().empty() ? -1 : ::open(path.c_str(), logFlags | O_CREAT, 0600);
-  if (fd >= 0) logger().setOutput(fd);
+  // Within the same limit as the running copy's own lines.
+  if (fd >= 0) logger().setOutputFile(fd, path, logFileLimit().value);
   logger().setLevel(Level::debug);
 }
 

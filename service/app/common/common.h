@@ -16,7 +16,7 @@ inline constexpr std::uint64_t defaultLogFileLimit = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t minLogFileLimit = 4096;
 
 // Opens "vy4.log" for appending without recreating it, for a copy of the service that ends at
-// once and must leave the running copy's log whole.
+// once and must leave the running copy's log whole; bounded as InitLog's.
 void AppendToLog();
 
 // Shift JIS (code page 932) to UTF-8; sequences that are not Shift JIS become U+FFFD.

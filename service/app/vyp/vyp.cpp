@@ -95,32 +95,39 @@ void act(const std::shared_ptr<net::Exchange>& exchange, const Sites& sites,
 }
 
 // Asks the page for the address and answers the request with what the session's reader hands
-// over. The wait ends with an empty body when the session's connection closes or when the page
-// does not answer in time, so that the viewer never hangs on a page that went away.
+// over. The session's requests go to the page one at a time (HandOver.h); this one's wait for
+// the page begins when it is sent. The wait ends with an empty body when the session's
+// connection closes or when the page does not answer in time, so that the viewer never hangs
+// on a page that went away.
 void awaitAnswer(const std::shared_ptr<net::Exchange>& exchange, const Sites& sites,
-                 api::HandOver vy3::Api::*queue, const api::Response& message) {
+                 const api::Response& message) {
   auto api = lookUp(*exchange, sites);
   if (!api) return exchange->reply(net::Status::ok, "");
   if (!api->isOpen()) {
     common::logger().warn(sites.closed, "the page has left");
     return exchange->reply(net::Status::ok, "");
   }
-  api::HandOver& handOver = (*api).*queue;
-  auto timer = std::make_shared<asio::steady_timer>(exchange->executor(), downloadWait());
-  // The wait begins before the page is asked, so that a quick answer finds it.
-  auto ticket = handOver.take([exchange, timer](std::optional<std::string> content) {
-    asio::post(timer->get_executor(), [timer] { timer->cancel(); });
-    exchange->reply(net::Status::ok, content.value_or(""));
-  });
-  timer->async_wait([api, &handOver, ticket, sites](boost::system::error_code ec) {
-    if (ec) return;
-    common::logger().warn(sites.timeout, "no answer from the page");
-    handOver.cancel(ticket);
-  });
-  if (!api->send(message)) {
+  auto timer = std::make_shared<asio::steady_timer>(exchange->executor());
+  // Timer work runs on the exchange's strand, in the order it was posted: started before the
+  // page is asked, so that a quick answer's cancel comes after it.
+  auto ask = [api, timer, sites, message](api::HandOver::Ticket ticket) {
+    asio::post(timer->get_executor(), [api, timer, ticket, sites] {
+      timer->expires_after(downloadWait());
+      timer->async_wait([api, ticket, sites](boost::system::error_code ec) {
+        if (ec) return;
+        common::logger().warn(sites.timeout, "no answer from the page");
+        api->Downloads.cancel(ticket);
+      });
+    });
+    if (api->send(message)) return true;
     common::logger().warn(sites.closed, "the page has left");
-    handOver.cancel(ticket);
-  }
+    return false;
+  };
+  api->Downloads.take(message.Type, std::move(ask),
+                      [exchange, timer](std::optional<std::string> content) {
+                        asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+                        exchange->reply(net::Status::ok, content.value_or(""));
+                      });
 }
 
 }  // namespace
@@ -234,7 +241,7 @@ void HandleDownload(const std::shared_ptr<net::Exchange>& exchange) {
   message.Type = "download";
   message.Url = urlOf(*exchange, error);
   common::logger().debug("[DownloadApi.url]url : ", z::Excerpt(message.Url));
-  awaitAnswer(exchange, downloadSites, &vy3::Api::DownloadChan, message);
+  awaitAnswer(exchange, downloadSites, message);
 }
 
 void HandleDownloadText(const std::shared_ptr<net::Exchange>& exchange) {
@@ -247,7 +254,7 @@ void HandleDownloadText(const std::shared_ptr<net::Exchange>& exchange) {
   message.Url = urlOf(*exchange, error);
   if (!error.empty()) common::logger().warn("[DownloadTextApi.url]url error", error);
   common::logger().debug("[DownloadTextApi.url]url : ", z::Excerpt(message.Url));
-  awaitAnswer(exchange, downloadTextSites, &vy3::Api::DownloadTextChan, message);
+  awaitAnswer(exchange, downloadTextSites, message);
 }
 
 }  // namespace vy::vyp
