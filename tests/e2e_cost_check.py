@@ -19,5 +19,5 @@ PROGRAM_DIR = os.environ.get("VY_PROGRAM_DIR") or os.path.join(TOP, "build", "bi
 
 if __name__ == "__main__":
     sys.argv = [sys.argv[0], "--vyprint", os.path.join(PROGRAM_DIR, "vyprint"),
-                "--seeds", "0-15", "--jobs", "2"] + sys.argv[1:]
+                "--seeds", "0-27", "--jobs", "2"] + sys.argv[1:]
     sys.exit(cost_check.main())

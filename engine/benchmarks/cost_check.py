@@ -28,14 +28,18 @@ are per unit and hold at any limit.
 
 Bounds, per run (units = the run's total as its log reports it; base = an empty document's run):
   CPU time      at most 3 x base + 1.5 s + 50 microseconds per unit. The benchmark documents
-                spend 2 to 15 microseconds per unit (a run at the default document limit of
-                3,000,000 units ends within 30 s on two cores).
-  peak memory   at most base + 128 MiB + 3 KiB per unit. Pages at the page limit hold at most
-                about 1.5 KiB per unit (300 MB at 200,000 units, pictures included).
-  PDF size      at most 1 MiB + 2 KiB per unit (random pictures write about 0.8 KiB per unit).
+                spend at most 11 (QR codes; 1,000 slips 3, barcode pages 8, the pages of
+                page_costs.py 0.1 to 11), and the README promises a run at the default document
+                limit of 3,000,000 units within 30 s on two cores: 10 per unit.
+  peak memory   at most base + 128 MiB + 3 KiB per unit. The benchmark documents hold at most
+                0.6 KiB per unit above the empty document's; a page at the page limit is meant to
+                stay within 300 MB, pictures included (1.5 KiB per unit at 200,000 units).
+  PDF size      at most 1 MiB + 2 KiB per unit. The benchmark documents write at most 0.06 KiB
+                per unit, pictures of random pixels about 0.4.
   page cost     at most the page limit + 1,000 units: a step that does not fit is refused.
   each run      ends with status 0 or 1 (a document refused by its limit) within its time limit
                 (--timeout, 20 s) and address space (--address-space, 4 GiB), and reports its units.
+`--benchmarks` prints the benchmark documents' figures per unit, measured as the check measures.
 
 usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [--timeout S]
                      [--address-space MIB] [--keep DIR] [--verbose]
@@ -495,10 +499,10 @@ def over_include(d, page, k):
 
 def over_include_bulk(d, page, k):
     """The page, then pages that each include a large file whose elements draw nothing."""
-    elements = log_uniform(d.rng, 100000, 800000)
+    elements = log_uniform(d.rng, 300000, 800000)  # 1.5 to 4 MB
     name = d.file(d.new_id("bulk") + ".xml", "<data>" + "<i/>\n" * elements + "</data>")
     return [page] + [f"<page><include file='{name}'/>{SVG_OPEN}<rect width='9' height='9'/>"
-                     "</svg></page>"] * k
+                     "</svg></page>"] * max(k, 8)
 
 
 OVER = [
