@@ -44,7 +44,7 @@ Bounds, per run (units = the run's total as its log reports it; base = an empty 
 usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [--timeout S]
                      [--address-space MIB] [--keep DIR] [--verbose]
   --vyprint PATH  the viewer checked (default build/bin/vyprint)
-  --seeds LIST    seeds to run: "0-23" or "1,5,9" (default 0-23)
+  --seeds LIST    seeds to run: "0-23" or "1,5,9" (default 0-27, the test command's)
   --minutes M     instead of a list: seeds from the first one up until M minutes have passed
   --jobs N        runs at once (default 2)
   --keep DIR      keep every document in DIR (default: only those that fail, in a temporary
@@ -651,9 +651,10 @@ def parse_seeds(text):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__.split("\nusage:")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--vyprint", default=os.path.join(TOP, "build/bin/vyprint"))
-    parser.add_argument("--seeds", default="0-23")
+    parser.add_argument("--seeds", default="0-27")
     parser.add_argument("--minutes", type=float)
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--timeout", type=float, default=20)
