@@ -286,15 +286,20 @@ PICTURE_KINDS = ["png", "jpeg", "gif", "bmp", "large png file", "random png file
 
 
 def piece_pictures(d, n):
+    """Draws of one picture, or of two: an honest one and one whose header lies."""
     rng = d.rng
-    kind = PICTURE_KINDS[rng.randrange(len(PICTURE_KINDS))]
-    href = picture(d, kind)
+    if rng.random() < 0.5:
+        kinds = [rng.choice(PICTURE_KINDS[:6]), rng.choice(PICTURE_KINDS[6:])]
+    else:
+        kinds = [rng.choice(PICTURE_KINDS)]
+    hrefs = [picture(d, kind) for kind in kinds]
     out = []
-    for _ in range(max(1, min(200, n // 2000))):
+    for i in range(max(1, min(200, n // 2000))):
         x, y = d.xy()
         size = rng.choice(["width='300' height='200'", "width='150'", "height='900'",
                            "width='1900' height='2700'"])
-        out.append(f"<image x='{x // 2}' y='{y // 2}' {size} xlink:href='{href}'/>")
+        out.append(f"<image x='{x // 2}' y='{y // 2}' {size} "
+                   f"xlink:href='{hrefs[i % len(hrefs)]}'/>")
     return "<g>" + "".join(out) + "</g>"
 
 
