@@ -4,7 +4,9 @@ charged for them, written into a folder and drawn to PDF by `vyprint DOC -pdf OU
 processes: by one viewer, or by two in turn (an older build and a newer one, say), each run
 under a hard time limit, a limit on its address space and one on the size of the files it
 writes. For each document and viewer it prints the wall and CPU time, the peak memory, the PDF's
-size, the units the run was charged (from the viewer's log) and how the run ended.
+size, the units the run was charged (from the viewer's log; "~N" is the sum of its pages' costs
+where the viewer reported no total: an older build's refused run, or a run that was killed) and
+how the run ended, with the last line of the viewer's error stream.
 
   clip fan-out N    a group clipped by a path of 50,000 segments holding N small rectangles
                     that each set a clip of their own (N = 1,000, 3,000, 15,000; and 12,000
