@@ -5,12 +5,12 @@ A run gets a home of its own (the viewer's settings file there, its log switched
 units the run was charged can be read back), a hard time limit (the process group is killed), a
 limit on its address space and one on the size of any file it writes, so that a document that
 escapes the viewer's limits ends as a failed run instead of taking the machine. The figures come
-from the kernel's accounting of the child (wait4): CPU time (user and system), peak resident
+from the kernel's accounting of the viewer, through GNU time (or wait4 when it is missing, where
+the peak memory also holds this interpreter's): CPU time (user and system), peak resident
 memory, plus the wall time and the PDF's size."""
 import glob
 import os
 import re
-import resource
 import shutil
 import signal
 import subprocess
@@ -18,6 +18,7 @@ import threading
 import time
 
 MIB = 1024 * 1024
+GNU_TIME = "/usr/bin/time"
 
 _PAGE_WORK = re.compile(r"page work:(\d+)/(\d+)")
 _DOCUMENT_WORK = re.compile(r"document work:(\d+)")
@@ -70,23 +71,33 @@ class Viewer:
         if os.path.exists(pdf):
             os.remove(pdf)
 
-        def contain():
-            resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
-            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
-            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
-        err_path = pdf + ".stderr"
+        err_path, usage_path = pdf + ".stderr", pdf + ".usage"
         result = Run()
+        # prlimit sets the limits and becomes the viewer (no preexec_fn: the check runs viewers
+        # from several threads). A child started from this interpreter inherits its peak memory
+        # in the kernel's accounting, so GNU time, a small process, measures the viewer when it
+        # is there.
+        command = ["/usr/bin/prlimit", f"--as={address_space}", f"--fsize={file_size}",
+                   "--core=0", self.binary, document, "-pdf", pdf]
+        if os.access(GNU_TIME, os.X_OK):
+            command = [GNU_TIME, "-f", "%U %S %M", "-o", usage_path] + command
         with open(err_path, "wb") as err:
             start = time.monotonic()
-            child = subprocess.Popen([self.binary, document, "-pdf", pdf], cwd=cwd,
-                                     env=self.env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=err,
-                                     preexec_fn=contain, start_new_session=True)
+            child = subprocess.Popen(
+                command, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
             expired = threading.Event()
 
             def kill():
+                # The viewer first, so that GNU time still reports what it used; then the rest.
                 expired.set()
+                try:
+                    with open(f"/proc/{child.pid}/task/{child.pid}/children") as f:
+                        for pid in f.read().split():
+                            os.kill(int(pid), signal.SIGKILL)
+                    time.sleep(1)
+                except (OSError, ValueError):
+                    pass
                 try:
                     os.killpg(child.pid, signal.SIGKILL)
                 except ProcessLookupError:
@@ -99,13 +110,27 @@ class Viewer:
             result.wall = time.monotonic() - start
         result.cpu = usage.ru_utime + usage.ru_stime
         result.peak_mib = usage.ru_maxrss / 1024
+        code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else None
+        lines = []
+        if os.path.exists(usage_path):
+            with open(usage_path) as f:
+                lines = f.read().splitlines()
+            os.remove(usage_path)
+        measured = lines[-1].split() if lines else []
+        if len(measured) == 3:  # GNU time ran the viewer to its end
+            result.cpu = float(measured[0]) + float(measured[1])
+            result.peak_mib = int(measured[2]) / 1024
+            killed = [line for line in lines if "terminated by signal" in line]
+            if killed:
+                status, code = None, None
+                result.status = "signal " + signal.Signals(int(killed[0].split()[-1])).name
         if expired.is_set():
             result.status = "timeout"
-        elif os.WIFSIGNALED(status):
+        elif os.WIFSIGNALED(status or 0):
             result.status = "signal " + signal.Signals(os.WTERMSIG(status)).name
-        else:
-            result.code = os.WEXITSTATUS(status)
-            result.status = f"exit {result.code}"
+        elif code is not None:
+            result.code = code
+            result.status = f"exit {code}"
         result.pdf_bytes = os.path.getsize(pdf) if os.path.exists(pdf) else 0
         with open(err_path, "rb") as f:
             result.stderr = f.read()[-4000:].decode("utf-8", "replace")
