@@ -215,6 +215,8 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun
     }
     start();
   } catch (...) {
+    // A refused or failed run reports what it was charged, as a finished one does.
+    log.info(where, "document work", vstr(work.used()));
     stop();
     throw;
   }

@@ -1,0 +1,724 @@
+#!/usr/bin/env python3
+"""The generative cost check: documents composed at random (each from a fixed seed) out of every
+kind of element the document format draws and every way a document can repeat one, drawn to PDF
+by the real viewer (`vyprint DOC -pdf OUT`, a whole process), each run's CPU time, peak memory
+and PDF size set against the work units the viewer charged it (read from its log). A run fails
+the check when it spends more per unit than the bounds below allow, when one of its pages was
+charged more than the page limit allows, or when it crashed, ran past its time limit or did not
+report its units. The bounds sit far above what the project's benchmark documents spend per unit
+(engine/benchmarks: make_slips.py, barcode_pages.py, page_costs.py, doc_costs.py), so that only
+a kind of work the viewer forgets to charge, or charges after the fact, trips them: a clip copied
+again for every element drawn under it, a picture decoded before its size is charged, an include
+charged the same whatever it holds.
+
+Kinds of element (one "piece" of a document each): shapes (rect, circle, ellipse, line,
+polyline, polygon, pie), paths, text (tspans, outlines, vertical, letter spacing), text areas,
+linear barcodes, QR codes, pictures (PNG, JPEG, GIF, BMP; honest ones, large ones from files, and
+ones whose header declares far more pixels than their data holds), gradient fills, pattern fills,
+solid colours, style sheets, SVG fonts and transform lists. Ways to repeat a piece: drawn again
+in place, `use` (and a `use` of a group of uses), pattern tiles, clips (a large clip path on a
+group whose children each clip again), a query that rewrites elements, and over the document:
+more pages, backgrounds (and backgrounds of backgrounds), includes (of the piece, or of a large
+file that draws nothing) and copies of a page. Seed i takes piece kind i mod K and repeat i mod
+R of each list, so the first max(K, R) seeds hold every kind and every repeat at least once.
+
+The viewer runs with its page and document limits lowered (PageWorkLimit 50000,
+DocumentWorkLimit 400000) so that a document that reaches them ends within seconds; the bounds
+are per unit and hold at any limit.
+
+Bounds, per run (units = the run's total as its log reports it; base = an empty document's run):
+  CPU time      at most 3 x base + 1.5 s + 50 microseconds per unit. The benchmark documents
+                spend at most 11 (QR codes; 1,000 slips 3, barcode pages 8, the pages of
+                page_costs.py 0.1 to 11), and the README promises a run at the default document
+                limit of 3,000,000 units within 30 s on two cores: 10 per unit.
+  peak memory   at most base + 128 MiB + 3 KiB per unit. The benchmark documents hold at most
+                0.6 KiB per unit above the empty document's; a page at the page limit is meant to
+                stay within 300 MB, pictures included (1.5 KiB per unit at 200,000 units).
+  PDF size      at most 1 MiB + 2 KiB per unit. The benchmark documents write at most 0.06 KiB
+                per unit, pictures of random pixels about 0.4.
+  page cost     at most the page limit + 1,000 units: a step that does not fit is refused.
+  each run      ends with status 0 or 1 (a document refused by its limit) within its time limit
+                (--timeout, 20 s) and address space (--address-space, 4 GiB), and reports its units.
+`--benchmarks` prints the benchmark documents' figures per unit, measured as the check measures.
+
+usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [--timeout S]
+                     [--address-space MIB] [--keep DIR] [--verbose]
+  --vyprint PATH  the viewer checked (default build/bin/vyprint)
+  --seeds LIST    seeds to run: "0-23" or "1,5,9" (default 0-27, the test command's)
+  --minutes M     instead of a list: seeds from the first one up until M minutes have passed
+  --jobs N        runs at once (default 2)
+  --keep DIR      keep every document in DIR (default: only those that fail, in a temporary
+                  folder named at the end)
+  --verbose       a line for every run, not only for those that fail
+  --benchmarks    instead: what the benchmark documents spend per unit, under the default limits
+Exit status 1 when a run fails the check.
+"""
+import argparse
+import base64
+import concurrent.futures
+import os
+import random
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import pictures  # noqa: E402
+from viewer_runs import MIB, Viewer  # noqa: E402
+
+PAGE_LIMIT = 50000
+DOCUMENT_LIMIT = 400000
+SETTINGS = {"PageWorkLimit": PAGE_LIMIT, "DocumentWorkLimit": DOCUMENT_LIMIT}
+
+CPU_PER_UNIT = 50e-6  # seconds
+CPU_FIXED = 1.5  # seconds, beside three times the empty document's
+MEMORY_PER_UNIT = 3 * 1024  # bytes
+MEMORY_FIXED = 128 * MIB  # beside the empty document's
+PDF_PER_UNIT = 2 * 1024
+PDF_FIXED = 1 * MIB
+PAGE_SLACK = 1000  # units a page may pass its limit by
+DOCUMENT_BYTES = 2000000  # about the most a document's repeats are allowed to write
+
+SVG_OPEN = ("<svg xmlns='http://www.w3.org/2000/svg' xmlns:vyr='urn:vyr' "
+            "xmlns:xlink='http://www.w3.org/1999/xlink' width='210mm' height='297mm' "
+            "viewBox='0 0 2100 2970'>")
+COLOURS = ["red", "navy", "#0c0", "#123456", "rgb(200,100,0)", "darkgrey", "black", "orange"]
+WORDS = ["delivery", "slip", "total", "amount", "Tokyo", "order", "ship", "date", "item", "qty"]
+JAPANESE = "配送伝票お届け先様合計金額"
+
+
+def log_uniform(rng, low, high):
+    """A whole number from low to high, each order of magnitude as likely."""
+    return int(round(low * (high / low) ** rng.random()))
+
+
+def data_url(data):
+    return "data:;base64," + base64.b64encode(data).decode()
+
+
+class Doc:
+    """A document being composed: its defs, the fonts and style sheets that stand outside defs,
+    and the files written beside it."""
+
+    def __init__(self, rng, folder):
+        self.rng = rng
+        self.folder = folder
+        self.defs = []
+        self.top = []
+        self.ids = 0
+
+    def new_id(self, prefix):
+        self.ids += 1
+        return f"{prefix}{self.ids}"
+
+    def file(self, name, data):
+        mode = "wb" if isinstance(data, bytes) else "w"
+        with open(os.path.join(self.folder, name), mode) as f:
+            f.write(data)
+        return name
+
+    def xy(self):
+        return self.rng.randrange(0, 2000), self.rng.randrange(0, 2800)
+
+    def colour(self):
+        return self.rng.choice(COLOURS)
+
+
+# Pieces: each returns the text of a group that draws the piece, about `n` units of work.
+
+def piece_shapes(d, n):
+    rng, out = d.rng, []
+    for _ in range(max(1, n // 2)):
+        x, y = d.xy()
+        kind = rng.randrange(7)
+        paint = f"fill='{d.colour()}' stroke='{d.colour()}' stroke-width='{rng.choice([0, 1, 3])}'"
+        if kind == 0:
+            out.append(f"<rect x='{x}' y='{y}' width='{rng.randrange(1, 90)}' height='30' "
+                       f"rx='{rng.randrange(5)}' {paint}/>")
+        elif kind == 1:
+            out.append(f"<circle cx='{x}' cy='{y}' r='{rng.randrange(1, 50)}' {paint}/>")
+        elif kind == 2:
+            out.append(f"<ellipse cx='{x}' cy='{y}' rx='30' ry='{rng.randrange(1, 50)}' {paint}/>")
+        elif kind == 3:
+            out.append(f"<line x1='{x}' y1='{y}' x2='{x + 80}' y2='{y + 20}' stroke='black' "
+                       f"stroke-dasharray='4 2' stroke-linecap='round'/>")
+        elif kind in (4, 5):
+            points = " ".join(f"{x + rng.randrange(100)},{y + rng.randrange(100)}"
+                              for _ in range(rng.randrange(3, 30)))
+            out.append(f"<{'polyline' if kind == 4 else 'polygon'} points='{points}' {paint}/>")
+        else:
+            out.append(f"<vyr:pie cx='{x}' cy='{y}' r='40' start-angle='{rng.randrange(360)}' "
+                       f"sweep-angle='{rng.randrange(1, 360)}' distance='0.02mm' {paint}/>")
+    return "<g>" + "".join(out) + "</g>"
+
+
+def path_data(rng, segments):
+    parts, x, y = ["M10 10"], 10, 10
+    for _ in range(segments):
+        k = rng.randrange(6)
+        x, y = rng.randrange(2000), rng.randrange(2800)
+        parts.append([f"L{x} {y}", f"C{x} 0 0 {y} {x} {y}", f"Q{y % 2000} {x} {x} {y}",
+                      f"A40 20 {rng.randrange(90)} 0 1 {x} {y}", f"h{rng.randrange(-50, 50)}",
+                      f"v{rng.randrange(-50, 50)}"][k])
+    return " ".join(parts)
+
+
+def piece_path(d, n):
+    fill = d.rng.choice(["none", d.colour()])
+    return (f"<g><path d='{path_data(d.rng, max(1, n))}' fill='{fill}' stroke='black' "
+            f"stroke-width='{d.rng.choice([0.5, 2, 8])}' stroke-linejoin='round'/></g>")
+
+
+def text_run(rng, n):
+    words = []
+    while sum(len(w) + 1 for w in words) < n:
+        words.append(rng.choice(WORDS + [JAPANESE[rng.randrange(len(JAPANESE)):]]))
+    return " ".join(words)[:max(1, n)]
+
+
+def piece_text(d, n):
+    rng = d.rng
+    style = rng.choice(["", "stroke='black' stroke-width='0.3'", "fill='url(#tg)'",
+                        "writing-mode='tb'", "letter-spacing='2'", "font-weight='bold'",
+                        "font-family='Arial' font-style='italic'", "text-decoration='underline'"])
+    if "url(#tg)" in style and "id='tg'" not in "".join(d.defs):
+        d.defs.append("<linearGradient id='tg' x1='0' y1='0' x2='1' y2='0'>"
+                      "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>"
+                      "</linearGradient>")
+    lines, left = [], max(10, n * 10)  # ten characters a unit
+    while left > 0:
+        x, y = d.xy()
+        size = rng.choice([6, 12, 30, 120])
+        chunk = min(left, rng.randrange(10, 400))
+        left -= chunk
+        body = text_run(rng, chunk)
+        if rng.random() < 0.5:
+            cut = len(body) // 2
+            body = (body[:cut] + f"<tspan fill='{d.colour()}' dy='3'>" + body[cut:] +
+                    "</tspan>")
+        lines.append(f"<text x='{x}' y='{y}' font-size='{size}' {style}>{body}</text>")
+    return "<g>" + "".join(lines) + "</g>"
+
+
+def piece_text_area(d, n):
+    rng, out, left = d.rng, [], max(10, n * 10)
+    while left > 0:
+        x, y = d.xy()
+        chunk = min(left, rng.randrange(20, 2000))
+        left -= chunk
+        out.append(f"<textArea x='{x}' y='{y}' width='{rng.randrange(20, 600)}' "
+                   f"height='{rng.randrange(20, 400)}' font-size='{rng.choice([5, 10, 25])}'>"
+                   f"{text_run(rng, chunk // 2)}<tbreak/>{text_run(rng, chunk // 2)}</textArea>")
+    return "<g>" + "".join(out) + "</g>"
+
+
+def piece_barcodes(d, n):
+    rng, out = d.rng, []
+    for i in range(max(1, n // 40)):
+        x, y = d.xy()
+        kind = rng.randrange(5)
+        if kind == 0:
+            attrs = "type='CODE128' startcode='B' data='" + text_run(rng, 30).replace(
+                " ", "-").encode("ascii", "ignore").decode() + "x'"
+        elif kind == 1:
+            attrs = f"type='JAN' data='{rng.randrange(10**11, 10**12)}'"
+        elif kind == 2:
+            attrs = f"type='CODE39' data='VY{rng.randrange(10**8)}' cd='yes'"
+        elif kind == 3:
+            attrs = f"type='ITF' data='{rng.randrange(10**13, 10**14)}'"
+        else:
+            attrs = f"type='NW7' data='{rng.randrange(10**9)}' startcode='A' stopcode='B'"
+        out.append(f"<vyr:barcode x='{x}' y='{y}' width='{rng.randrange(100, 900)}' "
+                   f"height='80' rotate='{rng.choice([0, 90])}' {attrs}/>")
+    return "<g>" + "".join(out) + "</g>"
+
+
+def piece_qr(d, n):
+    rng, out = d.rng, []
+    for i in range(max(1, n // 400)):
+        x, y = d.xy()
+        data = (f"{i:06d}" + text_run(rng, rng.randrange(10, 1500))).replace("'", "")
+        kind = rng.choice(["QR_UTF8", "QR_UTF8_BOM", "QR_SHIFTJIS"])
+        out.append(f"<vyr:barcode x='{x}' y='{y}' width='200' height='200' type='{kind}' "
+                   f"quietzone='{rng.randrange(5)}' data='{data}'/>")
+    return "<g>" + "".join(out) + "</g>"
+
+
+# Pictures: (file name or None, bytes) by kind, each built once per folder.
+def picture(d, kind):
+    rng = d.rng
+    if kind == "png":
+        w, h = rng.randrange(8, 400), rng.randrange(8, 400)
+        return data_url(pictures.png(w, h, random_rows=rng.random() < 0.5, seed=rng.random()))
+    if kind == "jpeg":
+        return data_url(pictures.jpeg(rng.randrange(8, 600), rng.randrange(8, 600),
+                                      grey=rng.random() < 0.5))
+    if kind == "gif":
+        return data_url(pictures.gif(rng.randrange(8, 200), rng.randrange(8, 200)))
+    if kind == "bmp":
+        return data_url(pictures.bmp_rle8(rng.randrange(8, 400), rng.randrange(8, 400)))
+    if kind == "large png file":  # a few million pixels, from a file
+        side = rng.randrange(1000, 4000)
+        return d.file(d.new_id("pic") + ".png", pictures.png(side, side))
+    if kind == "random png file":  # pixels that do not compress
+        side = rng.randrange(300, 1200)
+        return d.file(d.new_id("pic") + ".png", pictures.png(side, side, random_rows=True,
+                                                                  level=1, seed=side))
+    # Pictures whose header declares far more pixels than their data holds.
+    side = rng.choice([3000, 6000, 8000])
+    if kind == "lying jpeg":
+        return data_url(pictures.jpeg(side, side, 4))
+    if kind == "lying png":
+        return data_url(pictures.png(side, side, random_rows=True, keep=3000))
+    if kind == "lying bmp":
+        return data_url(pictures.bmp_rle8(side, side))
+    if kind == "lying gif":
+        return data_url(pictures.gif(side, side, 20000))
+    raise ValueError(kind)
+
+
+PICTURE_KINDS = ["png", "jpeg", "gif", "bmp", "large png file", "random png file", "lying jpeg",
+                 "lying png", "lying bmp", "lying gif"]
+
+
+def piece_pictures(d, n):
+    """Draws of one picture, or of two: an honest one and one whose header lies."""
+    rng = d.rng
+    if rng.random() < 0.5:
+        kinds = [rng.choice(PICTURE_KINDS[:6]), rng.choice(PICTURE_KINDS[6:])]
+    else:
+        kinds = [rng.choice(PICTURE_KINDS)]
+    hrefs = [picture(d, kind) for kind in kinds]
+    out = []
+    for i in range(max(1, min(200, n // 2000))):
+        x, y = d.xy()
+        size = rng.choice(["width='300' height='200'", "width='150'", "height='900'",
+                           "width='1900' height='2700'"])
+        out.append(f"<image x='{x // 2}' y='{y // 2}' {size} "
+                   f"xlink:href='{hrefs[i % len(hrefs)]}'/>")
+    return "<g>" + "".join(out) + "</g>"
+
+
+def piece_gradients(d, n):
+    rng = d.rng
+    gid = d.new_id("grad")
+    stops = "".join(f"<stop offset='{i / 50:.3f}' stop-color='{d.colour()}' "
+                    f"stop-opacity='{rng.random():.2f}'/>" for i in range(rng.randrange(2, 50)))
+    if rng.random() < 0.5:
+        units = rng.choice(["", " gradientUnits='userSpaceOnUse' x2='300'"])
+        d.defs.append(f"<linearGradient id='{gid}' x1='0' y1='0' x2='1' y2='0'{units}>"
+                      f"{stops}</linearGradient>")
+    else:
+        d.defs.append(f"<radialGradient id='{gid}' cx='0.5' cy='0.5' r='0.5'>{stops}"
+                      "</radialGradient>")
+    out = []
+    for i in range(max(1, n // 8)):
+        x, y = d.xy()
+        out.append(f"<rect x='{x}' y='{y}' width='{rng.randrange(5, 300) + i * 1e-3:.3f}' "
+                   f"height='{rng.randrange(5, 300)}' fill='url(#{gid})'/>")
+    return "<g>" + "".join(out) + "</g>"
+
+
+def piece_pattern_fills(d, n):
+    rng = d.rng
+    pid = d.new_id("pat")
+    tile = "".join(f"<circle cx='{rng.randrange(10)}' cy='{rng.randrange(10)}' r='2' "
+                   f"fill='{d.colour()}'/>" for _ in range(rng.randrange(1, 30)))
+    d.defs.append(f"<pattern id='{pid}' width='10' height='10'>{tile}</pattern>")
+    out = []
+    for _ in range(max(1, n // 20)):
+        x, y = d.xy()
+        out.append(f"<rect x='{x}' y='{y}' width='{rng.randrange(5, 400)}' "
+                   f"height='{rng.randrange(5, 400)}' fill='url(#{pid})'/>")
+    return "<g>" + "".join(out) + "</g>"
+
+
+def piece_solid_colours(d, n):
+    sid = d.new_id("solid")
+    d.defs.append(f"<solidColor id='{sid}' solid-color='{d.colour()}' solid-opacity='0.5'/>")
+    return piece_shapes(d, n).replace("fill='", f"fill='url(#{sid})' data-fill='", 1)
+
+
+def piece_style(d, n):
+    rng = d.rng
+    rules = max(2, n // 4)
+    d.top.append("<style>" + "".join(
+        f".c{i} {{ fill: {d.colour()}; stroke: {d.colour()}; stroke-width: {i % 5} }} "
+        for i in range(rules)) + "</style>")
+    out = []
+    for i in range(rules):
+        x, y = d.xy()
+        out.append(f"<rect class='c{rng.randrange(rules)}' x='{x}' y='{y}' width='20' "
+                   f"height='20' style='opacity: 0.8; fill-opacity: 0.5'/>")
+    return "<g>" + "".join(out) + "</g>"
+
+
+def piece_svg_font(d, n):
+    rng = d.rng
+    family = d.new_id("font")
+    segments = log_uniform(rng, 4, 20000)
+    outline = "M0 0" + " L10 700 20 0" * (segments // 2) + " Z"
+    d.top.append(f"<font horiz-adv-x='500'><font-face font-family='{family}' "
+                 f"units-per-em='1000'/><glyph unicode='A' d='{outline}'/>"
+                 "<missing-glyph d='M0 0 H500 V500 Z'/></font>")
+    glyphs = max(1, n // max(1, segments // 8))
+    return (f"<g><text x='10' y='200' font-family='{family}' font-size='{rng.choice([1, 20])}'>"
+            + "A" * glyphs + "b" + "</text></g>")
+
+
+def piece_transforms(d, n):
+    rng, out = d.rng, []
+    functions = ["translate(3,4)", "scale(1.01)", "rotate(2)", "skewX(3)", "skewY(-2)",
+                 "matrix(1 0 0 1 2 2)", "vyr:translatePolar(5, 12mm)"]
+    for _ in range(max(1, n // 10)):
+        x, y = d.xy()
+        chain = " ".join(rng.choice(functions) for _ in range(rng.randrange(1, 8)))
+        out.append(f"<rect x='{x}' y='{y}' width='10' height='10' transform='{chain}'/>")
+    return "<g>" + "".join(out) + "</g>"
+
+
+PIECES = [
+    ("shapes", piece_shapes),
+    ("path", piece_path),
+    ("text", piece_text),
+    ("text area", piece_text_area),
+    ("barcodes", piece_barcodes),
+    ("qr", piece_qr),
+    ("pictures", piece_pictures),
+    ("gradients", piece_gradients),
+    ("pattern fills", piece_pattern_fills),
+    ("solid colours", piece_solid_colours),
+    ("style", piece_style),
+    ("svg font", piece_svg_font),
+    ("transforms", piece_transforms),
+]
+
+
+# Repeats inside a page: each turns a piece into the page's drawing, k copies of it.
+
+def inside_inline(d, piece, k):
+    return "".join(f"<g transform='translate({i % 7 * 3},{i % 5 * 3})'>{piece}</g>"
+                   for i in range(k))
+
+
+def inside_use(d, piece, k):
+    pid = d.new_id("u")
+    d.defs.append(f"<g id='{pid}'>{piece}</g>")
+    return "".join(f"<use xlink:href='#{pid}' transform='translate({i % 9},{i % 11})'/>"
+                   for i in range(k))
+
+
+def inside_use_of_uses(d, piece, k):
+    inner, outer = d.new_id("u"), d.new_id("uu")
+    d.defs.append(f"<g id='{inner}'>{piece}</g>")
+    d.defs.append(f"<g id='{outer}'>" + "".join(
+        f"<use xlink:href='#{inner}' transform='translate({i},0)'/>" for i in range(k)) + "</g>")
+    return "".join(f"<use xlink:href='#{outer}' transform='translate(0,{i})'/>"
+                   for i in range(k))
+
+
+def inside_pattern(d, piece, k):
+    pid = d.new_id("tile")
+    d.defs.append(f"<pattern id='{pid}' width='40' height='40' viewBox='0 0 2100 2970'>"
+                  f"{piece}</pattern>")
+    return "".join(f"<rect x='{x}' y='{y}' width='{d.rng.randrange(40, 900)}' height='60' "
+                   f"fill='url(#{pid})'/>" for x, y in (d.xy() for _ in range(k)))
+
+
+def inside_clip(d, piece, k):
+    """A group clipped by a large path whose children each set a clip of their own."""
+    big, small = d.new_id("cb"), d.new_id("cs")
+    segments = log_uniform(d.rng, 100, 30000)
+    d.defs.append(f"<clipPath id='{big}'><path d='{path_data(d.rng, segments)}'/></clipPath>")
+    d.defs.append(f"<clipPath id='{small}'><rect x='0' y='0' width='2000' height='2900'/>"
+                  "<circle cx='1000' cy='1000' r='900'/></clipPath>")
+    children = max(k, 50)
+    k = max(1, min(k, DOCUMENT_BYTES // 2 // len(piece)))
+    return (f"<g clip-path='url(#{big})'>" + "".join(
+        f"<g clip-path='url(#{small})'>{piece if i < k else ''}"
+        f"<rect x='{i % 200 * 10}' y='{i // 200 * 10}' width='8' height='8'/></g>"
+        for i in range(children)) + "</g>")
+
+
+def inside_query(d, piece, k):
+    """A query that rewrites k elements: a long path and a long text each."""
+    segments = min(log_uniform(d.rng, 10, 5000), DOCUMENT_BYTES // 20 // k)
+    targets, updates = [], []
+    for i in range(k):
+        pid, tid = d.new_id("qp"), d.new_id("qt")
+        targets.append(f"<path id='{pid}' d='M0 0'/><text id='{tid}' x='10' y='{i % 280 * 10}' "
+                       f"font-size='9'>x</text>")
+        updates.append(f"<update where='#{pid}' d='{path_data(d.rng, segments)}' "
+                       f"fill='none' stroke='red'/><update where='#{tid}' fill='blue'>"
+                       f"{text_run(d.rng, segments // 4)}</update>")
+    d.query = "<query>" + "".join(updates) + "</query>"
+    return piece + "".join(targets)
+
+
+INSIDE = [
+    ("inline", inside_inline),
+    ("use", inside_use),
+    ("use of uses", inside_use_of_uses),
+    ("pattern", inside_pattern),
+    ("clip", inside_clip),
+    ("query", inside_query),
+]
+
+
+# Repeats over the document: each turns one page's svg block into the document's pages.
+
+def over_one(d, page, k):
+    return [page]
+
+
+def over_pages(d, page, k):
+    return [page] * k
+
+
+def over_copies(d, page, k):
+    return [page.replace("<page>", f"<page copy='{k * 10}'>", 1)]
+
+
+def over_background(d, page, k):
+    hidden = page.replace("<page>", "<page id='form' type='hidden'>", 1)
+    return [hidden] + ["<page><background id='form'/>" + SVG_OPEN + "</svg></page>"] * k
+
+
+def over_nested_backgrounds(d, page, k):
+    pages = [page.replace("<page>", "<page id='b0' type='hidden'>", 1)]
+    for level in range(1, 6):
+        pages.append(f"<page id='b{level}' type='hidden'><background id='b{level - 1}'/>"
+                     f"<background id='b{level - 1}'/>{SVG_OPEN}</svg></page>")
+    return pages + ["<page><background id='b5'/>" + SVG_OPEN + "</svg></page>"] * max(1, k // 4)
+
+
+def over_include(d, page, k):
+    block = page[len("<page>"):-len("</page>")]
+    name = d.file(d.new_id("inc") + ".xml", block)
+    return [f"<page><include file='{name}'/></page>"] * k
+
+
+def over_include_bulk(d, page, k):
+    """The page, then pages that each include a large file whose elements draw nothing."""
+    elements = log_uniform(d.rng, 300000, 800000)  # 1.5 to 4 MB
+    name = d.file(d.new_id("bulk") + ".xml", "<data>" + "<i/>\n" * elements + "</data>")
+    return [page] + [f"<page><include file='{name}'/>{SVG_OPEN}<rect width='9' height='9'/>"
+                     "</svg></page>"] * max(k, 8)
+
+
+OVER = [
+    ("one page", over_one),
+    ("pages", over_pages),
+    ("copies", over_copies),
+    ("background", over_background),
+    ("backgrounds of backgrounds", over_nested_backgrounds),
+    ("include", over_include),
+    ("include of a large file", over_include_bulk),
+]
+
+
+def compose(seed, folder):
+    """The document of `seed` (its text and a line that names what it holds); the files it
+    names are written into `folder`."""
+    rng = random.Random(seed)
+    d = Doc(rng, folder)
+    d.query = ""
+    piece_name, piece = PIECES[seed % len(PIECES)]
+    inside_name, inside = INSIDE[seed % len(INSIDE)]
+    over_name, over = OVER[seed % len(OVER)]
+    n = log_uniform(rng, 20, 10000)
+    k_inside = log_uniform(rng, 2, 400)
+    k_over = log_uniform(rng, 2, 60)
+    drawn = piece(d, n)
+    if inside is inside_inline:  # documents stay small: it is what they make the viewer do
+        k_inside = max(1, min(k_inside, DOCUMENT_BYTES // 2 // len(drawn)))
+    drawing = inside(d, drawn, k_inside)
+    block = (SVG_OPEN + "".join(d.top) + "<defs>" + "".join(d.defs) + "</defs>" + drawing +
+             "</svg>")
+    page = "<page>" + d.query + block + "</page>"
+    if over is over_pages:
+        k_over = max(1, min(k_over, DOCUMENT_BYTES // len(page)))
+    text = "<vyr paper-type='A4' title='cost check'>" + "".join(over(d, page, k_over)) + "</vyr>"
+    what = (f"{piece_name} (n={n}), {inside_name} x{k_inside}, {over_name} x{k_over}, "
+            f"{len(text) / 1e3:.0f} KB")
+    return text, what
+
+
+class Check:
+    def __init__(self, binary, work, timeout, address_space):
+        self.binary, self.work = binary, work
+        self.timeout, self.address_space = timeout, address_space
+        empty = os.path.join(work, "empty.xml")
+        with open(empty, "w") as f:
+            f.write("<vyr paper-type='A4'><page>" + SVG_OPEN + "</svg></page></vyr>")
+        runs = [self.viewer("base").run(empty, os.path.join(work, "empty.pdf"), cwd=work,
+                                        timeout=timeout, address_space=address_space)
+                for _ in range(3)]
+        self.base_cpu = statistics.median(r.cpu for r in runs)
+        self.base_mib = statistics.median(r.peak_mib for r in runs)
+
+    def viewer(self, name):
+        return Viewer(self.binary, os.path.join(self.work, "home-" + name), SETTINGS)
+
+    def bounds(self, units):
+        return (3 * self.base_cpu + CPU_FIXED + CPU_PER_UNIT * units,
+                self.base_mib + (MEMORY_FIXED + MEMORY_PER_UNIT * units) / MIB,
+                PDF_FIXED + PDF_PER_UNIT * units)
+
+    def run(self, seed):
+        """(seed, what, run, the reasons it fails the check)."""
+        folder = os.path.join(self.work, f"seed{seed}")
+        os.makedirs(folder, exist_ok=True)
+        text, what = compose(seed, folder)
+        document = os.path.join(folder, "doc.xml")
+        with open(document, "w", encoding="utf-8") as f:
+            f.write(text)
+        run = self.viewer(f"seed{seed}").run(document, os.path.join(folder, "out.pdf"),
+                                             cwd=folder, timeout=self.timeout,
+                                             address_space=self.address_space,
+                                             file_size=1024 * MIB)
+        faults = []
+        if run.status == "timeout" or run.status.startswith("signal") or run.code not in (0, 1):
+            faults.append(f"ended with {run.status}")
+        if run.status in ("exit 0", "exit 1") and run.units is None:
+            faults.append("reported no units")
+        units = run.units or sum(run.pages)
+        cpu, mib, pdf = self.bounds(units)
+        if run.cpu > cpu:
+            faults.append(f"CPU {run.cpu:.2f} s > {cpu:.2f} s "
+                          f"({(run.cpu - self.base_cpu) / max(units, 1) * 1e6:.0f} us/unit)")
+        if run.peak_mib > mib:
+            faults.append(f"peak {run.peak_mib:.0f} MiB > {mib:.0f} MiB "
+                          f"({(run.peak_mib - self.base_mib) * 1024 / max(units, 1):.1f} "
+                          "KiB/unit)")
+        if run.pdf_bytes > pdf:
+            faults.append(f"PDF {run.pdf_bytes / MIB:.1f} MiB > {pdf / MIB:.1f} MiB "
+                          f"({run.pdf_bytes / 1024 / max(units, 1):.1f} KiB/unit)")
+        over = [c for c in run.pages if c > PAGE_LIMIT + PAGE_SLACK]
+        if over:
+            faults.append(f"a page charged {max(over)} units > PageWorkLimit {PAGE_LIMIT} + "
+                          f"{PAGE_SLACK}")
+        return seed, what, run, faults
+
+
+def benchmark_documents(work):
+    """(name, document) of the project's benchmark documents: 1,000 delivery slips, 100 barcode
+    pages, and each page of page_costs.py that just reaches the default page limit."""
+    import subprocess
+    import page_costs
+    slips, barcodes = os.path.join(work, "slips"), os.path.join(work, "barcodes")
+    subprocess.run([sys.executable, os.path.join(HERE, "make_slips.py"), slips, "1000"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([sys.executable, os.path.join(HERE, "barcode_pages.py"), barcodes, "100"],
+                   check=True, stdout=subprocess.DEVNULL)
+    yield "1,000 delivery slips", os.path.join(slips, "slips.xml")
+    yield "100 barcode pages", os.path.join(barcodes, "doc.xml")
+    yield from (("page at the limit: " + name, case) for name, case in page_costs.CASES)
+
+
+def measure_benchmarks(binary, work, timeout, address_space):
+    """Prints what the benchmark documents spend per unit, under the viewer's default limits."""
+    import page_costs
+    check = Check(binary, work, timeout, address_space)
+    viewer = Viewer(binary, os.path.join(work, "home-benchmarks"))
+    finder = page_costs.Viewer(binary, work, logged=True)
+    print(f"| document | units | CPU us/unit | peak KiB/unit | PDF KiB/unit |  (empty document: "
+          f"{check.base_cpu:.2f} s, {check.base_mib:.0f} MiB)")
+    for name, document in benchmark_documents(work):
+        if callable(document):
+            n = page_costs.find_n(document, finder, work)
+            if n is None:
+                continue
+            text, document = document(n), os.path.join(work, "case.xml")
+            with open(document, "w", encoding="utf-8") as f:
+                f.write(text)
+        run = viewer.run(document, os.path.join(work, "out.pdf"), cwd=work, timeout=timeout,
+                         address_space=address_space)
+        units = max(run.units or sum(run.pages), 1)
+        print(f"| {name} | {units} | {(run.cpu - check.base_cpu) / units * 1e6:.1f} | "
+              f"{(run.peak_mib - check.base_mib) * 1024 / units:.2f} | "
+              f"{run.pdf_bytes / 1024 / units:.2f} | {run.status}", flush=True)
+
+
+def parse_seeds(text):
+    seeds = []
+    for part in text.split(","):
+        if "-" in part:
+            first, last = part.split("-")
+            seeds.extend(range(int(first), int(last) + 1))
+        elif part:
+            seeds.append(int(part))
+    return seeds
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\nusage:")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--vyprint", default=os.path.join(TOP, "build/bin/vyprint"))
+    parser.add_argument("--seeds", default="0-27")
+    parser.add_argument("--minutes", type=float)
+    parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--timeout", type=float, default=20)
+    parser.add_argument("--address-space", type=int, default=4096)
+    parser.add_argument("--keep")
+    parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--benchmarks", action="store_true")
+    args = parser.parse_args()
+    if not os.access(args.vyprint, os.X_OK):
+        sys.exit(f"cost_check.py: {args.vyprint} is missing: build first (scripts/build.sh)")
+    work = args.keep or tempfile.mkdtemp(prefix="vy-cost-check-")
+    os.makedirs(work, exist_ok=True)
+    if args.benchmarks:
+        try:
+            measure_benchmarks(args.vyprint, work, max(args.timeout, 120), args.address_space * MIB)
+        finally:
+            if not args.keep:
+                shutil.rmtree(work, ignore_errors=True)
+        return 0
+    check = Check(args.vyprint, work, args.timeout, args.address_space * MIB)
+    print(f"cost check of {args.vyprint}: empty document {check.base_cpu:.2f} s CPU, "
+          f"{check.base_mib:.0f} MiB; PageWorkLimit {PAGE_LIMIT}, DocumentWorkLimit "
+          f"{DOCUMENT_LIMIT}", flush=True)
+    if args.minutes is not None:
+        deadline = time.monotonic() + args.minutes * 60
+        seeds = iter(range(int(args.seeds.split("-")[0].split(",")[0]), 1 << 62))
+    else:
+        deadline = None
+        seeds = iter(parse_seeds(args.seeds))
+    failed, count = [], 0
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        pending = set()
+        while True:
+            while len(pending) < args.jobs and (deadline is None or time.monotonic() < deadline):
+                seed = next(seeds, None)
+                if seed is None:
+                    break
+                pending.add(pool.submit(check.run, seed))
+            if not pending:
+                break
+            done, pending = concurrent.futures.wait(
+                pending, return_when=concurrent.futures.FIRST_COMPLETED)
+            for future in done:
+                seed, what, run, faults = future.result()
+                count += 1
+                if faults:
+                    failed.append(seed)
+                if faults or args.verbose:
+                    print(f"seed {seed}: {what}\n  {run.row()}  pages {len(run.pages)}"
+                          + "".join(f"\n  FAIL: {f}" for f in faults), flush=True)
+                if not faults and not args.keep:
+                    shutil.rmtree(os.path.join(work, f"seed{seed}"), ignore_errors=True)
+                    shutil.rmtree(os.path.join(work, f"home-seed{seed}"), ignore_errors=True)
+    print(f"{count} documents, {len(failed)} failed" +
+          (f": seeds {','.join(map(str, sorted(failed)))}; documents in {work}" if failed else ""))
+    if not failed and not args.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
