@@ -9,7 +9,7 @@ packages=(
   # fuzz targets (libFuzzer comes with clang)
   clang
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev python3 curl file
+  libgtest-dev libgmock-dev libbenchmark-dev python3 curl file time util-linux
   # platform layers
   libpugixml-dev libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev
   libgdk-pixbuf-2.0-dev libcurl4-openssl-dev
