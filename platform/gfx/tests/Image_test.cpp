@@ -235,6 +235,50 @@ long peakKiB() {
   return usage.ru_maxrss;
 }
 
+// A PNG of `rows` (RGB or RGBA bytes), its data one stored deflate block.
+std::vector<uint8_t> storedPng(int width, const std::vector<std::vector<uint8_t>>& rows,
+                               bool alpha) {
+  std::vector<uint8_t> raw;
+  for (const auto& row : rows) {
+    raw.push_back(0);  // no filter
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  std::vector<uint8_t> data = {0x78, 0x01, 0x01};
+  littleEndian(data, uint32_t(raw.size()), 2);
+  littleEndian(data, uint32_t(~raw.size() & 0xFFFF), 2);
+  data.insert(data.end(), raw.begin(), raw.end());
+  uint32_t a = 1, b = 0;
+  for (uint8_t v : raw) {
+    a = (a + v) % 65521;
+    b = (b + a) % 65521;
+  }
+  bigEndian(data, (b << 16) | a, 4);
+  std::vector<uint8_t> header;
+  bigEndian(header, uint32_t(width), 4);
+  bigEndian(header, uint32_t(rows.size()), 4);
+  header.insert(header.end(), {8, uint8_t(alpha ? 6 : 2), 0, 0, 0});
+  std::vector<uint8_t> p = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  for (const auto& chunk : {pngChunk("IHDR", header), pngChunk("IDAT", data), pngChunk("IEND", {})})
+    p.insert(p.end(), chunk.begin(), chunk.end());
+  return p;
+}
+
+// Pictures with and without an alpha channel (the first converted where the decoder left them,
+// the second copied) keep their colours and their transparency.
+TEST(ImageLayoutTest, PicturesWithAndWithoutAlphaKeepTheirColours) {
+  const std::vector<std::vector<uint8_t>> rgba(2,
+                                               {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0x80, 0, 0, 0xFF, 0});
+  const std::vector<std::vector<uint8_t>> rgb(2, {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF});
+  for (const bool alpha : {true, false}) {
+    SCOPED_TRACE(alpha ? "with alpha" : "without");
+    const Image image = Image::fromMemory(storedPng(3, alpha ? rgba : rgb, alpha));
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.pixel(0, 1).argb, 0xFFFF0000u);
+    EXPECT_TRUE(colorNear(image.pixel(1, 1), Color{alpha ? 0x8000FF00u : 0xFF00FF00u}, 1));
+    EXPECT_EQ(image.pixel(2, 1).argb, alpha ? 0u : 0xFF0000FFu);
+  }
+}
+
 // A picture is charged by the size its header declares, before its pixels are allocated: one
 // that does not fit what the page has left is refused there, whatever follows the header.
 TEST(ImageWorkTest, APictureIsChargedByItsHeaderBeforeItIsDecoded) {
