@@ -14,8 +14,9 @@ namespace vy {
 
 class CPictureCache {
  public:
-  // 32 million pixels, 128 MiB of decoded pictures.
-  static constexpr int64_t kPixelBudget = 32'000'000;
+  // 16 million pixels, 64 MiB of decoded pictures: kept beside a page that holds as many
+  // pictures as its work limit allows, they leave the viewer well within 300 MB.
+  static constexpr int64_t kPixelBudget = 16'000'000;
 
   // The picture kept for `source`, or null.
   const gfx::Image* find(const std::string& source) const;

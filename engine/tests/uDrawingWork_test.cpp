@@ -335,7 +335,7 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
       {"gradient stops on sizes of their own", page(stopsOnSizes(100)), "", 600},
       {"gradient stops in user space", page(stopsInUserSpace(100)), "", 600},
       {"pattern replays", page(patternReplays(400, 100)), "", 103},
-      {"picture draws", page(pictureDraws(100, 1000)), "", 40},
+      {"picture draws", page(pictureDraws(100, 1000)), "", 79},
       {"empty tspans in a text",
        page("<text y='40'>" + repeated(3000, [](int) { return std::string("<tspan/>"); }) +
             "</text>"),
@@ -387,7 +387,7 @@ TEST(DrawingWorkTest, EachKindIsCutAtTheDefaultLimit) {
       {"gradient stops on sizes of their own", page(stopsOnSizes(6000)), "", 600},
       {"gradient stops in user space", page(stopsInUserSpace(1000)), "", 600},
       {"pattern replays", page(patternReplays(50'000, 1000)), "", 6'253},
-      {"picture draws", page(pictureDraws(1000, 1000)), "", 3907},
+      {"picture draws", page(pictureDraws(1000, 1000)), "", 7813},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -817,6 +817,9 @@ void Graphics::drawRecording(const Recording& recording, const Rect& dest) {
 
 namespace {
 
+// Pictures up to this many pixels are drawn padded (drawImage).
+constexpr int64_t kPaddedPicturePixels = 1'000'000;
+
 // A copy of the image's pixels passed through the colour matrix.
 cairo_surface_t* applyColorMatrix(const Image::Impl& img, const ColorMatrix& cm) {
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.width, img.height);
@@ -878,8 +881,11 @@ void Graphics::drawImage(const Image& image, const Rect& dest, const ColorMatrix
       colorMatrix ? applyColorMatrix(img, *colorMatrix) : cairo_surface_reference(img.surface);
   if (surface) {
     cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
-    // Padding keeps the edges sharp: the destination rectangle cuts the image off.
-    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    // Padding keeps the edges of a stretched picture sharp (the destination rectangle cuts the
+    // image off), but a PDF gets a padded copy of it at every drawing: a large picture, which
+    // is seldom stretched beyond its pixels, is drawn unpadded and written once.
+    const bool padded = int64_t(img.width) * img.height <= kPaddedPicturePixels;
+    cairo_pattern_set_extend(p, padded ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
     cairo_pattern_set_filter(p, state_.interpolation == InterpolationMode::NearestNeighbor
                                     ? CAIRO_FILTER_NEAREST
                                     : CAIRO_FILTER_GOOD);

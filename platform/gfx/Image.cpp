@@ -8,12 +8,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "CairoBackend.h"
 #include "GfxLog.h"
 #include "LocalFile.h"
 #include "SystemLibrary.h"
+#include "WorkMeter.h"
 
 namespace vy::gfx {
 
@@ -40,8 +44,10 @@ struct Pixbuf {
   decltype(&gdk_pixbuf_get_bits_per_sample) get_bits_per_sample = nullptr;
   decltype(&gdk_pixbuf_get_rowstride) get_rowstride = nullptr;
   decltype(&gdk_pixbuf_read_pixels) read_pixels = nullptr;
+  decltype(&gdk_pixbuf_get_pixels) get_pixels = nullptr;
   decltype(&g_signal_connect_data) signal_connect_data = nullptr;
   decltype(&g_error_free) error_free = nullptr;
+  decltype(&g_object_ref) object_ref = nullptr;
   decltype(&g_object_unref) object_unref = nullptr;
   bool loaded = false;
 };
@@ -72,8 +78,10 @@ const Pixbuf& pixbuf() {
                bind(library, "gdk_pixbuf_get_bits_per_sample", p.get_bits_per_sample) &&
                bind(library, "gdk_pixbuf_get_rowstride", p.get_rowstride) &&
                bind(library, "gdk_pixbuf_read_pixels", p.read_pixels) &&
+               bind(library, "gdk_pixbuf_get_pixels", p.get_pixels) &&
                bind(library, "g_signal_connect_data", p.signal_connect_data) &&
                bind(library, "g_error_free", p.error_free) &&
+               bind(library, "g_object_ref", p.object_ref) &&
                bind(library, "g_object_unref", p.object_unref);
     if (!p.loaded) logWarn("Image", "cannot load gdk-pixbuf", error);
     return p;
@@ -131,27 +139,84 @@ void keepJpegBytes(cairo_surface_t* s, const guchar* data, size_t size) {
     std::free(copy);
 }
 
+// What the header of the picture being decoded declared, and whether it was let through.
 struct SizeCheck {
   int64_t cap;
-  bool tooLarge = false;
+  int64_t pixels = 0;             // declared and charged
+  const char* refused = nullptr;  // why the header stopped the decoding
 };
+
+// The decoding of `pixels`, charged to the thread's meter before they are allocated.
+const char* chargeDecoding(SizeCheck& check, int64_t pixels) {
+  if (pixels <= 0 || pixels > check.cap) return "refused: more pixels than the cap";
+  if (check.pixels > 0) {
+    // Announced again (a loader that changes its mind): never more than was paid.
+    return pixels > check.pixels ? "refused: its size grew while it was decoded" : nullptr;
+  }
+  if (!chargeWork("picture", decodeUnits(pixels))) return "refused: past the work limit";
+  check.pixels = pixels;
+  return nullptr;
+}
 
 // Called once the header is read, before the pixels are allocated: a size of 0 x 0 makes the
 // loaders stop there.
 void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
   auto* check = static_cast<SizeCheck*>(data);
-  if (width <= 0 || height <= 0 || int64_t(width) * int64_t(height) > check->cap) {
-    check->tooLarge = true;
-    pixbuf().loader_set_size(loader, 0, 0);
-  }
+  if (check->refused) return;
+  check->refused =
+      chargeDecoding(*check, width > 0 && height > 0 ? int64_t(width) * int64_t(height) : 0);
+  if (check->refused) pixbuf().loader_set_size(loader, 0, 0);
 }
 
-std::shared_ptr<Image::Impl> fromPixbuf(const Pixbuf& lib, GdkPixbuf* pixbuf) {
-  const int w = lib.get_width(pixbuf), h = lib.get_height(pixbuf);
+const cairo_user_data_key_t kPixbufKey{};
+
+void releasePixbuf(void* data) { pixbuf().object_unref(data); }
+
+// Premultiplied ARGB of one pixbuf pixel (R, G, B, and A when there is one).
+inline uint32_t premultiplied(const guchar* src, bool alpha) {
+  const uint32_t a = alpha ? src[3] : 255;
+  auto pre = [a](uint32_t v) { return (v * a + 127) / 255; };
+  return (a << 24) | (pre(src[0]) << 16) | (pre(src[1]) << 8) | pre(src[2]);
+}
+
+// Whether the pixbuf's rows are laid out as cairo's ARGB32 rows are: four bytes a pixel.
+bool convertsInPlace(const Pixbuf& lib, GdkPixbuf* pixbuf, int w) {
+  return lib.get_has_alpha(pixbuf) && lib.get_n_channels(pixbuf) == 4 &&
+         lib.get_rowstride(pixbuf) == cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+}
+
+// The surface over the pixbuf's own pixels, converted where they lie (`convertsInPlace`): the
+// picture is held once, not twice. The surface keeps the pixbuf.
+cairo_surface_t* surfaceInPlace(const Pixbuf& lib, GdkPixbuf* pixbuf, int w, int h) {
+  const int stride = lib.get_rowstride(pixbuf);
+  guchar* pixels = lib.get_pixels(pixbuf);
+  cairo_surface_t* s =
+      cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, w, h, stride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  lib.object_ref(pixbuf);
+  if (cairo_surface_set_user_data(s, &kPixbufKey, pixbuf, releasePixbuf) != CAIRO_STATUS_SUCCESS) {
+    lib.object_unref(pixbuf);
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  for (int y = 0; y < h; ++y) {
+    guchar* row = pixels + size_t(y) * stride;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = premultiplied(row + size_t(x) * 4, true);
+      std::memcpy(row + size_t(x) * 4, &p, 4);
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+// A surface of its own for a picture without alpha (three bytes a pixel become four).
+cairo_surface_t* surfaceCopied(const Pixbuf& lib, GdkPixbuf* pixbuf, int w, int h) {
   const int channels = lib.get_n_channels(pixbuf);
   const bool alpha = lib.get_has_alpha(pixbuf);
-  if (w <= 0 || h <= 0 || lib.get_bits_per_sample(pixbuf) != 8 || channels < (alpha ? 4 : 3))
-    return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
@@ -164,13 +229,21 @@ std::shared_ptr<Image::Impl> fromPixbuf(const Pixbuf& lib, GdkPixbuf* pixbuf) {
   for (int y = 0; y < h; ++y) {
     const guchar* src = in + size_t(y) * inStride;
     auto* dst = reinterpret_cast<uint32_t*>(out + size_t(y) * outStride);
-    for (int x = 0; x < w; ++x, src += channels) {
-      const uint32_t a = alpha ? src[3] : 255;
-      auto pre = [a](uint32_t v) { return (v * a + 127) / 255; };
-      dst[x] = (a << 24) | (pre(src[0]) << 16) | (pre(src[1]) << 8) | pre(src[2]);
-    }
+    for (int x = 0; x < w; ++x, src += channels) dst[x] = premultiplied(src, alpha);
   }
   cairo_surface_mark_dirty(s);
+  return s;
+}
+
+std::shared_ptr<Image::Impl> fromPixbuf(const Pixbuf& lib, GdkPixbuf* pixbuf) {
+  const int w = lib.get_width(pixbuf), h = lib.get_height(pixbuf);
+  const int channels = lib.get_n_channels(pixbuf);
+  const bool alpha = lib.get_has_alpha(pixbuf);
+  if (w <= 0 || h <= 0 || lib.get_bits_per_sample(pixbuf) != 8 || channels < (alpha ? 4 : 3))
+    return nullptr;
+  cairo_surface_t* s = convertsInPlace(lib, pixbuf, w) ? surfaceInPlace(lib, pixbuf, w, h)
+                                                       : surfaceCopied(lib, pixbuf, w, h);
+  if (!s) return nullptr;
   setUniqueId(s);
   auto impl = std::make_shared<Image::Impl>();
   impl->surface = s;
@@ -179,57 +252,109 @@ std::shared_ptr<Image::Impl> fromPixbuf(const Pixbuf& lib, GdkPixbuf* pixbuf) {
   return impl;
 }
 
-std::shared_ptr<Image::Impl> decode(const guchar* data, size_t size, int64_t cap,
-                                    const std::string& what) {
-  const Pixbuf& lib = pixbuf();
-  if (!lib.loaded) {
-    logWarn("Image", "cannot decode without gdk-pixbuf", what);
-    return nullptr;
+// One picture decoded by a gdk-pixbuf loader from bytes handed over in pieces. The header is
+// charged (and checked against the cap) before the loader allocates the pixels; once it is
+// refused, the rest of the bytes are not read.
+class Decoder {
+ public:
+  Decoder(int64_t cap, std::string what) : check_{cap}, what_(std::move(what)) {
+    if (!lib_.loaded) return;
+    loader_ = lib_.loader_new();
+    lib_.signal_connect_data(loader_, "size-prepared", G_CALLBACK(onSizePrepared), &check_, nullptr,
+                             GConnectFlags(0));
   }
-  GdkPixbufLoader* loader = lib.loader_new();
-  SizeCheck check{cap};
-  lib.signal_connect_data(loader, "size-prepared", G_CALLBACK(onSizePrepared), &check, nullptr,
-                          GConnectFlags(0));
-  GError* error = nullptr;
-  bool ok = true;
-  // In pieces, so that a refused header stops the reading at once.
-  constexpr size_t kChunk = 64 * 1024;
-  for (size_t at = 0; ok && !check.tooLarge && at < size; at += kChunk)
-    ok = lib.loader_write(loader, data + at, std::min(kChunk, size - at), &error);
-  ok = lib.loader_close(loader, ok ? &error : nullptr) && ok;
-  std::shared_ptr<Image::Impl> impl;
-  if (check.tooLarge) {
-    logWarn("Image", "refused: more pixels than the cap", what);
-  } else if (!ok) {
-    logWarn("Image", error ? error->message : "cannot decode", what);
-  } else if (GdkPixbuf* pixels = lib.loader_get_pixbuf(loader)) {
-    impl = fromPixbuf(lib, pixels);
-    if (!impl) logWarn("Image", "unsupported pixel layout", what);
-    else if (!lib.get_has_alpha(pixels)) keepJpegBytes(impl->surface, data, size);
+  ~Decoder() {
+    if (loader_ && !closed_) lib_.loader_close(loader_, nullptr);
+    if (error_) lib_.error_free(error_);
+    if (loader_) lib_.object_unref(loader_);
   }
-  if (error) lib.error_free(error);
-  lib.object_unref(loader);
-  return impl;
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  // The next bytes of the picture; false once it is refused or cannot be decoded.
+  bool write(const guchar* data, size_t size) {
+    // In pieces, so that a refused header stops the reading at once.
+    constexpr size_t kChunk = 64 * 1024;
+    for (size_t at = 0; writable() && at < size; at += kChunk)
+      ok_ = lib_.loader_write(loader_, data + at, std::min(kChunk, size - at), &error_);
+    return writable();
+  }
+
+  // The picture, once every byte was written. `bytes` are the whole file when the caller kept
+  // them (a JPEG's own bytes go into a PDF in place of its pixels).
+  std::shared_ptr<Image::Impl> finish(std::span<const guchar> bytes) {
+    if (!loader_) {
+      logWarn("Image", "cannot decode without gdk-pixbuf", what_);
+      return nullptr;
+    }
+    closed_ = true;
+    ok_ = lib_.loader_close(loader_, ok_ ? &error_ : nullptr) && ok_;
+    GdkPixbuf* pixels = ok_ && !check_.refused ? lib_.loader_get_pixbuf(loader_) : nullptr;
+    // A loader that never announced its size is charged before its pixels are converted.
+    if (pixels && check_.pixels == 0)
+      check_.refused = chargeDecoding(
+          check_, int64_t(lib_.get_width(pixels)) * int64_t(lib_.get_height(pixels)));
+    if (check_.refused) {
+      logWarn("Image", check_.refused, what_);
+      return nullptr;
+    }
+    if (!ok_ || !pixels) {
+      logWarn("Image", error_ ? error_->message : "cannot decode", what_);
+      return nullptr;
+    }
+    std::shared_ptr<Image::Impl> impl = fromPixbuf(lib_, pixels);
+    if (!impl) logWarn("Image", "unsupported pixel layout", what_);
+    else if (!lib_.get_has_alpha(pixels)) keepJpegBytes(impl->surface, bytes.data(), bytes.size());
+    return impl;
+  }
+
+ private:
+  bool writable() const { return loader_ && ok_ && !check_.refused; }
+
+  const Pixbuf& lib_ = pixbuf();
+  SizeCheck check_;
+  std::string what_;
+  GdkPixbufLoader* loader_ = nullptr;
+  GError* error_ = nullptr;
+  bool ok_ = true;
+  bool closed_ = false;
+};
+
+bool startsAsJpeg(std::string_view bytes) {
+  return bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8;
 }
 
 }  // namespace
 
 Image Image::fromFile(const std::string& path, int64_t pixelCap) {
   Image image;
-  std::string contents;
+  Decoder decoder(pixelCap, path);
+  // The file goes to the decoder as it is read (regular files only, capped): only a JPEG's
+  // bytes are kept, for the PDF.
+  std::string jpeg;
+  bool first = true, keep = false;
   std::string error;
-  // The header is checked before the pixels are decoded; the file bytes themselves are read
-  // whole (regular files only, capped), as a picture file is small next to its pixels.
-  if (!readLocalFile(path, contents, error)) {
+  const bool read = readLocalFilePieces(
+      path, 64 * 1024,
+      [&](std::string_view piece, int64_t fileSize) {
+        if (first) {
+          keep = startsAsJpeg(piece);
+          if (keep) jpeg.reserve(size_t(fileSize));
+          first = false;
+        }
+        if (keep) jpeg.append(piece);
+        return decoder.write(reinterpret_cast<const guchar*>(piece.data()), piece.size());
+      },
+      error);
+  if (!read && !error.empty()) {
     logWarn("Image", error, path);
     return image;
   }
-  if (contents.empty()) {
+  if (first) {
     logWarn("Image", "refused: no data", path);
     return image;
   }
-  image.impl_ =
-      decode(reinterpret_cast<const guchar*>(contents.data()), contents.size(), pixelCap, path);
+  image.impl_ = decoder.finish({reinterpret_cast<const guchar*>(jpeg.data()), jpeg.size()});
   return image;
 }
 
@@ -239,7 +364,9 @@ Image Image::fromMemory(std::span<const uint8_t> data, int64_t pixelCap) {
     logWarn("Image", "refused: no data");
     return image;
   }
-  image.impl_ = decode(data.data(), data.size(), pixelCap, "memory");
+  Decoder decoder(pixelCap, "memory");
+  decoder.write(data.data(), data.size());
+  image.impl_ = decoder.finish(data);
   return image;
 }
 

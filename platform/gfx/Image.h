@@ -1,8 +1,9 @@
 #pragma once
 // A decoded raster image (PNG, JPEG, GIF, BMP, TIFF, ICO through gdk-pixbuf), or one made from
-// pixels. Decoding refuses images larger than a pixel cap before allocating them; a refused or
-// undecodable image is invalid (width and height 0) and draws nothing. Images are immutable
-// and cheap to copy (the pixels are shared).
+// pixels. Decoding charges the size the header declares to the thread's work meter
+// (WorkMeter.h) and refuses images larger than a pixel cap or than the meter lets through, all
+// before allocating them; a refused or undecodable image is invalid (width and height 0) and
+// draws nothing. Images are immutable and cheap to copy (the pixels are shared).
 
 #include <cstdint>
 #include <memory>

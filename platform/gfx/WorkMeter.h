@@ -10,9 +10,12 @@
 //   a glyph shown (`fillGlyphs`) one unit;
 //   a gradient's shading        one unit for every four stops written into it (a fill that
 //                               makes one: every stop, its gamma samples and every period);
-//   a picture drawn             one unit per 256 of its pixels (a KiB of them: a page may hold
-//                               a copy of them for each drawing), twice that through a colour
-//                               matrix (which copies them again);
+//   a picture decoded           one unit per 128 of the pixels its header declares, before they
+//                               are allocated (`decodeUnits`), at every decoding: a refused
+//                               picture is not decoded;
+//   a picture drawn             one unit per 128 of its pixels (what a PDF writes of them, and
+//                               compresses), twice that through a colour matrix (which copies
+//                               them again);
 //   a recording replayed        what was charged while it was recorded (`Recording::work`),
 //   (drawRecording, texture     from its second replay on: the first is what recording it cost.
 //   brush fills)
@@ -61,9 +64,11 @@ constexpr int64_t segmentUnits(int64_t count) { return count / 8; }
 // The units of `count` gradient stops written into a shading: each is an entry of the PDF's
 // shading function, for every period of a repeated ramp.
 constexpr int64_t stopUnits(int64_t count) { return count / 4; }
+// The units of decoding a picture of `pixels`, charged from the size its header declares.
+constexpr int64_t decodeUnits(int64_t pixels) { return (pixels + 127) / 128; }
 // The units of a picture of `pixels` drawn, through a colour matrix or not.
 constexpr int64_t pixelUnits(int64_t pixels, bool copied) {
-  return (pixels + 255) / 256 * (copied ? 2 : 1);
+  return (pixels + 127) / 128 * (copied ? 2 : 1);
 }
 
 }  // namespace vy::gfx

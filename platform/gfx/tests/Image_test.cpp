@@ -1,14 +1,20 @@
 #include "Image.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "Graphics.h"
 #include "PlantedLibrary.h"
+#include "WorkMeter.h"
 #include "support/GfxTestSupport.h"
 
 namespace vy::gfx {
@@ -105,6 +111,233 @@ TEST_F(ImageTest, PixelCapAndUndecodableInput) {
   bytes.resize(bytes.size() / 2);  // cut short
   EXPECT_FALSE(Image::fromMemory(bytes).isValid());
   EXPECT_EQ(log.warnings().size(), 6u);
+}
+
+// A page's budget: a step that does not fit in what is left is refused whole.
+struct PageMeter final : WorkMeter {
+  int64_t left = 0;
+  std::vector<std::pair<std::string, int64_t>> steps;
+  bool charge(const char* what, int64_t units) override {
+    steps.emplace_back(what, units);
+    if (units > left) return false;
+    left -= units;
+    return true;
+  }
+};
+
+void bigEndian(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+void littleEndian(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+  for (int k = 0; k < bytes; ++k) out.push_back(uint8_t(v >> (8 * k)));
+}
+
+// Small files whose headers declare `side` x `side` pixels and whose data stops far short of
+// them (a few hundred bytes): what a page could send to make the viewer allocate the pixels.
+std::vector<uint8_t> lyingJpeg(int side) {
+  std::vector<uint8_t> j = {0xFF, 0xD8};
+  auto segment = [&](uint8_t marker, std::vector<uint8_t> body) {
+    j.insert(j.end(), {0xFF, marker});
+    bigEndian(j, uint32_t(body.size() + 2), 2);
+    j.insert(j.end(), body.begin(), body.end());
+  };
+  std::vector<uint8_t> table = {0};
+  table.resize(65, 1);
+  segment(0xDB, table);
+  std::vector<uint8_t> frame = {8};
+  bigEndian(frame, uint32_t(side), 2);
+  bigEndian(frame, uint32_t(side), 2);
+  frame.insert(frame.end(), {1, 1, 0x11, 0});
+  segment(0xC0, frame);
+  for (uint8_t kind : {0x00, 0x10}) {  // one code of one bit each: DC and AC
+    std::vector<uint8_t> huffman = {kind, 1};
+    huffman.resize(17, 0);
+    huffman.push_back(0);
+    segment(0xC4, huffman);
+  }
+  segment(0xDA, {1, 1, 0, 0, 0x3F, 0});
+  j.resize(336, 0);
+  return j;
+}
+
+std::vector<uint8_t> pngChunk(const char* kind, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> c;
+  bigEndian(c, uint32_t(data.size()), 4);
+  std::vector<uint8_t> body(kind, kind + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  uint32_t crc = 0xFFFFFFFF;
+  for (uint8_t b : body) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  c.insert(c.end(), body.begin(), body.end());
+  bigEndian(c, crc ^ 0xFFFFFFFF, 4);
+  return c;
+}
+
+// RGB, its data a stored deflate block of the first rows' zeros, cut off.
+std::vector<uint8_t> truncatedPng(int side) {
+  std::vector<uint8_t> p = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> header;
+  bigEndian(header, uint32_t(side), 4);
+  bigEndian(header, uint32_t(side), 4);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  const auto ihdr = pngChunk("IHDR", header);
+  p.insert(p.end(), ihdr.begin(), ihdr.end());
+  std::vector<uint8_t> data = {0x78, 0x01, 0x00, 0xFF, 0x7F, 0x00, 0x80};
+  data.resize(3000, 0);
+  const auto idat = pngChunk("IDAT", data);
+  p.insert(p.end(), idat.begin(), idat.end());
+  return p;
+}
+
+// Eight bits a pixel, run-length coded: runs of 255 pixels, then the end of the picture.
+std::vector<uint8_t> rle8Bmp(int side) {
+  std::vector<uint8_t> pixels;
+  for (int k = 0; k < 200; ++k) pixels.insert(pixels.end(), {0xFF, 0x01});
+  pixels.insert(pixels.end(), {0x00, 0x01});
+  const uint32_t offset = 14 + 40 + 8;
+  std::vector<uint8_t> b = {'B', 'M'};
+  littleEndian(b, offset + uint32_t(pixels.size()), 4);
+  littleEndian(b, 0, 4);
+  littleEndian(b, offset, 4);
+  for (uint32_t v : {40u, uint32_t(side), uint32_t(side)}) littleEndian(b, v, 4);
+  littleEndian(b, 1, 2);
+  littleEndian(b, 8, 2);
+  for (uint32_t v : {1u, uint32_t(pixels.size()), 2835u, 2835u, 2u, 0u}) littleEndian(b, v, 4);
+  b.insert(b.end(), {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0});
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return b;
+}
+
+// Two colours, a few kilobytes of image data.
+std::vector<uint8_t> lyingGif(int side) {
+  std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a'};
+  littleEndian(g, uint32_t(side), 2);
+  littleEndian(g, uint32_t(side), 2);
+  g.insert(g.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0, 0});
+  littleEndian(g, uint32_t(side), 2);
+  littleEndian(g, uint32_t(side), 2);
+  g.insert(g.end(), {0, 2});
+  uint32_t seed = 7;
+  for (int block = 0; block < 24; ++block) {
+    g.push_back(255);
+    for (int k = 0; k < 255; ++k) g.push_back(uint8_t((seed = seed * 1103515245 + 12345) >> 16));
+  }
+  g.insert(g.end(), {0, 0x3B});
+  return g;
+}
+
+// The largest resident size of this process so far, in KiB.
+long peakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A PNG of `rows` (RGB or RGBA bytes), its data one stored deflate block.
+std::vector<uint8_t> storedPng(int width, const std::vector<std::vector<uint8_t>>& rows,
+                               bool alpha) {
+  std::vector<uint8_t> raw;
+  for (const auto& row : rows) {
+    raw.push_back(0);  // no filter
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  std::vector<uint8_t> data = {0x78, 0x01, 0x01};
+  littleEndian(data, uint32_t(raw.size()), 2);
+  littleEndian(data, uint32_t(~raw.size() & 0xFFFF), 2);
+  data.insert(data.end(), raw.begin(), raw.end());
+  uint32_t a = 1, b = 0;
+  for (uint8_t v : raw) {
+    a = (a + v) % 65521;
+    b = (b + a) % 65521;
+  }
+  bigEndian(data, (b << 16) | a, 4);
+  std::vector<uint8_t> header;
+  bigEndian(header, uint32_t(width), 4);
+  bigEndian(header, uint32_t(rows.size()), 4);
+  header.insert(header.end(), {8, uint8_t(alpha ? 6 : 2), 0, 0, 0});
+  std::vector<uint8_t> p = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  for (const auto& chunk : {pngChunk("IHDR", header), pngChunk("IDAT", data), pngChunk("IEND", {})})
+    p.insert(p.end(), chunk.begin(), chunk.end());
+  return p;
+}
+
+// Pictures with and without an alpha channel (the first converted where the decoder left them,
+// the second copied) keep their colours and their transparency.
+TEST(ImageLayoutTest, PicturesWithAndWithoutAlphaKeepTheirColours) {
+  const std::vector<std::vector<uint8_t>> rgba(2,
+                                               {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0x80, 0, 0, 0xFF, 0});
+  const std::vector<std::vector<uint8_t>> rgb(2, {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF});
+  for (const bool alpha : {true, false}) {
+    SCOPED_TRACE(alpha ? "with alpha" : "without");
+    const Image image = Image::fromMemory(storedPng(3, alpha ? rgba : rgb, alpha));
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.pixel(0, 1).argb, 0xFFFF0000u);
+    EXPECT_TRUE(colorNear(image.pixel(1, 1), Color{alpha ? 0x8000FF00u : 0xFF00FF00u}, 1));
+    EXPECT_EQ(image.pixel(2, 1).argb, alpha ? 0u : 0xFF0000FFu);
+  }
+}
+
+// A picture is charged by the size its header declares, before its pixels are allocated: one
+// that does not fit what the page has left is refused there, whatever follows the header.
+TEST(ImageWorkTest, APictureIsChargedByItsHeaderBeforeItIsDecoded) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<uint8_t>(int)> file;
+  } cases[] = {
+      {"jpeg", lyingJpeg}, {"png", truncatedPng}, {"rle8 bmp", rle8Bmp}, {"gif", lyingGif}};
+  const std::filesystem::path file =
+      std::filesystem::path(testing::TempDir()) / ("vy-lying-" + std::to_string(getpid()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 8000 x 8000 declared: 64 million pixels, more than a page may hold.
+    const std::vector<uint8_t> bytes = c.file(8000);
+    ASSERT_LT(bytes.size(), 7000u);
+    {
+      std::ofstream out(file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const long before = peakKiB();
+    for (int fromFile = 0; fromFile < 2; ++fromFile) {
+      test::LogCapture log;
+      PageMeter meter;
+      meter.left = 200'000;
+      WorkMeterScope scope(&meter);
+      const Image image = fromFile ? Image::fromFile(file) : Image::fromMemory(bytes);
+      EXPECT_FALSE(image.isValid());
+      ASSERT_EQ(meter.steps.size(), 1u);
+      EXPECT_EQ(meter.steps[0].first, "picture");
+      EXPECT_EQ(meter.steps[0].second, decodeUnits(64'000'000));
+      EXPECT_EQ(meter.left, 200'000);
+      ASSERT_EQ(log.warnings().size(), 1u);
+      EXPECT_NE(log.warnings()[0].find("work limit"), std::string::npos) << log.warnings()[0];
+    }
+    // Not one row of the 64 million pixels was allocated (192 MiB at the least).
+    EXPECT_LT(peakKiB() - before, 64 * 1024);
+
+    // 300 x 300 fits: charged the same way, by its header, then decoded as far as its data goes.
+    PageMeter meter;
+    meter.left = 200'000;
+    WorkMeterScope scope(&meter);
+    test::LogCapture log;
+    Image::fromMemory(c.file(300));
+    ASSERT_EQ(meter.steps.size(), 1u);
+    EXPECT_EQ(meter.steps[0].second, decodeUnits(90'000));
+    EXPECT_EQ(meter.left, 200'000 - decodeUnits(90'000));
+  }
+  std::filesystem::remove(file);
+}
+
+// A picture decoded whole is charged once per decoding, from its file or its bytes.
+TEST_F(ImageTest, EachDecodingIsCharged) {
+  PageMeter meter;
+  meter.left = 1000;
+  WorkMeterScope scope(&meter);
+  EXPECT_TRUE(Image::fromFile(png_).isValid());
+  EXPECT_TRUE(Image::fromMemory(pngBytes()).isValid());
+  EXPECT_EQ(meter.steps, (std::vector<std::pair<std::string, int64_t>>{
+                             {"picture", decodeUnits(800)}, {"picture", decodeUnits(800)}}));
 }
 
 // The drawing side: a 2 x 2 image stretched over 100 x 100 units, with and without a colour

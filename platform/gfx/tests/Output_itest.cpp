@@ -217,8 +217,8 @@ TEST_F(OutputTest, OnlyATranslucentStrokeWithCutMitersIsGrouped) {
   EXPECT_GT(forms(Color{0x80000000}, LineJoin::Miter, "translucent.pdf"), plain);
 }
 
-// A JPEG keeps its own bytes in the PDF, once for all the pages that draw it; the printed
-// colours are the picture's.
+// A JPEG keeps its own bytes in the PDF, once for all the pages that draw it, whether it was
+// decoded from memory or from a file; the printed colours are the picture's.
 TEST_F(OutputTest, AJpegIsWrittenOnceAsItsOwnBytes) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 32);
   gdk_pixbuf_fill(pixbuf, 0x2060C0FF);
@@ -227,33 +227,71 @@ TEST_F(OutputTest, AJpegIsWrittenOnceAsItsOwnBytes) {
   ASSERT_TRUE(
       gdk_pixbuf_save_to_buffer(pixbuf, &jpeg, &size, "jpeg", nullptr, "quality", "95", nullptr));
   g_object_unref(pixbuf);
-  const Image image =
-      Image::fromMemory({reinterpret_cast<const uint8_t*>(jpeg), static_cast<size_t>(size)});
   const std::string bytes(jpeg, size);
   g_free(jpeg);
+  const auto file = dir_ / "picture.jpg";
+  std::ofstream(file, std::ios::binary) << bytes;
+  for (int fromFile = 0; fromFile < 2; ++fromFile) {
+    SCOPED_TRACE(fromFile ? "from a file" : "from memory");
+    const Image image =
+        fromFile
+            ? Image::fromFile(file)
+            : Image::fromMemory({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    ASSERT_TRUE(image.isValid());
+    std::vector<Recording> pages;
+    for (int i = 0; i < 3; ++i) {
+      pages.emplace_back(Rect{0, 0, 300, 200});
+      Graphics g(pages.back());
+      g.drawImage(image, {20, 20, 128, 64});
+      g.drawImage(image, {150, 100, 64, 32});
+    }
+    std::vector<const Recording*> all;
+    for (const Recording& p : pages) all.push_back(&p);
+    const auto pdf = dir_ / "jpeg.pdf";
+    ASSERT_TRUE(writePdf(all, pdf));
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(count(text, "/Subtype /Image"), 1u);
+    EXPECT_EQ(count(text, "/DCTDecode"), 1u);
+    EXPECT_EQ(count(text, bytes), 1u);
+    ASSERT_TRUE(run(
+        {"pdftoppm", "-r", "25.4", "-f", "3", "-l", "3", pdf.string(), (dir_ / "jpeg").string()}));
+    const Raster printed = readPpm(dir_ / "jpeg-3.ppm");
+    EXPECT_TRUE(colorNear(printed.pixel(8, 5), Color{0xFF2060C0}, 12));
+    EXPECT_TRUE(colorNear(printed.pixel(18, 12), Color{0xFF2060C0}, 12));
+    EXPECT_TRUE(colorNear(printed.pixel(25, 5), kWhite));
+  }
+}
+
+// A large picture goes into the PDF once, however many pages draw it and wherever they place
+// it (no padded copy of it for each drawing), and prints where it was placed.
+TEST_F(OutputTest, ALargePictureIsWrittenOnce) {
+  constexpr int kWidth = 1250, kHeight = 1000;  // more pixels than are drawn padded
+  std::vector<uint32_t> pixels(size_t(kWidth) * kHeight, 0xFF2060C0);
+  for (size_t i = 0; i < pixels.size(); i += 7) pixels[i] = 0xFF2262C2;
+  const Image image = Image::fromPixels(kWidth, kHeight, pixels);
   ASSERT_TRUE(image.isValid());
   std::vector<Recording> pages;
   for (int i = 0; i < 3; ++i) {
     pages.emplace_back(Rect{0, 0, 300, 200});
     Graphics g(pages.back());
-    g.drawImage(image, {20, 20, 128, 64});
-    g.drawImage(image, {150, 100, 64, 32});
+    g.drawImage(image, {20.3 + i, 20.7, 125.1, 100.3});
   }
   std::vector<const Recording*> all;
   for (const Recording& p : pages) all.push_back(&p);
-  const auto pdf = dir_ / "jpeg.pdf";
+  const auto pdf = dir_ / "large.pdf";
   ASSERT_TRUE(writePdf(all, pdf));
   std::ifstream in(pdf, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(count(text, "/Subtype /Image"), 1u);
-  EXPECT_EQ(count(text, "/DCTDecode"), 1u);
-  EXPECT_EQ(count(text, bytes), 1u);
+  EXPECT_LT(text.size(), size_t(kWidth) * kHeight);
   ASSERT_TRUE(run(
-      {"pdftoppm", "-r", "25.4", "-f", "3", "-l", "3", pdf.string(), (dir_ / "jpeg").string()}));
-  const Raster printed = readPpm(dir_ / "jpeg-3.ppm");
-  EXPECT_TRUE(colorNear(printed.pixel(8, 5), Color{0xFF2060C0}, 12));
-  EXPECT_TRUE(colorNear(printed.pixel(18, 12), Color{0xFF2060C0}, 12));
-  EXPECT_TRUE(colorNear(printed.pixel(25, 5), kWhite));
+      {"pdftoppm", "-r", "25.4", "-f", "3", "-l", "3", pdf.string(), (dir_ / "large").string()}));
+  const Raster printed = readPpm(dir_ / "large-3.ppm");
+  EXPECT_TRUE(colorNear(printed.pixel(3, 3), Color{0xFF2060C0}, 12));
+  EXPECT_TRUE(colorNear(printed.pixel(13, 11), Color{0xFF2060C0}, 12));
+  EXPECT_TRUE(colorNear(printed.pixel(1, 1), kWhite));
+  EXPECT_TRUE(colorNear(printed.pixel(17, 13), kWhite));
 }
 
 TEST_F(OutputTest, PdfWithoutPagesOrUnwritableIsRefused) {

@@ -108,13 +108,13 @@ TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
        [](Graphics& g) {
          g.drawImage(picture(200, 100), {0, 0, 20, 10});
        },
-       "image", 79},
+       "image", 157},
       {"the same through a colour matrix",
        [](Graphics& g) {
          const ColorMatrix half = ColorMatrix::opacity(0.5);
          g.drawImage(picture(200, 100), {0, 0, 20, 10}, &half);
        },
-       "image", 158},
+       "image", 314},
       {"a recording's first replay",
        [&](Graphics& g) {
          g.drawRecording(block, {0, 0, 10, 10});

@@ -1,0 +1,79 @@
+// vyprint writing a PDF of a document whose picture claims more pixels than a page may hold: a
+// few hundred bytes that would make the viewer allocate hundreds of megabytes. The picture is
+// refused from its header, the page is named as cut, and the run stays small.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "RequiredTools.h"
+#include "RunProgram.h"
+#include "TempHome.h"
+#include "support/ViewerTesting.h"
+#include "uBase64Util.h"
+#include "uWorkBudget.h"
+
+namespace vy {
+namespace {
+
+void bigEndian(std::string& out, uint32_t v, int bytes) {
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(char(v >> shift));
+}
+
+// 336 bytes of JPEG whose frame header declares 8000 x 8000 grey pixels.
+std::string lyingJpeg() {
+  std::string j = "\xFF\xD8";
+  auto segment = [&](uint8_t marker, const std::string& body) {
+    j += '\xFF';
+    j += char(marker);
+    bigEndian(j, uint32_t(body.size() + 2), 2);
+    j += body;
+  };
+  segment(0xDB, std::string(1, '\0') + std::string(64, '\1'));
+  std::string frame(1, '\x08');
+  bigEndian(frame, 8000, 2);
+  bigEndian(frame, 8000, 2);
+  frame += std::string("\x01\x01\x11\x00", 4);
+  segment(0xC0, frame);
+  for (char kind : {'\x00', '\x10'})
+    segment(0xC4, std::string(1, kind) + '\1' + std::string(16, '\0'));
+  segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6));
+  j.resize(336, '\0');
+  return j;
+}
+
+TEST(PictureBoundsTest, APictureLargerThanThePageIsNotDecoded) {
+  const char* server = std::getenv("VY_CUPS_EMPTY_SERVER");
+  VY_REQUIRE(server, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
+  test::TempHome home;
+  vy::testing::TempFolder folder;
+  const std::string dir = folder.path();
+  const std::string jpeg = lyingJpeg();
+  ASSERT_EQ(jpeg.size(), 336u);
+  const std::string document =
+      "<vyr paper-type=\"A4\"><page><svg><image x=\"0\" y=\"0\" width=\"100\" height=\"100\" "
+      "xlink:href=\"data:;base64," +
+      CBase64Util::encode(jpeg) + "\"/></svg></page></vyr>";
+  ASSERT_LT(document.size(), 800u);
+  test::writeFile(dir + "/doc.xml", document);
+  test::Child viewer({std::string(VY_PROGRAM_DIR) + "/vyprint", "doc.xml", "-pdf", "out.pdf"},
+                     {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "HOME=" + home.path(),
+                      std::string("CUPS_SERVER=") + server},
+                     dir, false, -1, true);
+  const std::string errors = viewer.output();
+  EXPECT_EQ(viewer.wait(std::chrono::seconds(60)), 0) << errors;
+  EXPECT_EQ(errors,
+            "vyprint: page 1 was cut: it reached the work limit PageWorkLimit (200000); the PDF "
+            "holds what was drawn.\n");
+  EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "1");
+  // 64 million pixels are at least 192 MiB; the viewer itself needs far less than 150.
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 150 * 1024) << "KiB at the peak";
+}
+
+}  // namespace
+}  // namespace vy
