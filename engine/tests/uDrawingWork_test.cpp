@@ -33,6 +33,7 @@ namespace {
 using test::occurrences;
 using test::repeated;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string allLines(const test::LogLines& log) {
   std::string text;
@@ -274,17 +275,14 @@ TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
        [](int n) { return double(draw(page(patternReplays(2000, n)), kUnlimited).used); }},
       {"picture draws", 20,
        [](int n) { return double(draw(page(pictureDraws(100, n)), kUnlimited).used); }},
-      // Less the reading of the clip, whose children and segments both multiply the drawing's.
+      // Less the reading of the clip: each child is drawn once, the clip once for them all.
       {"children under a clip", 20,
        [](int n) {
          return double(draw(page(clipFanOut(2000, n)), kUnlimited).used -
                        draw(page(clipFanOut(2000, 0)), kUnlimited).used);
        }},
       {"segments of a clip over its children", 1000,
-       [](int n) {
-         return double(draw(page(clipFanOut(n, 20)), kUnlimited).used -
-                       draw(page(clipFanOut(n, 0)), kUnlimited).used);
-       }},
+       [](int n) { return double(draw(page(clipFanOut(n, 20)), kUnlimited).used); }},
       {"tspans in a text", 500,
        [](int n) { return double(draw(page(tspansInAText(n)), kUnlimited).used); }},
       {"tspans in a text area", 500,
@@ -467,23 +465,34 @@ TEST(DrawingWorkTest, ManyTspansAreCutAtTheDefaultLimit) {
 // Each rectangle drawn under a clip costs the clip's segments, which the PDF writes out again for
 // it: a page of many under a large clip is cut, and its PDF stays small (it once held a copy of
 // the clip for every rectangle: 150 MB for a thousand under one of 50,000 segments).
-TEST(DrawingWorkTest, ClipFanOutIsCutAndItsPdfStaysSmall) {
-  XmlDocument xml;
-  ASSERT_TRUE(xml.loadXml(page(clipFanOut(5000, 1000))));
-  test::LogLines log;
-  CHeadlessViewerContext context;
-  context.options.pageWorkLimit = 20'000;
-  CVyrNode vyr(context);
-  vyr.create(xml, 0);
-  CVyMetafile meta(vyr, 1, false);
-  ASSERT_TRUE(meta.fMeta);
-  EXPECT_THAT(allLines(log), HasSubstr("page cut: work limit reached.:clip"));
-  EXPECT_LE(context.workBudget.used(), 20'000);
-  const std::string pdf = testing::TempDir() + "clip-fan-out.pdf";
-  const gfx::Recording* pages[] = {meta.fMeta.get()};
-  ASSERT_TRUE(gfx::writePdf(pages, pdf));
-  EXPECT_LT(std::filesystem::file_size(pdf), 2u << 20);
-  std::filesystem::remove(pdf);
+// A clip of many segments over many children is drawn through once, whatever each child clips
+// again: the page costs its segments once and its PDF holds it once.
+TEST(DrawingWorkTest, AClipOverManyChildrenIsWrittenOnce) {
+  const auto pdfOf = [](int segments, int children, int64_t* used) {
+    XmlDocument xml;
+    EXPECT_TRUE(xml.loadXml(page(clipFanOut(segments, children))));
+    test::LogLines log;
+    CHeadlessViewerContext context;
+    context.options.pageWorkLimit = 20'000;
+    CVyrNode vyr(context);
+    vyr.create(xml, 0);
+    CVyMetafile meta(vyr, 1, false);
+    EXPECT_TRUE(meta.fMeta);
+    EXPECT_THAT(allLines(log), Not(HasSubstr("page cut")));
+    *used = context.workBudget.used();
+    const std::string pdf = testing::TempDir() + "clip-fan-out.pdf";
+    const gfx::Recording* pages[] = {meta.fMeta.get()};
+    EXPECT_TRUE(gfx::writePdf(pages, pdf));
+    const auto size = std::filesystem::file_size(pdf);
+    std::filesystem::remove(pdf);
+    return size;
+  };
+  int64_t few = 0, many = 0;
+  const auto one = pdfOf(5000, 10, &few);
+  const auto thousand = pdfOf(5000, 1000, &many);
+  // A thousand children more cost a few units each and add their own rectangles, not the clip.
+  EXPECT_LT(many - few, 5 * 1000);
+  EXPECT_LT(thousand, one + 100'000) << one;
 }
 
 }  // namespace

@@ -349,7 +349,7 @@ void Graphics::init() {
 
 Graphics::~Graphics() {
   if (!cr_) return;
-  for (; cairoLevels_ > 0; --cairoLevels_) cairo_restore(cr_);
+  while (cairoLevels_ > 0) popLevel();
   cairo_restore(cr_);
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
     logWarn("Graphics", "cairo error", cairo_status_to_string(cairo_status(cr_)));
@@ -386,6 +386,57 @@ void Graphics::resetTransform() { setTransform(Matrix()); }
 void Graphics::applyMatrix(const Matrix& world) {
   const cairo_matrix_t m = toCairo(world * baseMatrix(base_));
   cairo_set_matrix(cr_, &m);
+}
+
+// A clip of many segments set right after a save is not added to the target: what is drawn
+// under it goes into a group, which is drawn through the clip once when the state is restored.
+// Added to the target, the clip would be written out again for every step drawn under it (a PDF
+// cuts the clip to each step's extent). The group is bounded by the clip's extent, so that the
+// preview's group is no larger than what the clip can show.
+bool Graphics::beginClipGroup(const std::shared_ptr<ClipEntry>& e) {
+  if (!cr_ || clipDirty_ || saved_.empty() || saved_.back().level != cairoLevels_) return false;
+  if (!charge("clip", e->units)) {
+    e->empty = true;  // refused: nothing is drawn under it
+    e->path = Path();
+    return false;
+  }
+  cairo_new_path(cr_);
+  applyMatrix(e->transform);
+  appendPath(cr_, e->path);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_path_extents(cr_, &x0, &y0, &x1, &y1);
+  cairo_new_path(cr_);
+  // The extent in whole device pixels, a pixel wider each way: its edge never cuts the clip's.
+  double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+  for (int i = 0; i < 4; ++i) cairo_user_to_device(cr_, &xs[i], &ys[i]);
+  const double left = std::floor(*std::min_element(xs, xs + 4)) - 1;
+  const double top = std::floor(*std::min_element(ys, ys + 4)) - 1;
+  const double right = std::ceil(*std::max_element(xs, xs + 4)) + 1;
+  const double bottom = std::ceil(*std::max_element(ys, ys + 4)) + 1;
+  cairo_identity_matrix(cr_);
+  cairo_rectangle(cr_, left, top, right - left, bottom - top);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+  cairo_clip(cr_);
+  cairo_push_group(cr_);
+  ++cairoLevels_;
+  e->grouped = true;
+  groups_.emplace_back(cairoLevels_, e);
+  state_.clips.push_back(e);
+  return true;
+}
+
+// Pops the innermost cairo level: a group is drawn through its clip.
+void Graphics::popLevel() {
+  if (!groups_.empty() && groups_.back().first == cairoLevels_) {
+    const std::shared_ptr<const ClipEntry> e = std::move(groups_.back().second);
+    groups_.pop_back();
+    cairo_pop_group_to_source(cr_);
+    setClip(*e);  // on the saved state's level, which is restored with it
+    cairo_paint(cr_);
+  } else {
+    cairo_restore(cr_);
+  }
+  --cairoLevels_;
 }
 
 void Graphics::addClip(std::shared_ptr<const ClipEntry> entry) {
@@ -432,12 +483,18 @@ void Graphics::intersectClip(const Path& path) {
   } else {
     e->path = path;
     e->units = segmentUnits(path.segmentCount());
+    if (e->units > 0 && beginClipGroup(e)) return;
   }
   addClip(std::move(e));
 }
 
 void Graphics::resetClip() {
   if (state_.clips.empty()) return;
+  if (!groups_.empty()) {
+    // A group's clip is drawn when its state is restored and cannot be lifted before.
+    logWarn("Graphics", "resetClip", "kept: a clip drawn through a group is in force");
+    return;
+  }
   state_.clips.clear();
   state_.clipUnits = 0;
   clipDirty_ = true;
@@ -481,7 +538,8 @@ void Graphics::applyClip() {
   for (int level = cairoLevels_; level > 0; --level) cairo_restore(cr_);
   cairo_restore(cr_);
   cairo_save(cr_);
-  for (const auto& e : state_.clips) setClip(*e);
+  for (const auto& e : state_.clips)
+    if (!e->grouped) setClip(*e);
   for (int level = cairoLevels_; level > 0; --level) cairo_save(cr_);
   for (Saved& s : saved_) s.clipDirty = true;
 }
@@ -505,7 +563,7 @@ void Graphics::restore(StateToken token) {
     logWarn("Graphics", "restore", "unknown state token");
     return;
   }
-  for (; cr_ && cairoLevels_ >= it->level; --cairoLevels_) cairo_restore(cr_);
+  while (cr_ && cairoLevels_ >= it->level) popLevel();
   state_ = std::move(it->state);
   clipDirty_ = it->clipDirty;
   saved_.erase(it, saved_.end());

@@ -138,7 +138,8 @@ class Graphics {
     Matrix transform;
     bool empty = false;  // set under a singular transform
     bool antialias = false;
-    int64_t units = 0;  // what going through it again costs a drawing step
+    int64_t units = 0;     // what going through it again costs a drawing step
+    bool grouped = false;  // drawn through once, as a group, when its state is restored
   };
   struct State {
     Matrix transform;
@@ -168,6 +169,8 @@ class Graphics {
   void addClip(std::shared_ptr<const ClipEntry> entry);
   void setClip(const ClipEntry& entry);
   bool fitsCairo(const Matrix& m) const;
+  bool beginClipGroup(const std::shared_ptr<ClipEntry>& entry);
+  void popLevel();
 
   cairo_t* cr_ = nullptr;
   void* targetSurface_ = nullptr;  // the recording drawn into, to refuse drawing it into itself
@@ -177,6 +180,8 @@ class Graphics {
   bool clipDirty_ = false;  // the clip was taken away: applied anew before the next step
   int cairoLevels_ = 0;     // cairo states saved above the base one, one per saved state
   std::vector<Saved> saved_;
+  // The cairo levels that are groups drawn through a clip when they are popped, innermost last.
+  std::vector<std::pair<int, std::shared_ptr<const ClipEntry>>> groups_;
   StateToken nextToken_ = 1;
 };
 

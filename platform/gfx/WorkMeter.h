@@ -2,9 +2,12 @@
 // What drawing costs, counted where it is done. The layer charges each step to the work meter
 // current on the thread before it takes the step, and skips a step that the meter refuses:
 //   a path filled or stroked    one unit, and one more for every eight of its segments;
-//   any step under a clip       one more for every eight segments of the clips in force (the
-//                               preview intersects each step with them, and a PDF writes them
-//                               out again for each step);
+//   a clip of eight segments    one unit for every eight of its segments, once: what is drawn
+//   or more set after a save    under it goes into a group drawn through the clip when the
+//                               state is restored;
+//   any step under another clip one more for every eight segments of those clips (the preview
+//                               intersects each step with them, and a PDF writes them out again
+//                               for each step);
 //   a glyph outline added to a  as many as a path of its segments, before it is copied
 //   path (`appendGlyphOutline`)
 //   a glyph shown (`fillGlyphs`) one unit;
