@@ -396,17 +396,18 @@ void Graphics::applyMatrix(const Matrix& world) {
 bool Graphics::beginClipGroup(const std::shared_ptr<ClipEntry>& e) {
   if (!cr_ || clipDirty_ || saved_.empty() || saved_.back().level != cairoLevels_) return false;
   if (!charge("clip", e->units)) {
-    e->empty = true;  // refused: nothing is drawn under it
+    // Refused: nothing is drawn under it, and nothing is left to go through at each step.
+    e->empty = true;
     e->path = Path();
+    e->units = 0;
     return false;
   }
-  cairo_new_path(cr_);
-  applyMatrix(e->transform);
-  appendPath(cr_, e->path);
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  cairo_path_extents(cr_, &x0, &y0, &x1, &y1);
-  cairo_new_path(cr_);
   // The extent in whole device pixels, a pixel wider each way: its edge never cuts the clip's.
+  // Taken from the path itself: the clip's segments go to the target once, when it is drawn.
+  const Rect extent = e->path.bounds();
+  applyMatrix(e->transform);
+  const double x0 = extent.x, y0 = extent.y;
+  const double x1 = extent.x + extent.width, y1 = extent.y + extent.height;
   double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
   for (int i = 0; i < 4; ++i) cairo_user_to_device(cr_, &xs[i], &ys[i]);
   const double left = std::floor(*std::min_element(xs, xs + 4)) - 1;
