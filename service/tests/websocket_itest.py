@@ -72,6 +72,19 @@ def read_json(path):
         return json.load(f)
 
 
+def read_records(folder, prefix):
+    """The records a stub has finished writing: one it is still writing is not there yet."""
+    records = []
+    for name in os.listdir(folder):
+        if not (name.startswith(prefix) and name.endswith(".json")):
+            continue
+        try:
+            records.append(read_json(os.path.join(folder, name)))
+        except ValueError:
+            pass
+    return sorted(records, key=lambda r: r["started"])
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -161,16 +174,13 @@ class Service:
         """The records of the first `count` viewer starts, oldest first."""
         deadline = time.time() + timeout
         while True:
-            names = [n for n in os.listdir(self.record) if n.startswith("viewer-") and n.endswith(".json")]
-            if len(names) >= count or time.time() > deadline:
-                runs = [read_json(os.path.join(self.record, n)) for n in names]
-                return sorted(runs, key=lambda r: r["started"])
+            runs = read_records(self.record, "viewer-")
+            if len(runs) >= count or time.time() > deadline:
+                return runs
             time.sleep(0.02)
 
     def lister_runs(self):
-        names = [n for n in os.listdir(self.record) if n.startswith("lister-")]
-        return sorted((read_json(os.path.join(self.record, n)) for n in names),
-                      key=lambda r: r["started"])
+        return read_records(self.record, "lister-")
 
     def log(self):
         with open(os.path.join(self.data, "vyr", "vy4.log"), encoding="utf-8") as f:
