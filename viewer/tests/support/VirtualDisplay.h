@@ -41,8 +41,10 @@ class VirtualDisplay {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     server_ = std::make_unique<Child>(
+        // -noreset: a server that resets when its last client leaves refuses a program that
+        // connects meanwhile, as the next program a test starts may.
         std::vector<std::string>{"Xvfb", "-displayfd", "3", "-auth", authority_, "-nolisten", "tcp",
-                                 "-screen", "0",
+                                 "-noreset", "-screen", "0",
                                  std::to_string(width) + "x" + std::to_string(height) + "x24"},
         std::vector<std::string>{}, folder, false, fds[1]);
     close(fds[1]);
