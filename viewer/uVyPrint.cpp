@@ -268,6 +268,8 @@ class CPdfFileTarget : public CSheetTarget {
   void beginDoc(const std::string& title) override {
     pdf_ = std::make_unique<gfx::PdfDocument>(path_);
     pdf_->newPage(frame_);
+    // A file that cannot be opened is named before any sheet is drawn for it.
+    if (!pdf_->error().empty()) throw std::runtime_error(failure());
   }
   void newPage() override {
     if (pdf_) pdf_->newPage(frame_);
@@ -282,8 +284,9 @@ class CPdfFileTarget : public CSheetTarget {
   }
   void endDoc() override {
     const bool written = pdf_ && pdf_->finish();
+    const std::string text = failure();
     pdf_.reset();
-    if (!written) throw std::runtime_error("Cannot write the PDF file " + path_);
+    if (!written) throw std::runtime_error(text);
   }
   // A run given up leaves no file behind, and an earlier file of that name as it was.
   void abort() override {
@@ -292,6 +295,12 @@ class CPdfFileTarget : public CSheetTarget {
   }
 
  private:
+  // The message of a file that was not written, with the system's reason when there is one.
+  std::string failure() const {
+    const std::string reason = pdf_ ? pdf_->error() : std::string();
+    return "Cannot write the PDF file " + path_ + (reason.empty() ? "" : ": " + reason);
+  }
+
   std::string path_;
   gfx::Rect frame_;
   std::unique_ptr<gfx::PdfDocument> pdf_;

@@ -175,7 +175,10 @@ bool PdfDocument::newPage(const Rect& frame) {
   }
   if (!impl_) {
     impl_ = new Impl(path_);
-    if (!impl_->file.open()) logWarn("Output", "writePdf failed", impl_->file.error());
+    if (!impl_->file.open()) {
+      error_ = impl_->file.error();
+      logWarn("Output", "writePdf failed: " + error_, path_);
+    }
     impl_->pdf = cairo_pdf_surface_create_for_stream(&Impl::write, impl_, w, h);
     impl_->cr = cairo_create(impl_->pdf);
   } else {
@@ -221,14 +224,13 @@ bool PdfDocument::finish() {
   cairo_surface_destroy(impl_->pdf);
   // A file without a page or with a failed write never takes the target's name.
   const bool written = status == CAIRO_STATUS_SUCCESS && pages_ > 0 && impl_->file.commit();
-  if (!written && status == CAIRO_STATUS_SUCCESS && !impl_->file.error().empty())
-    logWarn("Output", "writePdf failed", impl_->file.error());
+  // A write that the file refused is the reason of a failed stream too.
+  if (!written && error_.empty()) error_ = impl_->file.error();
+  if (!written && error_.empty() && status != CAIRO_STATUS_SUCCESS)
+    error_ = cairo_status_to_string(status);
+  if (!error_.empty()) logWarn("Output", "writePdf failed: " + error_, path_);
   delete impl_;
   impl_ = nullptr;
-  if (status != CAIRO_STATUS_SUCCESS) {
-    logWarn("Output", "writePdf failed", std::string(cairo_status_to_string(status)) + " " + path_);
-    return false;
-  }
   return written;
 }
 

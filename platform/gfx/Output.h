@@ -88,10 +88,13 @@ class PdfDocument {
   bool finish();
   // Gives the file up: nothing takes its name.
   void discard();
+  // Why the file could not be written ("No space left on device"); empty while it could.
+  const std::string& error() const { return error_; }
 
  private:
   struct Impl;
   std::string path_;
+  std::string error_;
   Impl* impl_ = nullptr;
   int pages_ = 0;
   bool pageOpen_ = false;

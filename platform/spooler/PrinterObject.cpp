@@ -66,17 +66,20 @@ cairo_status_t writeToFd(void* closure, const unsigned char* data, unsigned int 
 bool isFilePath(const std::string& port) { return !port.empty() && port[0] == '/'; }
 
 // The finished print document copied to the file that the port names, complete or not at all.
-bool copyFile(const std::string& from, const std::string& to) {
+// Empty when written, else why not.
+std::string copyFile(const std::string& from, const std::string& to) {
   FILE* in = std::fopen(from.c_str(), "rb");
-  if (!in) return false;
+  if (!in) return std::strerror(errno);
   WholeFile out(to);
   bool ok = out.open();
   char buffer[65536];
   size_t n;
   while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = out.write(buffer, n);
-  if (std::ferror(in)) ok = false;
+  const bool readFailed = std::ferror(in);
   std::fclose(in);
-  return ok && out.commit();
+  if (ok && readFailed) return "the print document could not be read back";
+  if (ok && out.commit()) return {};
+  return out.error();
 }
 
 }  // namespace
@@ -202,8 +205,8 @@ void PrinterObject::endDoc() {
     throw SpoolerError(std::string("Cannot write the document: ") + cairo_status_to_string(status));
   if (::fsync(doc->fd) != 0) throw SpoolerError("Cannot write the document");
   if (isFilePath(doc->port)) {
-    if (!copyFile(doc->path, doc->port))
-      throw SpoolerError("Cannot write the document to its file");
+    if (const std::string reason = copyFile(doc->path, doc->port); !reason.empty())
+      throw SpoolerError("Cannot write the PDF file " + doc->port + ": " + reason);
     lastJobId_ = 0;
     return;
   }
