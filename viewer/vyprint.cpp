@@ -59,7 +59,7 @@ int openDocument(CWindowHost& host, XmlDocument& document) {
 
 // A whole-number setting that holds no usable value is named once, at start, in the log and on
 // the standard error stream, with the value used instead; the readers later in the run use that
-// value without a word.
+// value without a word. So is a value in the viewer's key that no program reads.
 void reportUnusableSettings(const SettingsStore& settings) {
   std::string refusal;
   auto report = [&](bool logged) {
@@ -75,6 +75,8 @@ void reportUnusableSettings(const SettingsStore& settings) {
   documentWorkLimitSetting(settings, kDefaultDocumentWorkLimit, &refusal);
   report(false);
   pageWorkLimitSetting(settings, &refusal);
+  report(false);
+  refusal = settings.unknownNames(kViewerSettingsKey, kViewerSettingNames);
   report(false);
   // The log named its own limit when it opened.
   refusal = settings

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -22,7 +23,8 @@ namespace {
 std::mutex cacheMutex;
 
 // The parsed files of this process, by path (sections of values by name).
-using ParsedFile = std::map<std::string, std::map<std::string, std::string>>;
+using ParsedFile = std::map<std::string, std::map<std::string, std::string, SettingsStore::NoCase>,
+                            SettingsStore::NoCase>;
 std::map<std::string, std::shared_ptr<const ParsedFile>>& fileCache() {
   static std::map<std::string, std::shared_ptr<const ParsedFile>> cache;
   return cache;
@@ -47,18 +49,55 @@ void logLine(const std::string& line) {
   sink(line);
 }
 
-// Values may hold any text; a line break or backslash is escaped so one value stays one line.
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+// Values may hold any text; a line break or backslash is escaped so one value stays one line,
+// and blanks at either end so that reading does not take them for the file's own.
 std::string escape(const std::string& value) {
+  size_t first = 0, last = value.size();
+  while (first < last && blank(value[first])) ++first;
+  while (last > first && blank(value[last - 1])) --last;
   std::string out;
-  for (char c : value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
-      default: out += c;
+      default:
+        if (i < first || i >= last) out += '\\';
+        out += c;
     }
   }
   return out;
+}
+
+// A value's text in the file without the blanks around it; a blank escaped by a backslash is
+// the value's own.
+std::string_view valueText(std::string_view text) {
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) {
+    size_t slashes = 0;
+    while (slashes + 1 < text.size() && text[text.size() - 2 - slashes] == '\\') ++slashes;
+    if (slashes % 2 == 1) break;
+    text.remove_suffix(1);
+  }
+  return text;
 }
 
 std::string unescape(const std::string& value) {
@@ -121,22 +160,30 @@ std::shared_ptr<const SettingsStore::Sections> SettingsStore::load() const {
   }
   Values* current = nullptr;
   std::string_view rest(bytes);
+  // Editors on Windows begin a UTF-8 file with a byte-order mark.
+  constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+  if (rest.substr(0, byteOrderMark.size()) == byteOrderMark)
+    rest.remove_prefix(byteOrderMark.size());
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
       // A key path may itself hold "]": the section name runs to the last one.
       const size_t close = line.rfind(']');
       if (close == std::string_view::npos || close == 0) continue;
-      current = &(*sections)[std::string(line.substr(1, close - 1))];
+      current = &(*sections)[std::string(trimmed(line.substr(1, close - 1)))];
       continue;
     }
     const size_t eq = line.find('=');
     if (!current || eq == std::string_view::npos) continue;
-    (*current)[std::string(line.substr(0, eq))] = unescape(std::string(line.substr(eq + 1)));
+    const std::string_view name = trimmed(line.substr(0, eq));
+    if (name.empty()) continue;
+    // The last of two names that differ only in case holds, as it would in the registry.
+    (*current)[std::string(name)] = unescape(std::string(valueText(line.substr(eq + 1))));
   }
   std::lock_guard lock(cacheMutex);
   // Another thread may have read it meanwhile: the first reading stays.
@@ -249,10 +296,41 @@ std::vector<std::string> SettingsStore::subKeys(const std::string& key) const {
   std::vector<std::string> names;
   std::string prefix = key + "\\";
   for (const auto& [section, values] : *load()) {
-    if (section.size() > prefix.size() && section.compare(0, prefix.size(), prefix) == 0)
+    if (section.size() > prefix.size() &&
+        equalNoCase(std::string_view(section).substr(0, prefix.size()), prefix))
       names.push_back(section.substr(prefix.size()));
   }
   return names;
+}
+
+std::string SettingsStore::unknownNames(const std::string& key,
+                                        std::span<const char* const> known) const {
+  const std::shared_ptr<const Sections> sections = load();
+  const auto section = sections->find(key);
+  if (section == sections->end()) return {};
+  constexpr size_t kNamed = 8;  // a file of junk is named by its first few
+  std::string list;
+  size_t count = 0;
+  for (const auto& [name, value] : section->second) {
+    bool isKnown = false;
+    for (const char* k : known) isKnown = isKnown || equalNoCase(name, k);
+    if (isKnown) continue;
+    if (++count <= kNamed) list += (list.empty() ? "" : ", ") + valueExcerpt(name);
+  }
+  if (count == 0) return {};
+  if (count > kNamed) list += " and " + std::to_string(count - kNamed) + " more";
+  return count == 1 ? "the setting " + list + " in [" + key + "] is read by no program: ignored"
+                    : "the settings " + list + " in [" + key + "] are read by no program: ignored";
+}
+
+bool SettingsStore::NoCase::operator()(std::string_view a, std::string_view b) const {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(lower(a[i]));
+    const auto y = static_cast<unsigned char>(lower(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
 }  // namespace vy

@@ -4,11 +4,16 @@
 // The file is read only when it is a regular file of at most kMaxFileSize bytes (otherwise it
 // counts as empty, with one log line), parsed once per process and kept; a save of our own
 // makes the next lookup read it again.
+// As the registry's, key paths and value names are compared without regard to case (of ASCII
+// letters), and the file is read as administrators write INI files: a UTF-8 byte-order mark at
+// its start, blanks around section names, value names and "=", and blanks at the end of a value
+// are not part of what they hold (a value's own blanks at its ends are saved escaped).
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +51,9 @@ class SettingsStore {
   bool keyExists(const std::string& key) const;
   // The names of the keys directly below `key`.
   std::vector<std::string> subKeys(const std::string& key) const;
+  // One line naming the values of `key` that are none of `known` (a mistyped setting is read by
+  // no program and would go unseen), as the file writes them; empty when there are none.
+  std::string unknownNames(const std::string& key, std::span<const char* const> known) const;
 
   const std::string& path() const { return path_; }
 
@@ -56,9 +64,14 @@ class SettingsStore {
   using LogSink = void (*)(const std::string& line);
   static void setLogSink(LogSink sink);
 
+  // Orders names as the store compares them: without regard to the case of ASCII letters.
+  struct NoCase {
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+
  private:
-  using Values = std::map<std::string, std::string>;
-  using Sections = std::map<std::string, Values>;
+  using Values = std::map<std::string, std::string, NoCase>;
+  using Sections = std::map<std::string, Values, NoCase>;
   // The sections of the file, read at the first lookup of the process.
   std::shared_ptr<const Sections> load() const;
   bool save(const Sections& sections) const;

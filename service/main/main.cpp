@@ -19,6 +19,7 @@
 #include "app/api/TempFile.h"
 #include "app/app.h"
 #include "app/common/Logger.h"
+#include "app/common/SettingNames.h"
 #include "app/common/common.h"
 #include "app/vyp/vyp.h"
 #include "app/z/z.h"
@@ -147,6 +148,12 @@ int serve() {
   common::InitLog();
   logOpened = true;
   SettingsStore::setLogSink([](const std::string& line) { common::logger().warn(line); });
+  if (const std::string unknown =
+          SettingsStore().unknownNames(common::kServiceSettingsKey, common::kServiceSettingNames);
+      !unknown.empty()) {
+    std::fprintf(stderr, "vy-service: %s\n", unknown.c_str());
+    log.warn(10010102, unknown);
+  }
   log.info("starting http service --");
   log.info("ports: http ", *httpPort, ", https ", *httpsPort);
   // Documents and downloads that earlier runs left behind (a run that was ended, a viewer that

@@ -2,9 +2,12 @@
 // that draws nowhere: every failure ends the program with status 1 and its message on the
 // standard error stream, never in a window that nobody can close, and a PDF that could not be
 // completed is not left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <set>
@@ -54,6 +57,59 @@ Outcome runWithoutDisplay(const std::string& folder, const std::vector<std::stri
   return {status, viewer.output()};
 }
 
+std::string readAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  return text;
+}
+
+// The same run with its standard output on `output` (a pipe, a file opened to append) and its
+// error stream read, as the user nobody when `asNobody` and the tests run as root (a folder's
+// permissions do not hold for root).
+Outcome runWithOutput(const std::string& folder, const std::vector<std::string>& args,
+                      const std::string& cups, const std::string& home, int output,
+                      bool asNobody = false) {
+  std::vector<std::string> argv;
+  if (asNobody && ::geteuid() == 0)
+    argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  argv.push_back(std::string(VY_PROGRAM_DIR) + "/vyprint");
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::vector<std::string> extra = {
+      "DISPLAY=",     "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "CUPS_SERVER=" + cups,
+      "HOME=" + home, "TMPDIR=" + folder};
+  std::vector<std::string> env = extra;
+  for (char** e = environ; *e; ++e) {
+    const std::string item = *e;
+    bool replaced = false;
+    for (const std::string& x : extra)
+      replaced |= item.substr(0, item.find('=') + 1) == x.substr(0, x.find('=') + 1);
+    if (!replaced) env.push_back(item);
+  }
+  std::vector<char*> argp, envp;
+  for (auto& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int errors[2];
+  if (::pipe2(errors, O_CLOEXEC) != 0) return {-1, "no pipe"};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_adddup2(&actions, output, 1);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+  pid_t pid = -1;
+  const int started = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(errors[1]);
+  const std::string text = started == 0 ? readAll(errors[0]) : std::string();
+  ::close(errors[0]);
+  int status = 0;
+  if (started != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return {-1, text};
+  return {WEXITSTATUS(status), text};
+}
+
 // Without a display, and with a platform that needs none.
 const char* const platforms[] = {"", "offscreen"};
 
@@ -82,11 +138,12 @@ TEST_F(VyprintWithoutDisplayTest, PdfFailuresEndWithTheirMessageAndNoFile) {
   test::writeFile(dir + "/other.xml", "<html><body>another format</body></html>");
   test::writeFile(dir + "/nopage.xml", "<vyr paper-type=\"A4\"/>");
   ASSERT_EQ(::mkfifo((dir + "/fifo.xml").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir + "/sub");
   const std::set<std::string> before = filesIn(dir);
   const struct {
     const char* document;
     std::string output;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"missing.xml", "out.pdf", "Cannot load the document missing.xml"},
       {"garbage.xml", "out.pdf", "Cannot load the document garbage.xml"},
@@ -94,9 +151,13 @@ TEST_F(VyprintWithoutDisplayTest, PdfFailuresEndWithTheirMessageAndNoFile) {
       {"nopage.xml", "out.pdf", "no page in the document"},
       {"fifo.xml", "out.pdf", "not a regular file"},
       {"/dev/zero", "out.pdf", "not a regular file"},
-      {"doc.xml", "no-such-folder/out.pdf", "Cannot write the"},
+      // Each with the system's reason.
+      {"doc.xml", "no-such-folder/out.pdf",
+       "Cannot write the PDF file " + dir + "/no-such-folder/out.pdf: No such file or directory"},
+      {"doc.xml", "sub/", "Cannot write the PDF file " + dir + "/sub/: Is a directory"},
+      {"doc.xml", "sub", "Cannot write the PDF file " + dir + "/sub: Is a directory"},
       // A full disk: the device stays, nothing else is written.
-      {"doc.xml", "/dev/full", "Cannot write the"},
+      {"doc.xml", "/dev/full", "Cannot write the PDF file /dev/full: No space left on device"},
   };
   // Without a printer the file is written directly; with one, through the printer's document.
   std::vector<std::string> servers = {empty_};
@@ -292,27 +353,35 @@ TEST_F(VyprintWithoutDisplayTest, AnEarlierPdfStaysUntilANewOneIsComplete) {
     }
     SettingsStore().write(kViewerSettingsKey, "DocumentWorkLimit", "");
 
-    // Killed while it writes: the new file is beside the old one, under a name of its own.
+    // Killed while it writes: the new file is beside the old one, not linked into the folder
+    // (or through a printer, the print document in the temporary folder).
     std::vector<std::string> argv = {std::string(VY_PROGRAM_DIR) + "/vyprint", "many.xml", "-pdf",
                                      "out.pdf"};
     test::Child viewer(argv,
                        {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "CUPS_SERVER=" + server,
                         "HOME=" + home_.path(), "TMPDIR=" + dir},
                        dir, false, -1, true);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool writing = false;
-    while (!writing && std::chrono::steady_clock::now() < deadline) {
+    const std::string descriptors = "/proc/" + std::to_string(viewer.pid()) + "/fd";
+    auto writing = [&] {
       for (const std::string& name : filesIn(dir))
-        writing |= name.starts_with(".out.pdf.") || name.starts_with("vy-print-");
-      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_TRUE(writing) << server;
+        if (name.starts_with("vy-print-")) return true;
+      std::error_code error;
+      for (const auto& fd : std::filesystem::directory_iterator(descriptors, error)) {
+        const std::string file = std::filesystem::read_symlink(fd.path(), error).string();
+        if (file.starts_with(dir + "/#")) return true;  // an unnamed file in that folder
+      }
+      return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool seen = false;
+    while (!(seen = writing()) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(seen) << server;
     ::kill(viewer.pid(), SIGKILL);
     viewer.wait(std::chrono::seconds(30));
     EXPECT_EQ(test::readFile(dir + "/out.pdf"), earlier) << server;
     for (const std::string& name : filesIn(dir))
-      if (name.starts_with(".out.pdf.") || name.starts_with("vy-print-"))
-        std::filesystem::remove(dir + "/" + name);
+      if (name.starts_with("vy-print-")) std::filesystem::remove(dir + "/" + name);
     untouched(server + " killed");
 
     // A run that completes replaces it.
@@ -322,6 +391,114 @@ TEST_F(VyprintWithoutDisplayTest, AnEarlierPdfStaysUntilANewOneIsComplete) {
     EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "1") << server;
     EXPECT_EQ(filesIn(dir), before) << server;
   }
+}
+
+// The PDF goes where its name leads, whatever that is, and what the user sees on the error
+// stream names why it could not: a pipe or a file opened to append behind /dev/stdout is written
+// through as it is; a file that exists keeps who may read it; a writable file in a folder that
+// the user may not write is written in place, and a new one there is refused. Directly without a
+// printer, and through a printer's document with one.
+TEST_F(VyprintWithoutDisplayTest, ThePdfGoesWhereItsNameLeads) {
+  const std::string dir = folder_.path();
+  test::writeFile(dir + "/doc.xml", onePage);
+  ::chmod(dir.c_str(), 0777);
+  std::filesystem::create_directory(dir + "/locked");
+  std::vector<std::string> servers = {empty_};
+  if (const char* queues = std::getenv("CUPS_SERVER")) servers.push_back(queues);
+  const std::string earlier = "earlier\n";
+  for (const std::string& server : servers) {
+    SCOPED_TRACE(server);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    Outcome run =
+        runWithOutput(dir, {"doc.xml", "-pdf", "/dev/stdout"}, server, home_.path(), ends[1]);
+    ::close(ends[1]);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(readAll(ends[0]).starts_with("%PDF-"));
+    ::close(ends[0]);
+
+    test::writeFile(dir + "/log.pdf", earlier);
+    const int appending = ::open((dir + "/log.pdf").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    run = runWithOutput(dir, {"doc.xml", "-pdf", "/dev/stdout"}, server, home_.path(), appending);
+    ::close(appending);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const std::string appended = test::readFile(dir + "/log.pdf");
+    EXPECT_TRUE(appended.starts_with(earlier + "%PDF-")) << appended.substr(0, 20);
+
+    // 0600 stays private; 0640 of another group stays readable by that group alone.
+    for (const mode_t mode : {0600, 0640}) {
+      test::writeFile(dir + "/private.pdf", earlier);
+      ASSERT_EQ(::chmod((dir + "/private.pdf").c_str(), mode), 0);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir + "/private.pdf").c_str(), -1, 100), 0);
+      }
+      const gid_t group = [&] {
+        struct stat info {};
+        ::stat((dir + "/private.pdf").c_str(), &info);
+        return info.st_gid;
+      }();
+      run = runWithoutDisplay(dir, {"doc.xml", "-pdf", "private.pdf"}, server, home_.path());
+      EXPECT_EQ(run.status, 0) << run.errors;
+      struct stat info {};
+      ASSERT_EQ(::stat((dir + "/private.pdf").c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, mode);
+      EXPECT_EQ(info.st_gid, group);
+      EXPECT_EQ(vy::testing::pdfInfo(dir + "/private.pdf", "Pages"), "1");
+    }
+
+    test::writeFile(dir + "/locked/open.pdf", earlier);
+    ::chmod((dir + "/locked/open.pdf").c_str(), 0666);
+    ::chmod((dir + "/locked").c_str(), 0555);
+    run = runWithOutput(dir, {"doc.xml", "-pdf", "locked/open.pdf"}, server, home_.path(), 2, true);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(vy::testing::pdfInfo(dir + "/locked/open.pdf", "Pages"), "1");
+    run = runWithOutput(dir, {"doc.xml", "-pdf", "locked/new.pdf"}, server, home_.path(), 2, true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(
+        run.errors.find("Cannot write the PDF file " + dir + "/locked/new.pdf: Permission denied"),
+        std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("no PDF was written to locked/new.pdf"), std::string::npos);
+    ::chmod((dir + "/locked").c_str(), 0755);
+    EXPECT_EQ(filesIn(dir + "/locked"), std::set<std::string>{"open.pdf"});
+  }
+}
+
+// Settings written as administrators write INI files hold: the same limit in each form stops the
+// run; a value in the viewer's key that no program reads is named once, and the run goes on.
+TEST_F(VyprintWithoutDisplayTest, SettingsInEveryFormAreRead) {
+  const std::string dir = folder_.path();
+  test::writeFile(dir + "/three.xml", "<vyr paper-type=\"A5\"><page/><page/><page/></vyr>");
+  const std::string file = home_.path() + "/.config/vyr/vyr2.ini";
+  std::filesystem::create_directories(home_.path() + "/.config/vyr");
+  const char* const forms[] = {
+      "[Software\\\\vyr2]\nSheetLimit = 2\n",
+      "[Software\\\\vyr2]\n SheetLimit=2\n",
+      "[Software\\\\vyr2]\nsheetlimit=2\n",
+      "[software\\\\vyr2]\nSheetLimit=2\n",
+      "\xEF\xBB\xBF[Software\\\\vyr2]\r\nSheetLimit=2\r\n",
+  };
+  for (const char* form : forms) {
+    test::writeFile(file, form);
+    const Outcome run =
+        runWithoutDisplay(dir, {"three.xml", "-pdf", "out.pdf"}, empty_, home_.path());
+    EXPECT_EQ(run.status, 1) << form;
+    EXPECT_NE(run.errors.find("more than 2 sheets (the setting SheetLimit)"), std::string::npos)
+        << form << run.errors;
+    EXPECT_EQ(run.errors.find("read by no program"), std::string::npos) << form << run.errors;
+  }
+  test::writeFile(file, "[Software\\\\vyr2]\nSheetLimt=2\nLOG=1\n[service]\nViewerLimt=2\n");
+  const Outcome run =
+      runWithoutDisplay(dir, {"three.xml", "-pdf", "out.pdf"}, empty_, home_.path());
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const std::string line =
+      "vyprint: the setting SheetLimt in [Software\\\\vyr2] is read by no program: ignored\n";
+  EXPECT_EQ(run.errors, line);
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(dataFolder() + "vyr-debug"))
+    log += test::readFile(entry.path().string());
+  EXPECT_NE(log.find("SheetLimt in [Software"), std::string::npos) << log;
 }
 
 // A limit that the settings give in a form no program reads is named, with the value used, on

@@ -171,6 +171,68 @@ TEST_F(SettingsFileTest, LinesWaitForTheLog) {
   EXPECT_THAT(loggedLines, ::testing::ElementsAre(::testing::HasSubstr("not a regular file")));
 }
 
+// The file is read as administrators write INI files and the registry compares names: without
+// regard to case, blanks around names and "=" and a byte-order mark being no part of them.
+TEST_F(SettingsFileTest, TheFileIsReadAsAdministratorsWriteIt) {
+  const std::string viewer = "Software\\\\vyr2";
+  const struct {
+    const char* text;
+    const char* value;  // of SheetLimit in the viewer's key
+  } cases[] = {
+      {"[Software\\\\vyr2]\nSheetLimit=2\n", "2"},
+      {"[Software\\\\vyr2]\nSheetLimit = 2\n", "2"},
+      {"[Software\\\\vyr2]\n SheetLimit=2\n", "2"},
+      {"[Software\\\\vyr2]\nsheetlimit=2\n", "2"},
+      {"[software\\\\VYR2]\nSheetLimit=2\n", "2"},
+      {"\xEF\xBB\xBF[Software\\\\vyr2]\nSheetLimit=2\n", "2"},
+      {"\t[ Software\\\\vyr2 ]\r\n\tSheetLimit\t=\t2 \t\r\n", "2"},
+      {"  ; a comment\n[Software\\\\vyr2]\n  # another\nSheetLimit=2", "2"},
+      // The last of one name holds, and two spellings of one section are one key.
+      {"[Software\\\\vyr2]\nSheetLimit=1\n[SOFTWARE\\\\vyr2]\nSHEETLIMIT=2\n", "2"},
+      // Not the viewer's key, or no value.
+      {"[Software\\vyr2]\nSheetLimit=2\n", "none"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF[Software\\\\vyr2]\nSheetLimit=2\n", "none"},
+      {"SheetLimit=2\n[Software\\\\vyr2]\n", "none"},
+      {"[Software\\\\vyr2]\nSheet Limit=2\n", "none"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string file = path("v") + std::to_string(i) + ".ini";
+    std::ofstream(file) << cases[i].text;
+    EXPECT_EQ(SettingsStore(file).read(viewer, "SheetLimit", "none"), cases[i].value)
+        << cases[i].text;
+  }
+
+  // A save keeps the file's own spelling, and blanks at the ends of a value survive it.
+  const std::string file = path("saved.ini");
+  std::ofstream(file) << "\xEF\xBB\xBF[SOFTWARE\\\\vyr2\\\\Printers\\P]\nRIGHT = 1\n";
+  SettingsStore store(file);
+  EXPECT_EQ(store.subKeys(viewer + "\\\\printers"), std::vector<std::string>{"P"});
+  ASSERT_TRUE(store.write(viewer + "\\\\printers\\P", "right", "2"));
+  ASSERT_TRUE(store.write("k", "padded", " \ta b\t "));
+  EXPECT_EQ(contents(file),
+            "[k]\npadded=\\ \\\ta b\\\t\\ \n\n[SOFTWARE\\\\vyr2\\\\Printers\\P]\nRIGHT=2\n\n");
+  EXPECT_EQ(SettingsStore(file).read("K", "Padded"), " \ta b\t ");
+  EXPECT_TRUE(loggedLines.empty());
+}
+
+// The values of a key that no program reads are named, as the file writes them, in one line.
+TEST_F(SettingsFileTest, NamesThatNoProgramReads) {
+  const char* const known[] = {"SheetLimit", "log"};
+  std::ofstream(path("one.ini")) << "[service]\nSheetLimt=2\nsheetlimit=2\nLOG=1\n[other]\nx=1\n";
+  std::ofstream out(path("many.ini"));
+  out << "[service]\n";
+  for (int i = 0; i < 12; ++i) out << "n" << i << "\x01=1\n";
+  out.close();
+  EXPECT_EQ(SettingsStore(path("one.ini")).unknownNames("Service", known),
+            "the setting SheetLimt in [Service] is read by no program: ignored");
+  EXPECT_EQ(SettingsStore(path("one.ini")).unknownNames("missing", known), "");
+  EXPECT_EQ(SettingsStore(path("one.ini")).unknownNames("service", {}),
+            "the settings LOG, sheetlimit, SheetLimt in [service] are read by no program: ignored");
+  EXPECT_EQ(SettingsStore(path("many.ini")).unknownNames("service", known),
+            "the settings n0?, n1?, n10?, n11?, n2?, n3?, n4?, n5? and 4 more in [service] are "
+            "read by no program: ignored");
+}
+
 // The service reads each of its whole-number settings here, as the viewer and the lister do:
 // one syntax for all of them, and a refusal that names the setting, its text and the value used.
 TEST_F(SettingsFileTest, WholeNumbersAreReadOneWay) {
