@@ -393,6 +393,42 @@ class StreamEscapeTest(unittest.TestCase):
             service.close()
 
 
+class SettingsFormsTest(unittest.TestCase):
+    """The service reads its section as administrators write INI files, and names a value there
+    that no program reads."""
+    FORMS = [
+        "[service]\nConnectionLimit = 3\n",
+        "[service]\n ConnectionLimit=3\n",
+        "[service]\nconnectionlimit=3\n",
+        "[SERVICE]\nConnectionLimit=3\n",
+        "\ufeff[service]\r\nConnectionLimit=3\r\n",
+    ]
+
+    def test_every_form_is_read(self):
+        # A value below the setting's floor is refused by name: proof that it was read.
+        line = "ConnectionLimit=3 is no whole number from 8 to 1048576: 1024 used"
+        for text in self.FORMS:
+            with self.subTest(text=text):
+                service = Service(settings_text=text)
+                try:
+                    self.assertTrue(wait_until(lambda: line in SettingsFloorTest.log_text(service)))
+                    self.assertNotIn("read by no program", service.log())
+                finally:
+                    service.close()
+
+    def test_a_value_that_no_program_reads_is_named_once(self):
+        service = Service(settings_text="[service]\nConectionLimit=3\nviewerlimit=2\n"
+                                        "[Software\\\\vyr2]\nSheetLimt=1\n")
+        try:
+            line = "the setting ConectionLimit in [service] is read by no program: ignored"
+            self.assertTrue(wait_until(lambda: line in SettingsFloorTest.log_text(service)))
+            self.assertEqual(service.log().count("read by no program"), 1, service.log())
+            with open(os.path.join(service.root, "output.txt"), encoding="utf-8") as f:
+                self.assertIn("vy-service: " + line, f.read())
+        finally:
+            service.close()
+
+
 class SettingsFloorTest(unittest.TestCase):
     """Each whole-number setting of [service] has a floor below which no page could be served."""
     # name, the floor, what the line that refuses a value says after the value

@@ -95,7 +95,7 @@ class Service:
     """vy-service copied into a temporary program folder, with its own HOME, TMPDIR and port."""
 
     def __init__(self, viewer=STUB_VIEWER, lister=STUB_LISTER, real_lister=False, quiet=False,
-                 tls=False, settings=None):
+                 tls=False, settings=None, settings_text=None):
         self.root = tempfile.mkdtemp(prefix="vy-ws-test-")
         self.bin = os.path.join(self.root, "bin")
         self.record = os.path.join(self.root, "record")
@@ -104,9 +104,11 @@ class Service:
         self.config = os.path.join(self.root, "config")
         for d in (self.bin, self.record, self.tmp, self.data, os.path.join(self.config, "vyr")):
             os.makedirs(d)
-        # Values of the settings file's [service] section.
-        with open(os.path.join(self.config, "vyr", "vyr2.ini"), "w") as f:
-            f.write("[service]\n" + "".join("%s=%s\n" % item for item in (settings or {}).items()))
+        # Values of the settings file's [service] section, or the file's whole text.
+        with open(os.path.join(self.config, "vyr", "vyr2.ini"), "w", encoding="utf-8",
+                  newline="") as f:
+            f.write(settings_text if settings_text is not None else "[service]\n" + "".join(
+                "%s=%s\n" % item for item in (settings or {}).items()))
         shutil.copy2(os.path.join(PROGRAM_DIR, "vy-service"), self.bin)
         if real_lister:
             shutil.copy2(os.path.join(PROGRAM_DIR, "vyn"), self.bin)
