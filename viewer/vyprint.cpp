@@ -93,7 +93,9 @@ namespace {
 
 constexpr const char* usage =
     "usage: vyprint <document> [-s session] [-bu base-url] [-ln ja|en] [-pn printer] "
-    "[-v version] [-pdf file]";
+    "[-v version] [-pdf file]\n"
+    "  -o, -or, -w, -h and -bc take a value that nothing reads (accepted for older callers):\n"
+    "  -o out.pdf writes no file; -pdf writes the PDF file";
 
 }  // namespace
 
