@@ -86,7 +86,8 @@ std::string randomDigits() {
 
 }  // namespace
 
-WholeFile::WholeFile(std::string target) : target_(std::move(target)) {}
+WholeFile::WholeFile(std::string target, mode_t newMode)
+    : target_(std::move(target)), newMode_(newMode) {}
 
 WholeFile::~WholeFile() { discard(); }
 
@@ -157,7 +158,7 @@ bool WholeFile::open() {
 // owner and group of the earlier file when there is one. False with errno set.
 bool WholeFile::openReplacement(const struct stat* earlier) {
   const std::string folder = folderOf(destination_);
-  fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, newMode_);
   unnamed_ = fd_ >= 0;
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // A file system without unnamed files: a hidden name that no other run picks (created
@@ -165,7 +166,7 @@ bool WholeFile::openReplacement(const struct stat* earlier) {
     const std::string prefix = folder + "/." + nameOf(destination_) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string part = prefix + randomDigits() + ".part";
-      fd_ = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      fd_ = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, newMode_);
       if (fd_ >= 0) {
         partPath_ = part;
         break;

@@ -7,10 +7,10 @@
 //   into the folder before it is complete where the file system allows (O_TMPFILE); elsewhere it
 //   has a hidden name (".NAME.digits.part") that a later run for the same target removes once
 //   its writer is gone. A replaced file keeps its mode, and its owner and group as far as the
-//   user may set them; a new one gets the mode a new file gets (0666 less the umask). A link
-//   stays and its file is replaced. A file that the user may not write is refused; a writable
-//   file in a folder that the user may not write is written in place, its earlier bytes kept
-//   until the first bytes go to it.
+//   user may set them; a new one gets the mode a new file gets (0666, or the mode given, less the
+//   umask). A link stays and its file is replaced. A file that the user may not write is refused; a
+//   writable file in a folder that the user may not write is written in place, its earlier bytes
+//   kept until the first bytes go to it.
 // - a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N): written through that descriptor as
 //   it is, at its own position and with its own flags (a ">>" redirect appends), whatever it
 //   leads to: a pipe, a terminal, a socket or a file that the caller opened.
@@ -28,7 +28,8 @@ namespace vy {
 
 class WholeFile {
  public:
-  explicit WholeFile(std::string target);
+  // `newMode`: the mode of a file that replaces none, less the umask.
+  explicit WholeFile(std::string target, mode_t newMode = 0666);
   // Gives up what was written: the new file goes, the target stays as it was.
   ~WholeFile();
   WholeFile(const WholeFile&) = delete;
@@ -66,6 +67,7 @@ class WholeFile {
   std::string partPath_;     // the new file's hidden name, once it has one
   std::string buffer_;       // written bytes not yet handed to the file
   Mode mode_ = Mode::kNone;
+  mode_t newMode_;
   int fd_ = -1;
   bool unnamed_ = false;          // the new file is not linked into the folder yet
   bool truncatePending_ = false;  // a file written in place keeps its bytes until the first write

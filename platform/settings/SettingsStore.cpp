@@ -16,6 +16,7 @@
 
 #include "Folders.h"
 #include "LocalFile.h"
+#include "WholeFile.h"
 
 namespace vy {
 namespace {
@@ -193,8 +194,8 @@ std::shared_ptr<const SettingsStore::Sections> SettingsStore::load() const {
 bool SettingsStore::save(const Sections& sections) const {
   size_t slash = path_.rfind('/');
   if (slash != std::string::npos) makeFolders(path_.substr(0, slash + 1), 0700);
-  // A file the user made read-only (or that is no file at all) stays as it is: the rename below
-  // would replace it whatever its mode.
+  // A file the user made read-only (or that is no file at all) stays as it is: the new file
+  // below would take its place whatever its mode.
   struct stat st {};
   if (::stat(path_.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
@@ -219,19 +220,12 @@ bool SettingsStore::save(const Sections& sections) const {
     for (const auto& [name, value] : values) text << name << '=' << escape(value) << '\n';
     text << '\n';
   }
-  std::string tmp = path_ + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    logLine("settings not saved: cannot create the new file: " + std::string(std::strerror(errno)));
-    return false;
-  }
-  std::string data = text.str();
-  bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path_.c_str()) == 0;
-  if (!ok) {
-    logLine("settings not saved: cannot write the file");
-    ::unlink(tmp.c_str());
+  // Whole or not at all, and nothing left beside it by a run that is killed meanwhile; a new
+  // file is the user's alone (it may hold a password).
+  const std::string data = text.str();
+  WholeFile file(path_, 0600);
+  if (!file.open() || !file.write(data.data(), data.size()) || !file.commit()) {
+    logLine("settings not saved: cannot write the file: " + file.error());
     return false;
   }
   // Our own save: the next lookup reads the file again.
