@@ -7,9 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
 
 #include "Folders.h"
 #include "FontSetup.h"
+#include "GfxLog.h"
 #include "LocalFile.h"
 #include "Output.h"
 #include "PrinterObject.h"
@@ -84,6 +89,13 @@ void reportUnusableSettings(const SettingsStore& settings) {
   report(true);
 }
 
+// Under "-pdf", what the drawing layer refused (a picture it does not read) is named on the
+// standard error stream, once however often the document draws it.
+void reportDrawingNote(std::string_view text) {
+  static std::set<std::string, std::less<>> told;
+  if (told.insert(std::string(text)).second) reportNote(std::string(text));
+}
+
 }  // namespace
 }  // namespace vy
 
@@ -120,6 +132,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", usage);
     return 1;
   }
+  if (commandParams::isPdf) gfx::setNoteSink(&reportDrawingNote);
   QvPrinter();
   searchPslad(programFolder());
 
