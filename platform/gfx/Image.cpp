@@ -404,7 +404,8 @@ class Decoder {
 };
 
 bool startsAsJpeg(std::string_view bytes) {
-  return bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8;
+  return pictureFormat({reinterpret_cast<const uint8_t*>(bytes.data()),
+                        std::min(bytes.size(), kFormatHeadSize)}) == PictureFormat::Jpeg;
 }
 
 }  // namespace
