@@ -4,6 +4,7 @@
 // something to show.
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -90,10 +91,20 @@ void reportUnusableSettings(const SettingsStore& settings) {
 }
 
 // Under "-pdf", what the drawing layer refused (a picture it does not read) is named on the
-// standard error stream, once however often the document draws it.
+// standard error stream, once however often the document draws it. The names in it come from
+// the document: one line each, control characters shown as "?", at most 300 bytes.
 void reportDrawingNote(std::string_view text) {
   static std::set<std::string, std::less<>> told;
-  if (told.insert(std::string(text)).second) reportNote(std::string(text));
+  constexpr size_t kLongest = 300;
+  std::string line(text.substr(0, kLongest));
+  if (text.size() > kLongest) {
+    while (!line.empty() && (uint8_t(line.back()) & 0xC0) == 0x80) line.pop_back();
+    if (!line.empty() && uint8_t(line.back()) >= 0xC0) line.pop_back();  // a cut character
+    line += "...";
+  }
+  for (char& c : line)
+    if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+  if (told.insert(std::string(text)).second) reportNote(line);
 }
 
 }  // namespace

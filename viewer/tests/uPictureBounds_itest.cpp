@@ -77,8 +77,8 @@ TEST(PictureBoundsTest, APictureLargerThanThePageIsNotDecoded) {
 }
 
 // A picture in a format that is not read (here SVG, from a file and from the document) draws
-// nothing; the PDF is written, and the reason is named once for each picture, however often it
-// is drawn.
+// nothing, as a missing one does; the PDF is written, and the reason is named once for each
+// picture, however often it is drawn.
 TEST(PictureBoundsTest, APictureInAnotherFormatIsNamedOnce) {
   const char* server = std::getenv("VY_CUPS_EMPTY_SERVER");
   VY_REQUIRE(server, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
@@ -94,6 +94,8 @@ TEST(PictureBoundsTest, APictureInAnotherFormatIsNamedOnce) {
        {std::string("logo.svg"), "data:;base64," + CBase64Util::encode(svg)})
     for (int k = 0; k < 2; ++k)
       images += "<image x=\"0\" y=\"0\" width=\"100\" height=\"100\" xlink:href=\"" + href + "\"/>";
+  // A name from the document stays on its line.
+  images += "<image x=\"0\" y=\"0\" width=\"9\" height=\"9\" xlink:href=\"no&#10;such.png\"/>";
   test::writeFile(dir + "/doc.xml",
                   "<vyr paper-type=\"A4\"><page><svg>" + images + "</svg></page></vyr>");
   test::Child viewer({std::string(VY_PROGRAM_DIR) + "/vyprint", "doc.xml", "-pdf", "out.pdf"},
@@ -105,7 +107,9 @@ TEST(PictureBoundsTest, APictureInAnotherFormatIsNamedOnce) {
   const std::string reason =
       " not drawn: refused: not a PNG, JPEG, GIF, BMP, TIFF or ICO picture\n";
   EXPECT_EQ(errors, "vyprint: picture logo.svg" + reason +
-                        "vyprint: picture given in the document" + reason);
+                        "vyprint: picture given in the document" + reason +
+                        "vyprint: picture no?such.png not drawn: cannot open: No such file or "
+                        "directory\n");
   EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "1");
 }
 
