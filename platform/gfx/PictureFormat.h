@@ -57,10 +57,9 @@ class JpegScans {
   enum class State { Start, Marker, Code, Length, Segment, Entropy, EntropyMarker, End };
   State state_ = State::Start;
   bool scanPending_ = false;  // a scan's marker was reported and is taken at the next call
-  uint8_t code_ = 0;
-  size_t at_ = 0;            // bytes of the length read
-  size_t length_ = 0;        // of the segment being skipped
-  bool scanHeader_ = false;  // the segment being skipped is a scan header: data follows it
+  size_t at_ = 0;             // bytes of the length read
+  size_t length_ = 0;         // of the segment being skipped
+  bool scanHeader_ = false;   // the segment being skipped is a scan header: data follows it
   int64_t scans_ = 0;
 };
 
