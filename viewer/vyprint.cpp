@@ -4,12 +4,18 @@
 // something to show.
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
 
 #include "Folders.h"
 #include "FontSetup.h"
+#include "GfxLog.h"
 #include "LocalFile.h"
 #include "Output.h"
 #include "PrinterObject.h"
@@ -86,6 +92,23 @@ void reportUnusableSettings(const SettingsStore& settings) {
   report(true);
 }
 
+// Under "-pdf", what the drawing layer refused (a picture it does not read) is named on the
+// standard error stream, once however often the document draws it. The names in it come from
+// the document: one line each, control characters shown as "?", at most 300 bytes.
+void reportDrawingNote(std::string_view text) {
+  static std::set<std::string, std::less<>> told;
+  constexpr size_t kLongest = 300;
+  std::string line(text.substr(0, kLongest));
+  if (text.size() > kLongest) {
+    while (!line.empty() && (uint8_t(line.back()) & 0xC0) == 0x80) line.pop_back();
+    if (!line.empty() && uint8_t(line.back()) >= 0xC0) line.pop_back();  // a cut character
+    line += "...";
+  }
+  for (char& c : line)
+    if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+  if (told.insert(std::string(text)).second) reportNote(line);
+}
+
 }  // namespace
 }  // namespace vy
 
@@ -124,6 +147,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", usage);
     return 1;
   }
+  if (commandParams::isPdf) gfx::setNoteSink(&reportDrawingNote);
   QvPrinter();
   searchPslad(programFolder());
 

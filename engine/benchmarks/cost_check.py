@@ -14,7 +14,9 @@ charged the same whatever it holds.
 Kinds of element (one "piece" of a document each): shapes (rect, circle, ellipse, line,
 polyline, polygon, pie), paths, text (tspans, outlines, vertical, letter spacing), text areas,
 linear barcodes, QR codes, pictures (PNG, JPEG, GIF, BMP; honest ones, large ones from files, and
-ones whose header declares far more pixels than their data holds), gradient fills, pattern fills,
+ones whose header declares far more pixels than their data holds), pictures that hold far more
+than is drawn of them (GIFs of many frames, JPEGs of many scans, TIFFs of many pages, ICOs of
+many entries, and vector pictures, which are not read), gradient fills, pattern fills,
 solid colours, style sheets, SVG fonts and transform lists. Ways to repeat a piece: drawn again
 in place, `use` (and a `use` of a group of uses), pattern tiles, clips (a large clip path on a
 group whose children each clip again), a query that rewrites elements, and over the document:
@@ -285,8 +287,43 @@ PICTURE_KINDS = ["png", "jpeg", "gif", "bmp", "large png file", "random png file
                  "lying png", "lying bmp", "lying gif"]
 
 
+def frames_picture(d, kind):
+    """A picture that holds far more than is drawn of it, as a file: all but the first frame of
+    a GIF, scan of a JPEG or page of a TIFF, all but one entry of an ICO, or a vector drawing."""
+    rng = d.rng
+    if kind == "vector":
+        data, name = pictures.svg_uses(5), "svg"
+    elif kind == "gif frames":
+        data, name = pictures.gif_frames(log_uniform(rng, 40000, 100000)), "gif"
+    elif kind == "tiff pages":
+        data, name = pictures.tiff_pages(log_uniform(rng, 1000, 100000)), "tif"
+    elif kind == "ico entries":
+        data, name = pictures.ico_entries(255, rng.choice([16, 64])), "ico"
+    elif kind == "jpeg scans":
+        side = rng.randrange(500, 1500)
+        data, name = pictures.progressive_jpeg(side, side, log_uniform(rng, 1000, 5000)), "jpg"
+    else:
+        raise ValueError(kind)
+    return d.file(d.new_id("pic") + "." + name, data)
+
+
+FRAMES_PICTURE_KINDS = ["vector", "gif frames", "tiff pages", "ico entries", "jpeg scans"]
+
+
+def pictures_of_many_frames(d, kinds):
+    """One draw of each kind of picture of which only a part is drawn, or that only a renderer
+    of its own would draw (refused)."""
+    out = []
+    for kind in kinds:
+        x, y = d.xy()
+        out.append(f"<image x='{x // 2}' y='{y // 2}' width='300' height='200' "
+                   f"xlink:href='{frames_picture(d, kind)}'/>")
+    return "<g>" + "".join(out) + "</g>"
+
+
 def piece_pictures(d, n):
-    """Draws of one picture, or of two: an honest one and one whose header lies."""
+    """Draws of one picture, or of two: an honest one and one whose header lies; before them and
+    after them pictures of many frames (the JPEG of many scans last: it cuts its page)."""
     rng = d.rng
     if rng.random() < 0.5:
         kinds = [rng.choice(PICTURE_KINDS[:6]), rng.choice(PICTURE_KINDS[6:])]
@@ -300,7 +337,8 @@ def piece_pictures(d, n):
                            "width='1900' height='2700'"])
         out.append(f"<image x='{x // 2}' y='{y // 2}' {size} "
                    f"xlink:href='{hrefs[i % len(hrefs)]}'/>")
-    return "<g>" + "".join(out) + "</g>"
+    return (pictures_of_many_frames(d, FRAMES_PICTURE_KINDS[:-1]) + "<g>" + "".join(out) + "</g>" +
+            pictures_of_many_frames(d, FRAMES_PICTURE_KINDS[-1:]))
 
 
 def piece_gradients(d, n):

@@ -146,3 +146,80 @@ def gif(width, height, pixels=None):
     return (b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) +
             b"\x00\x00\x00\xff\xff\xff" +
             b"," + struct.pack("<HHHHB", 0, 0, width, height, 0) + b"\x02" + blocks + b"\x00;")
+
+
+# Pictures that hold more than what is drawn of them: a vector picture whose drawing fans out,
+# and pictures of many frames, scans, pages or entries of which one is drawn.
+
+def svg_uses(levels, copies=10):
+    """An SVG picture of 100 x 100 pixels: one dashed curve, drawn copies**levels times through
+    nested `use` (a few kilobytes)."""
+    parts = ['<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
+             'width="100" height="100"><defs><path id="l0" d="M1 1 C 30 90 60 -40 99 99 S 10 50 '
+             '50 1" fill="none" stroke="#123" stroke-width="0.5" stroke-dasharray="0.1 0.1"/>']
+    for level in range(1, levels + 1):
+        parts.append(f'<g id="l{level}">' + "".join(
+            f'<use xlink:href="#l{level - 1}" x="{k * 0.01:.2f}"/>' for k in range(copies)) +
+            "</g>")
+    parts.append(f'</defs><use xlink:href="#l{levels}"/></svg>')
+    return "\n".join(parts).encode()
+
+
+def gif_frames(frames):
+    """A 1 x 1 looping GIF of `frames` frames of one pixel each (23 bytes a frame)."""
+    head = (b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0x80, 0, 0) + b"\x00\x00\x00\xff\xff\xff" +
+            b"!\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00")
+    data = _lzw(bytes([1]))
+    frame = (b"!\xf9\x04\x00\x01\x00\x00\x00," + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02" +
+             bytes([len(data)]) + data + b"\x00")
+    return head + frame * frames + b";"
+
+
+def progressive_jpeg(width, height, scans):
+    """A grey progressive JPEG of width x height: its DC scan, then the same AC band `scans` times
+    over, each scan a few bytes (runs of empty blocks)."""
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    one_code = bytes([1] + [0] * 15)
+
+    def coded(bits):
+        bits += "1" * (-len(bits) % 8)
+        return int(bits, 2).to_bytes(len(bits) // 8, "big").replace(b"\xff", b"\xff\x00")
+    out = b"\xff\xd8" + _segment(0xDB, b"\x00" + bytes([1] * 64))
+    out += _segment(0xC2, struct.pack(">BHHB", 8, height, width, 1) + bytes([1, 0x11, 0]))
+    out += _segment(0xC4, b"\x00" + one_code + b"\x00")  # DC: difference 0
+    out += _segment(0xC4, b"\x10" + one_code + b"\xe0")  # AC: a run of 16384 + n empty blocks
+    out += _segment(0xDA, bytes([1, 1, 0, 0, 0, 0])) + coded("0" * blocks)
+    ac = _segment(0xDA, bytes([1, 1, 0, 1, 63, 0])) + coded(("0" + "1" * 14) *
+                                                            ((blocks + 32766) // 32767))
+    return out + ac * scans + b"\xff\xd9"
+
+
+def tiff_pages(pages, side=1):
+    """A TIFF of `pages` pages of side x side red pixels, uncompressed (124 bytes a 1 x 1 page)."""
+    out = bytearray(b"II*\x00\x00\x00\x00\x00")
+    next_at = 4
+    pixels = bytes([200, 30, 30]) * (side * side)
+    for _ in range(pages):
+        strip = len(out)
+        out += pixels + b"\x00" * (len(pixels) % 2)
+        bits = len(out)
+        out += struct.pack("<HHH", 8, 8, 8)
+        struct.pack_into("<I", out, next_at, len(out))
+        tags = [(256, 4, 1, side), (257, 4, 1, side), (258, 3, 3, bits), (259, 3, 1, 1),
+                (262, 3, 1, 2), (273, 4, 1, strip), (277, 3, 1, 3), (278, 4, 1, side),
+                (279, 4, 1, len(pixels))]
+        out += struct.pack("<H", len(tags))
+        for tag, kind, count, value in tags:
+            out += struct.pack("<HHII", tag, kind, count, value)
+        next_at = len(out)
+        out += b"\x00\x00\x00\x00"
+    return bytes(out)
+
+
+def ico_entries(count, side):
+    """An ICO of `count` (at most 255) entries, each side x side (at most 256) of 32 bits."""
+    dib = (struct.pack("<IiiHHIIiiII", 40, side, side * 2, 1, 32, 0, 0, 0, 0, 0, 0) +
+           bytes([40, 40, 200, 255]) * side * side + bytes((side + 31) // 32 * 4 * side))
+    entries = b"".join(struct.pack("<BBBBHHII", side % 256, side % 256, 0, 0, 1, 32, len(dib),
+                                   6 + 16 * count + k * len(dib)) for k in range(count))
+    return struct.pack("<HHH", 0, 1, count) + entries + dib * count

@@ -14,8 +14,14 @@ using LogSink = void (*)(LogLevel level, std::string_view location, std::string_
 // Replaces the sink (nullptr: silent). Not thread-safe: call it before drawing starts.
 void setLogSink(LogSink sink);
 
+// Where the layer tells what it refused to a person running a program by hand (vyprint -pdf:
+// the standard error stream), besides the log: one line naming what was refused and why.
+using NoteSink = void (*)(std::string_view text);
+void setNoteSink(NoteSink sink);
+
 // Used by the layer itself.
 void logWarn(std::string_view location, std::string_view msg, std::string_view msg2 = {});
 void logDebug(std::string_view location, std::string_view msg, std::string_view msg2 = {});
+void note(std::string_view text);
 
 }  // namespace vy::gfx

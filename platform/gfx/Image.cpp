@@ -16,6 +16,7 @@
 #include "CairoBackend.h"
 #include "GfxLog.h"
 #include "LocalFile.h"
+#include "PictureFormat.h"
 #include "SystemLibrary.h"
 #include "WorkMeter.h"
 
@@ -32,7 +33,7 @@ namespace {
 // gdk-pixbuf, loaded with the first picture to decode: a document without pictures never maps
 // it nor the libraries it brings (start-up time is mostly the loader's).
 struct Pixbuf {
-  decltype(&gdk_pixbuf_loader_new) loader_new = nullptr;
+  decltype(&gdk_pixbuf_loader_new_with_type) loader_new_with_type = nullptr;
   decltype(&gdk_pixbuf_loader_set_size) loader_set_size = nullptr;
   decltype(&gdk_pixbuf_loader_write) loader_write = nullptr;
   decltype(&gdk_pixbuf_loader_close) loader_close = nullptr;
@@ -66,7 +67,8 @@ const Pixbuf& pixbuf() {
     // By its full path: a bare name could reach a library planted in the current folder.
     std::string error;
     void* library = openSystemLibrary("libgdk_pixbuf-2.0.so.0", error);
-    p.loaded = library && bind(library, "gdk_pixbuf_loader_new", p.loader_new) &&
+    p.loaded = library &&
+               bind(library, "gdk_pixbuf_loader_new_with_type", p.loader_new_with_type) &&
                bind(library, "gdk_pixbuf_loader_set_size", p.loader_set_size) &&
                bind(library, "gdk_pixbuf_loader_write", p.loader_write) &&
                bind(library, "gdk_pixbuf_loader_close", p.loader_close) &&
@@ -146,6 +148,8 @@ struct SizeCheck {
   const char* refused = nullptr;  // why the header stopped the decoding
 };
 
+const char* const kPastTheLimit = "refused: past the work limit";
+
 // The decoding of `pixels`, charged to the thread's meter before they are allocated.
 const char* chargeDecoding(SizeCheck& check, int64_t pixels) {
   if (pixels <= 0 || pixels > check.cap) return "refused: more pixels than the cap";
@@ -153,7 +157,7 @@ const char* chargeDecoding(SizeCheck& check, int64_t pixels) {
     // Announced again (a loader that changes its mind): never more than was paid.
     return pixels > check.pixels ? "refused: its size grew while it was decoded" : nullptr;
   }
-  if (!chargeWork("picture", decodeUnits(pixels))) return "refused: past the work limit";
+  if (!chargeWork("picture", decodeUnits(pixels))) return kPastTheLimit;
   check.pixels = pixels;
   return nullptr;
 }
@@ -252,17 +256,36 @@ std::shared_ptr<Image::Impl> fromPixbuf(const Pixbuf& lib, GdkPixbuf* pixbuf) {
   return impl;
 }
 
-// One picture decoded by a gdk-pixbuf loader from bytes handed over in pieces. The header is
-// charged (and checked against the cap) before the loader allocates the pixels; once it is
-// refused, the rest of the bytes are not read.
+// The name of the gdk-pixbuf loader of each format read: no other loader ever runs (a vector
+// picture drawn by a renderer of its own would cost what no meter sees).
+const char* loaderType(PictureFormat format) {
+  switch (format) {
+    case PictureFormat::Png: return "png";
+    case PictureFormat::Jpeg: return "jpeg";
+    case PictureFormat::Gif: return "gif";
+    case PictureFormat::Bmp: return "bmp";
+    case PictureFormat::Tiff: return "tiff";
+    case PictureFormat::Ico: return "ico";
+    case PictureFormat::Unknown: break;
+  }
+  return nullptr;
+}
+
+// A progressive JPEG's decoder draws the whole picture again after every scan. Its charge covers
+// the scans that encoders write (libjpeg's scripts: 10 for colour, 18 for CMYK); every later
+// scan is charged as much again, before the decoder sees it.
+constexpr int64_t kScansCharged = 20;
+
+// One picture decoded by a gdk-pixbuf loader from bytes handed over in pieces. The format is
+// told from the first bytes and only that format's loader runs; the header is charged (and
+// checked against the cap) before the loader allocates the pixels; once it is refused, the rest
+// of the bytes are not read. Of a GIF only the first picture is read, of a JPEG every scan past
+// those its charge covers is charged before it is read.
 class Decoder {
  public:
-  Decoder(int64_t cap, std::string what) : check_{cap}, what_(std::move(what)) {
-    if (!lib_.loaded) return;
-    loader_ = lib_.loader_new();
-    lib_.signal_connect_data(loader_, "size-prepared", G_CALLBACK(onSizePrepared), &check_, nullptr,
-                             GConnectFlags(0));
-  }
+  // `name` names the picture in the log, `noteName` in a note (GfxLog.h).
+  Decoder(int64_t cap, std::string name, std::string noteName)
+      : check_{cap}, name_(std::move(name)), noteName_(std::move(noteName)) {}
   ~Decoder() {
     if (loader_ && !closed_) lib_.loader_close(loader_, nullptr);
     if (error_) lib_.error_free(error_);
@@ -271,22 +294,23 @@ class Decoder {
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
-  // The next bytes of the picture; false once it is refused or cannot be decoded.
+  // The next bytes of the picture; false once it is refused, cannot be decoded, or needs no
+  // more of them.
   bool write(const guchar* data, size_t size) {
+    if (!started_) start({data, size});
     // In pieces, so that a refused header stops the reading at once.
     constexpr size_t kChunk = 64 * 1024;
     for (size_t at = 0; writable() && at < size; at += kChunk)
-      ok_ = lib_.loader_write(loader_, data + at, std::min(kChunk, size - at), &error_);
+      writePiece({data + at, std::min(kChunk, size - at)});
     return writable();
   }
 
   // The picture, once every byte was written. `bytes` are the whole file when the caller kept
   // them (a JPEG's own bytes go into a PDF in place of its pixels).
   std::shared_ptr<Image::Impl> finish(std::span<const guchar> bytes) {
-    if (!loader_) {
-      logWarn("Image", "cannot decode without gdk-pixbuf", what_);
-      return nullptr;
-    }
+    if (refusal_) return refuse(refusal_);
+    if (!loader_)
+      return refuse(lib_.loaded ? "refused: no data" : "cannot decode without gdk-pixbuf");
     closed_ = true;
     ok_ = lib_.loader_close(loader_, ok_ ? &error_ : nullptr) && ok_;
     GdkPixbuf* pixels = ok_ && !check_.refused ? lib_.loader_get_pixbuf(loader_) : nullptr;
@@ -294,41 +318,101 @@ class Decoder {
     if (pixels && check_.pixels == 0)
       check_.refused = chargeDecoding(
           check_, int64_t(lib_.get_width(pixels)) * int64_t(lib_.get_height(pixels)));
-    if (check_.refused) {
-      logWarn("Image", check_.refused, what_);
-      return nullptr;
-    }
-    if (!ok_ || !pixels) {
-      logWarn("Image", error_ ? error_->message : "cannot decode", what_);
-      return nullptr;
-    }
+    if (check_.refused) return refuse(check_.refused);
+    if (!ok_ || !pixels) return refuse(error_ ? error_->message : "cannot decode");
     std::shared_ptr<Image::Impl> impl = fromPixbuf(lib_, pixels);
-    if (!impl) logWarn("Image", "unsupported pixel layout", what_);
-    else if (!lib_.get_has_alpha(pixels)) keepJpegBytes(impl->surface, bytes.data(), bytes.size());
+    if (!impl) return refuse("unsupported pixel layout");
+    if (!lib_.get_has_alpha(pixels)) keepJpegBytes(impl->surface, bytes.data(), bytes.size());
     return impl;
   }
 
  private:
-  bool writable() const { return loader_ && ok_ && !check_.refused; }
+  bool writable() const { return loader_ && ok_ && !check_.refused && !refusal_ && !enough_; }
+
+  // The loader of the format that `head` shows, or the reason there is none.
+  void start(std::span<const guchar> head) {
+    started_ = true;
+    if (!lib_.loaded) return;
+    format_ = pictureFormat(head.first(std::min(head.size(), kFormatHeadSize)));
+    const char* type = loaderType(format_);
+    if (!type) {
+      refusal_ = "refused: not a PNG, JPEG, GIF, BMP, TIFF or ICO picture";
+      return;
+    }
+    loader_ = lib_.loader_new_with_type(type, &error_);
+    if (!loader_) {
+      refusal_ = "cannot decode: no loader for its format";
+      return;
+    }
+    lib_.signal_connect_data(loader_, "size-prepared", G_CALLBACK(onSizePrepared), &check_, nullptr,
+                             GConnectFlags(0));
+  }
+
+  void writePiece(std::span<const guchar> piece) {
+    if (format_ == PictureFormat::Gif) {
+      const size_t n = gif_.take(piece);
+      toLoader(piece.first(n));
+      if (gif_.done()) {
+        static constexpr guchar kTrailer = 0x3B;
+        if (gif_.needsTrailer()) toLoader({&kTrailer, 1});
+        enough_ = true;
+      }
+      return;
+    }
+    if (format_ == PictureFormat::Jpeg) {
+      while (writable() && !piece.empty()) {
+        const size_t n = jpeg_.untilNextScan(piece);
+        toLoader(piece.first(n));
+        if (n == piece.size()) break;
+        if (jpeg_.scans() > kScansCharged && check_.pixels > 0 &&
+            !chargeWork("picture", decodeUnits(check_.pixels)))
+          refusal_ = kPastTheLimit;
+        piece = piece.subspan(n);
+      }
+      return;
+    }
+    toLoader(piece);
+  }
+
+  void toLoader(std::span<const guchar> bytes) {
+    if (writable() && !bytes.empty())
+      ok_ = lib_.loader_write(loader_, bytes.data(), bytes.size(), &error_);
+  }
+
+  // Logs why the picture draws nothing, and notes it; a picture past the work limit cuts its
+  // page, which is noted for it.
+  std::nullptr_t refuse(const char* reason) {
+    logWarn("Image", reason, name_);
+    if (std::string_view(reason) != kPastTheLimit)
+      note("picture " + noteName_ + " not drawn: " + reason);
+    return nullptr;
+  }
 
   const Pixbuf& lib_ = pixbuf();
   SizeCheck check_;
-  std::string what_;
+  std::string name_, noteName_;
+  PictureFormat format_ = PictureFormat::Unknown;
+  GifFirstPicture gif_;
+  JpegScans jpeg_;
   GdkPixbufLoader* loader_ = nullptr;
   GError* error_ = nullptr;
+  const char* refusal_ = nullptr;  // why the picture is not read, found before its header
+  bool started_ = false;
   bool ok_ = true;
+  bool enough_ = false;  // all that is drawn was written
   bool closed_ = false;
 };
 
 bool startsAsJpeg(std::string_view bytes) {
-  return bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8;
+  return pictureFormat({reinterpret_cast<const uint8_t*>(bytes.data()),
+                        std::min(bytes.size(), kFormatHeadSize)}) == PictureFormat::Jpeg;
 }
 
 }  // namespace
 
 Image Image::fromFile(const std::string& path, int64_t pixelCap) {
   Image image;
-  Decoder decoder(pixelCap, path);
+  Decoder decoder(pixelCap, path, path);
   // The file goes to the decoder as it is read (regular files only, capped): only a JPEG's
   // bytes are kept, for the PDF.
   std::string jpeg;
@@ -348,10 +432,7 @@ Image Image::fromFile(const std::string& path, int64_t pixelCap) {
       error);
   if (!read && !error.empty()) {
     logWarn("Image", error, path);
-    return image;
-  }
-  if (first) {
-    logWarn("Image", "refused: no data", path);
+    note("picture " + path + " not drawn: " + error);
     return image;
   }
   image.impl_ = decoder.finish({reinterpret_cast<const guchar*>(jpeg.data()), jpeg.size()});
@@ -360,12 +441,8 @@ Image Image::fromFile(const std::string& path, int64_t pixelCap) {
 
 Image Image::fromMemory(std::span<const uint8_t> data, int64_t pixelCap) {
   Image image;
-  if (data.empty()) {
-    logWarn("Image", "refused: no data");
-    return image;
-  }
-  Decoder decoder(pixelCap, "memory");
-  decoder.write(data.data(), data.size());
+  Decoder decoder(pixelCap, "memory", "given in the document");
+  if (!data.empty()) decoder.write(data.data(), data.size());
   image.impl_ = decoder.finish(data);
   return image;
 }

@@ -1,9 +1,13 @@
 #pragma once
 // A decoded raster image (PNG, JPEG, GIF, BMP, TIFF, ICO through gdk-pixbuf), or one made from
-// pixels. Decoding charges the size the header declares to the thread's work meter
+// pixels. The format is told from the first bytes and only its own decoder runs: any other
+// format is refused. Only what is drawn is decoded: a GIF's first frame, a TIFF's first page,
+// one entry of an ICO. Decoding charges the size the header declares to the thread's work meter
 // (WorkMeter.h) and refuses images larger than a pixel cap or than the meter lets through, all
-// before allocating them; a refused or undecodable image is invalid (width and height 0) and
-// draws nothing. Images are immutable and cheap to copy (the pixels are shared).
+// before allocating them (a progressive JPEG's scans past those the charge covers are charged
+// again, each before it is read); a refused or undecodable image is invalid (width and height
+// 0), draws nothing, and is logged and noted (GfxLog.h). Images are immutable and cheap to copy
+// (the pixels are shared).
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,7 @@
-// vyprint writing a PDF of a document whose picture claims more pixels than a page may hold: a
-// few hundred bytes that would make the viewer allocate hundreds of megabytes. The picture is
-// refused from its header, the page is named as cut, and the run stays small.
+// vyprint writing a PDF of a document whose pictures cannot be drawn. One claims more pixels than
+// a page may hold: a few hundred bytes that would make the viewer allocate hundreds of megabytes.
+// The picture is refused from its header, the page is named as cut, and the run stays small.
+// Others are in a format that is not read: each is named on the standard error stream.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -73,6 +74,43 @@ TEST(PictureBoundsTest, APictureLargerThanThePageIsNotDecoded) {
   rusage usage{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 150 * 1024) << "KiB at the peak";
+}
+
+// A picture in a format that is not read (here SVG, from a file and from the document) draws
+// nothing, as a missing one does; the PDF is written, and the reason is named once for each
+// picture, however often it is drawn.
+TEST(PictureBoundsTest, APictureInAnotherFormatIsNamedOnce) {
+  const char* server = std::getenv("VY_CUPS_EMPTY_SERVER");
+  VY_REQUIRE(server, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
+  test::TempHome home;
+  vy::testing::TempFolder folder;
+  const std::string dir = folder.path();
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" "
+      "height=\"10\"/></svg>";
+  test::writeFile(dir + "/logo.svg", svg);
+  std::string images;
+  for (const std::string& href :
+       {std::string("logo.svg"), "data:;base64," + CBase64Util::encode(svg)})
+    for (int k = 0; k < 2; ++k)
+      images += "<image x=\"0\" y=\"0\" width=\"100\" height=\"100\" xlink:href=\"" + href + "\"/>";
+  // A name from the document stays on its line.
+  images += "<image x=\"0\" y=\"0\" width=\"9\" height=\"9\" xlink:href=\"no&#10;such.png\"/>";
+  test::writeFile(dir + "/doc.xml",
+                  "<vyr paper-type=\"A4\"><page><svg>" + images + "</svg></page></vyr>");
+  test::Child viewer({std::string(VY_PROGRAM_DIR) + "/vyprint", "doc.xml", "-pdf", "out.pdf"},
+                     {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "HOME=" + home.path(),
+                      std::string("CUPS_SERVER=") + server},
+                     dir, false, -1, true);
+  const std::string errors = viewer.output();
+  EXPECT_EQ(viewer.wait(std::chrono::seconds(60)), 0) << errors;
+  const std::string reason =
+      " not drawn: refused: not a PNG, JPEG, GIF, BMP, TIFF or ICO picture\n";
+  EXPECT_EQ(errors, "vyprint: picture logo.svg" + reason +
+                        "vyprint: picture given in the document" + reason +
+                        "vyprint: picture no?such.png not drawn: cannot open: No such file or "
+                        "directory\n");
+  EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "1");
 }
 
 }  // namespace

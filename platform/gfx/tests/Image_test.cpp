@@ -380,5 +380,263 @@ TEST_F(ImageTest, DrawStretchedWithColorMatrix) {
   EXPECT_EQ(log.warnings().size(), 3u);
 }
 
+// Small pictures of each format, written byte by byte.
+using Bytes = std::vector<uint8_t>;
+
+void append(Bytes& out, std::initializer_list<uint8_t> bytes) { out.insert(out.end(), bytes); }
+void append(Bytes& out, const Bytes& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+
+// A JPEG of one grey 8 x 8 block, its every code one bit long: `scans` scans (a progressive
+// JPEG's: the DC first, then the same AC band again and again) or one baseline scan.
+Bytes jpegOf(int scans, bool progressive = true) {
+  Bytes j = {0xFF, 0xD8};
+  auto segment = [&](uint8_t marker, Bytes body) {
+    append(j, {0xFF, marker});
+    bigEndian(j, uint32_t(body.size() + 2), 2);
+    append(j, body);
+  };
+  Bytes table = {0};
+  table.resize(65, 1);
+  segment(0xDB, table);
+  segment(progressive ? 0xC2 : 0xC0, {8, 0, 8, 0, 8, 1, 1, 0x11, 0});
+  for (uint8_t kind : {0x00, 0x10}) {  // one code each: DC difference 0, end of block
+    Bytes huffman = {kind, 1};
+    huffman.resize(18, 0);
+    segment(0xC4, huffman);
+  }
+  for (int k = 0; k < scans; ++k) {
+    const bool dc = k == 0 || !progressive;
+    segment(0xDA, {1, 1, 0, uint8_t(dc ? 0 : 1),
+                   uint8_t(dc && !progressive ? 63
+                           : dc               ? 0
+                                              : 63),
+                   0});
+    j.push_back(dc && !progressive ? 0x3F : 0x7F);  // the block's codes, padded with ones
+  }
+  append(j, {0xFF, 0xD9});
+  return j;
+}
+
+// A 2 x 1 picture, red then blue, as a GIF: then `later` frames of one green pixel each.
+Bytes gifOf(int later) {
+  Bytes g = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x81, 0, 0};
+  append(g, {0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF});
+  // Codes of three bits, first bit lowest: clear (4), the pixels, end (5).
+  auto frame = [&](uint16_t width, std::initializer_list<int> codes) {
+    append(g, {0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0});
+    littleEndian(g, width, 2);
+    append(g, {1, 0, 0, 2});
+    Bytes data;
+    uint32_t bits = 0, count = 0;
+    for (int code : codes) {
+      bits |= uint32_t(code) << count;
+      count += 3;
+    }
+    for (; count > 0; count = count > 8 ? count - 8 : 0, bits >>= 8) data.push_back(uint8_t(bits));
+    g.push_back(uint8_t(data.size()));
+    append(g, data);
+    g.push_back(0);
+  };
+  frame(2, {4, 0, 1, 5});
+  for (int k = 0; k < later; ++k) frame(1, {4, 2, 5});
+  g.push_back(0x3B);
+  return g;
+}
+
+// A little-endian TIFF whose first page is `width` x 1 red pixels; each of the `later` pages
+// declares 8000 x 8000 and holds one pixel.
+Bytes tiffOf(uint32_t width, int later) {
+  Bytes t = {'I', 'I', 0x2A, 0, 0, 0, 0, 0};
+  size_t nextAt = 4;
+  for (int page = 0; page <= later; ++page) {
+    const uint32_t w = page == 0 ? width : 8000;
+    const uint32_t strip = uint32_t(t.size());
+    for (uint32_t x = 0; x < (page == 0 ? width : 1); ++x) append(t, {0xFF, 0, 0});
+    if (t.size() % 2) t.push_back(0);
+    const uint32_t bits = uint32_t(t.size());
+    append(t, {8, 0, 8, 0, 8, 0});
+    const uint32_t ifd = uint32_t(t.size());
+    for (int k = 0; k < 4; ++k) t[nextAt + k] = uint8_t(ifd >> (8 * k));
+    const uint32_t tags[][3] = {{256, 4, w},    {257, 4, page == 0 ? 1 : w},
+                                {258, 3, bits}, {259, 3, 1},
+                                {262, 3, 2},    {273, 4, strip},
+                                {277, 3, 3},    {278, 4, page == 0 ? 1 : w},
+                                {279, 4, w * 3}};
+    littleEndian(t, std::size(tags), 2);
+    for (const auto& tag : tags) {
+      littleEndian(t, tag[0], 2);
+      littleEndian(t, tag[1], 2);
+      littleEndian(t, tag[0] == 258 ? 3 : 1, 4);
+      littleEndian(t, tag[2], 4);
+    }
+    nextAt = t.size();
+    littleEndian(t, 0, 4);
+  }
+  return t;
+}
+
+// An icon file of `count` entries (`type` 1) or a cursor (2), each one 2 x 2 picture of 32 bits.
+Bytes icoOf(int count, uint16_t type = 1) {
+  Bytes dib;
+  for (uint32_t v : {40u, 2u, 4u}) littleEndian(dib, v, 4);  // the height counts the mask too
+  littleEndian(dib, 1, 2);
+  littleEndian(dib, 32, 2);
+  dib.resize(40, 0);
+  for (int k = 0; k < 4; ++k) append(dib, {0xFF, 0, 0, 0xFF});  // blue, opaque
+  dib.resize(dib.size() + 8, 0);                                // the mask: two rows of 4 bytes
+  Bytes ico = {0, 0};
+  littleEndian(ico, type, 2);
+  littleEndian(ico, uint32_t(count), 2);
+  for (int k = 0; k < count; ++k) {
+    append(ico, {2, 2, 0, 0, 1, 0, 32, 0});
+    littleEndian(ico, uint32_t(dib.size()), 4);
+    littleEndian(ico, uint32_t(6 + 16 * count + k * dib.size()), 4);
+  }
+  for (int k = 0; k < count; ++k) append(ico, dib);
+  return ico;
+}
+
+// A 2 x 1 BMP of 24 bits: green, red.
+Bytes bmpOf() {
+  Bytes b = {'B', 'M'};
+  littleEndian(b, 14 + 40 + 8, 4);
+  littleEndian(b, 0, 4);
+  littleEndian(b, 14 + 40, 4);
+  for (uint32_t v : {40u, 2u, 1u}) littleEndian(b, v, 4);
+  littleEndian(b, 1, 2);
+  littleEndian(b, 24, 2);
+  b.resize(14 + 40, 0);
+  append(b, {0, 0xFF, 0, 0, 0, 0xFF, 0, 0});
+  return b;
+}
+
+Bytes text(std::string_view s) { return {s.begin(), s.end()}; }
+
+// Only the six formats the documents may hold are read, each by its own decoder; any other
+// picture, though a decoder for it is installed here, is refused as unreadable, with its reason
+// in the log and in a note.
+TEST(ImageFormatTest, OnlyTheDocumentedFormatsAreRead) {
+  const char* const kNotRead = "refused: not a PNG, JPEG, GIF, BMP, TIFF or ICO picture";
+  Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0};
+  append(tga, {0, 0, 0xFF, 0, 0, 0xFF});
+  struct Case {
+    const char* name;
+    Bytes file;
+    int width;  // 0: refused
+    Color first;
+  } cases[] = {
+      {"png", storedPng(1, {{0, 0xFF, 0}}, false), 1, kGreen},
+      {"jpeg", jpegOf(1, false), 8, Color{0xFF808080}},
+      {"progressive jpeg", jpegOf(3), 8, Color{0xFF808080}},
+      {"gif", gifOf(0), 2, kRed},
+      {"bmp", bmpOf(), 2, kGreen},
+      {"tiff", tiffOf(3, 0), 3, kRed},
+      {"ico", icoOf(1), 2, kBlue},
+      {"svg",
+       text("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' "
+            "height='10'/></svg>"),
+       0,
+       {}},
+      {"xpm",
+       text("/* XPM */\nstatic char *x[] = {\"1 1 1 1\", \"a c #FF0000\", \"a\"};\n"),
+       0,
+       {}},
+      {"tga", tga, 0, {}},
+      {"pnm", text("P6\n1 1\n255\n\xFF\x00\x00"), 0, {}},
+      {"cursor", icoOf(1, 2), 0, {}},
+      {"ico of 256 entries", icoOf(256), 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    const Image image = Image::fromMemory(c.file);
+    EXPECT_EQ(image.width(), c.width);
+    if (c.width == 0) {
+      EXPECT_FALSE(image.isValid());
+      ASSERT_EQ(log.warnings().size(), 1u);
+      EXPECT_EQ(log.warnings()[0], std::string("Image: ") + kNotRead + " memory");
+      EXPECT_EQ(log.notes(),
+                std::vector<std::string>{std::string("picture given in the document not drawn: ") +
+                                         kNotRead});
+    } else {
+      EXPECT_TRUE(colorNear(image.pixel(0, 0), c.first, 2));
+      EXPECT_TRUE(log.warnings().empty()) << log.warnings()[0];
+      EXPECT_TRUE(log.notes().empty());
+    }
+  }
+}
+
+// Only the frame drawn is read: a GIF's first picture, a TIFF's first page. The later frames are
+// never decoded, however many there are, even when they are cut off or claim 64 million pixels;
+// the picture is charged once, by its own size.
+TEST(ImageFormatTest, OnlyTheFirstFrameOrPageIsRead) {
+  Bytes cutOff = gifOf(1);
+  cutOff.resize(cutOff.size() - 4);  // the trailer, and the second frame's end
+  struct Case {
+    const char* name;
+    Bytes file;
+    int width;
+  } cases[] = {
+      {"gif of 50000 frames", gifOf(50'000), 2},
+      {"gif cut off in its second frame", cutOff, 2},
+      {"tiff of 10000 pages", tiffOf(3, 10'000), 3},
+  };
+  const std::filesystem::path file =
+      std::filesystem::path(testing::TempDir()) / ("vy-frames-" + std::to_string(getpid()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
+    }
+    for (int fromFile = 0; fromFile < 2; ++fromFile) {
+      PageMeter meter;
+      meter.left = 1000;
+      WorkMeterScope scope(&meter);
+      test::LogCapture log;
+      const Image image = fromFile ? Image::fromFile(file) : Image::fromMemory(c.file);
+      ASSERT_EQ(image.width(), c.width);
+      EXPECT_EQ(image.height(), 1);
+      EXPECT_TRUE(colorNear(image.pixel(0, 0), kRed, 0));
+      EXPECT_TRUE(log.warnings().empty());
+      EXPECT_EQ(meter.steps,
+                (std::vector<std::pair<std::string, int64_t>>{{"picture", decodeUnits(c.width)}}));
+    }
+  }
+  std::filesystem::remove(file);
+}
+
+// A progressive JPEG's decoder draws the whole picture again at every scan: the scans that
+// encoders write are covered by its charge, every later one is charged as much again before it
+// is read, so that a file of thousands of scans stops where its page's budget does.
+TEST(ImageFormatTest, ScansPastThoseChargedAreChargedBeforeTheyAreRead) {
+  struct Case {
+    int scans;
+    int64_t left;
+    size_t steps;  // charges taken or refused
+    bool drawn;
+  } cases[] = {
+      {20, 1000, 1, true},    // what the picture's charge covers
+      {25, 1000, 6, true},    // five more
+      {5000, 30, 31, false},  // refused at the 31st charge: the rest is never read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scans);
+    PageMeter meter;
+    meter.left = c.left;
+    WorkMeterScope scope(&meter);
+    test::LogCapture log;
+    const Image image = Image::fromMemory(jpegOf(c.scans));
+    EXPECT_EQ(image.isValid(), c.drawn);
+    EXPECT_EQ(meter.steps.size(), c.steps);
+    for (const auto& [what, units] : meter.steps) EXPECT_EQ(units, decodeUnits(64)) << what;
+    if (!c.drawn) {
+      ASSERT_EQ(log.warnings().size(), 1u);
+      EXPECT_NE(log.warnings()[0].find("work limit"), std::string::npos);
+      EXPECT_TRUE(log.notes().empty());  // the cut page is named for it
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vy::gfx

@@ -34,20 +34,30 @@ inline ::testing::AssertionResult colorNear(Color actual, Color expected, int to
   return ::testing::AssertionFailure() << buf;
 }
 
-// Collects the layer's warnings while it lives.
+// Collects the layer's warnings and notes while it lives.
 class LogCapture {
  public:
   LogCapture() {
     lines().clear();
+    noted().clear();
     setLogSink(&LogCapture::sink);
+    setNoteSink([](std::string_view text) { noted().emplace_back(text); });
   }
-  ~LogCapture() { setLogSink(nullptr); }
+  ~LogCapture() {
+    setLogSink(nullptr);
+    setNoteSink(nullptr);
+  }
   const std::vector<std::string>& warnings() const { return lines(); }
+  const std::vector<std::string>& notes() const { return noted(); }
 
  private:
   static std::vector<std::string>& lines() {
     static std::vector<std::string> l;
     return l;
+  }
+  static std::vector<std::string>& noted() {
+    static std::vector<std::string> n;
+    return n;
   }
   static void sink(LogLevel level, std::string_view location, std::string_view msg,
                    std::string_view msg2) {
