@@ -5,7 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -17,51 +17,87 @@ extern char** environ;
 namespace vy::api {
 
 std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, bool ownGroup,
-                             int* errors) {
+                             int* errors, const ProgramCaps& caps) {
   if (argv.empty()) return std::make_error_code(std::errc::invalid_argument);
-  int pipeEnds[2] = {-1, -1};
-  if (errors && ::pipe2(pipeEnds, O_CLOEXEC) != 0) return {errno, std::generic_category()};
-  // Both ends close in the program and in the service once it has started; the copy on the
-  // program's descriptor 2 stays open there.
-  auto closePipe = [&](bool keepReading) {
-    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
-    if (!keepReading && pipeEnds[0] >= 0) ::close(pipeEnds[0]);
-  };
-  posix_spawn_file_actions_t actions;
-  if (int error = posix_spawn_file_actions_init(&actions)) {
-    closePipe(false);
-    return {error, std::generic_category()};
-  }
-  if (errors) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+  // Everything the program's side uses is made before the fork: there only async-signal-safe
+  // calls are made, as in any child of a process with threads.
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  struct Cap {
+    int resource;
+    rlimit value;
+  };
+  Cap limits[2];
+  int limitCount = 0;
+  auto addCap = [&](int resource, std::uint64_t value) {
+    rlimit current{};
+    if (value == 0 || ::getrlimit(resource, &current) != 0) return;
+    rlim_t cap = value;
+    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < cap) cap = current.rlim_max;
+    // The soft limit is the hard one: past it the program cannot go on (a CPU time cap whose
+    // soft limit were lower would first send SIGXCPU, which ends the program with a core dump).
+    limits[limitCount++] = {resource, {cap, cap}};
+  };
+  addCap(RLIMIT_DATA, caps.dataBytes);
+  addCap(RLIMIT_CPU, caps.cpuSeconds);
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  sigset_t noSignals;
+  sigemptyset(&noSignals);
 
-  posix_spawnattr_t attr;
-  if (int error = posix_spawnattr_init(&attr)) {
-    posix_spawn_file_actions_destroy(&actions);
-    closePipe(false);
+  int errorEnds[2] = {-1, -1};
+  if (errors && ::pipe2(errorEnds, O_CLOEXEC) != 0) return {errno, std::generic_category()};
+  // The program's side writes its errno here when it cannot run the program; the pipe closes
+  // unread when the program runs.
+  int reportEnds[2] = {-1, -1};
+  if (::pipe2(reportEnds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    if (errors) {
+      ::close(errorEnds[0]);
+      ::close(errorEnds[1]);
+    }
     return {error, std::generic_category()};
   }
-  sigset_t defaults, mask;
-  sigemptyset(&defaults);
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sig != SIGKILL && sig != SIGSTOP) sigaddset(&defaults, sig);
-  sigemptyset(&mask);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &mask);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (ownGroup) {
-    posix_spawnattr_setpgroup(&attr, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto fail = [&] {
+      const int error = errno;
+      ssize_t written = ::write(reportEnds[1], &error, sizeof error);
+      (void)written;
+      ::_exit(127);
+    };
+    for (int sig = 1; sig < NSIG; ++sig)
+      if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &defaultAction, nullptr);
+    if (::sigprocmask(SIG_SETMASK, &noSignals, nullptr) != 0) fail();
+    if (ownGroup && ::setpgid(0, 0) != 0) fail();
+    if (errors && ::dup2(errorEnds[1], STDERR_FILENO) < 0) fail();
+    for (int i = 0; i < limitCount; ++i)
+      if (::setrlimit(limits[i].resource, &limits[i].value) != 0) fail();
+    ::execve(args[0], args.data(), environ);
+    fail();
   }
-  posix_spawnattr_setflags(&attr, flags);
-  int error = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  closePipe(!error);
-  if (error) return {error, std::generic_category()};
-  if (errors) *errors = pipeEnds[0];
+  const int forkError = errno;
+  ::close(reportEnds[1]);
+  if (errors) ::close(errorEnds[1]);
+  int childError = 0;
+  ssize_t got = -1;
+  if (child > 0) {
+    do got = ::read(reportEnds[0], &childError, sizeof childError);
+    while (got < 0 && errno == EINTR);
+  }
+  ::close(reportEnds[0]);
+  if (child < 0 || got > 0) {
+    if (child > 0) {
+      while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    if (errors) ::close(errorEnds[0]);
+    return {child < 0 ? forkError : childError, std::generic_category()};
+  }
+  pid = child;
+  if (errors) *errors = errorEnds[0];
   return {};
 }
 
@@ -136,6 +172,7 @@ class LineRelay {
 ProgramStatus collectProgram(pid_t pid, int errors) {
   ProgramStatus result;
   int status = 0;
+  rusage usage{};
   bool collected = false;
   char buffer[4096];
   // Bytes read after the program's end, while a child of it may still write.
@@ -145,7 +182,7 @@ ProgramStatus collectProgram(pid_t pid, int errors) {
     // Collected as soon as it ends, however busy the stream is: a child that writes on holds
     // neither the program's slot nor its files.
     if (!collected) {
-      const pid_t got = ::waitpid(pid, &status, WNOHANG);
+      const pid_t got = ::wait4(pid, &status, WNOHANG, &usage);
       if (got == pid || (got < 0 && errno != EINTR)) collected = true;
     }
     pollfd ready{errors, POLLIN, 0};
@@ -163,11 +200,13 @@ ProgramStatus collectProgram(pid_t pid, int errors) {
   }
   ::close(errors);
   if (!collected) {
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
   }
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.cpuTime = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   return result;
 }
 
