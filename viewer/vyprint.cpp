@@ -3,17 +3,11 @@
 // events back through the service and ends. The window library is loaded only when there is
 // something to show.
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <filesystem>
-#include <new>
 
 #include "Folders.h"
 #include "FontSetup.h"
@@ -27,6 +21,7 @@
 #include "uCommandParams.h"
 #include "uGfxUtil.h"
 #include "uLog.h"
+#include "uOutOfMemory.h"
 #include "uPSLAD64.h"
 #include "uSettingsKeys.h"
 #include "uVyPrint.h"
@@ -35,42 +30,6 @@
 
 namespace vy {
 namespace {
-
-// An allocation that fails (at the memory cap that the service sets on its viewers, or a limit
-// of the shell's) ends the run as a failed one: the failing allocation throws, which the print
-// run and the open step take as any failure (the message, the print-end report and its next
-// page), with the reserve given back for that last work, and the viewer ends with status ENOMEM
-// after one line that says so. Where the failure cannot be caught, the viewer ends at once so.
-constexpr size_t kMemoryReserve = 16 << 20;
-std::atomic<void*> memoryReserve{nullptr};
-std::atomic<bool> outOfMemory{false};
-
-class COutOfMemory : public std::bad_alloc {
- public:
-  const char* what() const noexcept override {
-    return "The viewer ran out of memory; the document was not printed.";
-  }
-};
-
-constexpr char kOutOfMemoryLine[] = "vyprint: an allocation failed: the viewer ran out of memory\n";
-
-void onAllocationFailure() {
-  if (!outOfMemory.exchange(true)) {
-    ssize_t written = ::write(STDERR_FILENO, kOutOfMemoryLine, sizeof kOutOfMemoryLine - 1);
-    (void)written;
-  }
-  std::free(memoryReserve.exchange(nullptr));
-  throw COutOfMemory();
-}
-
-void watchAllocations() {
-  memoryReserve = std::malloc(kMemoryReserve);
-  std::set_new_handler(onAllocationFailure);
-  static const std::terminate_handler previous = std::set_terminate([] {
-    if (outOfMemory) ::_exit(ENOMEM);
-    previous();
-  });
-}
 
 // The document file that the service wrote for this viewer is the viewer's alone: it goes once
 // it is read, so that documents (often invoices and addresses) do not pile up in the temporary
@@ -187,5 +146,5 @@ int main(int argc, char** argv) {
     reportFailure("no PDF was written to " + commandParams::pdfPath);
     exitCode = 1;
   }
-  return outOfMemory ? ENOMEM : exitCode;
+  return ranOutOfMemory() ? ENOMEM : exitCode;
 }
