@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -16,20 +17,59 @@ extern char** environ;
 
 namespace vy::api {
 
-std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, bool ownGroup,
-                             int* errors, const ProgramCaps& caps) {
-  if (argv.empty()) return std::make_error_code(std::errc::invalid_argument);
-  // Everything the program's side uses is made before the fork: there only async-signal-safe
-  // calls are made, as in any child of a process with threads.
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+namespace {
+
+// What the program's side of a start does before it runs the program, all made beforehand.
+struct StartPlan {
+  char* const* args;
   struct Cap {
     int resource;
     rlimit value;
+  } caps[2];
+  int capCount = 0;
+  bool ownGroup = false;
+  int errorStream = -1;  // becomes the program's standard error stream, when set
+  int report = -1;       // takes the errno of a step that fails
+};
+
+// The program's side: it shares the service's memory until it runs the program (vfork), so it
+// only makes system calls on the plan and never returns. Every signal is blocked on entry (the
+// service's handlers must never run here); each gets its default action, then the mask is
+// emptied for the program.
+[[noreturn]] void runProgram(const StartPlan& plan) {
+  auto fail = [&plan] {
+    const int error = errno;
+    ssize_t written = ::write(plan.report, &error, sizeof error);
+    (void)written;
+    ::_exit(127);
   };
-  Cap limits[2];
-  int limitCount = 0;
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &defaultAction, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail();
+  if (plan.ownGroup && ::setpgid(0, 0) != 0) fail();
+  if (plan.errorStream >= 0 && ::dup2(plan.errorStream, STDERR_FILENO) < 0) fail();
+  for (int i = 0; i < plan.capCount; ++i)
+    if (::setrlimit(plan.caps[i].resource, &plan.caps[i].value) != 0) fail();
+  ::execve(plan.args[0], plan.args, environ);
+  fail();
+  ::_exit(127);
+}
+
+}  // namespace
+
+std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, bool ownGroup,
+                             int* errors, const ProgramCaps& caps) {
+  if (argv.empty()) return std::make_error_code(std::errc::invalid_argument);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  StartPlan plan;
+  plan.args = args.data();
+  plan.ownGroup = ownGroup;
   auto addCap = [&](int resource, std::uint64_t value) {
     rlimit current{};
     if (value == 0 || ::getrlimit(resource, &current) != 0) return;
@@ -37,15 +77,10 @@ std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, b
     if (current.rlim_max != RLIM_INFINITY && current.rlim_max < cap) cap = current.rlim_max;
     // The soft limit is the hard one: past it the program cannot go on (a CPU time cap whose
     // soft limit were lower would first send SIGXCPU, which ends the program with a core dump).
-    limits[limitCount++] = {resource, {cap, cap}};
+    plan.caps[plan.capCount++] = {resource, {cap, cap}};
   };
   addCap(RLIMIT_DATA, caps.dataBytes);
   addCap(RLIMIT_CPU, caps.cpuSeconds);
-  struct sigaction defaultAction {};
-  defaultAction.sa_handler = SIG_DFL;
-  sigemptyset(&defaultAction.sa_mask);
-  sigset_t noSignals;
-  sigemptyset(&noSignals);
 
   int errorEnds[2] = {-1, -1};
   if (errors && ::pipe2(errorEnds, O_CLOEXEC) != 0) return {errno, std::generic_category()};
@@ -60,25 +95,17 @@ std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, b
     }
     return {error, std::generic_category()};
   }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    auto fail = [&] {
-      const int error = errno;
-      ssize_t written = ::write(reportEnds[1], &error, sizeof error);
-      (void)written;
-      ::_exit(127);
-    };
-    for (int sig = 1; sig < NSIG; ++sig)
-      if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &defaultAction, nullptr);
-    if (::sigprocmask(SIG_SETMASK, &noSignals, nullptr) != 0) fail();
-    if (ownGroup && ::setpgid(0, 0) != 0) fail();
-    if (errors && ::dup2(errorEnds[1], STDERR_FILENO) < 0) fail();
-    for (int i = 0; i < limitCount; ++i)
-      if (::setrlimit(limits[i].resource, &limits[i].value) != 0) fail();
-    ::execve(args[0], args.data(), environ);
-    fail();
-  }
+  plan.errorStream = errorEnds[1];
+  plan.report = reportEnds[1];
+  // vfork: the service's memory is not copied, however much it holds; this thread waits until
+  // the program runs or its side ends.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t child = ::vfork();
+  if (child == 0) runProgram(plan);
   const int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(reportEnds[1]);
   if (errors) ::close(errorEnds[1]);
   int childError = 0;
