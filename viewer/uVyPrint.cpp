@@ -16,6 +16,7 @@
 #include "uBooks.h"
 #include "uCommandParams.h"
 #include "uLog.h"
+#include "uOutOfMemory.h"
 #include "uPSLAD64Print.h"
 #include "uPrinterSettings.h"
 #include "uTypeConv.h"
@@ -615,6 +616,9 @@ bool CVyPrint::runOn(CSheetTarget& target) {
       printing = false;
       return false;
     }
+    // An allocation refused anywhere (even one skipped as a bad element is) may have left out a
+    // part of what was drawn: the job is not completed.
+    checkMemory();
     target.endDoc();
   } catch (...) {
     target.abort();

@@ -3,6 +3,7 @@
 // events back through the service and ends. The window library is loaded only when there is
 // something to show.
 
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "uCommandParams.h"
 #include "uGfxUtil.h"
 #include "uLog.h"
+#include "uOutOfMemory.h"
 #include "uPSLAD64.h"
 #include "uSettingsKeys.h"
 #include "uVyPrint.h"
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
   vy::log.openViewerLog(settings, dataFolder());
   connectDrawingLog();
   gfx::keepFreedMemory();
+  watchAllocations();
   // Local files that documents name are read up to this size.
   setLocalFileCap(localFileCapSetting(settings, kDefaultLocalFileCap));
   reportUnusableSettings(settings);
@@ -171,5 +174,5 @@ int main(int argc, char** argv) {
     reportFailure("no PDF was written to " + commandParams::pdfPath);
     exitCode = 1;
   }
-  return exitCode;
+  return ranOutOfMemory() ? ENOMEM : exitCode;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -22,6 +23,15 @@ namespace {
 constexpr unsigned parseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
 
 pugi::xml_node handle(pugi::xml_node_struct* node) { return pugi::xml_node(node); }
+
+// The tree is allocated through operator new, so that an allocation that fails reaches the
+// program's new handler (the viewer's ends its run as out of memory) before the reader says so.
+void* allocateTree(size_t size) { return ::operator new(size, std::nothrow); }
+void freeTree(void* block) { ::operator delete(block); }
+[[maybe_unused]] const bool treeAllocatorSet = [] {
+  pugi::set_memory_management_functions(allocateTree, freeTree);
+  return true;
+}();
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

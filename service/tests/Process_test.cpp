@@ -160,6 +160,29 @@ TEST(ProcessTest, AProgramsErrorStreamIsReadWhileItRunsAndItsEndCollected) {
   ::close(nowhere);
 }
 
+// The caps hold from the program's first instruction, as its soft and hard limits; a program
+// that computes past its CPU time cap is killed there.
+TEST(ProcessTest, ProgramsRunUnderTheirCaps) {
+  const int saved = ::dup(STDERR_FILENO);
+  const int nowhere = ::open("/dev/null", O_WRONLY);
+  ::dup2(nowhere, STDERR_FILENO);
+  pid_t pid = -1;
+  int errors = -1;
+  const std::string show = "for o in -Sd -Hd -St -Ht; do ulimit $o >&2; done";
+  ASSERT_FALSE(startProgram({"/bin/sh", "-c", show}, pid, false, &errors, {64 << 20, 7}));
+  ProgramStatus end = collectProgram(pid, errors);
+  EXPECT_EQ(end.errors.lastLines(4), (std::vector<std::string>{"65536", "65536", "7", "7"}));
+
+  ASSERT_FALSE(startProgram({"/bin/sh", "-c", "while :; do :; done"}, pid, false, &errors, {0, 1}));
+  end = collectProgram(pid, errors);
+  EXPECT_EQ(end.signal, SIGKILL);
+  EXPECT_GE(end.cpuTime, 900ms);
+  EXPECT_LT(end.cpuTime, 2s);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(nowhere);
+}
+
 TEST(PrintOutTest, DocumentFilesAreNewPrivateAndDistinct) {
   test::TempHome home;
   setenv("TMPDIR", (home.path() + "/").c_str(), 1);

@@ -138,7 +138,7 @@ TEST_F(ViewerFilesTest, ViewersRunAtMostTheLimitAtOnceAndStartInTheOrderTheyCame
   std::vector<bool> accepted;
   {
     // Two run, three may wait with 300 bytes together; each document holds 100.
-    ViewerQueue queue({2, 3, 300}, files);
+    ViewerQueue queue({2, 3, 300, {}}, files);
     for (int i = 0; i < 7; ++i) {
       documents.push_back(write("zz" + std::to_string(100 + i), std::string(100, 'd')));
       // The fifth would be the third to wait, but its bytes do not fit beside the other two;
@@ -171,7 +171,7 @@ TEST_F(ViewerFilesTest, AViewerThatCannotStartLosesItsDocumentAndTheNextOneStart
   SessionFiles files;
   TempFile missing = write("zz1"), next = write("zz2");
   {
-    ViewerQueue queue({1, 4, 1000}, files);
+    ViewerQueue queue({1, 4, 1000, {}}, files);
     EXPECT_TRUE(queue.submit(noting(record, missing, 6, home_.path() + "/no-viewer")));
     EXPECT_TRUE(queue.submit(noting(record, next, 6)));
   }

@@ -97,6 +97,30 @@ with open(os.path.join(record, "viewer-%d.json" % os.getpid()), "w") as out:
     json.dump({"argv": sys.argv[1:], "started": 0}, out)
 '''
 
+# Records the caps it was started with, then does what its document says: "memory" allocates
+# past any cap and, when refused, ends as the real viewer does (a line, status ENOMEM); "cpu"
+# computes until it is stopped; anything else ends at once.
+CAPPED_VIEWER = r'''#!/usr/bin/python3
+import errno, json, os, resource, sys, time
+record = os.environ["VY_STUB_RECORD"]
+how = open(sys.argv[1]).read()
+name = os.path.join(record, "viewer-%d.json" % os.getpid())
+with open(name + ".part", "w") as out:
+    json.dump({"document": how, "started": time.time(),
+               "data": resource.getrlimit(resource.RLIMIT_DATA),
+               "cpu": resource.getrlimit(resource.RLIMIT_CPU)}, out)
+os.rename(name + ".part", name)
+if how == "memory":
+    try:
+        held = bytearray(8 << 30)
+    except MemoryError:
+        sys.stderr.write("vyprint: an allocation failed: the viewer ran out of memory\n")
+        sys.exit(errno.ENOMEM)
+elif how == "cpu":
+    while True:
+        pass
+'''
+
 
 def service_files(service):
     return sorted(n for n in os.listdir(service.tmp) if n.startswith("zz"))
@@ -306,6 +330,35 @@ class FailingViewerTest(unittest.TestCase):
             self.assertNotIn("y" * 300, log)
             self.assertNotIn("status 0 line", log)
             self.assertNotIn("ended with status 0", log)
+            session.close()
+        finally:
+            service.close()
+
+
+class ViewerCapTest(unittest.TestCase):
+    def test_a_viewer_past_a_cap_is_stopped_named_and_its_slot_freed(self):
+        memory, cpu = 256 << 20, 1
+        service = Service(viewer=CAPPED_VIEWER,
+                          settings={"ViewerLimit": 1, "ViewerMemoryCap": memory, "ViewerCpuCap": cpu})
+        try:
+            session = RawSession(service.port)
+            documents = [b"memory", b"cpu", b"done"]
+            for document in documents:
+                session.send(BINARY, document)
+            self.assertEqual(session.ask_version(), VERSION_FRAME)
+            # One at a time: the last starts once the capped ones have given up their slot.
+            runs = service.viewer_runs(len(documents), timeout=20)
+            self.assertEqual([r["document"] for r in runs], ["memory", "cpu", "done"])
+            for run in runs:
+                self.assertEqual(run["data"], [memory, memory])
+                self.assertEqual(run["cpu"], [cpu, cpu])
+            ends = ["was stopped by the memory cap ViewerMemoryCap=268435456 bytes",
+                    "ended with status 12",
+                    "was stopped by the CPU time cap ViewerCpuCap=1 seconds",
+                    "was ended by signal 9 (SIGKILL)"]
+            self.assertTrue(wait_until(lambda: all(e in service.log() for e in ends)), service.log())
+            self.assertEqual(service.log().count("was stopped by"), 2)
+            self.assertTrue(wait_until(lambda: not service_files(service)))
             session.close()
         finally:
             service.close()

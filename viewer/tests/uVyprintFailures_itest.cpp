@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -525,6 +526,70 @@ TEST_F(VyprintWithoutDisplayTest, AnUnusableLimitIsNamedWithTheValueUsed) {
     EXPECT_NE(log.find(line), std::string::npos) << log;
   }
   EXPECT_EQ(run.errors.find("LocalFileCap"), std::string::npos) << run.errors;
+}
+
+// A viewer whose allocations are refused (at the memory cap that the service sets; here at a
+// limit of the shell's) ends as out of memory, with status 12 and a line, never by a crash; one
+// refused in its print run ends the run as a failed print: its message, the print-end report and
+// its next page, no PDF. The limit rises from one below what reading the document needs to one
+// that it prints within.
+TEST_F(VyprintWithoutDisplayTest, AViewerOutOfMemoryEndsItsRunAsAFailedPrint) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's own mappings do not fit a data limit";
+#endif
+  const std::string dir = folder_.path();
+  // A small file whose one path takes tens of MiB to draw.
+  std::string d = "M0,0";
+  for (int i = 0; i < 150000; ++i)
+    d += " L" + std::to_string(i % 500) + "," + std::to_string(i * 7 % 700);
+  test::writeFile(dir + "/doc.xml",
+                  "<vyr paper-type=\"A4\" auto-print=\"yes\"><dialog visible=\"false\"/>"
+                  "<event type=\"PRINTEND\" report=\"ended\" to=\"done.html\"/><page>"
+                  "<svg viewBox=\"0 0 500 700\"><path d=\"" +
+                      d + "\" fill=\"none\" stroke=\"black\"/></svg></page></vyr>");
+  int status = ENOMEM;
+  bool failedPrint = false;
+  for (int mib = 32; mib <= 256 && status == ENOMEM; mib += 8) {
+    test::FakeService service;
+    service.answerText([](const std::string&) { return std::string("ok"); });
+    const std::vector<std::string> argv = {
+        "/bin/sh",
+        "-c",
+        "ulimit -d " + std::to_string(mib << 10) + " && exec \"$0\" \"$@\"",
+        std::string(VY_PROGRAM_DIR) + "/vyprint",
+        "doc.xml",
+        "-s",
+        "S1",
+        "-pdf",
+        "out.pdf"};
+    test::Child viewer(
+        argv,
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", std::string("CUPS_SERVER=") + empty_,
+         "HOME=" + home_.path(), "TMPDIR=" + dir, "VY_HTTP_PORT=" + std::to_string(service.port())},
+        dir, false, -1, true);
+    status = viewer.wait(std::chrono::seconds(30));
+    const std::string errors = viewer.output();
+    const std::string what = std::to_string(mib) + " MiB: " + errors;
+    ASSERT_TRUE(status == 0 || status == ENOMEM) << status << ", " << what;
+    if (status == 0) break;
+    EXPECT_NE(errors.find("vyprint: an allocation failed: the viewer ran out of memory"),
+              std::string::npos)
+        << what;
+    // Whatever the allocation refused was (an element skipped as a bad one is), no PDF.
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.pdf")) << what;
+    if (errors.find("The viewer ran out of memory; the document was not printed.") ==
+        std::string::npos)
+      continue;
+    failedPrint = true;
+    const auto reports = service.calls("downloadText");
+    const auto actions = service.calls("action");
+    EXPECT_TRUE(!reports.empty() && reports.back().url.find("ended") == 0) << what;
+    EXPECT_TRUE(actions.size() == 1 && actions[0].url.find("done.html") != std::string::npos)
+        << what;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(failedPrint);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/out.pdf"));
 }
 
 TEST_F(VyprintWithoutDisplayTest, AnAutomaticPrintPrintsAndTheServiceDocumentGoes) {

@@ -26,9 +26,22 @@ std::size_t closedSessionLimit() {
   return limit;
 }
 
+std::uint64_t viewerMemoryCap() {
+  static const std::uint64_t cap =
+      serviceSetting("ViewerMemoryCap", defaultViewerMemoryCap, minViewerMemoryCap);
+  return cap;
+}
+
+std::uint64_t viewerCpuCap() {
+  static const std::uint64_t cap = serviceSetting("ViewerCpuCap", defaultViewerCpuCap);
+  return cap;
+}
+
 void readLimits() {
   orderFrameLimit();
   closedSessionLimit();
+  viewerMemoryCap();
+  viewerCpuCap();
   viewerQueue();
   frameBudget();
 }

@@ -25,6 +25,16 @@ inline constexpr std::uint64_t defaultQueuedDocumentBytes = 1ull << 30;
 inline constexpr std::uint64_t minQueuedDocumentBytes = 64 << 10;
 // "ClosedSessionLimit": closed sessions whose IDs each generation keeps, the most recent ones.
 inline constexpr std::uint64_t defaultClosedSessionLimit = 10000;
+// "ViewerMemoryCap": the data (heap) one viewer may hold, in bytes; the kernel refuses it more.
+// The largest ordinary documents hold about 100 MiB, a run at the viewer's own work limits a few
+// hundred; the cap is what holds where those limits miss something.
+inline constexpr std::uint64_t defaultViewerMemoryCap = 2ull << 30;
+// Below this the viewer could not open an ordinary document and show it.
+inline constexpr std::uint64_t minViewerMemoryCap = 256ull << 20;
+// "ViewerCpuCap": the CPU time one viewer may use, in seconds, its preview included (a preview
+// that waits for the user uses none); at the cap it is killed. A run at the viewer's own work
+// limits takes about 30 s.
+inline constexpr std::uint64_t defaultViewerCpuCap = 300;
 
 // The value of the setting, or `fallback` when it is not set or no whole number from `least` up.
 std::uint64_t serviceSetting(const std::string& name, std::uint64_t fallback,
@@ -32,6 +42,8 @@ std::uint64_t serviceSetting(const std::string& name, std::uint64_t fallback,
 
 std::uint64_t orderFrameLimit();
 std::size_t closedSessionLimit();
+std::uint64_t viewerMemoryCap();
+std::uint64_t viewerCpuCap();
 
 // Reads every setting above and the frame budget (Api.h) now, so that one refused is logged at
 // start rather than at its first use.

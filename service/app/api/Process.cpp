@@ -5,7 +5,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -16,52 +17,114 @@ extern char** environ;
 
 namespace vy::api {
 
-std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, bool ownGroup,
-                             int* errors) {
-  if (argv.empty()) return std::make_error_code(std::errc::invalid_argument);
-  int pipeEnds[2] = {-1, -1};
-  if (errors && ::pipe2(pipeEnds, O_CLOEXEC) != 0) return {errno, std::generic_category()};
-  // Both ends close in the program and in the service once it has started; the copy on the
-  // program's descriptor 2 stays open there.
-  auto closePipe = [&](bool keepReading) {
-    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
-    if (!keepReading && pipeEnds[0] >= 0) ::close(pipeEnds[0]);
+namespace {
+
+// What the program's side of a start does before it runs the program, all made beforehand.
+struct StartPlan {
+  char* const* args;
+  struct Cap {
+    int resource;
+    rlimit value;
+  } caps[2];
+  int capCount = 0;
+  bool ownGroup = false;
+  int errorStream = -1;  // becomes the program's standard error stream, when set
+  int report = -1;       // takes the errno of a step that fails
+};
+
+// The program's side: it shares the service's memory until it runs the program (vfork), so it
+// only makes system calls on the plan and never returns. Every signal is blocked on entry (the
+// service's handlers must never run here); each gets its default action, then the mask is
+// emptied for the program.
+[[noreturn]] void runProgram(const StartPlan& plan) {
+  auto fail = [&plan] {
+    const int error = errno;
+    ssize_t written = ::write(plan.report, &error, sizeof error);
+    (void)written;
+    ::_exit(127);
   };
-  posix_spawn_file_actions_t actions;
-  if (int error = posix_spawn_file_actions_init(&actions)) {
-    closePipe(false);
-    return {error, std::generic_category()};
-  }
-  if (errors) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &defaultAction, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail();
+  if (plan.ownGroup && ::setpgid(0, 0) != 0) fail();
+  if (plan.errorStream >= 0 && ::dup2(plan.errorStream, STDERR_FILENO) < 0) fail();
+  for (int i = 0; i < plan.capCount; ++i)
+    if (::setrlimit(plan.caps[i].resource, &plan.caps[i].value) != 0) fail();
+  ::execve(plan.args[0], plan.args, environ);
+  fail();
+  ::_exit(127);
+}
+
+}  // namespace
+
+std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, bool ownGroup,
+                             int* errors, const ProgramCaps& caps) {
+  if (argv.empty()) return std::make_error_code(std::errc::invalid_argument);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  StartPlan plan;
+  plan.args = args.data();
+  plan.ownGroup = ownGroup;
+  auto addCap = [&](int resource, std::uint64_t value) {
+    rlimit current{};
+    if (value == 0 || ::getrlimit(resource, &current) != 0) return;
+    rlim_t cap = value;
+    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < cap) cap = current.rlim_max;
+    // The soft limit is the hard one: past it the program cannot go on (a CPU time cap whose
+    // soft limit were lower would first send SIGXCPU, which ends the program with a core dump).
+    plan.caps[plan.capCount++] = {resource, {cap, cap}};
+  };
+  addCap(RLIMIT_DATA, caps.dataBytes);
+  addCap(RLIMIT_CPU, caps.cpuSeconds);
 
-  posix_spawnattr_t attr;
-  if (int error = posix_spawnattr_init(&attr)) {
-    posix_spawn_file_actions_destroy(&actions);
-    closePipe(false);
+  int errorEnds[2] = {-1, -1};
+  if (errors && ::pipe2(errorEnds, O_CLOEXEC) != 0) return {errno, std::generic_category()};
+  // The program's side writes its errno here when it cannot run the program; the pipe closes
+  // unread when the program runs.
+  int reportEnds[2] = {-1, -1};
+  if (::pipe2(reportEnds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    if (errors) {
+      ::close(errorEnds[0]);
+      ::close(errorEnds[1]);
+    }
     return {error, std::generic_category()};
   }
-  sigset_t defaults, mask;
-  sigemptyset(&defaults);
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sig != SIGKILL && sig != SIGSTOP) sigaddset(&defaults, sig);
-  sigemptyset(&mask);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &mask);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (ownGroup) {
-    posix_spawnattr_setpgroup(&attr, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
+  plan.errorStream = errorEnds[1];
+  plan.report = reportEnds[1];
+  // vfork: the service's memory is not copied, however much it holds; this thread waits until
+  // the program runs or its side ends.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t child = ::vfork();
+  if (child == 0) runProgram(plan);
+  const int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::close(reportEnds[1]);
+  if (errors) ::close(errorEnds[1]);
+  int childError = 0;
+  ssize_t got = -1;
+  if (child > 0) {
+    do got = ::read(reportEnds[0], &childError, sizeof childError);
+    while (got < 0 && errno == EINTR);
   }
-  posix_spawnattr_setflags(&attr, flags);
-  int error = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  closePipe(!error);
-  if (error) return {error, std::generic_category()};
-  if (errors) *errors = pipeEnds[0];
+  ::close(reportEnds[0]);
+  if (child < 0 || got > 0) {
+    if (child > 0) {
+      while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    if (errors) ::close(errorEnds[0]);
+    return {child < 0 ? forkError : childError, std::generic_category()};
+  }
+  pid = child;
+  if (errors) *errors = errorEnds[0];
   return {};
 }
 
@@ -136,6 +199,7 @@ class LineRelay {
 ProgramStatus collectProgram(pid_t pid, int errors) {
   ProgramStatus result;
   int status = 0;
+  rusage usage{};
   bool collected = false;
   char buffer[4096];
   // Bytes read after the program's end, while a child of it may still write.
@@ -145,7 +209,7 @@ ProgramStatus collectProgram(pid_t pid, int errors) {
     // Collected as soon as it ends, however busy the stream is: a child that writes on holds
     // neither the program's slot nor its files.
     if (!collected) {
-      const pid_t got = ::waitpid(pid, &status, WNOHANG);
+      const pid_t got = ::wait4(pid, &status, WNOHANG, &usage);
       if (got == pid || (got < 0 && errno != EINTR)) collected = true;
     }
     pollfd ready{errors, POLLIN, 0};
@@ -163,11 +227,13 @@ ProgramStatus collectProgram(pid_t pid, int errors) {
   }
   ::close(errors);
   if (!collected) {
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
   }
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.cpuTime = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   return result;
 }
 

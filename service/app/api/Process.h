@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -12,13 +13,24 @@
 
 namespace vy::api {
 
+// Hard caps that the kernel holds for a program from its first instruction: its data (heap and
+// private writable mappings, in bytes; an allocation past it fails) and its CPU time (in seconds,
+// all its threads; at the cap it is killed with SIGKILL). 0 is no cap; a cap above what the
+// service itself may use is lowered to that.
+struct ProgramCaps {
+  std::uint64_t dataBytes = 0;
+  std::uint64_t cpuSeconds = 0;
+};
+
 // Starts argv[0] with the arguments, in the service's folder and with its environment. The
 // program gets every signal's default action and an empty signal mask (the service itself
-// ignores SIGPIPE). With `ownGroup` it leads a process group of its own, which its children
-// join. Sets `pid` on success. With `errors`, the program's standard error stream is a pipe
-// whose reading end (close-on-exec) is set there, for `collectProgram`.
+// ignores SIGPIPE), and the caps. With `ownGroup` it leads a process group of its own, which
+// its children join. Sets `pid` on success; an error when the program could not be run (it is
+// missing, or a cap could not be set). With `errors`, the program's standard error stream is a
+// pipe whose reading end (close-on-exec) is set there, for `collectProgram`.
 std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid,
-                             bool ownGroup = false, int* errors = nullptr);
+                             bool ownGroup = false, int* errors = nullptr,
+                             const ProgramCaps& caps = {});
 
 // The last bytes of a stream: older bytes go as newer ones come, so a program that writes
 // without end holds no more than `limit` bytes.
@@ -37,8 +49,9 @@ class StreamTail {
 };
 
 struct ProgramStatus {
-  int exitCode = 0;  // when it exited
-  int signal = 0;    // the signal that ended it, else 0
+  int exitCode = 0;                      // when it exited
+  int signal = 0;                        // the signal that ended it, else 0
+  std::chrono::microseconds cpuTime{0};  // user and system, all its threads
   StreamTail errors{4096};
   bool failed() const { return exitCode != 0 || signal != 0; }
 };

@@ -1,5 +1,7 @@
 #include "ViewerQueue.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -13,10 +15,26 @@ namespace vy::api {
 
 namespace {
 
-// A viewer that failed tells why only on its error stream: its last lines go to the log.
-void logViewerFailure(const std::string& sessionId, const ProgramStatus& end) {
+// The viewer ends with this status when an allocation failed, at the memory cap or below it: it
+// has then ended its run as a failed one.
+constexpr int viewerOutOfMemoryStatus = ENOMEM;
+
+// A viewer that failed tells why only on its error stream: its last lines go to the log. A cap
+// that stopped it is named first.
+void logViewerFailure(const std::string& sessionId, const ProgramStatus& end,
+                      const ProgramCaps& caps) {
   auto& log = common::logger();
   const std::string viewer = "the viewer of session " + z::Excerpt(sessionId);
+  // The kernel holds the CPU time cap on a finer clock than the one it reports the time by: the
+  // time reported falls short of the cap by up to a few percent.
+  const double cpuSeconds = std::chrono::duration<double>(end.cpuTime).count();
+  if (caps.cpuSeconds && end.signal == SIGKILL && cpuSeconds >= 0.95 * caps.cpuSeconds) {
+    log.warn(10540106, viewer, " was stopped by the CPU time cap ViewerCpuCap=", caps.cpuSeconds,
+             " seconds");
+  } else if (caps.dataBytes && end.exitCode == viewerOutOfMemoryStatus) {
+    log.warn(10540106, viewer, " was stopped by the memory cap ViewerMemoryCap=", caps.dataBytes,
+             " bytes");
+  }
   if (end.signal) {
     const char* name = sigabbrev_np(end.signal);
     log.warn(10540104, viewer, " was ended by signal ", end.signal, " (SIG", name ? name : "?",
@@ -97,11 +115,11 @@ void ViewerQueue::serve() {
       counted = true;
       pid_t pid = -1;
       int errors = -1;
-      std::error_code error = startProgram(run.argv, pid, false, &errors);
+      std::error_code error = startProgram(run.argv, pid, false, &errors, limits_.caps);
       lock.unlock();
       if (error) common::logger().warn(run.failedSite, error);
       else if (const ProgramStatus end = collectProgram(pid, errors); end.failed())
-        logViewerFailure(run.sessionId, end);
+        logViewerFailure(run.sessionId, end, limits_.caps);
     } catch (const std::exception& e) {
       if (lock.owns_lock()) lock.unlock();
       common::logger().warn(run.failedSite, "cannot start the viewer: ", e.what());
@@ -119,7 +137,8 @@ ViewerQueue& viewerQueue() {
   static ViewerQueue* queue = new ViewerQueue(
       {static_cast<std::size_t>(serviceSetting("ViewerLimit", defaultViewerLimit)),
        static_cast<std::size_t>(serviceSetting("ViewerQueue", defaultViewerQueue)),
-       serviceSetting("QueuedDocumentBytes", defaultQueuedDocumentBytes, minQueuedDocumentBytes)},
+       serviceSetting("QueuedDocumentBytes", defaultQueuedDocumentBytes, minQueuedDocumentBytes),
+       {viewerMemoryCap(), viewerCpuCap()}},
       sessionFiles());
   return *queue;
 }

@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "app/api/Process.h"
 #include "app/api/SessionFiles.h"
 #include "app/api/TempFile.h"
 
 namespace vy::api {
 
 // A viewer that ends with a status other than 0, or by a signal, is logged with the last lines
-// of its error stream: at most this many (of its last 4 KiB), each quoted up to this length.
+// of its error stream: at most this many (of its last 4 KiB), each quoted up to this length. One
+// that a cap stopped is logged with the cap.
 inline constexpr std::size_t viewerErrorLines = 20;
 inline constexpr std::size_t viewerErrorLineBytes = 200;
 
@@ -36,6 +38,7 @@ class ViewerQueue {
     std::size_t running = 0;         // viewers at once
     std::size_t waiting = 0;         // documents waiting
     std::uint64_t waitingBytes = 0;  // what the documents waiting hold together
+    ProgramCaps caps;                // of each viewer
   };
 
   ViewerQueue(Limits limits, SessionFiles& files);
@@ -64,8 +67,8 @@ class ViewerQueue {
   std::size_t starting_ = 0;
 };
 
-// The service's queue, with the limits of the settings file: "ViewerLimit", "ViewerQueue" and
-// "QueuedDocumentBytes" (Limits.h).
+// The service's queue, with the limits of the settings file: "ViewerLimit", "ViewerQueue",
+// "QueuedDocumentBytes", "ViewerMemoryCap" and "ViewerCpuCap" (Limits.h).
 ViewerQueue& viewerQueue();
 
 }  // namespace vy::api

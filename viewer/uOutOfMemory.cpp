@@ -1,0 +1,49 @@
+#include "uOutOfMemory.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+
+namespace vy {
+namespace {
+
+constexpr size_t kMemoryReserve = 16 << 20;
+std::atomic<void*> memoryReserve{nullptr};
+std::atomic<bool> outOfMemory{false};
+
+constexpr char kOutOfMemoryLine[] = "vyprint: an allocation failed: the viewer ran out of memory\n";
+
+void onAllocationFailure() {
+  if (!outOfMemory.exchange(true)) {
+    ssize_t written = ::write(STDERR_FILENO, kOutOfMemoryLine, sizeof kOutOfMemoryLine - 1);
+    (void)written;
+  }
+  std::free(memoryReserve.exchange(nullptr));
+  throw COutOfMemory();
+}
+
+}  // namespace
+
+const char* COutOfMemory::what() const noexcept {
+  return "The viewer ran out of memory; the document was not printed.";
+}
+
+void watchAllocations() {
+  memoryReserve = std::malloc(kMemoryReserve);
+  std::set_new_handler(onAllocationFailure);
+  static const std::terminate_handler previous = std::set_terminate([] {
+    if (outOfMemory) ::_exit(ENOMEM);
+    previous();
+  });
+}
+
+bool ranOutOfMemory() { return outOfMemory; }
+
+void checkMemory() {
+  if (outOfMemory) throw COutOfMemory();
+}
+
+}  // namespace vy
