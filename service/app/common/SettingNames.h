@@ -16,6 +16,8 @@ inline constexpr const char* kServiceSettingNames[] = {
     "ViewerLimit",          // viewers that run at once
     "ViewerQueue",          // documents that wait for a viewer
     "QueuedDocumentBytes",  // their bytes together
+    "ViewerMemoryCap",      // bytes of data one viewer may hold
+    "ViewerCpuCap",         // seconds of CPU time one viewer may use
     "ClosedSessionLimit",   // closed sessions remembered
     "ConnectionLimit",      // connections open at once
     "FirstRequestWait",     // seconds to a connection's first request
