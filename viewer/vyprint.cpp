@@ -44,7 +44,8 @@ void removeServiceDocument(const std::string& path, bool loaded) {
 // the preview through the window host. The exit code.
 int openDocument(CWindowHost& host, XmlDocument& document) {
   const std::string& path = commandParams::documentPath;
-  const bool loaded = document.loadFile(path);
+  const bool loaded =
+      document.loadFile(path, documentReadLimits(SettingsStore(), documentWorkLimit()));
   removeServiceDocument(path, loaded);
   if (!loaded) {
     const std::string text = loadFailureText(path, document.parseError());
