@@ -284,6 +284,7 @@ void ValueSharer::counted(std::string_view text, size_t open, size_t end, uint64
                     (name[4] == '>' || name[4] == '/' || name[4] == ' ' || name[4] == '\t' ||
                      name[4] == '\r' || name[4] == '\n');
   if (page && !skipping_) {
+    heldNodes_ += XmlDocument::kPageUnits;
     thisPageNodes_ = thisPageBytes_ = 0;
     pages_.push_back({!empty, base + end, base + end});
     if (!empty) {
@@ -834,17 +835,20 @@ bool XmlDocument::loadFile(const std::string& path, const XmlReadLimits& limits)
             consumed = kUtf8Bom.size();
           }
         }
-        // What is read but not yet scanned counts as it would at most cost: a construct too
-        // long for the limits is refused before it is held whole.
-        if (sharer.passesWith(int64_t(pending.size()))) return false;
+        // What is read but not yet scanned counts as it will cost where it lies (a converted
+        // file is held whole): a construct too long for the limits is refused before it is
+        // held whole.
+        if (whole) return !sharer.passesWith(int64_t(pending.size()));
         // Fed again only once it has doubled, so that a very long construct is not scanned
         // over and over.
-        if (whole || pending.size() < feedAt) return true;
-        const size_t used = sharer.feed(pending, false, consumed);
-        pending.erase(0, used);
-        consumed += used;
-        feedAt = std::max(kReadPiece, 2 * pending.size());
-        return sharer.refusal().empty();
+        if (pending.size() >= feedAt) {
+          const size_t used = sharer.feed(pending, false, consumed);
+          pending.erase(0, used);
+          consumed += used;
+          feedAt = std::max(kReadPiece, 2 * pending.size());
+        }
+        return pending.size() < kReadPiece ? sharer.refusal().empty()
+                                           : !sharer.passesWith(int64_t(pending.size()));
       },
       error, localFileCap(), &store->file);
   if (!sharer.refusal().empty()) return refused();

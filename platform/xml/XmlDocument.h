@@ -119,10 +119,13 @@ struct XmlReadLimits {
 
 class XmlDocument {
  public:
-  // The units reading costs (XmlReadLimits): a node held with the document one, and one per 32
+  // The units reading costs (XmlReadLimits): a node held with the document one, and one per 16
   // of its bytes; in the contents of pages one per 16 nodes and one per 1024 bytes. A page's
   // content is measured against its own limit at one per four nodes and one per 128 bytes.
-  static constexpr int64_t kHeldBytesPerUnit = 32;
+  static constexpr int64_t kHeldBytesPerUnit = 16;
+  // A page element costs this much more: the slot that finds its content and the page's entry
+  // in the document model.
+  static constexpr int64_t kPageUnits = 3;
   static constexpr int64_t kPageNodesPerUnit = 16;
   static constexpr int64_t kPageBytesPerUnit = 1024;
   static constexpr int64_t kPageLimitNodesPerUnit = 4;
