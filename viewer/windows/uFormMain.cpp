@@ -344,6 +344,7 @@ void TFormMain::FormCreate(Start start) {
     if (XMLDocument_main.loadFile(commandParams::documentPath,
                                   documentReadLimits(SettingsStore(), documentWorkLimit()))) {
       isLoadedDocument = true;
+      log.saveDocumentFile(commandParams::documentPath);
       XMLDocument_mainAfterOpen();
     } else {
       loadFailed = true;
@@ -633,6 +634,7 @@ void TFormMain::ButtonOpenFileClick() {
   std::filesystem::current_path(std::filesystem::path(path).parent_path(), ec);
   if (XMLDocument_main.loadFile(path, documentReadLimits(SettingsStore(), documentWorkLimit()))) {
     isLoadedDocument = true;
+    log.saveDocumentFile(path);
     XMLDocument_mainAfterOpen();
     return;
   }
