@@ -793,6 +793,13 @@ def main():
         deadline = None
         seeds = iter(parse_seeds(args.seeds))
     failed, count = [], 0
+    # The two ends that the seeds do not reach, the reader and the ordinary documents, run
+    # beside the seeds.
+    ends_pool = concurrent.futures.ThreadPoolExecutor(1)
+    ends = None if args.no_ends else ends_pool.submit(
+        lambda: check_reader(args.vyprint, work, args.timeout, args.address_space * MIB,
+                             check.base_cpu, check.base_mib) +
+        check_ordinary(args.vyprint, work, args.timeout, args.address_space * MIB))
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         pending = set()
         while True:
@@ -816,15 +823,13 @@ def main():
                 if not faults and not args.keep:
                     shutil.rmtree(os.path.join(work, f"seed{seed}"), ignore_errors=True)
                     shutil.rmtree(os.path.join(work, f"home-seed{seed}"), ignore_errors=True)
-    # The two ends that the seeds do not reach: the reader, and the ordinary documents.
-    if not args.no_ends:
-        ends = (check_reader(args.vyprint, work, args.timeout, args.address_space * MIB,
-                             check.base_cpu, check.base_mib) +
-                check_ordinary(args.vyprint, work, args.timeout, args.address_space * MIB))
-        for fault in ends:
+    if ends is not None:
+        faults = ends.result()
+        for fault in faults:
             print(f"FAIL: {fault}", flush=True)
-        if ends:
+        if faults:
             failed.append("ends")
+    ends_pool.shutdown()
     print(f"{count} documents, {len(failed)} failed" +
           (f": {','.join(map(str, failed))}; documents in {work}" if failed else ""))
     if not failed and not args.keep:
