@@ -204,6 +204,17 @@ class ValueSharer {
            pageBytes_ / XmlDocument::kPageBytesPerUnit;
   }
   const std::string& refusal() const { return refusal_; }
+  // What the text costs held whole, its pages' contents with it: a refusal when that passes the
+  // limit.
+  bool passesHeldWhole() {
+    if (refusal_.empty() && unitsHeldWhole() > limits_.units)
+      refusal_ = "reading it asks for more than " + std::to_string(limits_.units) +
+                 " units of work (the setting " + limits_.unitsSetting + ")";
+    return !refusal_.empty();
+  }
+  int64_t unitsHeldWhole() const {
+    return heldNodes_ + pageNodes_ + (heldBytes_ + pageBytes_) / XmlDocument::kHeldBytesPerUnit;
+  }
   // Whether `bytes` more, not yet scanned, would pass a limit: checked as a file is read, so
   // that a construct longer than a limit allows is refused before it is held whole.
   bool passesWith(int64_t bytes);
@@ -875,14 +886,16 @@ bool XmlDocument::loadFile(const std::string& path, const XmlReadLimits& limits)
     ::close(store->file);
     store->file = -1;
   } else if (pages.size() != contents.size()) {
-    // The light scan did not follow the document as the parser did: read it whole.
+    // The light scan did not follow the document as the parser did: read it whole, and pay
+    // for holding it so.
+    if (sharer.passesHeldWhole()) return refused();
     std::string bytes;
     if (!readLocalFile(path, bytes, error)) {
       parseError_ = "cannot read " + path + ": " + error;
       return false;
     }
     if (!load(std::move(bytes))) return false;
-    readWork_ = sharer.units();
+    readWork_ = sharer.unitsHeldWhole();
     return true;
   } else {
     for (size_t i = 0; i < pages.size(); ++i)
