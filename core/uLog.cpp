@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Folders.h"
 #include "SettingsStore.h"
@@ -196,6 +197,24 @@ void CLog::saveDocument(std::string_view documentText) {
   if (fd < 0) return;
   [[maybe_unused]] ssize_t n = ::write(fd, documentText.data(), documentText.size());
   ::close(fd);
+}
+
+void CLog::saveDocumentFile(const std::string& path) {
+  if (debugWriteDir.empty() || !isTrace) return;
+  int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return;
+  int to =
+      ::open((debugWriteDir + "src.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (to >= 0) {
+    std::vector<char> piece(size_t{1} << 20);
+    for (;;) {
+      const ssize_t n = ::read(from, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || ::write(to, piece.data(), size_t(n)) != n) break;
+    }
+    ::close(to);
+  }
+  ::close(from);
 }
 
 }  // namespace vy

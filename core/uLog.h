@@ -42,6 +42,9 @@ class CLog {
   void write(std::string_view data);
   // Keeps a copy of the received document as "src.txt" beside the log when tracing.
   void saveDocument(std::string_view documentText);
+  // The same from the document's file, copied a piece at a time: a large document is never held
+  // again to be copied.
+  void saveDocumentFile(const std::string& path);
   // The last kListLimit WARN and ERROR lines of the run, without the time, oldest first.
   const std::deque<std::string>& list() const { return sl; }
   // How many WARN and ERROR lines the run has written, including those no longer listed.

@@ -12,7 +12,10 @@
 #  - in process against in process: our QR code and Code 128 against libqrencode and libzint,
 #    linked into one Google Benchmark binary (medians of REPS repetitions);
 #  - a page at the work limit for each costly kind of work (engine/benchmarks/page_costs.py):
-#    wall time, peak memory and PDF size of `vyprint -pdf`, a table of its own.
+#    wall time, peak memory and PDF size of `vyprint -pdf`, a table of its own;
+#  - the calibration of the work limits at both ends: for each ordinary document (slips,
+#    barcode pages, text pages, the pages at the limit: cost_check.py --benchmarks) and each
+#    hostile one (hostile_docs.py), the units charged and the CPU microseconds per unit.
 # Usage: scripts/bench.sh [build folder]   (default: build; RUNS=11 REPS=5 by default)
 # Nothing here asserts a speed: it reports.
 set -euo pipefail
@@ -151,3 +154,10 @@ printf '%s\n' "${rows[@]}"
 
 echo
 python3 engine/benchmarks/page_costs.py --vyprint "$vyprint"
+
+echo
+echo "Units charged and CPU microseconds per unit, the ordinary documents:"
+python3 engine/benchmarks/cost_check.py --vyprint "$vyprint" --benchmarks
+echo
+echo "The same, the hostile documents:"
+python3 engine/benchmarks/hostile_docs.py --vyprint "$vyprint"

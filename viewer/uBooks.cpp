@@ -165,12 +165,7 @@ CEventNodeAttr CBook::onEvent(EnumEventType eventType) {
 
 bool CBook::openLoadedDocument(const XmlDocument& document) {
   log.start("formMain_open1.", "");
-  try {
-    // The copy is written only while tracing: serialising a large document costs its size again.
-    if (log.isTrace) log.saveDocument(document.documentNode().xml());
-  } catch (const std::exception&) {
-    log.warn("formMain_open1.save-error.", "");
-  }
+  // The trace's copy of the document (src.txt) is taken from its file where it was loaded.
   bool opened = false;
   try {
     openDocument(document);

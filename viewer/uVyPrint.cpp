@@ -148,6 +148,9 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun
 
   const int sets = run.sets(), each = run.each();
   CRunWork work(owner.workBudget, documentWorkLimit());
+  // Reading the document was paid against the same limit before it was held.
+  work.charge(owner.vyr->document.readWork());
+  log.info(where, "read work", vstr(work.used()));
   // The cost of one set as far as the first set has shown it: what is left of the run after
   // the first set costs at least that for each further set.
   int64_t knownSet = 0;
@@ -190,10 +193,11 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun
         const auto& pages = owner.vyr->listPageNodeAttr;
         int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
         const int64_t sheets = int64_t(std::max(n, 0)) * std::max(each, 0);
-        // A sheet replays the page's recording: it is charged what rendering the page cost, which
-        // is at least what the recording holds (gfx::Recording::work).
-        const int64_t sheetCost = cost;
-        const int64_t pageSheets = mulCounts(sheets, sheetCost);
+        // A sheet replays the page's recording. Rendering paid for the first replay (its drawing
+        // charged each step as it was recorded); every further sheet is charged what the
+        // recording holds, which decodes and lays out nothing again.
+        const int64_t sheetCost = page.work();
+        const int64_t pageSheets = mulCounts(std::max<int64_t>(sheets - 1, 0), sheetCost);
         if (set == 0) {
           knownSet = addCounts(knownSet, addCounts(cost, pageSheets));
           work.check(addCounts(pageSheets, mulCounts(sets - 1, knownSet)), p, started);
@@ -206,7 +210,7 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun
           if (!first) target.newPage();
           first = false;
           log.info(where, "send to printer");
-          work.charge(sheetCost);
+          if (k > 0) work.charge(sheetCost);
           std::unique_ptr<gfx::Graphics> g = target.sheet();
           g->drawRecording(page, dest);
           if (afterSheet) afterSheet();

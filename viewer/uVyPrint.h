@@ -93,12 +93,12 @@ int64_t sheetLimit();
 int64_t checkSheetCount(const RSheetRun& run, const std::vector<int>& pageCopies, int64_t limit);
 
 // The most work one run may cost in all, unless the setting "DocumentWorkLimit" of the
-// viewer's settings says otherwise: every page rendered (backgrounds within it included, once
-// for each set of a collated run) is charged what its page budget counted, and every sheet
-// drawn from a page's recording what replaying it costs. Seven pages at the page work limit,
-// each printed once; a run that uses all of it ends within half a minute on two cores, and the
-// project's benchmark documents (a thousand slips at most, their drawing counted) use at most
-// 1,820,000 of it.
+// viewer's settings says otherwise: reading the document, every page rendered (backgrounds
+// within it included, once for each set of a collated run) charged what its page budget
+// counted, which pays its first sheet, and every further sheet what replaying the page's
+// recording costs. Fifteen pages at the page work limit, each printed once; a run that uses all
+// of it ends within half a minute on two cores, and the project's benchmark documents (a
+// thousand slips, barcode or text pages) use at most 1,930,000 of it.
 inline constexpr int64_t kDefaultDocumentWorkLimit = 3'000'000;
 // The document work limit in force.
 int64_t documentWorkLimit();

@@ -52,7 +52,10 @@ void removeServiceDocument(const std::string& path, bool loaded) {
 // the preview through the window host. The exit code.
 int openDocument(CWindowHost& host, XmlDocument& document) {
   const std::string& path = commandParams::documentPath;
-  const bool loaded = document.loadFile(path);
+  const bool loaded =
+      document.loadFile(path, documentReadLimits(SettingsStore(), documentWorkLimit()));
+  // The trace keeps the file's own bytes, copied before the file goes.
+  if (loaded) log.saveDocumentFile(path);
   removeServiceDocument(path, loaded);
   if (!loaded) {
     const std::string text = loadFailureText(path, document.parseError());

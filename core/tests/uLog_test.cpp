@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 
@@ -99,6 +100,11 @@ TEST(CLogTest, NestingMarksAndDocumentCopy) {
             "TRACE[>a.]m : \nTRACE[2>b.]m : \nTRACE[3>c.]m : \nTRACE[-k.]m : v\n"
             "TRACE[3<c.]m : \nTRACE[2<b.]m : \nTRACE[<a.]m : \n");
   EXPECT_EQ(test::readFile(l.debugWriteDir + "src.txt"), "<vyr/>");
+  // From a file: its bytes as they are, longer than one piece of the copy.
+  const std::string document = "<vyr>" + std::string(3 << 20, 'x') + "</vyr>";
+  std::ofstream(l.debugWriteDir + "doc.xml", std::ios::binary) << document;
+  l.saveDocumentFile(l.debugWriteDir + "doc.xml");
+  EXPECT_EQ(test::readFile(l.debugWriteDir + "src.txt"), document);
 }
 
 TEST(CLogTest, SecondViewerInTheSameSecondGetsItsOwnFile) {

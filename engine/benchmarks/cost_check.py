@@ -43,8 +43,18 @@ Bounds, per run (units = the run's total as its log reports it; base = an empty 
                 (--timeout, 20 s) and address space (--address-space, 4 GiB), and reports its units.
 `--benchmarks` prints the benchmark documents' figures per unit, measured as the check measures.
 
+After the seeds, two ends that random documents do not reach:
+  the reader    documents of 16 MB that are little but what reading them builds (flat, outside
+                the pages and in one page; deep, in a page and as plain SVG; attributes on the
+                root; empty pages; one long value), under DocumentWorkLimit 100000: each is
+                refused naming a setting or charged, and held to the bounds above at its units
+                (a refused one at the whole limit's).
+  the ordinary  100 pages each of delivery slips, barcode pages and text pages under the default
+                limits: each prints whole, and slips and barcodes use at most half of the
+                default DocumentWorkLimit per 1,000 pages (text pages at most all of it).
+
 usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [--timeout S]
-                     [--address-space MIB] [--keep DIR] [--verbose]
+                     [--address-space MIB] [--keep DIR] [--verbose] [--no-ends]
   --vyprint PATH  the viewer checked (default build/bin/vyprint)
   --seeds LIST    seeds to run: "0-23" or "1,5,9" (default 0-27, the test command's)
   --minutes M     instead of a list: seeds from the first one up until M minutes have passed
@@ -53,6 +63,7 @@ usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [-
                   folder named at the end)
   --verbose       a line for every run, not only for those that fail
   --benchmarks    instead: what the benchmark documents spend per unit, under the default limits
+  --no-ends       only the seeds: not the reader's documents nor the ordinary ones
 Exit status 1 when a run fails the check.
 """
 import argparse
@@ -643,19 +654,110 @@ class Check:
         return seed, what, run, faults
 
 
-def benchmark_documents(work):
-    """(name, document) of the project's benchmark documents: 1,000 delivery slips, 100 barcode
-    pages, and each page of page_costs.py that just reaches the default page limit."""
+def ordinary_documents(work, pages):
+    """(name, document, pages) of the ordinary benchmark documents, `pages` pages each: delivery
+    slips (make_slips.py), barcode pages (barcode_pages.py) and text pages (text_page.py)."""
     import subprocess
+    made = []
+    for script, folder, name, document in (
+            ("make_slips.py", "slips", "delivery slips", "slips.xml"),
+            ("barcode_pages.py", "barcodes", "barcode pages", "doc.xml"),
+            ("text_page.py", "text", "text pages", "doc.xml")):
+        out = os.path.join(work, f"{folder}{pages}")
+        subprocess.run([sys.executable, os.path.join(HERE, script), out, str(pages)],
+                       check=True, stdout=subprocess.DEVNULL)
+        made.append((f"{pages:,} {name}", os.path.join(out, document), pages))
+    return made
+
+
+def benchmark_documents(work):
+    """(name, document) of the project's benchmark documents: 1,000 delivery slips, barcode
+    pages and text pages, and each page of page_costs.py that just reaches the default page
+    limit."""
     import page_costs
-    slips, barcodes = os.path.join(work, "slips"), os.path.join(work, "barcodes")
-    subprocess.run([sys.executable, os.path.join(HERE, "make_slips.py"), slips, "1000"],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run([sys.executable, os.path.join(HERE, "barcode_pages.py"), barcodes, "100"],
-                   check=True, stdout=subprocess.DEVNULL)
-    yield "1,000 delivery slips", os.path.join(slips, "slips.xml")
-    yield "100 barcode pages", os.path.join(barcodes, "doc.xml")
+    for name, document, _ in ordinary_documents(work, 1000):
+        yield name, document
     yield from (("page at the limit: " + name, case) for name, case in page_costs.CASES)
+
+
+# The ordinary end: the benchmark documents, under the default limits, print whole and use at
+# most half of the default document limit per 1,000 pages (measured on 100 pages of each); text
+# pages, whose every glyph is a unit, at most all of it.
+DEFAULT_DOCUMENT_LIMIT = 3000000
+ORDINARY_PAGES = 100
+
+
+def check_ordinary(binary, work, timeout, address_space):
+    """The reasons the ordinary documents fail the check, one line each."""
+    faults = []
+    viewer = Viewer(binary, os.path.join(work, "home-ordinary"))
+    for name, document, pages in ordinary_documents(work, ORDINARY_PAGES):
+        run = viewer.run(document, os.path.join(work, "ordinary.pdf"), cwd=work,
+                         timeout=timeout, address_space=address_space)
+        per_thousand = (run.units or 0) * 1000 // pages
+        if run.status != "exit 0" or run.units is None:
+            faults.append(f"{name}: ended with {run.status} ({run.stderr.strip()[-200:]})")
+        elif per_thousand > DEFAULT_DOCUMENT_LIMIT // (1 if "text" in name else 2):
+            faults.append(f"{name}: {per_thousand} units per 1,000 pages > half of "
+                          f"DocumentWorkLimit {DEFAULT_DOCUMENT_LIMIT}")
+    return faults
+
+
+# The reader: documents of little else than what reading them builds (many elements held with
+# the document, many in one page, deep nesting, attributes, one long value), each several times
+# what READER_LIMIT allows, must be refused or charged before their tree is built, so that the
+# run stays within the bounds of the limit it was given.
+READER_LIMIT = 100000
+READER_BYTES = 16 * MIB
+
+
+def reader_documents():
+    """(name, head, unit, tail): the unit repeated to about READER_BYTES."""
+    svg = SVG_OPEN + "</svg>"
+    yield "flat, outside the pages", "<vyr><page>" + svg + "</page>", "<a/>", "</vyr>"
+    yield "flat, inside a page", "<vyr><page>" + SVG_OPEN, "<a/>", "</svg></page></vyr>"
+    yield "deep, inside a page", "<vyr><page>" + SVG_OPEN, "<g>", None
+    yield "deep, plain SVG", SVG_OPEN, "<g>", None
+    yield "attributes on the root", "<vyr", " a=''", "><page>" + svg + "</page></vyr>"
+    yield "empty pages", "<vyr>", "<page/>", "</vyr>"
+    yield "one long value", "<vyr title='", "x", "'><page>" + svg + "</page></vyr>"
+
+
+def check_reader(binary, work, timeout, address_space, base_cpu, base_mib):
+    """The reasons the reader's documents fail the check, one line each."""
+    faults = []
+    viewer = Viewer(binary, os.path.join(work, "home-reader"),
+                    {"PageWorkLimit": PAGE_LIMIT, "DocumentWorkLimit": READER_LIMIT})
+    document = os.path.join(work, "reader.xml")
+    for name, head, unit, tail in reader_documents():
+        size = 12 if unit == " a=''" else len(unit) * (2 if tail is None else 1)
+        count = READER_BYTES // size
+        with open(document, "w") as f:
+            f.write(head)
+            if unit == " a=''":  # attributes need names of their own
+                for i in range(0, count, 4096):
+                    f.write("".join(f" a{k}=''" for k in range(i, min(i + 4096, count))))
+            else:
+                f.write(unit * count)
+            f.write(("</g>" * count + "</svg>" + ("</page></vyr>" if head.startswith("<vyr")
+                                                   else "")) if tail is None else tail)
+        run = viewer.run(document, os.path.join(work, "reader.pdf"), cwd=work, timeout=timeout,
+                         address_space=address_space)
+        # A refused document reports no units: it is held to the bounds of the whole limit.
+        units = run.units if run.units is not None else READER_LIMIT
+        cpu = 3 * base_cpu + CPU_FIXED + CPU_PER_UNIT * units
+        mib = base_mib + (MEMORY_FIXED + MEMORY_PER_UNIT * units) / MIB
+        if run.code not in (0, 1):
+            faults.append(f"reader, {name}: ended with {run.status}")
+        if run.cpu > cpu:
+            faults.append(f"reader, {name}: CPU {run.cpu:.2f} s > {cpu:.2f} s")
+        if run.peak_mib > mib:
+            faults.append(f"reader, {name}: peak {run.peak_mib:.0f} MiB > {mib:.0f} MiB")
+        if run.code == 1 and "(the setting " not in run.stderr:
+            faults.append(f"reader, {name}: refused without naming a setting: "
+                          f"{run.stderr.strip()[-200:]}")
+    os.remove(document)
+    return faults
 
 
 def measure_benchmarks(binary, work, timeout, address_space):
@@ -705,6 +807,7 @@ def main():
     parser.add_argument("--keep")
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--benchmarks", action="store_true")
+    parser.add_argument("--no-ends", action="store_true")
     args = parser.parse_args()
     if not os.access(args.vyprint, os.X_OK):
         sys.exit(f"cost_check.py: {args.vyprint} is missing: build first (scripts/build.sh)")
@@ -728,6 +831,13 @@ def main():
         deadline = None
         seeds = iter(parse_seeds(args.seeds))
     failed, count = [], 0
+    # The two ends that the seeds do not reach, the reader and the ordinary documents, run
+    # beside the seeds.
+    ends_pool = concurrent.futures.ThreadPoolExecutor(1)
+    ends = None if args.no_ends else ends_pool.submit(
+        lambda: check_reader(args.vyprint, work, args.timeout, args.address_space * MIB,
+                             check.base_cpu, check.base_mib) +
+        check_ordinary(args.vyprint, work, args.timeout, args.address_space * MIB))
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         pending = set()
         while True:
@@ -751,8 +861,15 @@ def main():
                 if not faults and not args.keep:
                     shutil.rmtree(os.path.join(work, f"seed{seed}"), ignore_errors=True)
                     shutil.rmtree(os.path.join(work, f"home-seed{seed}"), ignore_errors=True)
+    if ends is not None:
+        faults = ends.result()
+        for fault in faults:
+            print(f"FAIL: {fault}", flush=True)
+        if faults:
+            failed.append("ends")
+    ends_pool.shutdown()
     print(f"{count} documents, {len(failed)} failed" +
-          (f": seeds {','.join(map(str, sorted(failed)))}; documents in {work}" if failed else ""))
+          (f": {','.join(map(str, failed))}; documents in {work}" if failed else ""))
     if not failed and not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if failed else 0

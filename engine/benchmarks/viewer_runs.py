@@ -42,8 +42,11 @@ class Run:
         # pages reported, marked so.
         units = str(self.units) if self.units is not None else (
             f"~{sum(self.pages)}" if self.pages else "?")
+        count = self.units if self.units is not None else sum(self.pages)
+        per_unit = f"{self.cpu / count * 1e6:6.1f} us/unit" if count else " " * 13
         return (f"{self.wall:7.2f} s wall {self.cpu:7.2f} s cpu {self.peak_mib:7.0f} MiB "
-                f"{self.pdf_bytes / MIB:8.1f} MiB pdf  {units:>8} units  {self.status}")
+                f"{self.pdf_bytes / MIB:8.1f} MiB pdf  {units:>8} units {per_unit}  "
+                f"{self.status}")
 
 
 class Viewer:

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "SettingsStore.h"
+#include "XmlDocument.h"
 #include "uLog.h"
 #include "uSettingsKeys.h"
 #include "uTypeConv.h"
@@ -201,6 +202,10 @@ int64_t documentWorkLimitSetting(const SettingsStore& settings, int64_t fallback
 
 int64_t pageWorkLimitSetting(const SettingsStore& settings, std::string* refusal) {
   return countSetting(settings, "PageWorkLimit", CWorkBudget::kDefaultLimit, refusal);
+}
+
+XmlReadLimits documentReadLimits(const SettingsStore& settings, int64_t documentLimit) {
+  return {documentLimit, "DocumentWorkLimit", pageWorkLimitSetting(settings), "PageWorkLimit"};
 }
 
 }  // namespace vy

@@ -42,6 +42,11 @@ int64_t documentWorkLimitSetting(const SettingsStore& settings, int64_t fallback
 // The work one page may cost ("PageWorkLimit").
 int64_t pageWorkLimitSetting(const SettingsStore& settings, std::string* refusal = nullptr);
 
+struct XmlReadLimits;
+// What reading the main document may cost: `documentLimit` (the document work limit in force)
+// in all, and the page work limit of `settings` for each page's content; a refusal names them.
+XmlReadLimits documentReadLimits(const SettingsStore& settings, int64_t documentLimit);
+
 }  // namespace vy
 
 namespace vy::commandParams {

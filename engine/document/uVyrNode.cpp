@@ -80,9 +80,22 @@ void CVyrNode::readVyr(const XmlNode& root) {
 void CVyrNode::readVyrNode(const XmlNode& root) {
   log.trace(location, "> readVyrNode.");
   bool dialogRead = false;
+  // A run of children of one name is one line, with its length when it is longer than one: a
+  // document of many children costs the log no more than a few lines.
+  std::string runName;
+  size_t runLength = 0;
+  auto endRun = [&] {
+    if (runLength > 1) log.info("vyr", "nodeName", runName + " x" + std::to_string(runLength));
+    runLength = 0;
+  };
   for (XmlNode child = root.firstChild(); child; child = child.nextSibling()) {
     const std::string name = child.nodeName();
-    log.info("vyr", "nodeName", name);
+    if (runLength == 0 || name != runName) {
+      endRun();
+      log.info("vyr", "nodeName", name);
+      runName = name;
+    }
+    ++runLength;
     if (child.nodeType() != XmlNodeType::Element) continue;
     if (name == "dialog") {
       dialog = CNodeAttrDialog::create(child);
@@ -98,6 +111,7 @@ void CVyrNode::readVyrNode(const XmlNode& root) {
       pslad = CPsladNodeAttr::create(child);
     }
   }
+  endRun();
   if (!dialogRead) dialog = CNodeAttrDialog::create(XmlNode());
   log.info(location, "pageCount=", vstr(getPageCount()));
   log.trace(location, "< readVyrNode.");

@@ -292,18 +292,22 @@ TEST(CVyrNodeLogTest, LogsWhatItReads) {
   {
     CHeadlessViewerContext book;
     CVyrNode model(book);
-    model.create(loadText("<vyr><page id=\"p1\" x=\"1\"/>\n<!--c--><pslad/></vyr>"), 0);
+    // A run of like children is one line and one that names its length.
+    model.create(loadText("<vyr><page id=\"p1\" x=\"1\"/>\n<!--c--><pslad/><x/><x/><x/><y/></vyr>"),
+                 0);
     text = test::readFile(log.fileName());
   }
   log.isDebug = log.isTrace = log.isOutFile = false;
-  for (const char* line : {"TRACE[CVyrNode]>open. : \n", "INFO [CVyrNode]open.:<vyr>\n",
-                           "TRACE[>vyrnode_readVyrNodeAttr] : \n", "INFO [vyr]nodeName:page\n",
-                           "DEBUG[CPageNodeAttr]use.:page>id>p1\n",
-                           "WARN [CPageNodeAttr]not use the value of attr.:page>x>1\n",
-                           "TRACE[CVyrNode]> addPage. : \n", "INFO [vyr]nodeName:#comment\n",
-                           "INFO [vyr]nodeName:pslad\n", "INFO [CVyrNode]pageCount=:1\n",
-                           "TRACE[CVyrNode]<open. : \n"})
+  for (const char* line :
+       {"TRACE[CVyrNode]>open. : \n", "INFO [CVyrNode]open.:<vyr>\n",
+        "TRACE[>vyrnode_readVyrNodeAttr] : \n", "INFO [vyr]nodeName:page\n",
+        "DEBUG[CPageNodeAttr]use.:page>id>p1\n",
+        "WARN [CPageNodeAttr]not use the value of attr.:page>x>1\n",
+        "TRACE[CVyrNode]> addPage. : \n", "INFO [vyr]nodeName:#comment\n",
+        "INFO [vyr]nodeName:pslad\n", "INFO [vyr]nodeName:x\n", "INFO [vyr]nodeName:x x3\n",
+        "INFO [vyr]nodeName:y\n", "INFO [CVyrNode]pageCount=:1\n", "TRACE[CVyrNode]<open. : \n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_EQ(text.find("nodeName:x\n"), text.rfind("nodeName:x\n")) << text;
 }
 
 }  // namespace

@@ -205,7 +205,39 @@ class ValueSharer {
   };
   const std::vector<PageContent>& pages() const { return pages_; }
 
+  // Counts what the text costs against `limits` as it goes (XmlReadLimits); once a limit is
+  // passed, `feed` takes nothing more and `refusal` says why.
+  void setLimits(const XmlReadLimits& limits) { limits_ = limits; }
+  int64_t units() const {
+    return heldNodes_ + heldBytes_ / XmlDocument::kHeldBytesPerUnit +
+           pageNodes_ / XmlDocument::kPageNodesPerUnit +
+           pageBytes_ / XmlDocument::kPageBytesPerUnit;
+  }
+  const std::string& refusal() const { return refusal_; }
+  // What the text costs held whole, its pages' contents with it: a refusal when that passes the
+  // limit.
+  bool passesHeldWhole() {
+    if (refusal_.empty() && unitsHeldWhole() > limits_.units)
+      refusal_ = "reading it asks for more than " + std::to_string(limits_.units) +
+                 " units of work (the setting " + limits_.unitsSetting + ")";
+    return !refusal_.empty();
+  }
+  int64_t unitsHeldWhole() const {
+    return heldNodes_ + pageNodes_ + (heldBytes_ + pageBytes_) / XmlDocument::kHeldBytesPerUnit;
+  }
+  // Whether `bytes` more, not yet scanned, would pass a limit: checked as a file is read, so
+  // that a construct longer than a limit allows is refused before it is held whole.
+  bool passesWith(int64_t bytes);
+
  private:
+  // Charges one construct of `nodes` nodes and `bytes` bytes where it lies; false (with the
+  // refusal) when that passes a limit.
+  bool charge(int64_t nodes, int64_t bytes);
+  int64_t pageLimitUnits(int64_t nodes, int64_t bytes) const {
+    return nodes / XmlDocument::kPageLimitNodesPerUnit +
+           bytes / XmlDocument::kPageLimitBytesPerUnit;
+  }
+
   static constexpr size_t npos = std::string_view::npos;
   // Where the tag opened at `open` ends (after its ">"), moving its long values out; npos when
   // it runs past the text and more is to come.
@@ -222,7 +254,40 @@ class ValueSharer {
   bool skipping_ = false;  // inside a page's content
   int depth_ = 0;          // open elements
   std::vector<PageContent> pages_;
+  XmlReadLimits limits_;
+  int64_t heldNodes_ = 0, heldBytes_ = 0, pageNodes_ = 0, pageBytes_ = 0;
+  int64_t thisPageNodes_ = 0, thisPageBytes_ = 0;  // the page being passed over
+  int64_t attributes_ = 0;                         // values met in the tag being walked
+  std::string refusal_;
 };
+
+bool ValueSharer::charge(int64_t nodes, int64_t bytes) {
+  if (skipping_) {
+    pageNodes_ += nodes;
+    pageBytes_ += bytes;
+    thisPageNodes_ += nodes;
+    thisPageBytes_ += bytes;
+  } else {
+    heldNodes_ += nodes;
+    heldBytes_ += bytes;
+  }
+  return !passesWith(0);
+}
+
+bool ValueSharer::passesWith(int64_t bytes) {
+  if (!refusal_.empty()) return true;
+  if (skipping_ && pageLimitUnits(thisPageNodes_, thisPageBytes_ + bytes) > limits_.pageUnits) {
+    refusal_ = "page " + std::to_string(pages_.size()) + " holds more than " +
+               std::to_string(limits_.pageUnits) + " units of elements and text to read (the " +
+               "setting " + limits_.pageSetting + ")";
+  } else if (units() + (skipping_ ? bytes / XmlDocument::kPageBytesPerUnit
+                                  : bytes / XmlDocument::kHeldBytesPerUnit) >
+             limits_.units) {
+    refusal_ = "reading it asks for more than " + std::to_string(limits_.units) +
+               " units of work (the setting " + limits_.unitsSetting + ")";
+  }
+  return !refusal_.empty();
+}
 
 void ValueSharer::counted(std::string_view text, size_t open, size_t end, uint64_t base) {
   if (!deferring_ || end < open + 2) return;
@@ -240,6 +305,8 @@ void ValueSharer::counted(std::string_view text, size_t open, size_t end, uint64
                     (name[4] == '>' || name[4] == '/' || name[4] == ' ' || name[4] == '\t' ||
                      name[4] == '\r' || name[4] == '\n');
   if (page && !skipping_) {
+    heldNodes_ += XmlDocument::kPageUnits;
+    thisPageNodes_ = thisPageBytes_ = 0;
     pages_.push_back({!empty, base + end, base + end});
     if (!empty) {
       appendSanitized(store_.text, text.substr(copied_, end - copied_));
@@ -263,11 +330,18 @@ size_t ValueSharer::feed(std::string_view text, bool last, uint64_t base) {
     return text.substr(at, prefix.size()) == prefix;
   };
   size_t scan = 0;
-  while (scan < n) {
+  // Text between constructs is a node when it is not all white space.
+  auto textNodes = [&](size_t from, size_t to) -> int64_t {
+    return text.substr(from, to - from).find_first_not_of(" \t\r\n") != npos ? 1 : 0;
+  };
+  while (scan < n && refusal_.empty()) {
     const size_t open = text.find('<', scan);
     if (open == npos) {
       // Text after the last construct waits for the next piece: a character may be cut.
-      if (last) scan = n;
+      if (last) {
+        charge(textNodes(scan, n), int64_t(n - scan));
+        scan = n;
+      }
       break;
     }
     size_t end;
@@ -291,13 +365,23 @@ size_t ValueSharer::feed(std::string_view text, bool last, uint64_t base) {
         if (end != npos) end = end >= n ? n : skipPast(end, ">");
       }
     } else {
+      attributes_ = 0;
       end = tag(text, open, last);
-      if (end != npos) counted(text, open, end, base);
+      if (end != npos) {
+        // An element's nodes are charged where its tag lies: a page's own tag with the
+        // document, the tag that ends its content with the content.
+        const bool closing = end > open + 1 && text[open + 1] == '/';
+        charge(textNodes(scan, open) + (closing ? 0 : 1 + attributes_), int64_t(end - scan));
+        counted(text, open, end, base);
+        scan = end;
+        continue;
+      }
     }
     if (end == npos) {
       scan = open;
       break;
     }
+    charge(textNodes(scan, open) + 1, int64_t(end - scan));
     scan = end;
   }
   if (!skipping_) appendSanitized(store_.text, text.substr(copied_, scan - copied_));
@@ -323,6 +407,7 @@ size_t ValueSharer::tag(std::string_view text, size_t open, bool last) {
   };
   if (!last && walk([](size_t, size_t) {}) >= n) return npos;
   const size_t at = walk([&](size_t quote, size_t close) {
+    ++attributes_;
     const size_t length = close - quote - 1;
     if (skipping_ || length < kShareFrom ||
         text.substr(quote + 1, length).find_first_of("&\t\r\n<") != npos)
@@ -736,12 +821,18 @@ std::string XmlNode::xml() const {
 
 XmlDocument::XmlDocument() : doc_(std::make_shared<XmlStore>()) {}
 
-bool XmlDocument::loadFile(const std::string& path) {
+bool XmlDocument::loadFile(const std::string& path, const XmlReadLimits& limits) {
   // A fresh document: nodes handed out earlier keep the old one alive and unchanged.
   doc_ = std::make_shared<XmlStore>();
   parseError_.clear();
+  readWork_ = 0;
   auto store = std::make_shared<XmlStore>();
   ValueSharer sharer(*store);
+  sharer.setLimits(limits);
+  auto refused = [&] {
+    parseError_ = sharer.refusal();
+    return false;
+  };
   // Read but not yet taken by the sharer; the whole file when it must be converted first.
   std::string pending;
   uint64_t consumed = 0;  // the file's bytes before `pending`
@@ -765,16 +856,23 @@ bool XmlDocument::loadFile(const std::string& path) {
             consumed = kUtf8Bom.size();
           }
         }
+        // What is read but not yet scanned counts as it will cost where it lies (a converted
+        // file is held whole): a construct too long for the limits is refused before it is
+        // held whole.
+        if (whole) return !sharer.passesWith(int64_t(pending.size()));
         // Fed again only once it has doubled, so that a very long construct is not scanned
         // over and over.
-        if (whole || pending.size() < feedAt) return true;
-        const size_t used = sharer.feed(pending, false, consumed);
-        pending.erase(0, used);
-        consumed += used;
-        feedAt = std::max(kReadPiece, 2 * pending.size());
-        return true;
+        if (pending.size() >= feedAt) {
+          const size_t used = sharer.feed(pending, false, consumed);
+          pending.erase(0, used);
+          consumed += used;
+          feedAt = std::max(kReadPiece, 2 * pending.size());
+        }
+        return pending.size() < kReadPiece ? sharer.refusal().empty()
+                                           : !sharer.passesWith(int64_t(pending.size()));
       },
       error, localFileCap(), &store->file);
+  if (!sharer.refusal().empty()) return refused();
   if (!read) {
     parseError_ = "cannot read " + path + ": " + error;
     return false;
@@ -784,6 +882,7 @@ bool XmlDocument::loadFile(const std::string& path) {
   }
   sharer.feed(pending, true, consumed);
   std::string().swap(pending);
+  if (!sharer.refusal().empty()) return refused();
   if (!parseInPlace(*store, sharer.marks(), parseError_)) return false;
 
   // The pages left for later, matched with the page elements in order.
@@ -797,13 +896,17 @@ bool XmlDocument::loadFile(const std::string& path) {
     ::close(store->file);
     store->file = -1;
   } else if (pages.size() != contents.size()) {
-    // The light scan did not follow the document as the parser did: read it whole.
+    // The light scan did not follow the document as the parser did: read it whole, and pay
+    // for holding it so.
+    if (sharer.passesHeldWhole()) return refused();
     std::string bytes;
     if (!readLocalFile(path, bytes, error)) {
       parseError_ = "cannot read " + path + ": " + error;
       return false;
     }
-    return load(std::move(bytes));
+    if (!load(std::move(bytes))) return false;
+    readWork_ = sharer.unitsHeldWhole();
+    return true;
   } else {
     for (size_t i = 0; i < pages.size(); ++i)
       if (contents[i].deferred)
@@ -828,6 +931,7 @@ bool XmlDocument::loadFile(const std::string& path) {
     }
   }
   doc_ = std::move(store);
+  readWork_ = sharer.units();
   return true;
 }
 
@@ -836,6 +940,7 @@ bool XmlDocument::loadXml(std::string_view text) { return load(std::string(text)
 bool XmlDocument::load(std::string&& text) {
   doc_ = std::make_shared<XmlStore>();
   parseError_.clear();
+  readWork_ = 0;
   if (!toUtf8(text, parseError_)) return false;
   auto store = std::make_shared<XmlStore>();
   ValueSharer sharer(*store);

@@ -7,6 +7,7 @@
 // Nodes are handles: they share the document they belong to, so a node stays valid as long as
 // someone holds it, even after the XmlDocument it came from is gone.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,8 +104,33 @@ class XmlNode {
   pugi::xml_node_struct* node_ = nullptr;
 };
 
+// What reading a document file may cost, in work units, counted from its text as it is read,
+// before any of its tree is built: a file that passes a limit is refused there, its tree never
+// made. What the document holds while it lives (every node and byte outside the contents of its
+// pages) costs the most; the contents of pages, read again one page at a time when they are
+// drawn, cost little, but each page's content is held whole while it is read and is bounded
+// alone (its nodes and bytes against `pageUnits`).
+struct XmlReadLimits {
+  int64_t units = INT64_MAX;      // the whole reading
+  const char* unitsSetting = "";  // named in the refusal
+  int64_t pageUnits = INT64_MAX;  // the content of one page
+  const char* pageSetting = "";
+};
+
 class XmlDocument {
  public:
+  // The units reading costs (XmlReadLimits): a node held with the document one, and one per 16
+  // of its bytes; in the contents of pages one per 16 nodes and one per 1024 bytes. A page's
+  // content is measured against its own limit at one per four nodes and one per 128 bytes.
+  static constexpr int64_t kHeldBytesPerUnit = 16;
+  // A page element costs this much more: the slot that finds its content and the page's entry
+  // in the document model.
+  static constexpr int64_t kPageUnits = 3;
+  static constexpr int64_t kPageNodesPerUnit = 16;
+  static constexpr int64_t kPageBytesPerUnit = 1024;
+  static constexpr int64_t kPageLimitNodesPerUnit = 4;
+  static constexpr int64_t kPageLimitBytesPerUnit = 128;
+
   // An empty document.
   XmlDocument();
 
@@ -117,9 +143,13 @@ class XmlDocument {
   // the document lives: a document of many pages is not held whole. Each page's content is
   // then parsed where it is held and given up whole (`XmlNode::unloadContent`).
   // Reading such a document may change it, so two threads reading it at once need a lock.
-  bool loadFile(const std::string& path);
+  // `limits` bound what reading the file may cost; the units it cost are then `readWork()`. A
+  // file past them is refused with a parse error that names the setting.
+  bool loadFile(const std::string& path, const XmlReadLimits& limits = {});
   bool loadXml(std::string_view text);
   const std::string& parseError() const { return parseError_; }
+  // What reading the file cost (`loadFile`); 0 for a text.
+  int64_t readWork() const { return readWork_; }
 
   // The document node: its children are the top-level nodes (comments, the root element...).
   XmlNode documentNode() const;
@@ -134,6 +164,7 @@ class XmlDocument {
 
   std::shared_ptr<pugi::xml_document> doc_;
   std::string parseError_;
+  int64_t readWork_ = 0;
 };
 
 // For log lines: "null" for no node; otherwise name "/" "/hasChild:" true or false "/attrs:"

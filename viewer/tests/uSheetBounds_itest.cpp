@@ -180,7 +180,8 @@ TEST(SheetBoundsTest, APageCutUnderPdfIsNamedWithItsSetting) {
   const std::string dir = folder.path();
   writeSettings(home.path(), "PageWorkLimit=1000\n");
   std::string rects, outline = "M0 0";
-  for (int i = 0; i < 2000; ++i) rects += "<rect width=\"8\" height=\"8\"/>";
+  // Two units each: 600 pass the limit drawn, while reading the page costs far less.
+  for (int i = 0; i < 600; ++i) rects += "<rect width=\"8\" height=\"8\"/>";
   for (int i = 1; i < 900; ++i) outline += " L" + std::to_string(i) + " " + std::to_string(i % 2);
   const std::string clipped = "<defs><clipPath id=\"c\"><path d=\"" + outline +
                               "Z\"/></clipPath></defs><rect width=\"8\" height=\"8\" "

@@ -494,11 +494,12 @@ TEST(CVyPrintTest, CopyValuesOfAPage) {
   }
 }
 
-// The work of a whole run is bounded: each page rendered (again for each collated set) and each
-// sheet drawn from it are charged what the page cost. A run that would pass the limit is refused
-// before its first sheet when its first page, that page's copies and the sets already pass it,
-// otherwise stopped where it would pass it (a page too is cut there); either way nothing
-// reaches the printer or the file, the message is shown once and the run ends as a failed one.
+// The work of a whole run is bounded: each page rendered (again for each collated set) is
+// charged what the page cost, which pays its first sheet, and each further sheet what replaying
+// the page's recording costs. A run that would pass the limit is refused before its first sheet
+// when its first page, that page's copies and the sets already pass it, otherwise stopped where
+// it would pass it (a page too is cut there); either way nothing reaches the printer or the
+// file, the message is shown once and the run ends as a failed one.
 TEST(CVyPrintTest, TheDocumentWorkLimitBoundsTheWholeRun) {
   const std::string collated = "<dialog copy=\"2\" sort=\"true\" visible=\"false\"/>";
   const char* refused = "The document asks for more than ";
@@ -512,24 +513,24 @@ TEST(CVyPrintTest, TheDocumentWorkLimitBoundsTheWholeRun) {
     const char* stoppedAt;  // the message's place; empty: refused before the first sheet
     size_t sheets;          // printed when no message
   } cases[] = {
-      // Pages of 10, 20 (two copies) and 30: 20 + 60 + 60.
-      {"at the limit", false, "140", {10, 20, 30}, "", {1, 2, 3}, nullptr, 4},
-      {"one past it", false, "139", {10, 20, 30}, "", {1, 2, 3}, "stopped at page 3", 0},
-      {"one past it, to a file", true, "139", {10, 20, 30}, "", {1, 2, 3}, "stopped at page 3", 0},
-      {"the first page and its sheet", false, "19", {10, 20, 30}, "", {1}, "", 0},
+      // Pages of 10, 20 (two copies, its second sheet a replay of 5) and 30: 10 + 25 + 30.
+      {"at the limit", false, "65", {10, 20, 30}, "", {1, 2, 3}, nullptr, 4},
+      {"one past it", false, "64", {10, 20, 30}, "", {1, 2, 3}, "stopped at page 3", 0},
+      {"one past it, to a file", true, "64", {10, 20, 30}, "", {1, 2, 3}, "stopped at page 3", 0},
+      {"the first page", false, "9", {10, 20, 30}, "", {1}, "", 0},
       {"collated sets print at twice the cost",
        false,
-       "280",
+       "130",
        {10, 20, 30},
        collated,
        {1, 2, 3, 1, 2, 3},
        nullptr,
        8},
-      {"the first page of each set", false, "39", {10, 20, 30}, collated, {1}, "", 0},
-      {"the first page of each set, to a file", true, "39", {10, 20, 30}, collated, {1}, "", 0},
+      {"the first page of each set", false, "19", {10, 20, 30}, collated, {1}, "", 0},
+      {"the first page of each set, to a file", true, "19", {10, 20, 30}, collated, {1}, "", 0},
       {"the first set shows the rest passes",
        false,
-       "200",
+       "100",
        {10, 20, 30},
        collated,
        {1, 2, 3},
@@ -551,6 +552,7 @@ TEST(CVyPrintTest, TheDocumentWorkLimitBoundsTheWholeRun) {
     BookRig rig = printOrPdfRig(c.pdf, pdf);
     ASSERT_TRUE(SettingsStore().write(kViewerSettingsKey, "DocumentWorkLimit", c.limit));
     rig.pages->costs = c.costs;
+    rig.pages->replays = {1, 5, 1};
     rig.open(threePages("auto-print=\"true\"", c.dialog + endEvent));
     rig.book->ActionAfterOpenDocExecute();
 
@@ -603,17 +605,21 @@ TEST(CVyPrintTest, BackgroundsOverManyPagesAreChargedPageByPage) {
     rig.book->ActionAfterOpenDocExecute();
     EXPECT_TRUE(rig.window.messages.empty());
     EXPECT_EQ(rig.spooler->documents.size(), 1u);
-    return rig.book->vyPrint->documentWork;
+    // The drawing alone: reading the document is charged to the run as well.
+    return rig.book->vyPrint->documentWork - rig.book->vyr->document.readWork();
   };
   const int64_t few = work(3), many = work(24);
-  // Each page rendered and drawn once, its background's segments counted both times.
-  EXPECT_GE(few, 3 * 2 * segments);
+  // Each page rendered once, its background's segments read and drawn (which pays its sheet).
+  EXPECT_GE(few, 3 * segments);
   EXPECT_LE(many, 8 * few);
 
   BookRig rig({printerWith({kA4})});
   rig.book->setPageSource(std::make_unique<CBookPageSource>(*rig.book));
-  ASSERT_TRUE(SettingsStore().write(kViewerSettingsKey, "DocumentWorkLimit", std::to_string(few)));
   rig.open(document(1000));
+  // Room for three pages and their reading (a page that spends all that is left is cut).
+  const int64_t limit = few + 1 + rig.book->vyr->document.readWork();
+  ASSERT_TRUE(
+      SettingsStore().write(kViewerSettingsKey, "DocumentWorkLimit", std::to_string(limit)));
   rig.book->ActionAfterOpenDocExecute();
   ASSERT_EQ(rig.window.messages.size(), 1u);
   EXPECT_NE(rig.window.messages[0].find("DocumentWorkLimit); it was stopped at page 4;"),

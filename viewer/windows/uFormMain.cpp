@@ -15,6 +15,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "SettingsStore.h"
 #include "uCommandParams.h"
 #include "uFormAdjust.h"
 #include "uFormInfo.h"
@@ -340,8 +341,10 @@ void TFormMain::FormCreate(Start start) {
     return;
   }
   if (isFirstFormShow) {
-    if (XMLDocument_main.loadFile(commandParams::documentPath)) {
+    if (XMLDocument_main.loadFile(commandParams::documentPath,
+                                  documentReadLimits(SettingsStore(), documentWorkLimit()))) {
       isLoadedDocument = true;
+      log.saveDocumentFile(commandParams::documentPath);
       XMLDocument_mainAfterOpen();
     } else {
       loadFailed = true;
@@ -629,8 +632,9 @@ void TFormMain::ButtonOpenFileClick() {
   commandParams::documentPath = path;
   std::error_code ec;
   std::filesystem::current_path(std::filesystem::path(path).parent_path(), ec);
-  if (XMLDocument_main.loadFile(path)) {
+  if (XMLDocument_main.loadFile(path, documentReadLimits(SettingsStore(), documentWorkLimit()))) {
     isLoadedDocument = true;
+    log.saveDocumentFile(path);
     XMLDocument_mainAfterOpen();
     return;
   }

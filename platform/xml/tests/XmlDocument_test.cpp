@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace vy {
 namespace {
@@ -139,6 +140,73 @@ TEST(XmlDocumentTest, LoadsFromFile) {
   EXPECT_TRUE(doc.loadFile(path)) << doc.parseError();
   std::filesystem::remove(path);
   EXPECT_EQ(doc.documentElement().textContent(), "表");
+}
+
+// Reading a file is paid before its tree is built: what the document holds (nodes and bytes
+// outside its pages' contents) against the whole limit, each page's content against the page
+// limit; a file past either is refused with the setting named, one within them loads and says
+// what it cost.
+TEST(XmlDocumentTest, ReadingAFileIsPaidBeforeItsTreeIsBuilt) {
+  const XmlReadLimits limits{1000, "DocumentWorkLimit", 500, "PageWorkLimit"};
+  auto repeat = [](const std::string& part, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += part;
+    return out;
+  };
+  auto attributes = [](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += " a" + std::to_string(i) + "=\"\"";
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    const char* refusedBy;  // empty: loads
+  } cases[] = {
+      {"flat, held", "<vyr>" + repeat("<a/>", 1100) + "</vyr>", "DocumentWorkLimit"},
+      {"flat, held, within", "<vyr>" + repeat("<a/>", 700) + "</vyr>", ""},
+      {"flat in a page", "<vyr><page>" + repeat("<a/>", 2100) + "</page></vyr>", "PageWorkLimit"},
+      {"flat in a page, within", "<vyr><page>" + repeat("<a/>", 1600) + "</page></vyr>", ""},
+      {"deep in a page",
+       "<vyr><page>" + repeat("<g>", 2100) + repeat("</g>", 2100) + "</page></vyr>",
+       "PageWorkLimit"},
+      {"deep, held", "<svg>" + repeat("<g>", 1100) + repeat("</g>", 1100) + "</svg>",
+       "DocumentWorkLimit"},
+      {"attributes on the root", "<vyr" + attributes(1100) + "/>", "DocumentWorkLimit"},
+      {"a long value on the root", "<vyr title=\"" + std::string(40000, 'x') + "\"/>",
+       "DocumentWorkLimit"},
+      {"a long value in a page",
+       "<vyr><page><t v=\"" + std::string(70000, 'x') + "\"/></page></vyr>", "PageWorkLimit"},
+      {"many pages, each within", "<vyr>" + repeat("<page><a/><a/></page>", 200) + "</vyr>", ""},
+      {"many pages, held", "<vyr>" + repeat("<page/>", 300) + "</vyr>", "DocumentWorkLimit"},
+      // A converted file is held whole: its pages' contents count as held.
+      {"converted, flat in a page",
+       "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><vyr><page>" + repeat("<a/>", 1100) +
+           "</page></vyr>",
+       "DocumentWorkLimit"},
+  };
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("vyread" + std::to_string(::getpid()))).string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary) << c.text;
+    XmlDocument doc;
+    const bool loaded = doc.loadFile(path, limits);
+    if (!*c.refusedBy) {
+      EXPECT_TRUE(loaded) << doc.parseError();
+      EXPECT_GT(doc.readWork(), 0);
+      EXPECT_LE(doc.readWork(), limits.units);
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_NE(doc.parseError().find(std::string("(the setting ") + c.refusedBy + ")"),
+                std::string::npos)
+          << doc.parseError();
+      EXPECT_TRUE(doc.documentElement().isNull());
+      // Without limits the same file loads.
+      EXPECT_TRUE(doc.loadFile(path)) << doc.parseError();
+    }
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(XmlDocumentTest, NodesOutliveTheirDocumentAndEditsShowInTheText) {

@@ -52,11 +52,22 @@ class ColourPages : public CPageSource {
     gfx::Recording page({0, 0, double(size.width), double(size.height)});
     gfx::Graphics g(page);
     g.clear(gfx::Color{colours_.at(static_cast<size_t>(pageNumber - 1))});
+    if (!replays.empty()) {
+      // A fill of 8 (n - 1) segments: a recording that holds n units.
+      const int64_t units = replays.at(static_cast<size_t>(pageNumber - 1));
+      std::vector<gfx::Point> points;
+      for (int64_t i = 0; i <= 8 * (units - 1); ++i) points.push_back({double(i % 2), double(i)});
+      gfx::Path outline;
+      if (points.size() >= 2) outline.addLines(points);
+      g.fillPath(gfx::SolidBrush(gfx::Color{0xff000000}), outline);
+    }
     return page;
   }
   std::vector<int> rendered;
   // The work that rendering each page costs the book's page budget; none when empty.
   std::vector<int64_t> costs;
+  // The work each page's recording holds, what a further sheet of it costs; none when empty.
+  std::vector<int64_t> replays;
 
  private:
   CBook& book_;
