@@ -46,6 +46,11 @@ class Exchange {
   virtual void reply(Response response) = 0;
   void reply(Status status, std::string body);
 
+  // Calls `gone`, once and on the strand, when the client closes its connection (or it breaks)
+  // before the exchange is answered: a handler that waits stops waiting for nobody. Only a
+  // plain connection is watched, and only until the client sends anything more.
+  virtual void whenClientGone(std::function<void()> gone) = 0;
+
   // Ends the HTTP session and hands its socket, the request and the bytes already read past the
   // request (the client may send its first frame with the upgrade) to `take`, on the strand,
   // with the connection's slot among the server's open connections, to keep with the socket.

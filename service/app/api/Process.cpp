@@ -15,9 +15,29 @@
 extern char** environ;
 
 namespace vy::api {
+namespace {
+
+// The service's environment with `added` in place of the variables of the same names.
+std::vector<char*> programEnvironment(const std::vector<std::string>& added) {
+  std::vector<char*> out;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view current(*entry);
+    const std::string_view name = current.substr(0, current.find('='));
+    const bool replaced = std::any_of(added.begin(), added.end(), [name](const std::string& a) {
+      return a.size() > name.size() && a.compare(0, name.size(), name) == 0 &&
+             a[name.size()] == '=';
+    });
+    if (!replaced) out.push_back(*entry);
+  }
+  for (const auto& a : added) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
 
 std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, bool ownGroup,
-                             int* errors) {
+                             int* errors, const std::vector<std::string>& environment) {
   if (argv.empty()) return std::make_error_code(std::errc::invalid_argument);
   int pipeEnds[2] = {-1, -1};
   if (errors && ::pipe2(pipeEnds, O_CLOEXEC) != 0) return {errno, std::generic_category()};
@@ -56,7 +76,8 @@ std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, b
     flags |= POSIX_SPAWN_SETPGROUP;
   }
   posix_spawnattr_setflags(&attr, flags);
-  int error = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  std::vector<char*> envp = programEnvironment(environment);
+  int error = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   closePipe(!error);
