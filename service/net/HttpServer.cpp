@@ -25,6 +25,7 @@
 
 #include "app/common/Logger.h"
 #include "net/RouteTable.h"
+#include "net/SocketOwner.h"
 
 namespace vy::net {
 namespace {
@@ -80,9 +81,11 @@ class Session {
 class ExchangeImpl final : public Exchange {
  public:
   ExchangeImpl(std::shared_ptr<Session> session, std::uint64_t number, Request request,
-               std::string path, std::string query)
+               std::string path, std::string query, tcp::endpoint own, tcp::endpoint client)
       : session_(std::move(session)),
         number_(number),
+        own_(std::move(own)),
+        client_(std::move(client)),
         request_(std::move(request)),
         path_(std::move(path)),
         query_(std::move(query)) {}
@@ -96,11 +99,13 @@ class ExchangeImpl final : public Exchange {
   using Exchange::reply;
   void takeOver(Take take) override;
   void whenClientGone(std::function<void()> gone) override;
+  std::optional<uid_t> clientUser() const override { return socketOwner(client_, own_); }
   bool answered() const { return answered_; }
 
  private:
   std::shared_ptr<Session> session_;
-  std::uint64_t number_;  // of the requests on its connection
+  std::uint64_t number_;        // of the requests on its connection
+  tcp::endpoint own_, client_;  // the connection's two ends
   Request request_;
   std::string path_, query_;
   std::atomic<bool> answered_{false};
@@ -283,8 +288,11 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
     answering_ = true;
     replied_ = false;
     ++exchanges_;
+    beast::error_code ignored;
+    auto& socket = beast::get_lowest_layer(stream_).socket();
     auto exchange = std::make_shared<ExchangeImpl>(
-        shared_from_this(), exchanges_, std::move(request), std::move(path), std::move(query));
+        shared_from_this(), exchanges_, std::move(request), std::move(path), std::move(query),
+        socket.local_endpoint(ignored), socket.remote_endpoint(ignored));
     try {
       (*handler_)(exchange);
     } catch (const std::exception& e) {

@@ -376,9 +376,10 @@ TEST_F(ServiceTest, TheLogStaysWithinItsLimitWhenCopiesThatCannotStartWriteToIt)
 // with status 1 and the reason in its log, never with an abort; the log names the thread that
 // was refused. Needs root to become that user.
 TEST_F(ServiceTest, TooFewThreadsEndTheStartWithStatusOneAndTheReasonInTheLog) {
-  constexpr uid_t nobody = 65534;
+  // A user of its own, whose count of processes no other program shares.
+  const uid_t stranger = 61000 + static_cast<uid_t>(::getpid() % 1000);
   if (::geteuid() != 0) GTEST_SKIP() << "only root can run the service as another user";
-  ASSERT_EQ(::chown(home_.path().c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chown(home_.path().c_str(), stranger, stranger), 0);
   std::vector<char*> args = {const_cast<char*>(servicePath.c_str()), nullptr};
   std::vector<char*> envp;
   for (auto& entry : env_) envp.push_back(entry.data());
@@ -395,8 +396,8 @@ TEST_F(ServiceTest, TooFewThreadsEndTheStartWithStatusOneAndTheReasonInTheLog) {
       const rlimit limit{processes, processes};
       ::dup2(output[1], STDOUT_FILENO);
       ::dup2(output[1], STDERR_FILENO);
-      if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 &&
-          ::setrlimit(RLIMIT_NPROC, &limit) == 0 && ::setuid(nobody) == 0)
+      if (::setgroups(0, nullptr) == 0 && ::setgid(stranger) == 0 &&
+          ::setrlimit(RLIMIT_NPROC, &limit) == 0 && ::setuid(stranger) == 0)
         ::execve(args[0], args.data(), envp.data());
       ::_exit(126);
     }
@@ -428,7 +429,7 @@ TEST_F(ServiceTest, TooFewThreadsEndTheStartWithStatusOneAndTheReasonInTheLog) {
       continue;
     }
     ASSERT_TRUE(WIFEXITED(status)) << processes << ": " << printed;
-    if (WEXITSTATUS(status) == 126) GTEST_SKIP() << "the service cannot run as nobody here";
+    if (WEXITSTATUS(status) == 126) GTEST_SKIP() << "the service cannot run as another user here";
     EXPECT_EQ(WEXITSTATUS(status), 1) << processes << ": " << printed;
     const auto lines = linesOf(log());
     ASSERT_FALSE(lines.empty()) << processes;

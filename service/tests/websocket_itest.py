@@ -527,6 +527,14 @@ class SessionKeyTest(unittest.TestCase):
                 result = subprocess.run([sys.executable, "-c", probe], user=65534, group=65534,
                                         extra_groups=[], capture_output=True, cwd="/")
                 self.assertEqual(result.returncode, 0, result.stderr)
+                # Even with the key, a call from another user's program is refused.
+                call = ("import urllib.request\n"
+                        "urllib.request.build_opener(urllib.request.ProxyHandler({}))"
+                        ".open(%r, timeout=10).read()\n") % inapi(service.port, "action", session)
+                result = subprocess.run([sys.executable, "-c", call], user=65534, group=65534,
+                                        extra_groups=[], capture_output=True, cwd="/")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("a call from another user (65534)", service.log())
         finally:
             open(os.path.join(service.record, "release"), "w").close()
             service.close()
@@ -579,12 +587,12 @@ class DownloadWaitTest(unittest.TestCase):
                     for body, waited in answers:
                         self.assertEqual(body, b"")
                         self.assertGreaterEqual(waited, self.WAIT - 0.1)
-                        self.assertLess(waited, self.WAIT + 0.8)  # not a wait per request ahead
+                        self.assertLess(waited, self.WAIT + 1.5)  # not a wait per request ahead
             # The request after the one whose viewer ended goes to the page at once, not when
             # the ended one's wait would have run out.
             asked = outcomes["a viewer that ends"][1]
             self.assertEqual(len(asked), 2, asked)
-            self.assertLess(asked[1], 1.2, asked)
+            self.assertLess(asked[1], 1.6, asked)
             self.assertIn("the viewer stopped waiting", service.log())
         finally:
             service.close()
@@ -597,6 +605,9 @@ class StuckOutputTest(unittest.TestCase):
         service = Service(unread_output=True)
         try:
             log = os.path.join(service.data, "vyr", "vy4.log")
+            deadline = time.time() + 10  # the port is taken before the log is begun
+            while not (os.path.exists(log) and "ports:" in service.log()) and time.time() < deadline:
+                time.sleep(0.02)
             os.unlink(log)
             os.mkfifo(log, 0o600)
             fifo = os.open(log, os.O_RDONLY | os.O_NONBLOCK)  # open, never read

@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <optional>
+#include <unistd.h>
 
 #include "app/aaa/aaa.h"
 #include "app/api/SessionFiles.h"
@@ -55,7 +56,13 @@ bool hasField(const net::Request& request, std::string_view name) {
 
 // Only the viewer may call. Browsers mark every request a page makes, image loads and no-cors
 // fetches included, with "Origin" or the "Sec-Fetch-" fields; the viewer's client sends none.
+// The viewers run as the service's own user: a call that the system shows to come from another
+// user's program is refused (one whose user cannot be known still needs the session's ID).
 bool admitted(const net::Exchange& exchange, const Sites& sites) {
+  if (const auto user = exchange.clientUser(); user && *user != ::geteuid()) {
+    common::logger().warn(sites.gate, "a call from another user (", *user, ")");
+    return false;
+  }
   const auto& request = exchange.request();
   bool fromBrowser = hasField(request, "Sec-Fetch-Site") || hasField(request, "Sec-Fetch-Mode") ||
                      hasField(request, "Sec-Fetch-Dest");
