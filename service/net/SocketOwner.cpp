@@ -1,61 +1,82 @@
 #include "SocketOwner.h"
 
-#include <charconv>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <cstring>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace vy::net {
 namespace {
 
-// An address and port as the tables write them: each 32-bit word of the address in the
-// machine's byte order, then the port, in upper-case hexadecimal.
-std::string tableForm(const boost::asio::ip::tcp::endpoint& endpoint) {
-  std::string text;
-  char word[16];
-  auto appendBytes = [&](const unsigned char* bytes, size_t count) {
-    for (size_t i = 0; i < count; i += 4) {
-      const unsigned value = bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 |
-                             static_cast<unsigned>(bytes[i + 3]) << 24;
-      std::snprintf(word, sizeof word, "%08X", value);
-      text += word;
-    }
-  };
-  const auto address = endpoint.address();
+void putAddress(const boost::asio::ip::address& address, __be32 (&out)[4]) {
   if (address.is_v4()) {
     const auto bytes = address.to_v4().to_bytes();
-    appendBytes(bytes.data(), bytes.size());
+    std::memcpy(out, bytes.data(), bytes.size());
   } else {
     const auto bytes = address.to_v6().to_bytes();
-    appendBytes(bytes.data(), bytes.size());
+    std::memcpy(out, bytes.data(), bytes.size());
   }
-  std::snprintf(word, sizeof word, ":%04X", endpoint.port());
-  return text + word;
 }
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
 std::optional<uid_t> socketOwner(const boost::asio::ip::tcp::endpoint& local,
                                  const boost::asio::ip::tcp::endpoint& remote) {
   if (local.address().is_v4() != remote.address().is_v4()) return std::nullopt;
-  const std::string wantedLocal = tableForm(local), wantedRemote = tableForm(remote);
-  std::ifstream table(local.address().is_v4() ? "/proc/net/tcp" : "/proc/net/tcp6");
-  std::string line;
-  std::getline(table, line);  // the heading
-  while (std::getline(table, line)) {
-    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...
-    std::istringstream fields(line);
-    std::string slot, own, peer, state, queues, timer, retransmits, uid;
-    if (!(fields >> slot >> own >> peer >> state >> queues >> timer >> retransmits >> uid))
-      continue;
-    if (own != wantedLocal || peer != wantedRemote) continue;
-    uid_t owner = 0;
-    auto [end, ec] = std::from_chars(uid.data(), uid.data() + uid.size(), owner);
-    if (ec != std::errc() || end != uid.data() + uid.size()) return std::nullopt;
-    return owner;
-  }
-  return std::nullopt;
+  Descriptor diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (diag.get() < 0) return std::nullopt;
+  const timeval limit{1, 0};  // the kernel answers at once; never wait long on it
+  ::setsockopt(diag.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } question{};
+  question.header.nlmsg_len = sizeof question;
+  question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  question.header.nlmsg_flags = NLM_F_REQUEST;
+  question.request.sdiag_family = local.address().is_v4() ? AF_INET : AF_INET6;
+  question.request.sdiag_protocol = IPPROTO_TCP;
+  question.request.idiag_states = ~0u;
+  question.request.id.idiag_sport = htons(local.port());
+  question.request.id.idiag_dport = htons(remote.port());
+  putAddress(local.address(), question.request.id.idiag_src);
+  putAddress(remote.address(), question.request.id.idiag_dst);
+  question.request.id.idiag_cookie[0] = question.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(diag.get(), &question, sizeof question, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) != static_cast<ssize_t>(sizeof question))
+    return std::nullopt;
+
+  alignas(nlmsghdr) char answer[8192];
+  const ssize_t length = ::recv(diag.get(), answer, sizeof answer, 0);
+  if (length < static_cast<ssize_t>(NLMSG_LENGTH(sizeof(inet_diag_msg)))) return std::nullopt;
+  const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+  if (!NLMSG_OK(header, static_cast<unsigned>(length)) ||
+      header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+      header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+    return std::nullopt;  // NLMSG_ERROR: no such socket
+  const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+  return static_cast<uid_t>(found->idiag_uid);
 }
 
 }  // namespace vy::net
