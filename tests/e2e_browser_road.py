@@ -179,6 +179,16 @@ def command_line(pid):
         return []
 
 
+def environment(pid):
+    """The variables a process was started with, as the system shows them to its own user."""
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            pairs = [a.decode("utf-8", "replace") for a in f.read().split(b"\0") if b"=" in a]
+            return dict(p.split("=", 1) for p in pairs)
+    except OSError:
+        return {}
+
+
 class WebServer:
     """The web application's server: the test page, the event reports and the next page."""
 
@@ -471,8 +481,8 @@ class BrowserRoadTest(unittest.TestCase):
         self.assertTrue(any(REFUSAL in t for t in self.viewer_logs()))
 
         # With the viewer's own session ID, the page's own requests are refused at the gate.
-        argv = command_line(viewers[0])
-        session = argv[argv.index("-s") + 1]
+        session = environment(viewers[0])["VY_SESSION_ID"]
+        self.assertFalse(any(session in a for a in command_line(viewers[0])))
         probe = "http://probe.example/"
         route = "http://127.0.0.1:%d/inapi/vyr/1/action?url=%s&s=%s&target=result" % (
             self.port, urllib.parse.quote(base64.b64encode(probe.encode()).decode(), safe=""),

@@ -1,6 +1,8 @@
 #include "uBrowser3.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 
 #include "Codepage.h"
 #include "Folders.h"
@@ -28,6 +30,19 @@ std::string queryValue(std::string_view text) {
 
 }  // namespace
 
+long CBrowser::requestTimeoutSeconds() {
+  constexpr long defaultWait = 60, margin = 5;
+  const char* value = std::getenv("VY_DOWNLOAD_WAIT");
+  long seconds = 0;
+  if (value) {
+    const std::string_view text(value);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size()) seconds = 0;
+  }
+  if (seconds < 1 || seconds > 86400) seconds = defaultWait;
+  return seconds + margin;
+}
+
 CBrowser::CBrowser(std::string baseUrl) : inapiBase(std::move(baseUrl)) {}
 
 std::string CBrowser::urlParameter(std::string_view url) {
@@ -51,7 +66,7 @@ std::string CBrowser::resolve(const std::string& url) const {
 
 std::optional<std::string> CBrowser::accessToLocalServer(const std::string& requestUrl) {
   log.trace("url: ", requestUrl);
-  HttpReply reply = httpGet(requestUrl);
+  HttpReply reply = httpGet(requestUrl, requestTimeoutSeconds());
   if (!reply.ok) {
     log.error("browser.webstream.", requestUrl, "");
     std::string code =

@@ -1,7 +1,8 @@
 #pragma once
 // The client of the local print service's in-process routes: it asks the service to have the
 // web page download a file or a text for the viewer, and to show a URL in one of its frames.
-// Every request is one blocking GET; a failed request is logged and gives an empty result.
+// Every request is one blocking GET with a time limit; a failed request is logged and gives an
+// empty result.
 
 #include <optional>
 #include <string>
@@ -38,6 +39,12 @@ class CBrowser {
   // temporary folder. Only such files are deleted after use; any other path a reply names is
   // left alone.
   static bool isServiceTempFile(const std::string& path);
+
+  // How long a request waits for the service: the service's own wait for the page (its
+  // VY_DOWNLOAD_WAIT, in the environment it gives the viewer; 60 seconds without one) and a few
+  // seconds more, so that its empty answer comes first and a service that stops answering does
+  // not hold the viewer for good.
+  static long requestTimeoutSeconds();
 
  private:
   std::string resolve(const std::string& url) const;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "SettingsStore.h"
 #include "XmlDocument.h"
@@ -160,7 +161,17 @@ std::string setParams(const std::vector<std::string>& arguments) {
 std::string setParams(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  return setParams(arguments);
+  std::string refusal = setParams(arguments);
+  // The service hands the session ID over in the environment, which only the user's own
+  // processes can read; the command line is shown to every local user. Not passed on to the
+  // programs the viewer starts.
+  const char* session = std::getenv("VY_SESSION_ID");
+  if (refusal.empty() && sessionId.empty() && session && *session) {
+    sessionId = session;
+    useLocalServer = true;
+  }
+  ::unsetenv("VY_SESSION_ID");
+  return refusal;
 }
 
 }  // namespace vy::commandParams

@@ -69,6 +69,8 @@ extern bool isPdf;
 // "-pdf" whose value is empty or another switch, an argument that is no switch where a switch
 // belongs (a mistyped one, a second document), or a PDF file that is the document itself.
 std::string setParams(const std::vector<std::string>& arguments);
+// The program's own arguments; the session ID, when "-s" gives none, comes from the
+// environment variable VY_SESSION_ID, which is then removed from the environment.
 std::string setParams(int argc, char** argv);
 
 }  // namespace vy::commandParams

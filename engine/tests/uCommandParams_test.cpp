@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -35,6 +36,34 @@ TEST(CommandParamsTest, ServiceLineWithEmptyBaseUrl) {
   EXPECT_EQ(cp::versionText, "4.0202");
   EXPECT_DOUBLE_EQ(cp::versionNumber, 4.0202);
   EXPECT_TRUE(cp::useLocalServer);
+}
+
+// The service hands the session ID over in the environment; "-s" still gives one, and wins.
+TEST(CommandParamsTest, TheSessionComesFromTheEnvironmentUnlessTheCommandLineGivesOne) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* environment;  // VY_SESSION_ID, or none
+    std::string session;
+    bool localServer;
+  };
+  const Case cases[] = {
+      {{"vyprint", "/tmp/zz1", "-bu", "", "-ln", "en", "-v", "4.0202"}, "ENV1", "ENV1", true},
+      {{"vyprint", "/tmp/zz1", "-s", "ARG1", "-ln", "en"}, "ENV1", "ARG1", true},
+      {{"vyprint", "/tmp/zz1", "-ln", "en"}, "", "", false},
+      {{"vyprint", "/tmp/zz1", "-ln", "en"}, nullptr, "", false},
+      // Refused arguments keep every default, the session too.
+      {{"vyprint", "/tmp/zz1", "-PDF", "x.pdf"}, "ENV1", "", false},
+  };
+  for (const auto& c : cases) {
+    if (c.environment) setenv("VY_SESSION_ID", c.environment, 1);
+    std::vector<char*> argv;
+    for (const auto& a : c.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    cp::setParams(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(cp::sessionId, c.session) << c.arguments[2];
+    EXPECT_EQ(cp::useLocalServer, c.localServer) << c.arguments[2];
+    // Not passed on to the programs the viewer starts.
+    EXPECT_EQ(std::getenv("VY_SESSION_ID"), nullptr);
+  }
 }
 
 TEST(CommandParamsTest, Switches) {

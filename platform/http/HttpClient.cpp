@@ -103,11 +103,12 @@ CURL* openTransfer(const Curl& lib, const std::string& url, const char* protocol
 
 }  // namespace
 
-HttpReply httpGet(const std::string& url) {
+HttpReply httpGet(const std::string& url, long timeoutSeconds) {
   HttpReply reply;
   const Curl& lib = curl();
   CURL* curl = openTransfer(lib, url, "http,https", reply);
   if (!curl) return reply;
+  if (timeoutSeconds > 0) lib.easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
   std::string body;
   lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
   lib.easy_setopt(curl, CURLOPT_WRITEDATA, &body);

@@ -1,6 +1,6 @@
 #pragma once
-// Blocking HTTP GET for the calls back into the local print service: no proxy, no time-out
-// (the service itself waits for the web page), no redirects followed.
+// Blocking HTTP GET for the calls back into the local print service: no proxy, no redirects
+// followed.
 
 #include <string>
 
@@ -14,7 +14,8 @@ struct HttpReply {
   std::string body;       // the reply body as received (empty unless ok)
 };
 
-HttpReply httpGet(const std::string& url);
+// Gives up after `timeoutSeconds` in all (0: waits as long as the server takes).
+HttpReply httpGet(const std::string& url, long timeoutSeconds = 0);
 
 // Limits of a download from the network.
 struct DownloadLimits {

@@ -38,12 +38,14 @@ void serveHttps(net::Handler handler, unsigned short port, net::ServerLimits lim
     log.info("https://" + std::string(pageHost) + ":" + std::to_string(port));
     server->setLimits(std::move(limits));
     if (std::error_code error = server->listen(port)) {
-      constexpr std::string_view message =
-          "skip https service ... Failed to start. Already running? ";
-      std::printf("10220102%.*s%s\n", static_cast<int>(message.size()), message.data(),
-                  error.message().c_str());
-      log.warn(10220102, message, error);
+      const std::string message = "skip https service ... Failed to start. Already running? " +
+                                  server->refusedAddress() + ": " + error.message();
+      common::traceLine("10220102" + message, true);
+      log.warn(10220102, message);
     } else {
+      if (!server->ipv4OnlyReason().empty())
+        log.warn(10220104, "serving https on 127.0.0.1:", port,
+                 " alone: no IPv6 loopback address: ", server->ipv4OnlyReason());
       server->run(serverThreads);
     }
     log.info("stop https service -- ok");

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <system_error>
 #include <thread>
 
 #include "SettingsStore.h"
@@ -137,11 +138,10 @@ int serve() {
   if (std::error_code error = server.listen(*httpPort)) {
     common::AppendToLog();
     logOpened = true;
-    constexpr std::string_view message =
-        "start error of http service : Failed to start. Already running? ";
-    std::printf("10010101%.*s%s\n", static_cast<int>(message.size()), message.data(),
-                error.message().c_str());
-    log.error(10010101, message, error);
+    const std::string message = "start error of http service : Failed to start. Already running? " +
+                                server.refusedAddress() + ": " + error.message();
+    std::printf("10010101%s\n", message.c_str());
+    log.error(10010101, message);
     return 1;
   }
 
@@ -156,6 +156,9 @@ int serve() {
   }
   log.info("starting http service --");
   log.info("ports: http ", *httpPort, ", https ", *httpsPort);
+  if (!server.ipv4OnlyReason().empty())
+    log.warn(10010105, "serving on 127.0.0.1:", *httpPort,
+             " alone: no IPv6 loopback address: ", server.ipv4OnlyReason());
   // Documents and downloads that earlier runs left behind (a run that was ended, a viewer that
   // was killed); a day old, so that a copy running beside this one loses nothing.
   if (size_t removed = api::removeOldTempFiles(std::chrono::hours(24)))
@@ -166,14 +169,24 @@ int serve() {
   // Too few threads end the start with the reason: the serving threads first, so that no other
   // task runs when the process ends for want of one.
   if (std::error_code error = server.start(serverThreads)) {
-    std::fprintf(stderr, "vy-service: cannot serve: %s\n", error.message().c_str());
-    log.error(10010104, "cannot serve: ", error);
+    const std::string reason =
+        "cannot serve: the system refused a serving thread of the http "
+        "service (" +
+        std::to_string(serverThreads) + " wanted): " + error.message();
+    std::fprintf(stderr, "vy-service: %s\n", reason.c_str());
+    log.error(10010104, reason);
     return 1;
   }
   // The HTTPS task ends on its own when it has no certificate; the process ends with the plain
-  // server. Started after the lines above, so that the log always begins the same way. A
-  // refused thread unwinds through the server, which ends and joins its own.
-  std::thread(https::serveHttps, handler, *httpsPort, limits).detach();
+  // server. Started after the lines above, so that the log always begins the same way. When
+  // its thread is refused, HTTPS stays off and the plain server goes on, as when its port is
+  // taken.
+  try {
+    std::thread(https::serveHttps, handler, *httpsPort, limits).detach();
+  } catch (const std::system_error& e) {
+    log.warn(10010106,
+             "skip https service ... the system refused the https task's thread: ", e.code());
+  }
   server.run();
   return 0;
 }

@@ -9,8 +9,10 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <variant>
 
 #include "net/ConnectionLimit.h"
@@ -45,6 +47,15 @@ class Exchange {
   // Sends the response; its version and keep-alive follow the request.
   virtual void reply(Response response) = 0;
   void reply(Status status, std::string body);
+
+  // The user that owns the client's end of the connection, when the system's socket tables
+  // show it (a client on this machine, in this network namespace); nothing otherwise.
+  virtual std::optional<uid_t> clientUser() const = 0;
+
+  // Calls `gone`, once and on the strand, when the client closes its connection (or it breaks)
+  // before the exchange is answered: a handler that waits stops waiting for nobody. Only a
+  // plain connection is watched, and only until the client sends anything more.
+  virtual void whenClientGone(std::function<void()> gone) = 0;
 
   // Ends the HTTP session and hands its socket, the request and the bytes already read past the
   // request (the client may send its first frame with the upgrade) to `take`, on the strand,

@@ -25,6 +25,7 @@
 
 #include "app/common/Logger.h"
 #include "net/RouteTable.h"
+#include "net/SocketOwner.h"
 
 namespace vy::net {
 namespace {
@@ -73,13 +74,18 @@ class Session {
   virtual void deliver(std::shared_ptr<Response> response) = 0;
   virtual asio::any_io_executor executor() = 0;
   virtual void handOver(Exchange::Take take, Request request) = 0;
+  // Calls `gone` when the client ends while request number `exchange` waits for its answer.
+  virtual void watchClient(std::function<void()> gone, std::uint64_t exchange) = 0;
 };
 
 class ExchangeImpl final : public Exchange {
  public:
-  ExchangeImpl(std::shared_ptr<Session> session, Request request, std::string path,
-               std::string query)
+  ExchangeImpl(std::shared_ptr<Session> session, std::uint64_t number, Request request,
+               std::string path, std::string query, tcp::endpoint own, tcp::endpoint client)
       : session_(std::move(session)),
+        number_(number),
+        own_(std::move(own)),
+        client_(std::move(client)),
         request_(std::move(request)),
         path_(std::move(path)),
         query_(std::move(query)) {}
@@ -92,10 +98,14 @@ class ExchangeImpl final : public Exchange {
   void reply(Response response) override;
   using Exchange::reply;
   void takeOver(Take take) override;
+  void whenClientGone(std::function<void()> gone) override;
+  std::optional<uid_t> clientUser() const override { return socketOwner(client_, own_); }
   bool answered() const { return answered_; }
 
  private:
   std::shared_ptr<Session> session_;
+  std::uint64_t number_;        // of the requests on its connection
+  tcp::endpoint own_, client_;  // the connection's two ends
   Request request_;
   std::string path_, query_;
   std::atomic<bool> answered_{false};
@@ -135,6 +145,19 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
 
   asio::any_io_executor executor() override { return stream_.get_executor(); }
 
+  // From any thread. Watches the socket while the request waits for its answer: readable with
+  // nothing to read is the client's end.
+  void watchClient(std::function<void()> gone, std::uint64_t exchange) override {
+    if constexpr (std::is_same_v<Stream, PlainStream>) {
+      asio::post(stream_.get_executor(),
+                 [self = shared_from_this(), gone = std::move(gone), exchange]() mutable {
+                   if (exchange != self->exchanges_ || self->replied_ || self->watching_) return;
+                   self->watching_ = true;
+                   self->watchSocket(std::move(gone), exchange);
+                 });
+    }
+  }
+
   void handOver(Exchange::Take take, Request request) override {
     asio::post(stream_.get_executor(), [self = shared_from_this(), take = std::move(take),
                                         request = std::move(request)]() mutable {
@@ -162,6 +185,26 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
       if (reading && !answering_) return badRequest();
       close();
     }
+  }
+
+  void watchSocket(std::function<void()> gone, std::uint64_t exchange) {
+    stream_.socket().async_wait(
+        tcp::socket::wait_read, [self = shared_from_this(), gone = std::move(gone),
+                                 exchange](beast::error_code ec) mutable {
+          self->guarded(
+              [&] {
+                if (!self->watching_ || exchange != self->exchanges_) return;
+                char byte;
+                const ssize_t n = ec ? -1
+                                     : ::recv(self->stream_.socket().native_handle(), &byte, 1,
+                                              MSG_PEEK | MSG_DONTWAIT);
+                if (n < 0 && !ec && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                  return self->watchSocket(std::move(gone), exchange);
+                self->watching_ = false;
+                if (n <= 0) gone();  // more bytes: a request sent ahead, the client is there
+              },
+              false);
+        });
   }
 
   // A client that fails its handshake is dropped without a word.
@@ -243,8 +286,13 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
       return badRequest();
 
     answering_ = true;
-    auto exchange = std::make_shared<ExchangeImpl>(shared_from_this(), std::move(request),
-                                                   std::move(path), std::move(query));
+    replied_ = false;
+    ++exchanges_;
+    beast::error_code ignored;
+    auto& socket = beast::get_lowest_layer(stream_).socket();
+    auto exchange = std::make_shared<ExchangeImpl>(
+        shared_from_this(), exchanges_, std::move(request), std::move(path), std::move(query),
+        socket.local_endpoint(ignored), socket.remote_endpoint(ignored));
     try {
       (*handler_)(exchange);
     } catch (const std::exception& e) {
@@ -254,6 +302,12 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
   }
 
   void write(const std::shared_ptr<Response>& response) {
+    replied_ = true;
+    if (watching_) {
+      watching_ = false;
+      beast::error_code ignored;
+      beast::get_lowest_layer(stream_).socket().cancel(ignored);
+    }
     http::async_write(stream_, *response,
                       [self = shared_from_this(), response](beast::error_code ec, size_t) {
                         self->guarded(
@@ -335,8 +389,11 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
   std::shared_ptr<const Handler> handler_;
   ConnectionSlot slot_;
   std::chrono::seconds firstRequestWait_;
-  bool answering_ = false;  // the current request has its answer on the way
-  bool refused_ = false;    // the connection ends after its refusal
+  bool answering_ = false;       // the current request has its answer on the way
+  bool refused_ = false;         // the connection ends after its refusal
+  bool replied_ = false;         // the current request's answer is written
+  bool watching_ = false;        // the socket is watched for the client's end
+  std::uint64_t exchanges_ = 0;  // requests handed to the handler so far
   size_t drained_ = 0;
 };
 
@@ -359,6 +416,10 @@ void ExchangeImpl::reply(Response response) {
 }
 
 asio::any_io_executor ExchangeImpl::executor() const { return session_->executor(); }
+
+void ExchangeImpl::whenClientGone(std::function<void()> gone) {
+  if (!answered_) session_->watchClient(std::move(gone), number_);
+}
 
 void ExchangeImpl::takeOver(Take take) {
   if (answered_.exchange(true)) return;
@@ -484,6 +545,7 @@ struct HttpServer::Impl {
     return std::thread(std::move(body));
   };
   std::vector<std::thread> helpers;
+  std::string refusedAddress, ipv4OnlyReason;  // of the last listenOn
 
   // The last line of defence: an exception from inside a library operation ends only the
   // connection whose handler it unwound, never the thread that serves the others.
@@ -508,10 +570,15 @@ struct HttpServer::Impl {
   // second, which then picks again.
   std::error_code listenOn(unsigned short port) {
     std::error_code error;
+    refusedAddress.clear();
+    ipv4OnlyReason.clear();
     for (int attempt = 0; attempt < (port == 0 ? 16 : 1); ++attempt) {
       listeners.clear();
       auto v4 = std::make_shared<Listener>(context, handler, tls, limits);
-      if ((error = v4->open({asio::ip::address_v4::loopback(), port}))) return error;
+      if ((error = v4->open({asio::ip::address_v4::loopback(), port}))) {
+        refusedAddress = "127.0.0.1:" + std::to_string(port);
+        return error;
+      }
       listeners.push_back(v4);
       auto v6 = std::make_shared<Listener>(context, handler, tls, limits);
       error = v6->open({asio::ip::address_v6::loopback(), v4->port()});
@@ -519,9 +586,13 @@ struct HttpServer::Impl {
         listeners.push_back(v6);
         return {};
       }
+      refusedAddress = "[::1]:" + std::to_string(v4->port());
       if (error == std::errc::address_not_available ||
-          error == std::errc::address_family_not_supported)
+          error == std::errc::address_family_not_supported) {
+        ipv4OnlyReason = refusedAddress + ": " + error.message();
+        refusedAddress.clear();
         return {};
+      }
       if (error != std::errc::address_in_use) break;
     }
     listeners.clear();
@@ -545,6 +616,10 @@ std::error_code HttpServer::listen(unsigned short port) {
   for (auto& listener : impl_->listeners) listener->start();
   return {};
 }
+
+const std::string& HttpServer::refusedAddress() const { return impl_->refusedAddress; }
+
+const std::string& HttpServer::ipv4OnlyReason() const { return impl_->ipv4OnlyReason; }
 
 void HttpServer::setLimits(ServerLimits limits) { *impl_->limits = std::move(limits); }
 

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -44,6 +45,12 @@ class HttpServer {
   // the traffic of pages that reach "localhost" by that address); only a system without IPv6
   // or without its loopback address is served on 127.0.0.1 alone.
   std::error_code listen(unsigned short port);
+  // After a listen() that failed: the address and port that could not be had ("127.0.0.1:2070",
+  // "[::1]:2070").
+  const std::string& refusedAddress() const;
+  // After a listen() that serves on 127.0.0.1 alone: the IPv6 loopback address and port and why
+  // it could not be had; empty when both are served.
+  const std::string& ipv4OnlyReason() const;
   // The port listened on.
   unsigned short port() const;
 

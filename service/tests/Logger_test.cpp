@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
 #include <regex>
 #include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -136,6 +142,69 @@ TEST_F(LoggerFileTest, LinesFromManyThreadsNeverInterleave) {
   ASSERT_EQ(got.size(), 1600u);
   std::regex shape(R"re(time="[^"]+" level=info msg="thread \d line \d+x{100}")re");
   for (const auto& line : got) ASSERT_TRUE(std::regex_match(line, shape)) << line;
+}
+
+// Writes the lines on a thread of its own; false when they did not finish within a generous
+// time, that is, when a write waited for good.
+bool writesFinish(Logger& logger, int lines, size_t length) {
+  std::promise<void> done;
+  auto finished = done.get_future();
+  std::thread([&logger, &done, lines, length] {
+    for (int i = 0; i < lines; ++i) logger.info(std::string(length, 'x'));
+    done.set_value();
+  }).detach();
+  const bool ok = finished.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!ok) std::abort();  // the thread still uses the logger
+  return ok;
+}
+
+// Only a regular file is followed to the log's path: a pipe put there (that nobody reads) is
+// refused, and the lines go on to the file already open until a file stands there again.
+TEST(LoggerPathTest, APipeAtTheLogsPathIsNeverWritten) {
+  test::TempHome home;
+  const std::string path = home.path() + "/vy4.log";
+  Logger logger;
+  logger.setOutputFile(openLogFile(path, O_CREAT), path, 1 << 20);
+  logger.info("before");
+  const std::string kept = home.path() + "/kept.log";
+  ASSERT_EQ(::rename(path.c_str(), kept.c_str()), 0);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(writesFinish(logger, 2000, 100));  // three times what the pipe holds
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
+  EXPECT_GT(test::readFile(kept).size(), 2000u * 100);
+  // A file at the path again: it is followed.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  logger.info("after");
+  EXPECT_NE(test::readFile(path).find("after"), std::string::npos);
+  // Opening refuses what is not a regular file, and never waits for a pipe's other end.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  errno = 0;
+  EXPECT_EQ(openLogFile(path, O_CREAT), -1);
+  EXPECT_EQ(errno, EINVAL);
+}
+
+// Another process that keeps the folder's lock holds a line up for the set wait once; the lines
+// go on to the file meanwhile, without the wait for each.
+TEST(LoggerPathTest, AFolderLockHeldElsewhereHoldsLinesUpOnlyForTheWait) {
+  test::TempHome home;
+  const std::string path = home.path() + "/vy4.log";
+  Logger logger;
+  logger.setOutputFile(openLogFile(path, O_CREAT), path, 1 << 20, std::chrono::milliseconds(200));
+  const int holder = ::open(home.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(writesFinish(logger, 50, 10));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took, std::chrono::seconds(5));  // one wait, not fifty
+  ::close(holder);
+  logger.info("after");
+  const std::string text = test::readFile(path);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 51);
 }
 
 }  // namespace

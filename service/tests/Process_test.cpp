@@ -11,6 +11,7 @@
 #include "TempHome.h"
 #include "app/api/PrintOut.h"
 #include "app/api/Process.h"
+#include "app/vyp/vyp.h"
 
 namespace vy::api {
 namespace {
@@ -208,13 +209,35 @@ TEST(PrintOutTest, DocumentFilesAreNewPrivateAndDistinct) {
   unsetenv("TMPDIR");
 }
 
-TEST(PrintOutTest, ViewerArguments) {
+// The session ID is the key to the session's routes: it goes to the viewer in its environment,
+// which only the user's own processes can read, never on its command line, which every local
+// user can.
+TEST(PrintOutTest, TheViewerGetsItsOptionsOnTheCommandLineAndItsSessionInTheEnvironment) {
   using Args = std::vector<std::string>;
-  EXPECT_EQ(viewerArguments("/tmp/zz1", "id", "", false, ""),
-            (Args{"/tmp/zz1", "-s", "id", "-bu", "", "-ln", "en", "-v", "4.0202"}));
-  EXPECT_EQ(viewerArguments("/tmp/zz1", "id", "http://h/", true, "My Printer"),
-            (Args{"/tmp/zz1", "-s", "id", "-bu", "http://h/", "-ln", "ja", "-pn", "My Printer",
-                  "-v", "4.0202"}));
+  EXPECT_EQ(viewerArguments("/tmp/zz1", "", false, ""),
+            (Args{"/tmp/zz1", "-bu", "", "-ln", "en", "-v", "4.0202"}));
+  EXPECT_EQ(
+      viewerArguments("/tmp/zz1", "http://h/", true, "My Printer"),
+      (Args{"/tmp/zz1", "-bu", "http://h/", "-ln", "ja", "-pn", "My Printer", "-v", "4.0202"}));
+
+  const auto saved = vyp::downloadWait();
+  vyp::setDownloadWait(2500ms);  // whole seconds, rounded up: the viewer never gives up first
+  const Args environment = viewerEnvironment("abc");
+  vyp::setDownloadWait(saved);
+  EXPECT_EQ(environment, (Args{"VY_SESSION_ID=abc", "VY_DOWNLOAD_WAIT=3"}));
+
+  // Added to the service's own variables, in place of one of the same name.
+  setenv("VY_SESSION_ID", "the service's own", 1);
+  setenv("VY_KEPT", "kept", 1);
+  pid_t pid = -1;
+  ASSERT_FALSE(startProgram({"/bin/sh", "-c",
+                             "test \"$VY_SESSION_ID\" = abc && test \"$VY_DOWNLOAD_WAIT\" = 3 && "
+                             "test \"$VY_KEPT\" = kept && "
+                             "test \"$(env | grep -c ^VY_SESSION_ID=)\" = 1"},
+                            pid, false, nullptr, {}, environment));
+  unsetenv("VY_SESSION_ID");
+  unsetenv("VY_KEPT");
+  EXPECT_EQ(waitForProgram(pid, 10s).exitCode, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 
 #include "Folders.h"
 #include "TempHome.h"
@@ -324,13 +326,16 @@ TEST_F(ServiceTest, APortTakenOnEitherLoopbackAddressStopsTheStart) {
     test::RunResult result = test::run({servicePath}, env_, std::chrono::seconds(10));
     ::close(squatter);
     EXPECT_EQ(result.status, 1) << address << ": " << result.output;
-    EXPECT_NE(result.output.find("Already running? Address already in use"), std::string::npos)
+    // The line names the address and port that another program holds.
+    const std::string taken =
+        (v6 ? "[::1]:" : "127.0.0.1:") + std::to_string(port_) + ": Address already in use";
+    EXPECT_NE(result.output.find("Already running? " + taken), std::string::npos)
         << address << ": " << result.output;
     const auto lines = linesOf(log());
     ASSERT_FALSE(lines.empty()) << address;
-    EXPECT_EQ(messageOf(lines.back(), "error"),
-              "\"10010101start error of http service : Failed to start. Already running? "
-              "Address already in use\"")
+    EXPECT_EQ(
+        messageOf(lines.back(), "error"),
+        "\"10010101start error of http service : Failed to start. Already running? " + taken + "\"")
         << address << ": " << lines.back();
   }
 }
@@ -368,16 +373,20 @@ TEST_F(ServiceTest, TheLogStaysWithinItsLimitWhenCopiesThatCannotStartWriteToIt)
 }
 
 // Run as a user allowed only a few processes and threads, the service either serves or ends
-// with status 1 and the reason in its log, never with an abort. Needs root to become that user.
+// with status 1 and the reason in its log, never with an abort; the log names the thread that
+// was refused. Needs root to become that user.
 TEST_F(ServiceTest, TooFewThreadsEndTheStartWithStatusOneAndTheReasonInTheLog) {
-  constexpr uid_t nobody = 65534;
+  // A user of its own, whose count of processes no other program shares.
+  const uid_t stranger = 61000 + static_cast<uid_t>(::getpid() % 1000);
   if (::geteuid() != 0) GTEST_SKIP() << "only root can run the service as another user";
-  ASSERT_EQ(::chown(home_.path().c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chown(home_.path().c_str(), stranger, stranger), 0);
   std::vector<char*> args = {const_cast<char*>(servicePath.c_str()), nullptr};
   std::vector<char*> envp;
   for (auto& entry : env_) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  for (rlim_t processes : {2, 3, 4}) {
+  // The main thread, the standard streams' writer and three more serving threads; then the
+  // HTTPS task's thread, whose refusal leaves the plain port serving.
+  for (rlim_t processes : {2, 3, 4, 5}) {
     ::unlink(logPath_.c_str());
     int output[2];
     ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
@@ -387,12 +396,27 @@ TEST_F(ServiceTest, TooFewThreadsEndTheStartWithStatusOneAndTheReasonInTheLog) {
       const rlimit limit{processes, processes};
       ::dup2(output[1], STDOUT_FILENO);
       ::dup2(output[1], STDERR_FILENO);
-      if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 &&
-          ::setrlimit(RLIMIT_NPROC, &limit) == 0 && ::setuid(nobody) == 0)
+      if (::setgroups(0, nullptr) == 0 && ::setgid(stranger) == 0 &&
+          ::setrlimit(RLIMIT_NPROC, &limit) == 0 && ::setuid(stranger) == 0)
         ::execve(args[0], args.data(), envp.data());
       ::_exit(126);
     }
     ::close(output[1]);
+    const bool serves = processes == 5;
+    if (serves) {
+      const std::string refused =
+          "\"10010106skip https service ... the system refused the https task's thread: "
+          "Resource temporarily unavailable\"";
+      bool logged = false;
+      for (int i = 0; i < 500 && !logged; ++i) {
+        for (const auto& line : linesOf(log()))
+          logged = logged || messageOf(line, "warning") == refused;
+        if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_TRUE(logged) << log();
+      EXPECT_EQ(test::curl("GET", base_ + "/").body, "not found.");
+      ::kill(pid, SIGTERM);
+    }
     std::string printed;
     char buffer[4096];
     for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
@@ -400,13 +424,18 @@ TEST_F(ServiceTest, TooFewThreadsEndTheStartWithStatusOneAndTheReasonInTheLog) {
     ::close(output[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (serves) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << printed;
+      continue;
+    }
     ASSERT_TRUE(WIFEXITED(status)) << processes << ": " << printed;
-    if (WEXITSTATUS(status) == 126) GTEST_SKIP() << "the service cannot run as nobody here";
+    if (WEXITSTATUS(status) == 126) GTEST_SKIP() << "the service cannot run as another user here";
     EXPECT_EQ(WEXITSTATUS(status), 1) << processes << ": " << printed;
     const auto lines = linesOf(log());
     ASSERT_FALSE(lines.empty()) << processes;
     EXPECT_EQ(messageOf(lines.back(), "error"),
-              "\"10010104cannot serve: Resource temporarily unavailable\"")
+              "\"10010104cannot serve: the system refused a serving thread of the http service "
+              "(4 wanted): Resource temporarily unavailable\"")
         << processes << ": " << lines.back();
   }
 }

@@ -128,7 +128,7 @@ TEST_F(ViewerFilesTest, DownloadsGoOnceTheirViewerHasReadThem) {
 ViewerRun noting(const std::string& record, const TempFile& document, uint64_t bytes,
                  const std::string& program = "/bin/sh") {
   std::string script = "echo start $0 >> " + record + "; sleep 0.3; echo end $0 >> " + record;
-  return {{program, "-c", script, document.path}, document, bytes, "s", 1};
+  return {{program, "-c", script, document.path}, document, bytes, "s", 1, {}};
 }
 
 TEST_F(ViewerFilesTest, ViewersRunAtMostTheLimitAtOnceAndStartInTheOrderTheyCame) {

@@ -38,7 +38,7 @@ DOWNLOADING_VIEWER = r'''#!/usr/bin/python3
 import base64, json, os, sys, time, urllib.request
 started = time.time()
 record = os.environ["VY_STUB_RECORD"]
-session = sys.argv[sys.argv.index("-s") + 1]
+session = os.environ["VY_SESSION_ID"]
 base = "http://127.0.0.1:%s/inapi/vyr/1/" % os.environ["VY_HTTP_PORT"]
 opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 def call(route, url):
@@ -60,7 +60,8 @@ import json, os, signal, sys
 record = os.environ["VY_STUB_RECORD"]
 how, number, count = open(sys.argv[1]).read().split()
 with open(os.path.join(record, "viewer-%d.json" % os.getpid()), "w") as out:
-    json.dump({"argv": sys.argv[1:], "document": how + number, "started": 0}, out)
+    json.dump({"argv": sys.argv[1:], "document": how + number, "started": 0,
+               "session": os.environ["VY_SESSION_ID"]}, out)
 for n in range(1, int(count) + 1):
     sys.stderr.write("%s %s line %d%s\n" % (how, number, n, " " + "y" * 1000 if n == int(count) else ""))
 sys.stderr.flush()
@@ -74,7 +75,7 @@ sys.exit(int(number))
 ASKING_VIEWER = r'''#!/usr/bin/python3
 import base64, json, os, sys, time, urllib.request
 record = os.environ["VY_STUB_RECORD"]
-session = sys.argv[sys.argv.index("-s") + 1]
+session = os.environ["VY_SESSION_ID"]
 name = open(sys.argv[1]).read()
 base = "http://127.0.0.1:%s/inapi/vyr/1/downloadText" % os.environ["VY_HTTP_PORT"]
 opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
@@ -313,7 +314,7 @@ class FailingViewerTest(unittest.TestCase):
             self.assertEqual(session.ask_version(), VERSION_FRAME)
             runs = service.viewer_runs(len(documents))
             self.assertEqual(len(runs), len(documents))
-            viewer = "the viewer of session %s" % runs[0]["argv"][runs[0]["argv"].index("-s") + 1]
+            viewer = "the viewer of session %s" % runs[0]["session"]
             ends = ["%s ended with status 3" % viewer, "%s was ended by signal 6 (SIGABRT)" % viewer,
                     "%s ended with status 5" % viewer]
             self.assertTrue(wait_until(lambda: all(e in service.log() for e in ends)), service.log())

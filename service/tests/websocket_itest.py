@@ -21,6 +21,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import urllib.request
 
 import websockets
@@ -28,7 +29,8 @@ import websockets
 PROGRAM_DIR = os.environ.get("VY_PROGRAM_DIR") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "bin")
 
-# Records each start: its arguments, the document it was given and the time it started.
+# Records each start: its arguments, the document it was given, the session ID and the download
+# wait it found in its environment and the time it started.
 STUB_VIEWER = r'''#!/usr/bin/python3
 import json, os, sys, time
 started = time.time()
@@ -38,7 +40,8 @@ mode = os.stat(sys.argv[1]).st_mode & 0o777 if document is not None else None
 name = os.path.join(record, "viewer-%d-%d.json" % (os.getpid(), time.monotonic_ns()))
 with open(name + ".part", "w") as out:
     json.dump({"argv": sys.argv[1:], "document": document.decode("latin-1") if document is not None else None,
-               "mode": mode, "started": started}, out)
+               "mode": mode, "started": started, "session": os.environ.get("VY_SESSION_ID"),
+               "wait": os.environ.get("VY_DOWNLOAD_WAIT")}, out)
 os.rename(name + ".part", name)
 '''
 
@@ -95,7 +98,8 @@ class Service:
     """vy-service copied into a temporary program folder, with its own HOME, TMPDIR and port."""
 
     def __init__(self, viewer=STUB_VIEWER, lister=STUB_LISTER, real_lister=False, quiet=False,
-                 tls=False, settings=None, settings_text=None):
+                 tls=False, settings=None, settings_text=None, environment=None,
+                 unread_output=False):
         self.root = tempfile.mkdtemp(prefix="vy-ws-test-")
         self.bin = os.path.join(self.root, "bin")
         self.record = os.path.join(self.root, "record")
@@ -121,13 +125,15 @@ class Service:
         env = dict(os.environ, HOME=self.root, XDG_DATA_HOME=self.data,
                    XDG_CONFIG_HOME=self.config, TMPDIR=self.tmp + "/",
                    VY_HTTP_PORT=str(self.port), VY_HTTPS_PORT=str(self.tls_port),
-                   VY_STUB_RECORD=self.record)
+                   VY_STUB_RECORD=self.record, **(environment or {}))
         if tls:
             self._certificate_archive()
-        # Quiet: the standard streams, which trace every frame, go nowhere.
+        # Quiet: the standard streams, which trace every frame, go nowhere. Unread: they go to a
+        # pipe that nobody reads.
         self.output = open(os.devnull if quiet else os.path.join(self.root, "output.txt"), "wb")
         self.process = subprocess.Popen([os.path.join(self.bin, "vy-service")], env=env,
-                                        stdout=self.output, stderr=subprocess.STDOUT)
+                                        stdout=subprocess.PIPE if unread_output else self.output,
+                                        stderr=subprocess.STDOUT)
         deadline = time.time() + 10
         while time.time() < deadline:
             try:
@@ -196,6 +202,8 @@ class Service:
         self.process.terminate()
         self.process.wait(10)
         self.output.close()
+        if self.process.stdout:
+            self.process.stdout.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
 
@@ -302,15 +310,17 @@ class StubProgramsTest(unittest.TestCase):
         runs.sort(key=lambda r: r["document"])
         by_document = {r["document"]: r for r in runs}
         first = by_document["before any order"]["argv"]
-        session_id = first[2]
+        session_id = by_document["before any order"]["session"]
         self.assertRegex(session_id, r"^[0-9a-v]{19}[0g]$")
-        self.assertEqual(first[1:], ["-s", session_id, "-bu", "", "-ln", "en", "-v", "4.0202"])
+        self.assertEqual(first[1:], ["-bu", "", "-ln", "en", "-v", "4.0202"])
         for doc in ("<vyr>1</vyr>", "<vyr>2</vyr>"):
             self.assertEqual(by_document[doc]["argv"][1:],
-                             ["-s", session_id, "-bu", "http://h/p/", "-ln", "ja", "-pn", "Printer A 1",
+                             ["-bu", "http://h/p/", "-ln", "ja", "-pn", "Printer A 1",
                               "-v", "4.0202"])
         self.assertEqual(by_document["<vyr>3</vyr>"]["argv"][1:],
-                         ["-s", session_id, "-bu", "", "-ln", "en", "-v", "4.0202"])
+                         ["-bu", "", "-ln", "en", "-v", "4.0202"])
+        for r in runs:
+            self.assertEqual((r["session"], r["wait"]), (session_id, "60"))
         paths = [r["argv"][0] for r in runs]
         self.assertEqual(len(set(paths)), 4)
         for r in runs:
@@ -326,7 +336,7 @@ class StubProgramsTest(unittest.TestCase):
         async def go():
             await asyncio.gather(one(), one(), one())
         run(go())
-        ids = {r["argv"][2] for r in self.service.viewer_runs(3)}
+        ids = {r["session"] for r in self.service.viewer_runs(3)}
         self.assertEqual(len(ids), 3)
 
     def test_viewers_are_reaped(self):
@@ -375,12 +385,13 @@ class TlsSessionTest(unittest.TestCase):
             self.assertEqual(secure, VERSION_REPLY)
             runs = {r["document"]: r for r in service.viewer_runs(2)}
             self.assertEqual(set(runs), {"<vyr>plain</vyr>", "<vyr>secure</vyr>"})
-            # The same arguments but for the document file and the session ID.
+            # The same arguments but for the document file, and another session.
             plain_args = runs["<vyr>plain</vyr>"]["argv"]
             secure_args = runs["<vyr>secure</vyr>"]["argv"]
-            self.assertNotEqual(plain_args[2], secure_args[2])
-            self.assertEqual(plain_args[3:], secure_args[3:])
-            self.assertEqual(secure_args[3:], ["-bu", "http://h/p/", "-ln", "ja",
+            self.assertNotEqual(runs["<vyr>plain</vyr>"]["session"],
+                                runs["<vyr>secure</vyr>"]["session"])
+            self.assertEqual(plain_args[1:], secure_args[1:])
+            self.assertEqual(secure_args[1:], ["-bu", "http://h/p/", "-ln", "ja",
                                                "-pn", "Printer A 1", "-v", "4.0202"])
             self.assertEqual(runs["<vyr>secure</vyr>"]["mode"], 0o600)
 
@@ -408,7 +419,7 @@ class TlsSessionTest(unittest.TestCase):
         async def go():
             async with websockets.connect(service.wss_url(), ssl=service.client_tls()) as ws:
                 await ws.send(b"doc")
-                session = (await asyncio.to_thread(service.viewer_runs, 1))[0]["argv"][2]
+                session = (await asyncio.to_thread(service.viewer_runs, 1))[0]["session"]
                 url = "http://127.0.0.1:%d/inapi/vyr/1/actionBack?s=%s" % (service.port, session)
                 body = await asyncio.to_thread(call, url)
                 return body, await ws.recv()
@@ -449,33 +460,176 @@ class MissingProgramsTest(unittest.TestCase):
             service.close()
 
 
-class DownloadWaitTest(unittest.TestCase):
-    def test_a_download_that_the_page_never_answers_ends_empty_after_the_set_wait(self):
-        os.environ["VY_DOWNLOAD_WAIT"] = "1"
-        try:
-            service = Service()
-        finally:
-            del os.environ["VY_DOWNLOAD_WAIT"]
-        try:
-            def call(url):
-                opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-                started = time.monotonic()
-                with opener.open(url, timeout=20) as reply:
-                    return reply.read(), time.monotonic() - started
+# Stays until the file "release" appears in the record folder (at most 10 s), so that a test can
+# look at the running viewer; records its process ID and session.
+WAITING_VIEWER = r"""#!/usr/bin/python3
+import json, os, sys, time
+record = os.environ["VY_STUB_RECORD"]
+name = os.path.join(record, "viewer-%d.json" % os.getpid())
+with open(name + ".part", "w") as out:
+    json.dump({"argv": sys.argv[1:], "pid": os.getpid(), "started": time.time(),
+               "session": os.environ.get("VY_SESSION_ID")}, out)
+os.rename(name + ".part", name)
+deadline = time.time() + 10
+while time.time() < deadline and not os.path.exists(os.path.join(record, "release")):
+    time.sleep(0.02)
+"""
 
+
+def inapi(port, route, session, url="YQ%3D%3D"):
+    return "http://127.0.0.1:%d/inapi/vyr/1/%s?url=%s&s=%s" % (port, route, url, session)
+
+
+def timed_call(url):
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    started = time.monotonic()
+    with opener.open(url, timeout=20) as reply:
+        return reply.read(), time.monotonic() - started
+
+
+def hang_up_after(url, seconds):
+    """Sends the request and closes the connection before the answer, as a viewer that ends."""
+    with socket.create_connection(("127.0.0.1", urllib.parse.urlsplit(url).port)) as s:
+        target = url.split("/", 3)[3]
+        s.sendall(("GET /%s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % target).encode())
+        time.sleep(seconds)
+
+
+class SessionKeyTest(unittest.TestCase):
+    """No other local user can learn the key to a session's routes from the running viewer."""
+
+    def test_the_viewer_holds_its_session_where_only_its_user_can_read_it(self):
+        service = Service(viewer=WAITING_VIEWER)
+        try:
             async def go():
                 async with websockets.connect(service.url()) as ws:
                     await ws.send(b"doc")
-                    session = (await asyncio.to_thread(service.viewer_runs, 1))[0]["argv"][2]
-                    url = "http://127.0.0.1:%d/inapi/vyr/1/downloadText?url=YQ%%3D%%3D&s=%s" % (
-                        service.port, session)
-                    body, waited = await asyncio.to_thread(call, url)
-                    return body, waited, await ws.recv()
-            body, waited, message = run(go())
-            self.assertEqual(message, '{"type":"downloadText","url":"a","data":""}\n')
-            self.assertEqual(body, b"")
-            self.assertGreaterEqual(waited, 0.9)
-            self.assertLess(waited, 15)  # the one second that was set, not the default minute
+                    run = (await asyncio.to_thread(service.viewer_runs, 1))[0]
+                    # The key it was given is the real one: its call reaches the page.
+                    body, _ = await asyncio.to_thread(
+                        timed_call, inapi(service.port, "action", run["session"]))
+                    return run, body, await ws.recv()
+            run_record, body, message = run(go())
+            self.assertEqual((body, json.loads(message)["type"]), (b"", "location"))
+            pid, session = run_record["pid"], run_record["session"]
+            self.assertRegex(session, r"^[0-9a-v]{19}[0g]$")
+
+            # What every user sees of the process: its command line and status.
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                self.assertNotIn(session.encode(), f.read())
+            self.assertEqual(stat.S_IMODE(os.stat("/proc/%d/environ" % pid).st_mode), 0o400)
+            # As another user (only root can become one): the environment cannot be read.
+            if os.geteuid() == 0:
+                probe = ("import sys\n"
+                         "seen = open('/proc/%d/cmdline', 'rb').read()\n"
+                         "try:\n"
+                         "    seen += open('/proc/%d/environ', 'rb').read()\n"
+                         "except PermissionError:\n"
+                         "    pass\n"
+                         "sys.exit(3 if %r in seen else 0)\n") % (pid, pid, session.encode())
+                result = subprocess.run([sys.executable, "-c", probe], user=65534, group=65534,
+                                        extra_groups=[], capture_output=True, cwd="/")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                # Even with the key, a call from another user's program is refused.
+                call = ("import urllib.request\n"
+                        "urllib.request.build_opener(urllib.request.ProxyHandler({}))"
+                        ".open(%r, timeout=10).read()\n") % inapi(service.port, "action", session)
+                result = subprocess.run([sys.executable, "-c", call], user=65534, group=65534,
+                                        extra_groups=[], capture_output=True, cwd="/")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("a call from another user (65534)", service.log())
+        finally:
+            open(os.path.join(service.record, "release"), "w").close()
+            service.close()
+
+
+class DownloadWaitTest(unittest.TestCase):
+    """A page that never answers: every wait ends within the set wait, counted from when the
+    viewer asked, and a viewer that ends leaves the line at once."""
+    WAIT = 2
+
+    def test_waits_with_a_silent_page(self):
+        service = Service(environment={"VY_DOWNLOAD_WAIT": str(self.WAIT)})
+        try:
+            async def session(case):
+                async with websockets.connect(service.url()) as ws:
+                    await ws.send(b"doc-" + case.encode())
+                    runs = await asyncio.to_thread(
+                        lambda: [r for r in service.viewer_runs(3)
+                                 if r["document"] == "doc-" + case])
+                    url = inapi(service.port, "downloadText", runs[0]["session"])
+                    started = time.monotonic()
+                    asked = []  # when each request reached the page
+
+                    async def page():
+                        while True:
+                            await ws.recv()
+                            asked.append(time.monotonic() - started)
+                    listening = asyncio.create_task(page())
+                    def call(*args):
+                        return asyncio.create_task(asyncio.to_thread(*args))
+                    if case == "one viewer":
+                        calls = [call(timed_call, url)]
+                    elif case == "three viewers":
+                        calls = [call(timed_call, url) for _ in range(3)]
+                    else:  # the first viewer ends while its request is at the page
+                        calls = [call(hang_up_after, url, 0.3)]
+                        await asyncio.sleep(0.1)
+                        calls.append(call(timed_call, url))
+                    results = await asyncio.gather(*calls)
+                    listening.cancel()
+                    return [r for r in results if r], asked
+
+            cases = ["one viewer", "three viewers", "a viewer that ends"]
+
+            async def go():
+                return await asyncio.gather(*(session(c) for c in cases))
+            outcomes = dict(zip(cases, run(go())))
+            for case, (answers, asked) in outcomes.items():
+                with self.subTest(case):
+                    for body, waited in answers:
+                        self.assertEqual(body, b"")
+                        self.assertGreaterEqual(waited, self.WAIT - 0.1)
+                        self.assertLess(waited, self.WAIT + 1.5)  # not a wait per request ahead
+            # The request after the one whose viewer ended goes to the page at once, not when
+            # the ended one's wait would have run out.
+            asked = outcomes["a viewer that ends"][1]
+            self.assertEqual(len(asked), 2, asked)
+            self.assertLess(asked[1], 1.6, asked)
+            self.assertIn("the viewer stopped waiting", service.log())
+        finally:
+            service.close()
+
+
+class StuckOutputTest(unittest.TestCase):
+    """A pipe at the log's path and standard streams that nobody reads never stop the serving."""
+
+    def test_a_fifo_log_and_unread_streams_while_requests_are_served(self):
+        service = Service(unread_output=True)
+        try:
+            log = os.path.join(service.data, "vyr", "vy4.log")
+            deadline = time.time() + 10  # the port is taken before the log is begun
+            while not (os.path.exists(log) and "ports:" in service.log()) and time.time() < deadline:
+                time.sleep(0.02)
+            os.unlink(log)
+            os.mkfifo(log, 0o600)
+            fifo = os.open(log, os.O_RDONLY | os.O_NONBLOCK)  # open, never read
+
+            async def go():
+                async with websockets.connect(service.url()) as ws:
+                    # Each query is traced on the standard streams and logged: well past what
+                    # the pipes hold.
+                    filler = "x" * 60
+                    for n in range(3000):
+                        await ws.send(json.dumps({"type": "version", "pad": filler}))
+                        await ws.recv()
+                    return await ask(ws, {"type": "version"})
+            self.assertEqual(run(go()), VERSION_REPLY)
+            opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+            with opener.open("http://127.0.0.1:%d/" % service.port, timeout=3) as reply:
+                self.assertEqual(reply.read(), b"not found.")
+            self.assertEqual(os.read(fifo, 1 << 16), b"")  # the log never went into the pipe
+            os.close(fifo)
         finally:
             service.close()
 

@@ -1,6 +1,9 @@
 #include "HttpClient.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "LoopbackHttpServer.h"
 #include "PlantedLibrary.h"
@@ -57,6 +60,23 @@ TEST(HttpClientTest, ARefusedConnectionIsAFailureWithoutStatus) {
   EXPECT_EQ(reply.status, 0);
   EXPECT_NE(reply.transferError, 0);
   EXPECT_TRUE(reply.body.empty());
+}
+
+// A server that takes the connection and never answers: the request gives up at its limit.
+TEST(HttpClientTest, ARequestGivesUpAtItsTimeLimit) {
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const HttpReply reply =
+      httpGet("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", 1);
+  ::close(silent);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.transferError, 28) << reply.error;  // CURLE_OPERATION_TIMEDOUT
 }
 
 TEST(HttpClientTest, IgnoresProxySettings) {

@@ -1,6 +1,7 @@
 #include "PrintOut.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include "app/api/SessionId.h"
 #include "app/api/ViewerQueue.h"
 #include "app/common/Logger.h"
+#include "app/vyp/vyp.h"
 #include "app/z/z.h"
 
 namespace vy::api {
@@ -55,14 +57,17 @@ std::optional<TempFile> byteToTempFile(std::string_view bytes, const Generation&
   return std::nullopt;
 }
 
-std::vector<std::string> viewerArguments(const std::string& path, const std::string& sessionId,
-                                         const std::string& baseUrl, bool japanese,
-                                         const std::string& printerName) {
-  std::vector<std::string> args = {
-      path, "-s", sessionId, "-bu", baseUrl, "-ln", japanese ? "ja" : "en"};
+std::vector<std::string> viewerArguments(const std::string& path, const std::string& baseUrl,
+                                         bool japanese, const std::string& printerName) {
+  std::vector<std::string> args = {path, "-bu", baseUrl, "-ln", japanese ? "ja" : "en"};
   if (!printerName.empty()) args.insert(args.end(), {"-pn", printerName});
   args.insert(args.end(), {"-v", std::string(aaa::version)});
   return args;
+}
+
+std::vector<std::string> viewerEnvironment(const std::string& sessionId) {
+  const auto wait = std::chrono::ceil<std::chrono::seconds>(vyp::downloadWait());
+  return {"VY_SESSION_ID=" + sessionId, "VY_DOWNLOAD_WAIT=" + std::to_string(wait.count())};
 }
 
 void StartVYP(const TempFile& document, std::uint64_t bytes, const std::string& sessionId,
@@ -82,14 +87,15 @@ void StartVYP(const TempFile& document, std::uint64_t bytes, const std::string& 
     removeTempFile(document);
   } else {
     std::vector<std::string> argv = {program};
-    auto args = viewerArguments(path, sessionId, baseUrl, japanese, printerName);
+    auto args = viewerArguments(path, baseUrl, japanese, printerName);
     argv.insert(argv.end(), args.begin(), args.end());
     if (debug) {
       std::vector<common::Operand> listed;
       for (const auto& arg : argv) listed.emplace_back(z::Excerpt(arg));
       log.debug("run", common::Operand(listed));
     }
-    viewerQueue().submit({std::move(argv), document, bytes, sessionId, generation.code(203)});
+    viewerQueue().submit({std::move(argv), document, bytes, sessionId, generation.code(203),
+                          viewerEnvironment(sessionId)});
   }
   if (debug) log.debug("[< StartVYP]");
 }

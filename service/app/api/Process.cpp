@@ -16,12 +16,29 @@
 extern char** environ;
 
 namespace vy::api {
-
 namespace {
+
+// The service's environment with `added` in place of the variables of the same names.
+std::vector<char*> programEnvironment(const std::vector<std::string>& added) {
+  std::vector<char*> out;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view current(*entry);
+    const std::string_view name = current.substr(0, current.find('='));
+    const bool replaced = std::any_of(added.begin(), added.end(), [name](const std::string& a) {
+      return a.size() > name.size() && a.compare(0, name.size(), name) == 0 &&
+             a[name.size()] == '=';
+    });
+    if (!replaced) out.push_back(*entry);
+  }
+  for (const auto& a : added) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
 
 // What the program's side of a start does before it runs the program, all made beforehand.
 struct StartPlan {
   char* const* args;
+  char* const* env;
   struct Cap {
     int resource;
     rlimit value;
@@ -54,7 +71,7 @@ struct StartPlan {
   if (plan.errorStream >= 0 && ::dup2(plan.errorStream, STDERR_FILENO) < 0) fail();
   for (int i = 0; i < plan.capCount; ++i)
     if (::setrlimit(plan.caps[i].resource, &plan.caps[i].value) != 0) fail();
-  ::execve(plan.args[0], plan.args, environ);
+  ::execve(plan.args[0], plan.args, plan.env);
   fail();
   ::_exit(127);
 }
@@ -62,13 +79,16 @@ struct StartPlan {
 }  // namespace
 
 std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, bool ownGroup,
-                             int* errors, const ProgramCaps& caps) {
+                             int* errors, const ProgramCaps& caps,
+                             const std::vector<std::string>& environment) {
   if (argv.empty()) return std::make_error_code(std::errc::invalid_argument);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> envp = programEnvironment(environment);
   StartPlan plan;
   plan.args = args.data();
+  plan.env = envp.data();
   plan.ownGroup = ownGroup;
   auto addCap = [&](int resource, std::uint64_t value) {
     rlimit current{};

@@ -27,10 +27,12 @@ struct ProgramCaps {
 // ignores SIGPIPE), and the caps. With `ownGroup` it leads a process group of its own, which
 // its children join. Sets `pid` on success; an error when the program could not be run (it is
 // missing, or a cap could not be set). With `errors`, the program's standard error stream is a
-// pipe whose reading end (close-on-exec) is set there, for `collectProgram`.
+// pipe whose reading end (close-on-exec) is set there, for `collectProgram`. Each "NAME=value"
+// of `environment` is added to the service's environment, in place of a variable of that name.
 std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid,
                              bool ownGroup = false, int* errors = nullptr,
-                             const ProgramCaps& caps = {});
+                             const ProgramCaps& caps = {},
+                             const std::vector<std::string>& environment = {});
 
 // The last bytes of a stream: older bytes go as newer ones come, so a program that writes
 // without end holds no more than `limit` bytes.

@@ -115,7 +115,8 @@ void ViewerQueue::serve() {
       counted = true;
       pid_t pid = -1;
       int errors = -1;
-      std::error_code error = startProgram(run.argv, pid, false, &errors, limits_.caps);
+      std::error_code error =
+          startProgram(run.argv, pid, false, &errors, limits_.caps, run.environment);
       lock.unlock();
       if (error) common::logger().warn(run.failedSite, error);
       else if (const ProgramStatus end = collectProgram(pid, errors); end.failed())

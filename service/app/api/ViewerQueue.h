@@ -30,6 +30,8 @@ struct ViewerRun {
   std::uint64_t bytes = 0;  // the document's size, counted while it waits
   std::string sessionId;
   int failedSite = 0;  // site code of the line for a viewer that cannot be started
+  // "NAME=value" entries added to the service's environment for the viewer.
+  std::vector<std::string> environment;
 };
 
 class ViewerQueue {

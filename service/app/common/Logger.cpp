@@ -1,17 +1,26 @@
 #include "Logger.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "Codepage.h"
 
 namespace vy::common {
+
+using namespace std::chrono_literals;
+
 namespace {
 
 bool isBareChar(unsigned char c) {
@@ -33,8 +42,6 @@ void appendHex(std::string& out, const char* prefix, unsigned long value, int di
   std::snprintf(buffer, sizeof buffer, "%s%0*lx", prefix, digits, value);
   out += buffer;
 }
-
-int outputFd(int fd) { return fd >= 0 ? fd : STDERR_FILENO; }
 
 }  // namespace
 
@@ -152,19 +159,100 @@ std::string escapeText(std::string_view text) {
   return out;
 }
 
-void traceLine(std::string_view text, bool standardOutput) {
-  static std::mutex mutex;
-  std::string line = escapeText(text);
-  line += '\n';
-  const int fd = standardOutput ? STDOUT_FILENO : STDERR_FILENO;
-  std::lock_guard lock(mutex);
-  if (standardOutput) std::fflush(stdout);
-  for (size_t done = 0; done < line.size();) {
-    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+namespace {
+
+// Whole bytes to a descriptor; false when it takes no more.
+bool writeAll(int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nobody reads the stream
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+// Lines for the standard streams, written in their order by a thread of their own: a stream
+// that nobody reads (a full pipe) holds up only that thread, never the thread that wrote the
+// line. What does not fit in the bound while the stream is stuck is dropped, and counted.
+class StreamWriter {
+ public:
+  void push(int fd, std::string line) {
+    std::unique_lock lock(mutex_);
+    if (bytes_ + line.size() > limit) {
+      ++dropped_;
+      return;
+    }
+    if (!started_) {
+      try {
+        std::thread([this] { run(); }).detach();
+        started_ = true;
+      } catch (const std::system_error&) {
+        // No thread to spare: the line is written here, as it comes.
+        lock.unlock();
+        if (fd == STDOUT_FILENO) std::fflush(stdout);
+        writeAll(fd, line);
+        return;
+      }
+    }
+    bytes_ += line.size();
+    lines_.emplace_back(fd, std::move(line));
+    ready_.notify_one();
+  }
+
+ private:
+  static constexpr size_t limit = 1 << 20;
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return !lines_.empty(); });
+      auto [fd, line] = std::move(lines_.front());
+      lines_.pop_front();
+      const size_t dropped = std::exchange(dropped_, 0);
+      lock.unlock();
+      if (dropped)
+        writeAll(STDERR_FILENO, std::to_string(dropped) +
+                                    " lines were dropped: the standard streams were not read\n");
+      if (fd == STDOUT_FILENO) std::fflush(stdout);
+      writeAll(fd, line);
+      lock.lock();
+      bytes_ -= line.size();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::pair<int, std::string>> lines_;
+  size_t bytes_ = 0;
+  size_t dropped_ = 0;
+  bool started_ = false;
+};
+
+StreamWriter& streamWriter() {
+  // Never destroyed: its thread runs to the end of the process.
+  static StreamWriter* writer = new StreamWriter;
+  return *writer;
+}
+
+}  // namespace
+
+void traceLine(std::string_view text, bool standardOutput) {
+  std::string line = escapeText(text);
+  line += '\n';
+  streamWriter().push(standardOutput ? STDOUT_FILENO : STDERR_FILENO, std::move(line));
+}
+
+int openLogFile(const std::string& path, int flags) {
+  const int fd =
+      ::open(path.c_str(), flags | O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+  ::close(fd);
+  traceLine("log: " + path + " is not a regular file: it is not written");
+  errno = EINVAL;
+  return -1;
 }
 
 std::string rfc3339Local(std::time_t when) {
@@ -218,13 +306,17 @@ void Logger::setOutput(int fd) {
   fd_ = fd;
 }
 
-void Logger::setOutputFile(int fd, std::string path, std::uint64_t fileLimit) {
+void Logger::setOutputFile(int fd, std::string path, std::uint64_t fileLimit,
+                           std::chrono::milliseconds lockWait) {
   std::lock_guard lock(mutex_);
   if (fd_ == fd) fd_ = -1;
   closeFile();
   fd_ = fd;
   path_ = std::move(path);
   fileLimit_ = fileLimit;
+  lockWait_ = lockWait;
+  lockStuck_ = false;
+  refused_ = {};
   const size_t slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
@@ -238,16 +330,41 @@ std::uint64_t Logger::followFile() {
   if (::fstat(fd_, &own) != 0) return 0;
   const bool moved = ::lstat(path_.c_str(), &named) != 0 || named.st_dev != own.st_dev ||
                      named.st_ino != own.st_ino;
-  if (moved) {
-    int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // What stands at the path now, when it is no regular file (a pipe nobody may read), is
+  // refused once; the lines go on to the file already open.
+  const bool refused = moved && refused_.has_value() && named.st_dev == refused_->first &&
+                       named.st_ino == refused_->second;
+  if (moved && !refused) {
+    const int fd = openLogFile(path_, O_CREAT);
     if (fd >= 0 && ::fstat(fd, &own) == 0) {
       ::close(fd_);
       fd_ = fd;
     } else if (fd >= 0) {
       ::close(fd);
+    } else if (::lstat(path_.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+      refused_.emplace(named.st_dev, named.st_ino);
     }
   }
   return static_cast<std::uint64_t>(own.st_size);
+}
+
+bool Logger::lockFolder() {
+  const auto deadline = std::chrono::steady_clock::now() + (lockStuck_ ? 0ms : lockWait_);
+  for (auto pause = 1ms;; pause = std::min(pause * 2, 50ms)) {
+    if (::flock(folderFd_, LOCK_EX | LOCK_NB) == 0) {
+      lockStuck_ = false;
+      return true;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(pause);
+  }
+  // Another process keeps the folder: its lines and ours may share the file unordered until it
+  // lets go, and the file is not rotated meanwhile; the wait is not repeated for each line.
+  if (!lockStuck_)
+    traceLine("log: another process holds the data folder's lock: lines are written without it");
+  lockStuck_ = true;
+  return false;
 }
 
 // The file so far becomes the earlier one; a file that cannot be begun anew is emptied instead,
@@ -255,8 +372,7 @@ std::uint64_t Logger::followFile() {
 void Logger::rotate() {
   std::string earlier = path_ + ".1";
   if (::rename(path_.c_str(), earlier.c_str()) == 0) {
-    int fd =
-        ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = openLogFile(path_, O_CREAT | O_TRUNC);
     if (fd >= 0) {
       ::close(fd_);
       fd_ = fd;
@@ -267,28 +383,26 @@ void Logger::rotate() {
 }
 
 void Logger::write(Level level, const std::vector<Operand>& operands) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (level > level_) return;
   std::string line = formatLine(rfc3339Local(std::time(nullptr)), level, joinOperands(operands));
-  const bool bounded = fd_ >= 0 && !path_.empty();
+  if (fd_ < 0) {
+    lock.unlock();
+    return streamWriter().push(STDERR_FILENO, std::move(line));
+  }
+  const bool bounded = !path_.empty();
+  bool locked = false;
   if (bounded) {
     if (line.size() > fileLimit_) {
       line.resize(fileLimit_ - 1);
       line += '\n';
     }
-    if (folderFd_ >= 0)
-      while (::flock(folderFd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    if (followFile() + line.size() > fileLimit_) rotate();
+    locked = folderFd_ >= 0 && lockFolder();
+    const std::uint64_t size = followFile();
+    if (locked && size + line.size() > fileLimit_) rotate();
   }
-  int fd = outputFd(fd_);
-  for (size_t done = 0; done < line.size();) {
-    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // nowhere to report a failing log
-    done += static_cast<size_t>(n);
-  }
-  if (bounded && folderFd_ >= 0) ::flock(folderFd_, LOCK_UN);
+  writeAll(fd_, line);  // nowhere to report a failing log
+  if (locked) ::flock(folderFd_, LOCK_UN);
 }
 
 Logger& logger() {

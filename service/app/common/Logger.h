@@ -7,14 +7,18 @@
 // the text after it, two numbers stay apart.
 
 #include <charconv>
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vy::common {
@@ -65,6 +69,10 @@ std::string escapeText(std::string_view text);
 
 // Writes the text, escaped, as one whole line on the standard error stream (or output): what
 // arrives from pages and programs never reaches a terminal as commands or as lines of its own.
+// The line is written by a thread of the standard streams, in order, so that a stream nobody
+// reads holds up no caller; while it is stuck, lines beyond 1 MiB waiting are dropped (and
+// counted on the error stream when it moves again). The logger's lines without a file go the
+// same way.
 void traceLine(std::string_view text, bool standardOutput = false);
 
 // Local time in RFC 3339 form with seconds and the zone offset ("Z" for an offset of zero).
@@ -91,7 +99,11 @@ class Logger {
   // may write the same file (a copy of the service that cannot start adds its reason): the
   // limit counts the file's real size, and a file that another writer renamed away is left
   // for the one now at `path`. Writers of one folder take turns (a lock on the folder).
-  void setOutputFile(int fd, std::string path, std::uint64_t fileLimit);
+  // Only a regular file is followed to the path (openLogFile). A writer waits at most
+  // `lockWait` for the folder's lock; while another process keeps it longer, lines are written
+  // without it and without rotating, and the wait is not repeated until the lock is had again.
+  void setOutputFile(int fd, std::string path, std::uint64_t fileLimit,
+                     std::chrono::milliseconds lockWait = std::chrono::seconds(1));
 
   void write(Level level, const std::vector<Operand>& operands);
 
@@ -117,6 +129,8 @@ class Logger {
   // The file's size now, after following it to `path_` when another writer moved it.
   std::uint64_t followFile();
   void rotate();
+  // Takes the folder's lock within the wait; false when another process keeps it.
+  bool lockFolder();
 
   mutable std::mutex mutex_;
   Level level_ = Level::info;
@@ -124,7 +138,15 @@ class Logger {
   std::string path_;   // empty: the file is not rotated
   int folderFd_ = -1;  // the file's folder, locked while a line goes in
   std::uint64_t fileLimit_ = 0;
+  std::chrono::milliseconds lockWait_{1000};
+  bool lockStuck_ = false;                          // the last wait for the lock ran out
+  std::optional<std::pair<dev_t, ino_t>> refused_;  // what the path named when it was refused
 };
+
+// Opens the log file at `path` for appending, with `flags` (O_CREAT, O_EXCL, O_TRUNC) besides,
+// never through a symbolic link, and only when it is a regular file: anything else (a pipe, a
+// device) is refused with a line on the standard error stream, -1 and errno EINVAL.
+int openLogFile(const std::string& path, int flags);
 
 // The one logger of the process; every task writes through it, so lines never interleave.
 Logger& logger();

@@ -11,6 +11,7 @@ inline constexpr const char* kServiceSettingNames[] = {
     "CertUrl",              // the certificate archive's download address
     "CertPassword",         // its password
     "LogFileLimit",         // vy4.log's size before it is renamed
+    "LogLockWait",          // milliseconds a line waits for the data folder's lock
     "FrameBudget",          // bytes of frames held by all sessions
     "OrderFrameLimit",      // the longest print order
     "ViewerLimit",          // viewers that run at once

@@ -1,6 +1,7 @@
 #include "common.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -16,11 +17,14 @@ namespace {
 
 std::string logPath() { return aaa::appDataDir() + "/vy4.log"; }
 
-constexpr int logFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
-
 SettingsStore::Number logFileLimit() {
   return SettingsStore().readNumber("service", "LogFileLimit", defaultLogFileLimit, minLogFileLimit,
                                     UINT64_MAX);
+}
+
+// How long a line waits for the data folder's lock that another process holds.
+SettingsStore::Number logLockWait() {
+  return SettingsStore().readNumber("service", "LogLockWait", defaultLogLockWaitMs, 0, 60000);
 }
 
 }  // namespace
@@ -29,6 +33,7 @@ void InitLog() {
   std::string path = logPath();
   traceLine("log: " + path, true);
   const SettingsStore::Number limit = logFileLimit();
+  const SettingsStore::Number lockWait = logLockWait();
   // Without a data folder the path would name the root folder's file: lines stay on the
   // standard error stream.
   int fd = -1;
@@ -37,24 +42,27 @@ void InitLog() {
   } else {
     ::unlink(path.c_str());
     ::unlink((path + ".1").c_str());
-    fd = ::open(path.c_str(), logFlags | O_CREAT | O_EXCL, 0600);
+    fd = openLogFile(path, O_CREAT | O_EXCL);
   }
   // An old log that could not be deleted is appended to.
-  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), logFlags);
-  if (fd < 0) std::printf("creating log file error: %s\n", std::strerror(errno));
-  else logger().setOutputFile(fd, path, limit.value);
+  if (fd < 0 && errno == EEXIST) fd = openLogFile(path, 0);
+  if (fd < 0) traceLine("creating log file error: " + std::string(std::strerror(errno)), true);
+  else logger().setOutputFile(fd, path, limit.value, std::chrono::milliseconds(lockWait.value));
   logger().setLevel(Level::debug);
   logger().info("started : ver." + std::string(aaa::version) + " release " +
                 std::to_string(aaa::release));
   logger().debug("exedir: " + aaa::exeDir());
   if (!limit.usable) logger().warn(10130101, limit.refusal);
+  if (!lockWait.usable) logger().warn(10130101, lockWait.refusal);
 }
 
 void AppendToLog() {
   std::string path = logPath();
-  int fd = aaa::appDataDir().empty() ? -1 : ::open(path.c_str(), logFlags | O_CREAT, 0600);
+  int fd = aaa::appDataDir().empty() ? -1 : openLogFile(path, O_CREAT);
   // Within the same limit as the running copy's own lines.
-  if (fd >= 0) logger().setOutputFile(fd, path, logFileLimit().value);
+  if (fd >= 0)
+    logger().setOutputFile(fd, path, logFileLimit().value,
+                           std::chrono::milliseconds(logLockWait().value));
   logger().setLevel(Level::debug);
 }
 

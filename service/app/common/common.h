@@ -14,6 +14,9 @@ void InitLog();
 
 inline constexpr std::uint64_t defaultLogFileLimit = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t minLogFileLimit = 4096;
+// "LogLockWait" of [service]: the milliseconds a line waits for the data folder's lock that
+// another process holds (0 to 60000).
+inline constexpr std::uint64_t defaultLogLockWaitMs = 1000;
 
 // Opens "vy4.log" for appending without recreating it, for a copy of the service that ends at
 // once and must leave the running copy's log whole; bounded as InitLog's.

@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <optional>
+#include <unistd.h>
 
 #include "app/aaa/aaa.h"
 #include "app/api/SessionFiles.h"
@@ -55,7 +56,13 @@ bool hasField(const net::Request& request, std::string_view name) {
 
 // Only the viewer may call. Browsers mark every request a page makes, image loads and no-cors
 // fetches included, with "Origin" or the "Sec-Fetch-" fields; the viewer's client sends none.
+// The viewers run as the service's own user: a call that the system shows to come from another
+// user's program is refused (one whose user cannot be known still needs the session's ID).
 bool admitted(const net::Exchange& exchange, const Sites& sites) {
+  if (const auto user = exchange.clientUser(); user && *user != ::geteuid()) {
+    common::logger().warn(sites.gate, "a call from another user (", *user, ")");
+    return false;
+  }
   const auto& request = exchange.request();
   bool fromBrowser = hasField(request, "Sec-Fetch-Site") || hasField(request, "Sec-Fetch-Mode") ||
                      hasField(request, "Sec-Fetch-Dest");
@@ -95,10 +102,11 @@ void act(const std::shared_ptr<net::Exchange>& exchange, const Sites& sites,
 }
 
 // Asks the page for the address and answers the request with what the session's reader hands
-// over. The session's requests go to the page one at a time (HandOver.h); this one's wait for
-// the page begins when it is sent. The wait ends with an empty body when the session's
-// connection closes or when the page does not answer in time, so that the viewer never hangs
-// on a page that went away.
+// over. The session's requests go to the page one at a time (HandOver.h); the wait counts from
+// when the viewer asked, its turn in line included, so that no request waits longer than the
+// set wait whatever the page and the session's other viewers do. The wait ends with an empty
+// body when it runs out, when the session's connection closes, or at once when the viewer has
+// gone (its request then leaves the line and the next goes to the page).
 void awaitAnswer(const std::shared_ptr<net::Exchange>& exchange, const Sites& sites,
                  const api::Response& message) {
   auto api = lookUp(*exchange, sites);
@@ -107,27 +115,28 @@ void awaitAnswer(const std::shared_ptr<net::Exchange>& exchange, const Sites& si
     common::logger().warn(sites.closed, "the page has left");
     return exchange->reply(net::Status::ok, "");
   }
-  auto timer = std::make_shared<asio::steady_timer>(exchange->executor());
-  // Timer work runs on the exchange's strand, in the order it was posted: started before the
-  // page is asked, so that a quick answer's cancel comes after it.
-  auto ask = [api, timer, sites, message](api::HandOver::Ticket ticket) {
-    asio::post(timer->get_executor(), [api, timer, ticket, sites] {
-      timer->expires_after(downloadWait());
-      timer->async_wait([api, ticket, sites](boost::system::error_code ec) {
-        if (ec) return;
-        common::logger().warn(sites.timeout, "no answer from the page");
-        api->Downloads.cancel(ticket);
-      });
-    });
+  // Armed on the exchange's strand, where this handler runs: neither it nor the watch below
+  // can act before the ticket is known.
+  auto timer = std::make_shared<asio::steady_timer>(exchange->executor(), downloadWait());
+  auto ask = [api, sites, message](api::HandOver::Ticket) {
     if (api->send(message)) return true;
     common::logger().warn(sites.closed, "the page has left");
     return false;
   };
-  api->Downloads.take(message.Type, std::move(ask),
-                      [exchange, timer](std::optional<std::string> content) {
-                        asio::post(timer->get_executor(), [timer] { timer->cancel(); });
-                        exchange->reply(net::Status::ok, content.value_or(""));
-                      });
+  const api::HandOver::Ticket ticket = api->Downloads.take(
+      message.Type, std::move(ask), [exchange, timer](std::optional<std::string> content) {
+        asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+        exchange->reply(net::Status::ok, content.value_or(""));
+      });
+  timer->async_wait([api, ticket, sites](boost::system::error_code ec) {
+    if (ec) return;
+    common::logger().warn(sites.timeout, "no answer from the page");
+    api->Downloads.cancel(ticket);
+  });
+  exchange->whenClientGone([api, ticket, sites] {
+    common::logger().info(sites.timeout, "the viewer stopped waiting");
+    api->Downloads.cancel(ticket);
+  });
 }
 
 }  // namespace
