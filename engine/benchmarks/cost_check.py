@@ -584,24 +584,21 @@ def clip_nested(levels):
 
 
 def svg_font_glyphs(glyphs, characters):
-    """An SVG font of many glyphs, each under a character of its own, and a text whose
-    characters are half of them and half missing (looked up again without regard to case)."""
+    """An SVG font of many glyphs, each under a character of its own, and a text of characters
+    it does not hold, each looked up among them twice (the second time without regard to case),
+    and cheap to draw: the font has no missing glyph."""
     font = ("<font horiz-adv-x='500'><font-face font-family='many' units-per-em='1000'/>" +
-            "".join(f"<glyph unicode='{chr(0x3400 + i)}' d='M0 0 L10 700 20 0 Z'/>"
-                    for i in range(glyphs)) + "<missing-glyph d='M0 0 H500 V500 Z'/></font>")
-    lines = []
-    for k in range(characters // 200):
-        text = "".join(chr(0x3400 + (k * 200 + j) * 7 % glyphs) if j % 2 else "b"
-                       for j in range(200))
-        lines.append(f"<text x='10' y='{10 + k % 290 * 10}' font-family='many' "
-                     f"font-size='2'>{text}</text>")
+            "".join(f"<glyph unicode='{chr(0x3400 + i)}' d='M0 0 H500'/>" for i in range(glyphs))
+            + "</font>")
+    lines = [f"<text x='10' y='{10 + k * 10}' font-family='many' font-size='2'>{'b' * 1000}"
+             "</text>" for k in range(characters // 1000)]
     return font + "".join(lines)
 
 
 TARGET_ROWS = [
     ("4,000 sibling clips of 16 sides", lambda: clip_siblings(4000), ["png 300", "pdf"]),
     ("80 nested clips of 16 sides", lambda: clip_nested(80), ["png 96", "pdf"]),
-    ("an SVG font of 20,000 glyphs", lambda: svg_font_glyphs(20000, 40000), ["pdf"]),
+    ("an SVG font of 12,000 glyphs", lambda: svg_font_glyphs(12000, 120000), ["pdf"]),
 ]
 
 
