@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
       charged();
     }
     if (pdf) {
-      // As the viewer prints: text as glyphs for the PDF, as outlines for pictures.
+      // As the viewer prints: text as glyphs and clips drawn through once for the PDF; pictures
+      // get outlines and plain clips.
       gfx::GlyphTextScope glyphs;
       CVyMetafile meta(vyr, page, false);
       if (meta.fMeta) pdf->addPage(*meta.fMeta);
