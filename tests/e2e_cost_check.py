@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The generative cost check's short seed set: documents composed at random from every element
-kind and every way to repeat one, drawn to PDF by the real viewer, whose CPU time, peak memory
-and PDF size per charged unit must stay within the bounds of engine/benchmarks/cost_check.py
-(which explains them, and runs longer seed sets: --seeds, --minutes).
+kind and every way to repeat one, drawn to PDF by the real viewer (and a few shapes also as
+pixels, by vyrender), whose CPU time, peak memory and PDF size per charged unit must stay within
+the bounds of engine/benchmarks/cost_check.py (which explains them, and runs longer seed sets:
+--seeds, --minutes).
 
 The first seeds hold every kind and every repeat at least once. A failure prints each failing
 document's make-up, figures and the folder that keeps it.

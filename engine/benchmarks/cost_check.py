@@ -53,9 +53,18 @@ After the seeds, two ends that random documents do not reach:
                 limits: each prints whole, and slips and barcodes use at most half of the
                 default DocumentWorkLimit per 1,000 pages (text pages at most all of it).
 
+Beside the seeds, a few shapes whose cost shows on some targets only are each run once per
+target, under the same bounds per unit over an empty page's run on that target: many sibling
+clips of many segments as pixels at 300 dpi and nested ones at 96 dpi (`vyrender --png`, the
+preview's drawing, with the page limit above), both to PDF, and an SVG font of many glyphs.
+
 usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [--timeout S]
                      [--address-space MIB] [--keep DIR] [--verbose] [--no-ends]
+                     [--vyrender PATH]
   --vyprint PATH  the viewer checked (default build/bin/vyprint)
+  --vyrender PATH the renderer of the pixel targets (default: tools/vyrender beside the viewer's
+                  folder; without it those rows are left out, or fail under
+                  VY_REQUIRE_ALL_TOOLS=1)
   --seeds LIST    seeds to run: "0-23" or "1,5,9" (default 0-27, the test command's)
   --minutes M     instead of a list: seeds from the first one up until M minutes have passed
   --jobs N        runs at once (default 2)
@@ -75,6 +84,7 @@ import shutil
 import statistics
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -597,6 +607,60 @@ def compose(seed, folder):
     return text, what
 
 
+# Shapes run on chosen targets beside the seeds: (name, document text, targets). A target is
+# "pdf" (the viewer, as the seeds run) or "png DPI" (vyrender, as the preview draws).
+
+def polygon_points(sides, cx, cy, radius):
+    import math
+    return " ".join(f"{cx + radius * math.cos(2 * math.pi * i / sides):.1f},"
+                    f"{cy + radius * math.sin(2 * math.pi * i / sides):.1f}" for i in range(sides))
+
+
+CLIP_16 = f"<clipPath id='c16'><polygon points='{polygon_points(16, 1050, 1485, 3000)}'/></clipPath>"
+
+
+def clip_siblings(groups):
+    """Groups side by side, each clipped by a 16-sided polygon larger than the page, around a
+    1 x 1 rectangle: each clip gathers what it shows into a group on a PDF."""
+    return "<defs>" + CLIP_16 + "</defs>" + "".join(
+        f"<g clip-path='url(#c16)'><rect x='{i % 2000}' y='{i // 2000 * 10}' width='1' "
+        "height='1'/></g>" for i in range(groups))
+
+
+def clip_nested(levels):
+    """Groups nested in one another, each clipped by the same polygon, around a page-size fill."""
+    return ("<defs>" + CLIP_16 + "</defs>" + "<g clip-path='url(#c16)'>" * levels +
+            "<rect width='2100' height='2970' fill='red'/>" + "</g>" * levels)
+
+
+def svg_font_glyphs(glyphs, characters):
+    """An SVG font of many glyphs, each under a character of its own, and a text of characters
+    it does not hold, each looked up among them twice (the second time without regard to case),
+    and cheap to draw: the font has no missing glyph."""
+    font = ("<font horiz-adv-x='500'><font-face font-family='many' units-per-em='1000'/>" +
+            "".join(f"<glyph unicode='{chr(0x3400 + i)}' d='M0 0 H500'/>" for i in range(glyphs))
+            + "</font>")
+    lines = [f"<text x='10' y='{10 + k * 10}' font-family='many' font-size='2'>{'b' * 1000}"
+             "</text>" for k in range(characters // 1000)]
+    return font + "".join(lines)
+
+
+TARGET_ROWS = [
+    ("4,000 sibling clips of 16 sides", lambda: clip_siblings(4000), ["png 300", "pdf"]),
+    ("80 nested clips of 16 sides", lambda: clip_nested(80), ["png 96", "pdf"]),
+    ("an SVG font of 12,000 glyphs", lambda: svg_font_glyphs(12000, 120000), ["pdf"]),
+]
+
+
+def page_document(body):
+    return "<vyr paper-type='A4' title='cost check'><page>" + SVG_OPEN + body + "</svg></page></vyr>"
+
+
+def default_vyrender(vyprint):
+    return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(vyprint))), "tools",
+                        "vyrender")
+
+
 class Check:
     def __init__(self, binary, work, timeout, address_space):
         self.binary, self.work = binary, work
@@ -609,9 +673,84 @@ class Check:
                 for _ in range(3)]
         self.base_cpu = statistics.median(r.cpu for r in runs)
         self.base_mib = statistics.median(r.peak_mib for r in runs)
+        self.bases = {}  # target: an empty page's (CPU, peak MiB) there
+        self.lock = threading.Lock()
 
     def viewer(self, name):
         return Viewer(self.binary, os.path.join(self.work, "home-" + name), SETTINGS)
+
+    def run_target(self, renderer, document, target, name):
+        """One run of `document` on `target` ("pdf" or "png DPI"); its units read from the
+        viewer's log or from vyrender's report."""
+        folder = os.path.dirname(document)
+        out = os.path.join(folder, name + (".pdf" if target == "pdf" else ""))
+        if target == "pdf":
+            return self.viewer(name).run(document, out, cwd=folder, timeout=self.timeout,
+                                         address_space=self.address_space)
+        dpi = target.split()[1]
+        run = Viewer(renderer, os.path.join(self.work, "home-" + name), logged=False).run(
+            document, out, cwd=folder, timeout=self.timeout, address_space=self.address_space,
+            arguments=[document, "--png", out, "--dpi", dpi, "--page-limit", str(PAGE_LIMIT)])
+        for line in run.stderr.splitlines():
+            if line.startswith("page work:"):
+                run.pages.append(int(line.split(":")[1].split("/")[0]))
+            elif line.startswith("document work:"):
+                run.units = int(line.split(":")[1])
+        for png in (f for f in os.listdir(folder) if f.startswith(name + "-")):
+            os.remove(os.path.join(folder, png))
+        return run
+
+    def target_base(self, renderer, target):
+        """(CPU, peak MiB) of an empty page's run on `target`, measured once."""
+        if target == "pdf":
+            return self.base_cpu, self.base_mib
+        with self.lock:
+            if target not in self.bases:
+                folder = os.path.join(self.work, "empty-" + target.replace(" ", ""))
+                os.makedirs(folder, exist_ok=True)
+                empty = os.path.join(folder, "empty.xml")
+                with open(empty, "w", encoding="utf-8") as f:
+                    f.write(page_document(""))
+                runs = [self.run_target(renderer, empty, target, "empty")]
+                self.bases[target] = (statistics.median(r.cpu for r in runs),
+                                      statistics.median(r.peak_mib for r in runs))
+            return self.bases[target]
+
+    def run_row(self, renderer, row, target):
+        """(row name and target, what, run, the reasons it fails the check)."""
+        name, make, _ = row
+        label = f"{name} ({target})"
+        slug = "row" + str(abs(hash(label)) % 10**8)
+        folder = os.path.join(self.work, slug)
+        os.makedirs(folder, exist_ok=True)
+        document = os.path.join(folder, "doc.xml")
+        with open(document, "w", encoding="utf-8") as f:
+            f.write(page_document(make()))
+        base_cpu, base_mib = self.target_base(renderer, target)
+        run = self.run_target(renderer, document, target, slug)
+        faults = []
+        if run.status == "timeout" or run.status.startswith("signal") or run.code not in (0, 1):
+            faults.append(f"ended with {run.status}")
+        if run.units is None:
+            faults.append("reported no units")
+        units = run.units or sum(run.pages)
+        cpu = 3 * base_cpu + CPU_FIXED + CPU_PER_UNIT * units
+        mib = base_mib + (MEMORY_FIXED + MEMORY_PER_UNIT * units) / MIB
+        if run.cpu > cpu:
+            faults.append(f"CPU {run.cpu:.2f} s > {cpu:.2f} s "
+                          f"({(run.cpu - base_cpu) / max(units, 1) * 1e6:.0f} us/unit)")
+        if run.peak_mib > mib:
+            faults.append(f"peak {run.peak_mib:.0f} MiB > {mib:.0f} MiB "
+                          f"({(run.peak_mib - base_mib) * 1024 / max(units, 1):.1f} "
+                          "KiB/unit)")
+        if run.pdf_bytes > PDF_FIXED + PDF_PER_UNIT * units:
+            faults.append(f"PDF {run.pdf_bytes / MIB:.1f} MiB > "
+                          f"{(PDF_FIXED + PDF_PER_UNIT * units) / MIB:.1f} MiB")
+        over = [c for c in run.pages if c > PAGE_LIMIT + PAGE_SLACK]
+        if over:
+            faults.append(f"a page charged {max(over)} units > PageWorkLimit {PAGE_LIMIT} + "
+                          f"{PAGE_SLACK}")
+        return label, folder, run, faults
 
     def bounds(self, units):
         return (3 * self.base_cpu + CPU_FIXED + CPU_PER_UNIT * units,
@@ -795,6 +934,19 @@ def parse_seeds(text):
     return seeds
 
 
+def target_rows(args, check):
+    """The rows beside the seeds, as (function, arguments) for the pool: every target of every
+    row, the pixel targets left out (or a failed row) when vyrender is missing."""
+    renderer = args.vyrender or default_vyrender(args.vyprint)
+    if not os.access(renderer, os.X_OK):
+        if os.environ.get("VY_REQUIRE_ALL_TOOLS") == "1":
+            sys.exit(f"cost_check.py: {renderer} is missing (VY_REQUIRE_ALL_TOOLS=1)")
+        print(f"cost_check.py: {renderer} is missing: the pixel targets are left out", flush=True)
+        renderer = None
+    return [(check.run_row, (renderer, row, target)) for row in TARGET_ROWS for target in row[2]
+            if renderer or target == "pdf"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\nusage:")[0],
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -808,6 +960,7 @@ def main():
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--benchmarks", action="store_true")
     parser.add_argument("--no-ends", action="store_true")
+    parser.add_argument("--vyrender")
     args = parser.parse_args()
     if not os.access(args.vyprint, os.X_OK):
         sys.exit(f"cost_check.py: {args.vyprint} is missing: build first (scripts/build.sh)")
@@ -838,9 +991,14 @@ def main():
         lambda: check_reader(args.vyprint, work, args.timeout, args.address_space * MIB,
                              check.base_cpu, check.base_mib) +
         check_ordinary(args.vyprint, work, args.timeout, args.address_space * MIB))
+    rows = target_rows(args, check)
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        pending = set()
+        pending = {pool.submit(run, *arguments) for run, arguments in rows[:args.jobs]}
+        rows = rows[args.jobs:]
         while True:
+            while rows and len(pending) < args.jobs:
+                run, arguments = rows.pop(0)
+                pending.add(pool.submit(run, *arguments))
             while len(pending) < args.jobs and (deadline is None or time.monotonic() < deadline):
                 seed = next(seeds, None)
                 if seed is None:
@@ -853,6 +1011,15 @@ def main():
             for future in done:
                 seed, what, run, faults = future.result()
                 count += 1
+                if isinstance(seed, str):  # a row: its label and folder
+                    if faults:
+                        failed.append(seed)
+                    if faults or args.verbose:
+                        print(f"{seed}\n  {run.row()}" +
+                              "".join(f"\n  FAIL: {f}" for f in faults), flush=True)
+                    if not faults and not args.keep:
+                        shutil.rmtree(what, ignore_errors=True)
+                    continue
                 if faults:
                     failed.append(seed)
                 if faults or args.verbose:
@@ -869,7 +1036,7 @@ def main():
             failed.append("ends")
     ends_pool.shutdown()
     print(f"{count} documents, {len(failed)} failed" +
-          (f": {','.join(map(str, failed))}; documents in {work}" if failed else ""))
+          (f": {', '.join(map(str, failed))}; documents in {work}" if failed else ""))
     if not failed and not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if failed else 0

@@ -68,8 +68,10 @@ class Viewer:
         self.logs = os.path.join(home, ".local/share/vyr/vyr-debug")
 
     def run(self, document, pdf, cwd=None, timeout=60.0, address_space=4096 * MIB,
-            file_size=2048 * MIB):
-        """Runs the viewer on `document` (relative names resolved from `cwd`) and measures it."""
+            file_size=2048 * MIB, arguments=None):
+        """Runs the viewer on `document` (relative names resolved from `cwd`) and measures it.
+        `arguments` replaces the viewer's own ("DOC -pdf OUT") for another program of the
+        project that writes `pdf` (which may then be any file) and its units to stderr."""
         shutil.rmtree(self.logs, ignore_errors=True)
         if os.path.exists(pdf):
             os.remove(pdf)
@@ -81,7 +83,7 @@ class Viewer:
         # in the kernel's accounting, so GNU time, a small process, measures the viewer when it
         # is there.
         command = ["/usr/bin/prlimit", f"--as={address_space}", f"--fsize={file_size}",
-                   "--core=0", self.binary, document, "-pdf", pdf]
+                   "--core=0", self.binary] + (arguments or [document, "-pdf", pdf])
         if os.access(GNU_TIME, os.X_OK):
             command = [GNU_TIME, "-f", "%U %S %M", "-o", usage_path] + command
         with open(err_path, "wb") as err:

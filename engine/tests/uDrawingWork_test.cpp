@@ -15,6 +15,7 @@
 #include <string>
 
 #include "FontSetup.h"
+#include "GlyphFont.h"
 #include "LogLines.h"
 #include "Output.h"
 #include "Recording.h"
@@ -131,6 +132,18 @@ std::string heavyGlyph(int segments, int uses) {
          repeated(segments / 2, [](int) { return std::string(" L10 700 20 0"); }) +
          "'/></font><text x='10' y='100' font-family='heavy' font-size='1'>" +
          std::string(size_t(uses), 'A') + "</text>";
+}
+
+// An SVG font of `glyphs` glyphs of a few segments each, each filed under a character of its
+// own, and a text of a few of them.
+std::string manyGlyphs(int glyphs) {
+  return "<font horiz-adv-x='500'><font-face font-family='many' units-per-em='1000'/>" +
+         repeated(glyphs,
+                  [](int i) {
+                    return "<glyph unicode='&#" + std::to_string(0x3400 + i) +
+                           ";' d='M0 0 L10 700 20 0 Z'/>";
+                  }) +
+         "</font><text x='10' y='100' font-family='many' font-size='1'>&#x3400;a&#x3401;</text>";
 }
 
 std::string stops(int n) {
@@ -267,6 +280,8 @@ TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
        }},
       {"glyph outline uses", 20,
        [](int n) { return double(draw(page(heavyGlyph(2000, n)), kUnlimited).used); }},
+      {"glyphs of an SVG font", 500,
+       [](int n) { return double(draw(page(manyGlyphs(n)), kUnlimited).used); }},
       {"gradient stops on sizes of their own", 10,
        [](int n) { return double(draw(page(stopsOnSizes(n)), kUnlimited).used); }},
       {"gradient stops in user space", 10,
@@ -329,7 +344,8 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
        page(kGradient + repeated(500, gradientFillOfItsOwnSize)), "", 30},
       // Steps of many units: a glyph's outline, a shading of its stops, a replay of the tile, a
       // picture.
-      {"glyph outline uses", page(heavyGlyph(2000, 100)), "glyph", 251},
+      {"glyph outline uses", page(heavyGlyph(500, 100)), "glyph", 63},
+      {"glyphs of an SVG font read", page(manyGlyphs(2000)), "path", 4},
       {"gradient stops on sizes of their own", page(stopsOnSizes(100)), "", 600},
       {"gradient stops in user space", page(stopsInUserSpace(100)), "", 600},
       {"pattern replays", page(patternReplays(400, 100)), "", 103},
@@ -465,8 +481,9 @@ TEST(DrawingWorkTest, ManyTspansAreCutAtTheDefaultLimit) {
 // Each rectangle drawn under a clip costs the clip's segments, which the PDF writes out again for
 // it: a page of many under a large clip is cut, and its PDF stays small (it once held a copy of
 // the clip for every rectangle: 150 MB for a thousand under one of 50,000 segments).
-// A clip of many segments over many children is drawn through once, whatever each child clips
-// again: the page costs its segments once and its PDF holds it once.
+// A clip of many segments over many children, drawn for a PDF, is drawn through once, whatever
+// each child clips again: the page costs its segments once and its PDF holds it once. Drawn for
+// pixels, the clip is set plainly and each child pays its segments again.
 TEST(DrawingWorkTest, AClipOverManyChildrenIsWrittenOnce) {
   const auto pdfOf = [](int segments, int children, int64_t* used) {
     XmlDocument xml;
@@ -476,6 +493,7 @@ TEST(DrawingWorkTest, AClipOverManyChildrenIsWrittenOnce) {
     context.options.pageWorkLimit = 20'000;
     CVyrNode vyr(context);
     vyr.create(xml, 0);
+    gfx::GlyphTextScope forPdf;
     CVyMetafile meta(vyr, 1, false);
     EXPECT_TRUE(meta.fMeta);
     EXPECT_THAT(allLines(log), Not(HasSubstr("page cut")));
@@ -493,6 +511,9 @@ TEST(DrawingWorkTest, AClipOverManyChildrenIsWrittenOnce) {
   // A thousand children more cost a few units each and add their own rectangles, not the clip.
   EXPECT_LT(many - few, 5 * 1000);
   EXPECT_LT(thousand, one + 100'000) << one;
+
+  const Drawn forPixels = draw(page(clipFanOut(5000, 1000)), 20'000);
+  EXPECT_THAT(forPixels.log, HasSubstr("page cut: work limit reached.:clip"));
 }
 
 }  // namespace

@@ -23,10 +23,14 @@ namespace {
 int usage() {
   std::fputs(
       "usage: vyrender <document> [--png prefix] [--dpi n] [--pdf file] [--print]\n"
+      "                [--page-limit units]\n"
       "  --png prefix  writes prefix-<page>.png for every shown page\n"
       "  --dpi n       raster resolution (default 254: one pixel per 0.1 mm)\n"
       "  --pdf file    writes every shown page into one PDF file (text as glyphs)\n"
-      "  --print       renders as printing does (preview-only backgrounds left out)\n",
+      "  --print       renders as printing does (preview-only backgrounds left out)\n"
+      "  --page-limit units  the work one page may cost (default the viewer's PageWorkLimit)\n"
+      "The work each page rendering cost goes to stderr as \"page work:<units>/<so far>\", the\n"
+      "whole run's at the end as \"document work:<units>\".\n",
       stderr);
   return 2;
 }
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
   std::string document = argv[1], pngPrefix, pdfPath;
   double dpi = 254;
   bool printing = false;
+  int64_t pageLimit = 0;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -48,6 +53,7 @@ int main(int argc, char** argv) {
     else if (arg == "--pdf" && hasValue) pdfPath = argv[++i];
     else if (arg == "--dpi" && hasValue) dpi = strToFloatDefault(argv[++i], 0);
     else if (arg == "--print") printing = true;
+    else if (arg == "--page-limit" && hasValue) pageLimit = std::strtoll(argv[++i], nullptr, 10);
     else return usage();
   }
   if (!(dpi > 0)) return usage();
@@ -63,6 +69,7 @@ int main(int argc, char** argv) {
   }
   CHeadlessViewerContext context;
   context.printing = printing;
+  if (pageLimit > 0) context.options.pageWorkLimit = pageLimit;
   CVyrNode vyr(context);
   vyr.create(xml, 0);
 
@@ -71,6 +78,12 @@ int main(int argc, char** argv) {
   if (!pdfPath.empty()) pdf = std::make_unique<gfx::PdfDocument>(pdfPath);
   int failures = 0;
   const int count = vyr.getPageCount();
+  int64_t total = 0;
+  auto charged = [&] {
+    total += context.workBudget.used();
+    std::fprintf(stderr, "page work:%lld/%lld\n", static_cast<long long>(context.workBudget.used()),
+                 static_cast<long long>(total));
+  };
   for (int page = 1; page <= count; ++page) {
     if (!pngPrefix.empty()) {
       CVyMetafile meta(vyr, page, false);
@@ -79,18 +92,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vyrender: cannot write %s\n", path.c_str());
         ++failures;
       }
+      charged();
     }
     if (pdf) {
-      // As the viewer prints: text as glyphs for the PDF, as outlines for pictures.
+      // As the viewer prints: text as glyphs and clips drawn through once for the PDF; pictures
+      // get outlines and plain clips.
       gfx::GlyphTextScope glyphs;
       CVyMetafile meta(vyr, page, false);
       if (meta.fMeta) pdf->addPage(*meta.fMeta);
+      charged();
     }
   }
   if (pdf && !pdf->finish()) {
     std::fprintf(stderr, "vyrender: cannot write %s\n", pdfPath.c_str());
     ++failures;
   }
+  std::fprintf(stderr, "document work:%lld\n", static_cast<long long>(total));
   std::printf("%d\n", count);
   return failures == 0 ? 0 : 1;
 }

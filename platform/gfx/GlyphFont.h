@@ -51,10 +51,12 @@ class GlyphFont {
 // empty or not mappable.
 bool appendGlyphOutline(const Path& outline, const Matrix& place, Path& path);
 
-// While one lives on a thread, glyphs drawn on that thread (`Graphics::fillGlyphs`) go into
-// recordings as glyphs, to be kept as text by a PDF. Otherwise they are filled as their outline
-// paths, the same shapes: a raster then places them exactly, where cairo would put a glyph on
-// whole pixels. For rendering meant for a PDF or a printer only.
+// While one lives on a thread, drawing on that thread is meant for a PDF or a printer: glyphs
+// (`Graphics::fillGlyphs`) go into recordings as glyphs, to be kept as text by a PDF, and a clip
+// of many segments gathers what is drawn under it into a group drawn through the clip once
+// (`Graphics::intersectClip`). Otherwise glyphs are filled as their outline paths, the same
+// shapes: a raster then places them exactly, where cairo would put a glyph on whole pixels; and
+// clips are set plainly, each step under one paying its segments again.
 class GlyphTextScope {
  public:
   GlyphTextScope();

@@ -388,13 +388,19 @@ void Graphics::applyMatrix(const Matrix& world) {
   cairo_set_matrix(cr_, &m);
 }
 
-// A clip of many segments set right after a save is not added to the target: what is drawn
-// under it goes into a group, which is drawn through the clip once when the state is restored.
-// Added to the target, the clip would be written out again for every step drawn under it (a PDF
-// cuts the clip to each step's extent). The group is bounded by the clip's extent, so that the
-// preview's group is no larger than what the clip can show.
+// A clip of many segments set right after a save, in drawing meant for a PDF or a printer, is
+// not added to the target: what is drawn under it goes into a group, which is drawn through the
+// clip once when the state is restored. Added to the target, the clip would be written out again
+// for every step drawn under it (a PDF cuts the clip to each step's extent). Drawing meant for
+// pixels sets the clip plainly: a group there is a surface of the clip's extent filled and
+// composited once more for every clip, and one more held at once for every clip nested in it,
+// where a step under a plain clip costs the pixels it covers and the clip's segments again,
+// which it is charged.
 bool Graphics::beginClipGroup(const std::shared_ptr<ClipEntry>& e) {
   if (!cr_ || clipDirty_ || saved_.empty() || saved_.back().level != cairoLevels_) return false;
+  if (!GlyphTextScope::active() ||
+      cairo_surface_get_type(cairo_get_target(cr_)) == CAIRO_SURFACE_TYPE_IMAGE)
+    return false;
   if (!charge("clip", e->units)) {
     // Refused: nothing is drawn under it, and nothing is left to go through at each step.
     e->empty = true;

@@ -3,8 +3,9 @@
 // current on the thread before it takes the step, and skips a step that the meter refuses:
 //   a path filled or stroked    one unit, and one more for every eight of its segments;
 //   a clip of eight segments    one unit for every eight of its segments, once: what is drawn
-//   or more set after a save    under it goes into a group drawn through the clip when the
-//                               state is restored;
+//   or more set after a save,   under it goes into a group drawn through the clip when the
+//   drawing for a PDF or a      state is restored;
+//   printer (`GlyphTextScope`)
 //   any step under another clip one more for every eight segments of those clips (the preview
 //                               intersects each step with them, and a PDF writes them out again
 //                               for each step);

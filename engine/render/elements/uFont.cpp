@@ -13,7 +13,7 @@ namespace {
 
 void read_font(CSvgChildNode& reader, const XmlNode& node) {
   if (log.isTrace) log.trace("CSvgChildNode", "> read_font.");
-  auto font = std::make_shared<CNodeFont>(node, reader.attr());
+  auto font = std::make_shared<CNodeFont>(node, reader.attr(), &reader);
   const std::string family = font->getFontFamily();
   reader.addFont(family, std::move(font));
   if (log.isTrace) log.trace("CSvgChildNode", "< read_font.");

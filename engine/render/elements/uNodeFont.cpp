@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "GlyphFont.h"
+#include "uCssStyleParser.h"
 #include "uLog.h"
 #include "uPathUtils.h"
 #include "uTypeConv.h"
@@ -21,6 +22,29 @@ std::optional<double> positiveNumber(const XmlNode& node, const char* name) {
   return v;
 }
 
+// What one child of a font costs to read besides its outline's segments: a unit, and one more
+// per so many bytes of its attributes.
+constexpr size_t kAttributeBytesPerUnit = 64;
+
+// The reader's work budget for the children's attribute sets, and nothing else of the reader:
+// class rules, paints and clip paths stay unread, as without a drawing node.
+class FontWork : public CSvgAttrHost {
+ public:
+  explicit FontWork(CSvgAttrHost& reader) : reader_(reader) {}
+  const TCssStyleParser& cssStyles() const override { return none_; }
+  void toColor(std::string_view, RSvgColor&) override {}
+  bool hasNodeWithId(std::string_view) override { return false; }
+  void readClipPathChildren(std::string_view, CSvgAttr&) override {}
+  bool spendWork(const char* what, int64_t units) override {
+    return reader_.spendWork(what, units);
+  }
+  int64_t workLeft() const override { return reader_.workLeft(); }
+
+ private:
+  CSvgAttrHost& reader_;
+  TCssStyleParser none_;
+};
+
 gfx::Path glyphOutline(const CSvgAttr& attr) {
   gfx::Path path(gfx::FillMode::Winding);
   if (!attr.css.PathData) return path;
@@ -30,7 +54,7 @@ gfx::Path glyphOutline(const CSvgAttr& attr) {
 
 }  // namespace
 
-CNodeFont::CNodeFont(const XmlNode& fontNode, const CSvgAttr& parentAttr) {
+CNodeFont::CNodeFont(const XmlNode& fontNode, const CSvgAttr& parentAttr, CSvgAttrHost* work) {
   if (fontNode.isNull()) {
     log.warn(kLocation, "readNodes.syserr.", "null");
     return;
@@ -39,18 +63,26 @@ CNodeFont::CNodeFont(const XmlNode& fontNode, const CSvgAttr& parentAttr) {
   CSvgAttr fontAttr(parentAttr, nullptr);
   pathUnit_ = fontAttr.css.toMMM("1");
   if (!(pathUnit_ > 0)) pathUnit_ = 1;
+  std::optional<FontWork> charged;
+  if (work) charged.emplace(*work);
   for (XmlNode child = fontNode.firstChild(); child; child = child.nextSibling()) {
-    CSvgAttr attr(parentAttr, nullptr);
-    readNode(child, attr);
+    if (child.nodeType() != XmlNodeType::Element) continue;
+    CSvgAttr::AttrList list;
+    size_t bytes = 0;
+    for (XmlAttribute& a : child.attributes()) {
+      bytes += a.name.size() + a.value.size();
+      list.emplace_back(std::move(a.name), std::move(a.value));
+    }
+    if (work && !work->spendWork("font", int64_t(1 + bytes / kAttributeBytesPerUnit))) break;
+    CSvgAttr attr(parentAttr, charged ? &*charged : nullptr);
+    readNode(child, attr, std::move(list));
+    if (work && work->workLeft() <= 0) break;
   }
 }
 
-void CNodeFont::readNode(const XmlNode& child, CSvgAttr& attr) {
+void CNodeFont::readNode(const XmlNode& child, CSvgAttr& attr, CSvgAttr::AttrList list) {
   const std::string name = child.nodeName();
-  if (name.empty() || child.nodeType() != XmlNodeType::Element) return;
-  CSvgAttr::AttrList list;
-  for (XmlAttribute& a : child.attributes())
-    list.emplace_back(std::move(a.name), std::move(a.value));
+  if (name.empty()) return;
   attr.readAttrs(list);
   if (name == "font-face") {
     if (isReadFontFace) return;  // the first face names the font
@@ -65,14 +97,16 @@ void CNodeFont::readNode(const XmlNode& child, CSvgAttr& attr) {
     missingAdvance_ = positiveNumber(child, "horiz-adv-x");
   } else if (name == "glyph") {
     glyphs.push_back({attr.css.unicode, glyphOutline(attr), positiveNumber(child, "horiz-adv-x")});
+    exact_.try_emplace(glyphs.back().unicode, glyphs.size() - 1);
+    ignoringCase_.try_emplace(upperAscii(glyphs.back().unicode), glyphs.size() - 1);
   }
 }
 
 const CNodeFont::Glyph* CNodeFont::findGlyph(std::string_view str) const {
-  for (const Glyph& g : glyphs)
-    if (g.unicode == str) return &g;
-  for (const Glyph& g : glyphs)
-    if (equalsIgnoreCase(g.unicode, str)) return &g;
+  if (auto found = exact_.find(std::string(str)); found != exact_.end())
+    return &glyphs[found->second];
+  if (auto found = ignoringCase_.find(upperAscii(str)); found != ignoringCase_.end())
+    return &glyphs[found->second];
   return nullptr;
 }
 

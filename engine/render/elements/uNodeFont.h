@@ -8,11 +8,18 @@
 // at the pen; advances are the glyph's "horiz-adv-x", else the font's.
 //
 // The children's attribute sets have no drawing node: "class" rules, paint references and
-// "clip-path" on font children are refused by the attribute reader (logged).
+// "clip-path" on font children are refused by the attribute reader (logged). Reading the glyphs
+// is the page's work, charged to the reader given (`CSvgAttrHost::spendWork`) as it goes: each
+// child one unit and one more per 64 bytes of its attributes, before they are read, and each
+// segment of its outline one; reading stops at the first child the page cannot pay for.
+//
+// Characters find their glyphs through indexes built as the glyphs are read: a look-up costs
+// the same whatever the number of glyphs.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,8 +33,8 @@ namespace vy {
 class CNodeFont {
  public:
   // Reads the children of the "font" element at once, under attribute sets inherited from
-  // `parentAttr`.
-  CNodeFont(const XmlNode& fontNode, const CSvgAttr& parentAttr);
+  // `parentAttr`, charging the reading to `work` (none: not charged).
+  CNodeFont(const XmlNode& fontNode, const CSvgAttr& parentAttr, CSvgAttrHost* work = nullptr);
 
   // The family of the "font-face" child's "font-family"; empty without one (never used).
   const std::string& getFontFamily() const { return font_family; }
@@ -52,13 +59,16 @@ class CNodeFont {
     gfx::Path path;
     std::optional<double> advance;
   };
-  void readNode(const XmlNode& child, CSvgAttr& attr);
+  void readNode(const XmlNode& child, CSvgAttr& attr, CSvgAttr::AttrList list);
   const Glyph* findGlyph(std::string_view str) const;
 
   bool isReadFontFace = false;
   gfx::Path missingGlyphPath{gfx::FillMode::Winding};
   std::optional<double> missingAdvance_;
   std::vector<Glyph> glyphs;
+  // The first glyph filed under each text, and under each text in upper case (ASCII letters).
+  std::unordered_map<std::string, size_t> exact_;
+  std::unordered_map<std::string, size_t> ignoringCase_;
   std::string font_family;
   double unitsPerEm_ = 1000;
   std::optional<double> fontAdvance_;

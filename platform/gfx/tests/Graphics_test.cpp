@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <vector>
 
 #include "support/GfxTestSupport.h"
 
@@ -241,6 +243,52 @@ TEST(GraphicsTest, RestoreBringsBackTransformClipAndDropsLaterStates) {
   });
   EXPECT_TRUE(colorNear(r.pixel(100, 200), kRed));  // the clip of before the save
   EXPECT_TRUE(colorNear(r.pixel(200, 200), kWhite));
+}
+
+// A clip of many segments is gathered into a group drawn through it when the drawing is meant for
+// a PDF, and set plainly when it is meant for pixels: both show the same picture, for clips side
+// by side, nested in one another, under a transform and with later drawing outside them.
+TEST(GraphicsTest, AClipOfManySegmentsShowsTheSameDrawnForPixelsOrForAPdf) {
+  Path polygon;  // sixteen sides, beyond the page at its corners
+  std::vector<Point> corners;
+  for (int i = 0; i < 16; ++i)
+    corners.push_back({150 + 140 * std::cos(i * M_PI / 8), 150 + 140 * std::sin(i * M_PI / 8)});
+  polygon.addPolygon(corners);
+  const auto paint = [&](Graphics& g) {
+    for (int i = 0; i < 3; ++i) {  // side by side
+      const auto s = g.save();
+      g.intersectClip(polygon);
+      g.fillPath(SolidBrush(Color{0x80FF0000}), rect(i * 100, 0, 120, 300));
+      g.restore(s);
+    }
+    std::vector<Graphics::StateToken> levels;
+    for (int i = 0; i < 5; ++i) {  // nested, each turned and moved a little
+      levels.push_back(g.save());
+      Matrix m;
+      m.translate(150, 150);
+      m.rotate(7);
+      m.translate(-150 + 8, -150);
+      g.multiplyTransform(m);
+      g.intersectClip(polygon);
+      g.fillPath(SolidBrush(Color{0x400000FF}), rect(0, 0, 300, 300));
+    }
+    g.restore(levels.front());
+    g.fillPath(SolidBrush(kGreen), rect(0, 0, 20, 20));  // outside every clip
+  };
+  const Raster forPixels = draw(paint);
+  const Raster forPdf = draw([&](Graphics& g) {
+    GlyphTextScope scope;
+    paint(g);
+  });
+  ASSERT_EQ(forPixels.argb.size(), forPdf.argb.size());
+  int differ = 0;
+  for (int y = 0; y < forPdf.height; ++y)
+    for (int x = 0; x < forPdf.width; ++x)
+      if (!colorNear(forPixels.pixel(x, y), forPdf.pixel(x, y), 2)) ++differ;
+  EXPECT_EQ(differ, 0);
+  EXPECT_TRUE(colorNear(forPixels.pixel(10, 10), kGreen));
+  EXPECT_TRUE(colorNear(forPixels.pixel(295, 295), kWhite));  // outside the polygon
+  EXPECT_FALSE(colorNear(forPixels.pixel(150, 150), kWhite));
 }
 
 TEST(GraphicsTest, DegenerateTransformsNeverReachCairo) {
