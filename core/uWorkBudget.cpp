@@ -1,5 +1,6 @@
 #include "uWorkBudget.h"
 
+#include "ViewerCaps.h"
 #include "uLog.h"
 #include "uTypeConv.h"
 
@@ -35,7 +36,7 @@ bool CWorkBudget::spend(const char* what, int64_t units) {
 }
 
 bool CWorkBudget::cut(const char* what) {
-  if (used_ < limit_ && !warned_) return false;
+  if (used_ < limit_ && !warned_ && !cpuTimeCapReached()) return false;
   refuse(what);
   return true;
 }
@@ -43,6 +44,10 @@ bool CWorkBudget::cut(const char* what) {
 void CWorkBudget::refuse(const char* what) {
   if (warned_) return;
   warned_ = true;
+  if (cpuTimeCapReached()) {
+    log.warn("CWorkBudget", "page cut: the CPU time cap was reached.", what);
+    return;
+  }
   log.warn("CWorkBudget", "page cut: work limit reached.",
            std::string(what) + "/" + setting_ + " " + vstr(static_cast<long>(limit_)));
 }

@@ -13,7 +13,8 @@
 // Pages that real editors write stay far below the default limit; small documents whose references
 // fan out (ten uses of ten uses of ...) meet it within a second. A print run may lower the limit of
 // the pages it renders to what its document has left (a ceiling); a page cut there is cut by the
-// document's setting, which the cut names.
+// document's setting, which the cut names. Once the process has reached its CPU time cap
+// (ViewerCaps.h) every page is cut at its next step, and the run ends as a failed one.
 
 #include <cstdint>
 

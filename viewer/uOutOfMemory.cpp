@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
+
+#include "ViewerCaps.h"
 
 namespace vy {
 namespace {
@@ -13,6 +16,7 @@ namespace {
 constexpr size_t kMemoryReserve = 16 << 20;
 std::atomic<void*> memoryReserve{nullptr};
 std::atomic<bool> outOfMemory{false};
+bool endedAtCpuTimeCap = false;
 
 constexpr char kOutOfMemoryLine[] = "vyprint: an allocation failed: the viewer ran out of memory\n";
 
@@ -35,7 +39,7 @@ void watchAllocations() {
   memoryReserve = std::malloc(kMemoryReserve);
   std::set_new_handler(onAllocationFailure);
   static const std::terminate_handler previous = std::set_terminate([] {
-    if (outOfMemory) ::_exit(ENOMEM);
+    if (outOfMemory) ::_exit(kViewerOutOfMemoryStatus);
     previous();
   });
 }
@@ -44,6 +48,23 @@ bool ranOutOfMemory() { return outOfMemory; }
 
 void checkMemory() {
   if (outOfMemory) throw COutOfMemory();
+}
+
+void checkCpuTime() {
+  if (!cpuTimeCapReached()) return;
+  endedAtCpuTimeCap = true;
+  throw std::runtime_error(cpuTimeCapText());
+}
+
+const char* cpuTimeCapText() {
+  return "The viewer reached its CPU time cap; the document was not printed.";
+}
+
+bool cpuTimeCapEndedARun() { return endedAtCpuTimeCap; }
+
+int exitStatus(int exitCode) {
+  if (outOfMemory) return kViewerOutOfMemoryStatus;
+  return cpuTimeCapReached() ? kViewerCpuTimeCapStatus : exitCode;
 }
 
 }  // namespace vy

@@ -6,6 +6,10 @@
 // line that says so. Where the failure is caught and skipped as a bad element is, the print run
 // still fails before its job or file is completed; where it cannot be caught, the viewer ends at
 // once with that status.
+//
+// A viewer that reaches its CPU time cap (ViewerCaps.h) ends its run the same way: every step
+// that pays for its work is refused from then on, the print run fails with its message, the
+// print-end report and its next page, and the viewer ends with its own status.
 
 #include <new>
 
@@ -22,5 +26,13 @@ void watchAllocations();
 bool ranOutOfMemory();
 // Throws COutOfMemory once an allocation has failed: a result made since may lack a part.
 void checkMemory();
+// Throws (the failure's message) once the process has reached its CPU time cap.
+void checkCpuTime();
+// The message of a run ended at the cap.
+const char* cpuTimeCapText();
+// True once checkCpuTime has thrown: a run has ended at the cap and reported so.
+bool cpuTimeCapEndedARun();
+// The status the viewer ends with: a cap's when one stopped it, else `exitCode`.
+int exitStatus(int exitCode);
 
 }  // namespace vy

@@ -176,6 +176,7 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun
           stop();
           return false;
         }
+        checkCpuTime();
         log.info(where, "printing. page", vstr(p));
         log.info(where, "print meta image", vstr(p));
         work.beforePage();
@@ -185,6 +186,8 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun
           gfx::GlyphTextScope glyphs;  // printed text stays text
           return owner.pageSource().renderPage(p);
         }();
+        // A page cut because the CPU time cap was reached ends the run as a failure.
+        checkCpuTime();
         const int64_t cost = work.chargePage(p, started);
         if (set == 0 && owner.workBudget.wasCut()) {
           log.warn(where, "page cut.", cutPageText(p, owner.workBudget));
@@ -210,7 +213,10 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun
           if (!first) target.newPage();
           first = false;
           log.info(where, "send to printer");
-          if (k > 0) work.charge(sheetCost);
+          if (k > 0) {
+            work.charge(sheetCost);
+            checkCpuTime();
+          }
           std::unique_ptr<gfx::Graphics> g = target.sheet();
           g->drawRecording(page, dest);
           if (afterSheet) afterSheet();
@@ -621,8 +627,10 @@ bool CVyPrint::runOn(CSheetTarget& target) {
       return false;
     }
     // An allocation refused anywhere (even one skipped as a bad element is) may have left out a
-    // part of what was drawn: the job is not completed.
+    // part of what was drawn, and a step refused at the CPU time cap did: the job is not
+    // completed.
     checkMemory();
+    checkCpuTime();
     target.endDoc();
   } catch (...) {
     target.abort();

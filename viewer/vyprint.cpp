@@ -21,6 +21,7 @@
 #include "Output.h"
 #include "PrinterObject.h"
 #include "SettingsStore.h"
+#include "ViewerCaps.h"
 #include "XmlDocument.h"
 #include "uBooks.h"
 #include "uBrowser3.h"
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
   connectDrawingLog();
   gfx::keepFreedMemory();
   watchAllocations();
+  watchCpuTimeCap();
   // Local files that documents name are read up to this size.
   setLocalFileCap(localFileCapSetting(settings, kDefaultLocalFileCap));
   reportUnusableSettings(settings);
@@ -177,5 +179,5 @@ int main(int argc, char** argv) {
     reportFailure("no PDF was written to " + commandParams::pdfPath);
     exitCode = 1;
   }
-  return ranOutOfMemory() ? ENOMEM : exitCode;
+  return exitStatus(exitCode);
 }

@@ -13,6 +13,7 @@
 
 #include "Codepage.h"
 #include "LocalFile.h"
+#include "ViewerCaps.h"
 
 namespace vy {
 
@@ -276,7 +277,10 @@ bool ValueSharer::charge(int64_t nodes, int64_t bytes) {
 
 bool ValueSharer::passesWith(int64_t bytes) {
   if (!refusal_.empty()) return true;
-  if (skipping_ && pageLimitUnits(thisPageNodes_, thisPageBytes_ + bytes) > limits_.pageUnits) {
+  if (cpuTimeCapReached()) {
+    refusal_ = "the viewer reached its CPU time cap";
+  } else if (skipping_ &&
+             pageLimitUnits(thisPageNodes_, thisPageBytes_ + bytes) > limits_.pageUnits) {
     refusal_ = "page " + std::to_string(pages_.size()) + " holds more than " +
                std::to_string(limits_.pageUnits) + " units of elements and text to read (the " +
                "setting " + limits_.pageSetting + ")";

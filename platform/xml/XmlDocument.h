@@ -144,7 +144,8 @@ class XmlDocument {
   // then parsed where it is held and given up whole (`XmlNode::unloadContent`).
   // Reading such a document may change it, so two threads reading it at once need a lock.
   // `limits` bound what reading the file may cost; the units it cost are then `readWork()`. A
-  // file past them is refused with a parse error that names the setting.
+  // file past them is refused with a parse error that names the setting; so is the rest of a
+  // file once the process has reached its CPU time cap (ViewerCaps.h).
   bool loadFile(const std::string& path, const XmlReadLimits& limits = {});
   bool loadXml(std::string_view text);
   const std::string& parseError() const { return parseError_; }

@@ -172,13 +172,25 @@ TEST(ProcessTest, ProgramsRunUnderTheirCaps) {
   const std::string show = "for o in -Sd -Hd -St -Ht; do ulimit $o >&2; done";
   ASSERT_FALSE(startProgram({"/bin/sh", "-c", show}, pid, false, &errors, {64 << 20, 7}));
   ProgramStatus end = collectProgram(pid, errors);
-  EXPECT_EQ(end.errors.lastLines(4), (std::vector<std::string>{"65536", "65536", "7", "7"}));
+  // The CPU time cap warns at the cap and kills a grace later.
+  EXPECT_EQ(end.errors.lastLines(4), (std::vector<std::string>{"65536", "65536", "7", "14"}));
 
-  ASSERT_FALSE(startProgram({"/bin/sh", "-c", "while :; do :; done"}, pid, false, &errors, {0, 1}));
-  end = collectProgram(pid, errors);
-  EXPECT_EQ(end.signal, SIGKILL);
-  EXPECT_GE(end.cpuTime, 900ms);
-  EXPECT_LT(end.cpuTime, 2s);
+  // A program that ends at the warning ends after the cap's second; one that ignores it is
+  // killed at the end of its grace (a second for this cap of one).
+  struct {
+    const char* onWarning;
+    int exitCode, signal;
+    std::chrono::milliseconds least, most;
+  } const cases[] = {{"exit 24", 24, 0, 900ms, 1500ms}, {"", 0, SIGKILL, 1900ms, 3s}};
+  for (const auto& c : cases) {
+    const std::string loop = std::string("trap '") + c.onWarning + "' XCPU; while :; do :; done";
+    ASSERT_FALSE(startProgram({"/bin/sh", "-c", loop}, pid, false, &errors, {0, 1}));
+    end = collectProgram(pid, errors);
+    EXPECT_EQ(end.exitCode, c.exitCode) << c.onWarning;
+    EXPECT_EQ(end.signal, c.signal) << c.onWarning;
+    EXPECT_GE(end.cpuTime, c.least) << c.onWarning;
+    EXPECT_LT(end.cpuTime, c.most) << c.onWarning;
+  }
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   ::close(nowhere);

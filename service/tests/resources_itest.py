@@ -102,7 +102,7 @@ with open(os.path.join(record, "viewer-%d.json" % os.getpid()), "w") as out:
 # past any cap and, when refused, ends as the real viewer does (a line, status ENOMEM); "cpu"
 # computes until it is stopped; anything else ends at once.
 CAPPED_VIEWER = r'''#!/usr/bin/python3
-import errno, json, os, resource, sys, time
+import errno, json, os, resource, signal, sys, time
 record = os.environ["VY_STUB_RECORD"]
 how = open(sys.argv[1]).read()
 name = os.path.join(record, "viewer-%d.json" % os.getpid())
@@ -118,6 +118,12 @@ if how == "memory":
         sys.stderr.write("vyprint: an allocation failed: the viewer ran out of memory\n")
         sys.exit(errno.ENOMEM)
 elif how == "cpu":
+    # As the viewer does: the cap's warning ends the run, with the status that says so.
+    signal.signal(signal.SIGXCPU, lambda *_: sys.exit(24))
+    while True:
+        pass
+elif how == "stuck":
+    signal.signal(signal.SIGXCPU, signal.SIG_IGN)
     while True:
         pass
 '''
@@ -343,22 +349,26 @@ class ViewerCapTest(unittest.TestCase):
                           settings={"ViewerLimit": 1, "ViewerMemoryCap": memory, "ViewerCpuCap": cpu})
         try:
             session = RawSession(service.port)
-            documents = [b"memory", b"cpu", b"done"]
+            documents = [b"memory", b"cpu", b"stuck", b"done"]
             for document in documents:
                 session.send(BINARY, document)
             self.assertEqual(session.ask_version(), VERSION_FRAME)
             # One at a time: the last starts once the capped ones have given up their slot.
             runs = service.viewer_runs(len(documents), timeout=20)
-            self.assertEqual([r["document"] for r in runs], ["memory", "cpu", "done"])
+            self.assertEqual([r["document"] for r in runs], ["memory", "cpu", "stuck", "done"])
             for run in runs:
                 self.assertEqual(run["data"], [memory, memory])
-                self.assertEqual(run["cpu"], [cpu, cpu])
+                # The warning at the cap, the kill a grace (here a second) later.
+                self.assertEqual(run["cpu"], [cpu, 2 * cpu])
             ends = ["was stopped by the memory cap ViewerMemoryCap=268435456 bytes",
                     "ended with status 12",
-                    "was stopped by the CPU time cap ViewerCpuCap=1 seconds",
+                    "was stopped by the CPU time cap ViewerCpuCap=1 seconds\"",
+                    "ended with status 24",
+                    "was stopped by the CPU time cap ViewerCpuCap=1 seconds and killed 1 seconds "
+                    "past it",
                     "was ended by signal 9 (SIGKILL)"]
             self.assertTrue(wait_until(lambda: all(e in service.log() for e in ends)), service.log())
-            self.assertEqual(service.log().count("was stopped by"), 2)
+            self.assertEqual(service.log().count("was stopped by"), 3)
             self.assertTrue(wait_until(lambda: not service_files(service)))
             session.close()
         finally:

@@ -528,6 +528,21 @@ TEST_F(VyprintWithoutDisplayTest, AnUnusableLimitIsNamedWithTheValueUsed) {
   EXPECT_EQ(run.errors.find("LocalFileCap"), std::string::npos) << run.errors;
 }
 
+// An automatic print that reports its end to the page, of `pages` pages whose one path takes
+// tens of MiB and half a second of CPU time to draw (a small file for its cost).
+std::string heavyPathDocument(int pages) {
+  std::string d = "M0,0";
+  for (int i = 0; i < 150000; ++i)
+    d += " L" + std::to_string(i % 500) + "," + std::to_string(i * 7 % 700);
+  std::string document =
+      "<vyr paper-type=\"A4\" auto-print=\"yes\"><dialog visible=\"false\"/>"
+      "<event type=\"PRINTEND\" report=\"ended\" to=\"done.html\"/>";
+  for (int p = 0; p < pages; ++p)
+    document += "<page><svg viewBox=\"0 0 500 700\"><path d=\"" + d +
+                "\" fill=\"none\" stroke=\"black\"/></svg></page>";
+  return document + "</vyr>";
+}
+
 // A viewer whose allocations are refused (at the memory cap that the service sets; here at a
 // limit of the shell's) ends as out of memory, with status 12 and a line, never by a crash; one
 // refused in its print run ends the run as a failed print: its message, the print-end report and
@@ -538,15 +553,7 @@ TEST_F(VyprintWithoutDisplayTest, AViewerOutOfMemoryEndsItsRunAsAFailedPrint) {
   GTEST_SKIP() << "the address sanitizer's own mappings do not fit a data limit";
 #endif
   const std::string dir = folder_.path();
-  // A small file whose one path takes tens of MiB to draw.
-  std::string d = "M0,0";
-  for (int i = 0; i < 150000; ++i)
-    d += " L" + std::to_string(i % 500) + "," + std::to_string(i * 7 % 700);
-  test::writeFile(dir + "/doc.xml",
-                  "<vyr paper-type=\"A4\" auto-print=\"yes\"><dialog visible=\"false\"/>"
-                  "<event type=\"PRINTEND\" report=\"ended\" to=\"done.html\"/><page>"
-                  "<svg viewBox=\"0 0 500 700\"><path d=\"" +
-                      d + "\" fill=\"none\" stroke=\"black\"/></svg></page></vyr>");
+  test::writeFile(dir + "/doc.xml", heavyPathDocument(1));
   int status = ENOMEM;
   bool failedPrint = false;
   for (int mib = 32; mib <= 256 && status == ENOMEM; mib += 8) {
@@ -590,6 +597,35 @@ TEST_F(VyprintWithoutDisplayTest, AViewerOutOfMemoryEndsItsRunAsAFailedPrint) {
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(failedPrint);
   EXPECT_TRUE(std::filesystem::exists(dir + "/out.pdf"));
+}
+
+// A viewer that reaches its CPU time cap (here one second, killed at three, as the service sets
+// it) ends its print run as a failed print: its message, the print-end report and its next page,
+// no PDF, and its own status; well before the kill.
+TEST_F(VyprintWithoutDisplayTest, AViewerAtItsCpuTimeCapEndsItsRunAsAFailedPrint) {
+  const std::string dir = folder_.path();
+  test::writeFile(dir + "/doc.xml", heavyPathDocument(8));
+  test::FakeService service;
+  service.answerText([](const std::string&) { return std::string("ok"); });
+  test::Child viewer(
+      {"/usr/bin/prlimit", "--cpu=1:3", std::string(VY_PROGRAM_DIR) + "/vyprint", "doc.xml", "-s",
+       "S1", "-pdf", "out.pdf"},
+      {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", std::string("CUPS_SERVER=") + empty_,
+       "HOME=" + home_.path(), "TMPDIR=" + dir, "VY_HTTP_PORT=" + std::to_string(service.port())},
+      dir, false, -1, true);
+  EXPECT_EQ(viewer.wait(std::chrono::seconds(30)), 24);
+  const std::string errors = viewer.output();
+  EXPECT_NE(errors.find("vyprint: the viewer reached its CPU time cap\n"), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("The viewer reached its CPU time cap; the document was not printed."),
+            std::string::npos)
+      << errors;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/out.pdf"));
+  const auto reports = service.calls("downloadText");
+  const auto actions = service.calls("action");
+  EXPECT_TRUE(!reports.empty() && reports.back().url.find("ended") == 0) << errors;
+  EXPECT_TRUE(actions.size() == 1 && actions[0].url.find("done.html") != std::string::npos)
+      << errors;
 }
 
 TEST_F(VyprintWithoutDisplayTest, AnAutomaticPrintPrintsAndTheServiceDocumentGoes) {

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -16,12 +17,14 @@
 #include <filesystem>
 
 #include "SettingsStore.h"
+#include "ViewerCaps.h"
 #include "uCommandParams.h"
 #include "uFormAdjust.h"
 #include "uFormInfo.h"
 #include "uFormPrintDialog.h"
 #include "uFormPrinterProperties.h"
 #include "uLog.h"
+#include "uOutOfMemory.h"
 #include "uPSLAD64Print.h"
 #include "uPrinterCombo.h"
 #include "uTypeConv.h"
@@ -105,6 +108,15 @@ TFormMain::TFormMain(TQvPrinter& printers, Start start) : printers_(printers) {
   QObject::connect(&TimerOpen, &QTimer::timeout, this, [this] { TimerOpenTimer(); });
   QObject::connect(&TimerClose, &QTimer::timeout, this, [this] { TimerCloseTimer(); });
   FormCreate(start);
+  // The descriptor is readable once the CPU time cap is reached: a preview that waits notices
+  // it without ever waking before.
+  if (const int notice = cpuTimeCapNotice(); notice >= 0) {
+    auto* notifier = new QSocketNotifier(notice, QSocketNotifier::Read, this);
+    QObject::connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+      notifier->setEnabled(false);
+      endAtCpuTimeCap();
+    });
+  }
 }
 
 TFormMain::~TFormMain() {
@@ -434,7 +446,23 @@ void TFormMain::showPreview() {
   onPageChange();
 }
 
-void TFormMain::terminate() { QCoreApplication::quit(); }
+void TFormMain::terminate() {
+  isTerminating = true;
+  QCoreApplication::quit();
+}
+
+void TFormMain::endAtCpuTimeCap() {
+  log.warn(className, "the CPU time cap was reached.");
+  // A print run that the cap stopped has failed and reported by itself, and one that has ended
+  // closes the window already.
+  if (isTerminating || isPrinting || TimerClose.isActive() || cpuTimeCapEndedARun()) return;
+  showMessage(cpuTimeCapText());
+  guarded("ActionNextPrintEnd", [] {
+    if (book && book->vyr) book->ActionNextPrintEnd();
+  });
+  close();
+  terminate();
+}
 
 void TFormMain::processEvents() { QCoreApplication::processEvents(); }
 

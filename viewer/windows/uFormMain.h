@@ -88,12 +88,16 @@ class TFormMain : public QWidget, public CBookWindow {
   void terminate() override;
   void showMessage(const std::string& text) override;
   void processEvents() override;
+  // The CPU time cap was reached while the window waited or showed a page: the preview ends as
+  // a failed print (the message, the print-end report and its next page).
+  void endAtCpuTimeCap();
 
   int page = 0;
   bool isViewWidth = false;
   bool isViewHeight = false;
   bool isViewFull = true;
   bool isPrinting = false;
+  bool isTerminating = false;
   bool isFirstFormShow = true;
   bool isLoadedDocument = false;
   // The document file given on the command line could not be loaded.

@@ -32,7 +32,8 @@ inline constexpr std::uint64_t defaultViewerMemoryCap = 2ull << 30;
 // Below this the viewer could not open an ordinary document and show it.
 inline constexpr std::uint64_t minViewerMemoryCap = 256ull << 20;
 // "ViewerCpuCap": the CPU time one viewer may use, in seconds, its preview included (a preview
-// that waits for the user uses none); at the cap it is killed. A run at the viewer's own work
+// that waits for the user uses none); at the cap it ends its run as a failed one, and it is
+// killed if it still runs a grace later (Process.h). A run at the viewer's own work
 // limits takes about 30 s.
 inline constexpr std::uint64_t defaultViewerCpuCap = 300;
 

@@ -90,17 +90,21 @@ std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, b
   plan.args = args.data();
   plan.env = envp.data();
   plan.ownGroup = ownGroup;
-  auto addCap = [&](int resource, std::uint64_t value) {
+  auto addCap = [&](int resource, std::uint64_t soft, std::uint64_t hard) {
     rlimit current{};
-    if (value == 0 || ::getrlimit(resource, &current) != 0) return;
-    rlim_t cap = value;
-    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < cap) cap = current.rlim_max;
-    // The soft limit is the hard one: past it the program cannot go on (a CPU time cap whose
-    // soft limit were lower would first send SIGXCPU, which ends the program with a core dump).
-    plan.caps[plan.capCount++] = {resource, {cap, cap}};
+    if (soft == 0 || ::getrlimit(resource, &current) != 0) return;
+    rlimit value{soft, hard};
+    if (current.rlim_max != RLIM_INFINITY) {
+      value.rlim_cur = std::min<rlim_t>(value.rlim_cur, current.rlim_max);
+      value.rlim_max = std::min<rlim_t>(value.rlim_max, current.rlim_max);
+    }
+    plan.caps[plan.capCount++] = {resource, value};
   };
-  addCap(RLIMIT_DATA, caps.dataBytes);
-  addCap(RLIMIT_CPU, caps.cpuSeconds);
+  // Past the data cap an allocation fails; the program cannot go beyond it.
+  addCap(RLIMIT_DATA, caps.dataBytes, caps.dataBytes);
+  // At the soft limit SIGXCPU, at the hard one SIGKILL.
+  const std::uint64_t cpuHard = caps.cpuSeconds + cpuGraceSeconds(caps.cpuSeconds);
+  addCap(RLIMIT_CPU, caps.cpuSeconds, cpuHard);
 
   int errorEnds[2] = {-1, -1};
   if (errors && ::pipe2(errorEnds, O_CLOEXEC) != 0) return {errno, std::generic_category()};

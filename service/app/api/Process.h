@@ -13,14 +13,20 @@
 
 namespace vy::api {
 
-// Hard caps that the kernel holds for a program from its first instruction: its data (heap and
+// Caps that the kernel holds for a program from its first instruction: its data (heap and
 // private writable mappings, in bytes; an allocation past it fails) and its CPU time (in seconds,
-// all its threads; at the cap it is killed with SIGKILL). 0 is no cap; a cap above what the
-// service itself may use is lowered to that.
+// all its threads). At the CPU time cap the program gets SIGXCPU, the word to end its work (the
+// viewer ends its run as a failed one); `cpuGraceSeconds` later it is killed with SIGKILL. 0 is
+// no cap; a cap above what the service itself may use is lowered to that.
 struct ProgramCaps {
   std::uint64_t dataBytes = 0;
   std::uint64_t cpuSeconds = 0;
 };
+
+// The CPU time a program has past its cap to end its work: ending a run takes well under a
+// second, and ten cover a step that notices nothing until it is done (a large picture decoded
+// whole); never more than the cap itself, so that a small cap stays small.
+inline std::uint64_t cpuGraceSeconds(std::uint64_t cap) { return cap < 10 ? cap : 10; }
 
 // Starts argv[0] with the arguments, in the service's folder and with its environment. The
 // program gets every signal's default action and an empty signal mask (the service itself

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "ViewerCaps.h"
 #include "app/api/Limits.h"
 #include "app/api/Process.h"
 #include "app/common/Logger.h"
@@ -15,12 +16,10 @@ namespace vy::api {
 
 namespace {
 
-// The viewer ends with this status when an allocation failed, at the memory cap or below it: it
-// has then ended its run as a failed one.
-constexpr int viewerOutOfMemoryStatus = ENOMEM;
-
 // A viewer that failed tells why only on its error stream: its last lines go to the log. A cap
-// that stopped it is named first.
+// that stopped it is named first: the memory cap when an allocation failed, the CPU time cap
+// when the viewer ended its run at it (or was ended by its warning, SIGXCPU, unhandled) or was
+// killed past it.
 void logViewerFailure(const std::string& sessionId, const ProgramStatus& end,
                       const ProgramCaps& caps) {
   auto& log = common::logger();
@@ -28,10 +27,17 @@ void logViewerFailure(const std::string& sessionId, const ProgramStatus& end,
   // The kernel holds the CPU time cap on a finer clock than the one it reports the time by: the
   // time reported falls short of the cap by up to a few percent.
   const double cpuSeconds = std::chrono::duration<double>(end.cpuTime).count();
-  if (caps.cpuSeconds && end.signal == SIGKILL && cpuSeconds >= 0.95 * caps.cpuSeconds) {
+  const std::uint64_t grace = cpuGraceSeconds(caps.cpuSeconds);
+  const bool killedPastCpuCap =
+      end.signal == SIGKILL && cpuSeconds >= 0.95 * double(caps.cpuSeconds + grace);
+  if (caps.cpuSeconds && killedPastCpuCap) {
+    log.warn(10540106, viewer, " was stopped by the CPU time cap ViewerCpuCap=", caps.cpuSeconds,
+             " seconds and killed ", grace, " seconds past it");
+  } else if (caps.cpuSeconds &&
+             (end.signal == SIGXCPU || (!end.signal && end.exitCode == kViewerCpuTimeCapStatus))) {
     log.warn(10540106, viewer, " was stopped by the CPU time cap ViewerCpuCap=", caps.cpuSeconds,
              " seconds");
-  } else if (caps.dataBytes && end.exitCode == viewerOutOfMemoryStatus) {
+  } else if (caps.dataBytes && !end.signal && end.exitCode == kViewerOutOfMemoryStatus) {
     log.warn(10540106, viewer, " was stopped by the memory cap ViewerMemoryCap=", caps.dataBytes,
              " bytes");
   }
