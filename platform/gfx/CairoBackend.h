@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +26,8 @@ struct Image::Impl {
   cairo_surface_t* surface = nullptr;  // ARGB32, premultiplied
   int width = 0;
   int height = 0;
+  // Drawn for a PDF, which writes it once: drawing it again there costs a step (drawImage).
+  mutable std::atomic<bool> drawnForPdf = false;
   ~Impl() { cairo_surface_destroy(surface); }
 };
 
