@@ -793,7 +793,7 @@ void Graphics::fillGlyphs(const GlyphFont& font, const Matrix& em,
   // A glyph costs the same drawn as a glyph or filled as its outline, so that a page costs its
   // preview what it costs its print.
   // A PDF shows a glyph as two numbers of a text operator, against a whole outline filled: there
-  // every second one is charged, counted on across runs so that none goes free.
+  // every second one is charged, counted on from call to call so that none goes free.
   const bool asText = GlyphTextScope::active();
   auto chargeGlyph = [&] {
     if (!asText) return charge("glyph", 1);
@@ -949,14 +949,15 @@ void Graphics::drawImage(const Image& image, const Rect& dest, const ColorMatrix
   // For a PDF, a picture is written once however often it is drawn, unless it is padded or
   // passed through a colour matrix (a new copy each time): drawn again, it is only looked over.
   const bool forPdf = GlyphTextScope::active();
-  const bool again = forPdf && !colorMatrix && img.drawnForPdf.load(std::memory_order_relaxed);
+  const uint64_t run = forPdf && !colorMatrix ? PrintRunScope::current() : 0;
+  const bool again = run != 0 && img.drawnInRun.load(std::memory_order_relaxed) == run;
   const int64_t pixels = int64_t(img.width) * img.height;
   const int64_t units = again ? redrawUnits(pixels) : pixelUnits(pixels, colorMatrix != nullptr);
   if (!charge("image", units)) {
     endDraw();
     return;
   }
-  if (forPdf && !colorMatrix) img.drawnForPdf.store(true, std::memory_order_relaxed);
+  if (run != 0) img.drawnInRun.store(run, std::memory_order_relaxed);
   cairo_surface_t* surface =
       colorMatrix ? applyColorMatrix(img, *colorMatrix) : cairo_surface_reference(img.surface);
   if (surface) {

@@ -23,7 +23,8 @@
 //                               compresses), twice that through a colour matrix (which copies
 //                               them again); for a PDF or a printer, which write a picture once
 //                               however often it is drawn, when the same decoded picture was
-//                               drawn there before (not through a colour matrix): one unit and
+//                               drawn in full in the run before (`PrintRunScope`; not through a
+//                               colour matrix): one unit and
 //                               one more per 2,048 of its pixels (each drawing looks every
 //                               pixel over for transparency);
 //   a recording replayed        what was charged while it was recorded (`Recording::work`),
@@ -64,6 +65,24 @@ class WorkMeterScope {
 
  private:
   WorkMeter* previous_;
+};
+
+// While one lives on a thread, what is drawn on it for print (under a `GlyphTextScope`) goes into
+// one document, a PDF file or a printer's job, which writes each picture once however often it is
+// drawn: a picture drawn again under the same scope, once drawn in full, costs its look-over
+// (`redrawUnits`). The print loop and `vyrender --pdf` hold one for a run. Scopes nest; the
+// innermost one holds.
+class PrintRunScope {
+ public:
+  PrintRunScope();
+  ~PrintRunScope();
+  PrintRunScope(const PrintRunScope&) = delete;
+  PrintRunScope& operator=(const PrintRunScope&) = delete;
+  // The run drawn for on this thread, 0 for none; each scope is a run of its own.
+  static uint64_t current();
+
+ private:
+  uint64_t previous_;
 };
 
 // Charges the thread's meter; true when there is none.

@@ -146,18 +146,19 @@ TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
 }
 
 // For a PDF, which writes a picture once however often it is drawn, the same decoded picture
-// drawn again costs its look-over (a unit and one per 2,048 pixels), not its pixels, and the PDF
-// holds it once wherever it is placed (a picture stretched off whole pixels once got a padded
-// copy at every drawing); through a colour matrix every drawing is a copy and pays in full. Glyphs
-// shown as text cost a unit for every second one, counted on from run to run.
+// drawn again in the run costs its look-over (a unit and one per 2,048 pixels), not its pixels, and
+// the PDF holds it once wherever it is placed (a picture stretched off whole pixels once got a
+// padded copy at every drawing); through a colour matrix every drawing is a copy and pays in full.
+// Glyphs shown as text cost a unit for every second one, counted on from run to run.
 TEST(WorkMeterTest, ForAPdfAPictureIsChargedAndWrittenOnce) {
   uint32_t seed = 7;
   std::vector<uint32_t> noise(200 * 100);
   for (uint32_t& p : noise) p = 0xFF000000 | ((seed = seed * 1664525 + 1013904223) >> 8);
   GlyphFont font;
   const uint32_t glyph = font.addGlyph(rectangle({0, -0.7, 0.5, 0.7}), 0.6);
+  const Image photo = Image::fromPixels(200, 100, noise);
   const auto pdfOf = [&](int draws, int copies, int64_t* used) {
-    const Image photo = Image::fromPixels(200, 100, noise);  // decoded anew for each PDF
+    PrintRunScope run;  // each PDF a run of its own, which writes the picture again
     GlyphTextScope forPdf;
     CountingMeter meter;
     WorkMeterScope scope(&meter);
