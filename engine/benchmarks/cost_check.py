@@ -49,9 +49,9 @@ After the seeds, two ends that random documents do not reach:
                 root; empty pages; one long value), under DocumentWorkLimit 100000: each is
                 refused naming a setting or charged, and held to the bounds above at its units
                 (a refused one at the whole limit's).
-  the ordinary  100 pages each of delivery slips, barcode pages and text pages under the default
-                limits: each prints whole and uses at most half of the default
-                DocumentWorkLimit per 1,000 pages.
+  the ordinary  100 pages each of delivery slips (with and without photos), barcode pages and
+                text pages under the default limits: each prints whole and uses at most half of
+                the default DocumentWorkLimit per 1,000 pages.
 
 Beside the seeds, a few shapes whose cost shows on some targets only are each run once per
 target, under the same bounds per unit over an empty page's run on that target: many sibling
@@ -795,15 +795,18 @@ class Check:
 
 def ordinary_documents(work, pages):
     """(name, document, pages) of the ordinary benchmark documents, `pages` pages each: delivery
-    slips (make_slips.py), barcode pages (barcode_pages.py) and text pages (text_page.py)."""
+    slips (make_slips.py), the same with three PNG photos and a line of text in each row (as
+    the slips users print), barcode pages (barcode_pages.py) and text pages (text_page.py)."""
     import subprocess
     made = []
-    for script, folder, name, document in (
+    for script, folder, name, document, *options in (
             ("make_slips.py", "slips", "delivery slips", "slips.xml"),
+            ("make_slips.py", "photo-slips", "delivery slips with photos", "slips.xml",
+             "--photos"),
             ("barcode_pages.py", "barcodes", "barcode pages", "doc.xml"),
             ("text_page.py", "text", "text pages", "doc.xml")):
         out = os.path.join(work, f"{folder}{pages}")
-        subprocess.run([sys.executable, os.path.join(HERE, script), out, str(pages)],
+        subprocess.run([sys.executable, os.path.join(HERE, script), out, str(pages), *options],
                        check=True, stdout=subprocess.DEVNULL)
         made.append((f"{pages:,} {name}", os.path.join(out, document), pages))
     return made
