@@ -14,8 +14,9 @@
 #  - a page at the work limit for each costly kind of work (engine/benchmarks/page_costs.py):
 #    wall time, peak memory and PDF size of `vyprint -pdf`, a table of its own;
 #  - the calibration of the work limits at both ends: for each ordinary document (slips,
-#    barcode pages, text pages, the pages at the limit: cost_check.py --benchmarks) and each
-#    hostile one (hostile_docs.py), the units charged and the CPU microseconds per unit.
+#    slips with photos, barcode pages, text pages, the pages at the limit: cost_check.py
+#    --benchmarks) and each hostile one (hostile_docs.py), the units charged and the CPU
+#    microseconds per unit.
 # Usage: scripts/bench.sh [build folder]   (default: build; RUNS=11 REPS=5 by default)
 # Nothing here asserts a speed: it reports.
 set -euo pipefail

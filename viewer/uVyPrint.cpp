@@ -13,6 +13,7 @@
 #include "Graphics.h"
 #include "Output.h"
 #include "SettingsStore.h"
+#include "WorkMeter.h"
 #include "uBooks.h"
 #include "uCommandParams.h"
 #include "uLog.h"
@@ -168,6 +169,8 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun
     owner.printing = false;
   };
   const gfx::Rect dest{run.dest.x, run.dest.y, run.dest.width, run.dest.height};
+  // One document: a picture drawn again in it is written once (WorkMeter.h).
+  gfx::PrintRunScope printRun;
   bool first = true;
   try {
     for (int set = 0; set < sets; ++set) {

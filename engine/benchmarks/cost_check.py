@@ -49,9 +49,9 @@ After the seeds, two ends that random documents do not reach:
                 root; empty pages; one long value), under DocumentWorkLimit 100000: each is
                 refused naming a setting or charged, and held to the bounds above at its units
                 (a refused one at the whole limit's).
-  the ordinary  100 pages each of delivery slips, barcode pages and text pages under the default
-                limits: each prints whole, and slips and barcodes use at most half of the
-                default DocumentWorkLimit per 1,000 pages (text pages at most all of it).
+  the ordinary  100 pages each of delivery slips (with and without photos), barcode pages and
+                text pages under the default limits: each prints whole and uses at most half of
+                the default DocumentWorkLimit per 1,000 pages.
 
 Beside the seeds, a few shapes whose cost shows on some targets only are each run once per
 target, under the same bounds per unit over an empty page's run on that target: many sibling
@@ -795,15 +795,18 @@ class Check:
 
 def ordinary_documents(work, pages):
     """(name, document, pages) of the ordinary benchmark documents, `pages` pages each: delivery
-    slips (make_slips.py), barcode pages (barcode_pages.py) and text pages (text_page.py)."""
+    slips (make_slips.py), the same with three PNG photos and a line of text in each row (as
+    the slips users print), barcode pages (barcode_pages.py) and text pages (text_page.py)."""
     import subprocess
     made = []
-    for script, folder, name, document in (
+    for script, folder, name, document, *options in (
             ("make_slips.py", "slips", "delivery slips", "slips.xml"),
+            ("make_slips.py", "photo-slips", "delivery slips with photos", "slips.xml",
+             "--photos"),
             ("barcode_pages.py", "barcodes", "barcode pages", "doc.xml"),
             ("text_page.py", "text", "text pages", "doc.xml")):
         out = os.path.join(work, f"{folder}{pages}")
-        subprocess.run([sys.executable, os.path.join(HERE, script), out, str(pages)],
+        subprocess.run([sys.executable, os.path.join(HERE, script), out, str(pages), *options],
                        check=True, stdout=subprocess.DEVNULL)
         made.append((f"{pages:,} {name}", os.path.join(out, document), pages))
     return made
@@ -820,8 +823,7 @@ def benchmark_documents(work):
 
 
 # The ordinary end: the benchmark documents, under the default limits, print whole and use at
-# most half of the default document limit per 1,000 pages (measured on 100 pages of each); text
-# pages, whose every glyph is a unit, at most all of it.
+# most half of the default document limit per 1,000 pages (measured on 100 pages of each).
 DEFAULT_DOCUMENT_LIMIT = 3000000
 ORDINARY_PAGES = 100
 
@@ -836,7 +838,7 @@ def check_ordinary(binary, work, timeout, address_space):
         per_thousand = (run.units or 0) * 1000 // pages
         if run.status != "exit 0" or run.units is None:
             faults.append(f"{name}: ended with {run.status} ({run.stderr.strip()[-200:]})")
-        elif per_thousand > DEFAULT_DOCUMENT_LIMIT // (1 if "text" in name else 2):
+        elif per_thousand > DEFAULT_DOCUMENT_LIMIT // 2:
             faults.append(f"{name}: {per_thousand} units per 1,000 pages > half of "
                           f"DocumentWorkLimit {DEFAULT_DOCUMENT_LIMIT}")
     return faults

@@ -5,10 +5,14 @@
 
 Each page holds 240 shapes (rectangles, lines, circles, rounded boxes, paths with arcs and
 curves, polylines) and 3 pictures (two PNG, one JPEG), the same pictures on every page.
-Usage: make_slips.py <out folder> [pages]
+With --photos the pictures are three PNG photos of 240 x 120, 320 x 240 and 160 x 160 pixels
+whose fine grain keeps them about 76 KB (a page of about 110 KB, as the slips users print
+are), and each row holds a line of text.
+Usage: make_slips.py <out folder> [pages] [--photos]
 """
 import base64
 import os
+import random
 import struct
 import subprocess
 import sys
@@ -19,14 +23,7 @@ import zlib
 def png(width, height, pixel):
     raw = b"".join(
         b"\x00" + bytes(v for x in range(width) for v in pixel(x, y)) for y in range(height))
-
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-
-    return (b"\x89PNG\r\n\x1a\n" +
-            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    return png_of_rows(width, height, raw)
 
 
 def jpeg(width, height):
@@ -53,6 +50,34 @@ def pictures():
                 else (255, 255, 255))
     photo = jpeg(200, 150)
     return [("image/png", logo), ("image/png", stamp), ("image/jpeg", photo)]
+
+
+def grained_png(width, height, seed):
+    """A PNG photo of a ramp with a grain of one random bit in every other byte."""
+    rng = random.Random(seed)
+    raw = b"".join(b"\x00" + bytes((x * 3 + (rng.getrandbits(1) if x % 2 == 0 else 0)) & 255
+                                   for x in range(width * 3)) for y in range(height))
+    return png_of_rows(width, height, raw)
+
+
+def png_of_rows(width, height, raw):
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def photos():
+    return [("image/png", grained_png(w, h, i))
+            for i, (w, h) in enumerate([(240, 120), (320, 240), (160, 160)])]
+
+
+def text_rows(page):
+    return [f'<text x="140" y="{165 + row * 22}" font-size="12" font-family="Arial">'
+            f'Item {row} qty {row * 3}</text>' for row in range(38)]
 
 
 def shapes(page):
@@ -95,31 +120,34 @@ def images(pics, data_prefix):
     return out
 
 
-def svg(page, pics, data_prefix):
-    body = "\n".join(shapes(page) + images(pics, data_prefix))
+def svg(page, pics, data_prefix, text=False):
+    body = "\n".join(shapes(page) + (text_rows(page) if text else []) +
+                      images(pics, data_prefix))
     return ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
             'width="210mm" height="297mm" viewBox="0 0 793.7 1122.5">\n' + body + "\n</svg>")
 
 
 def main():
-    args = sys.argv[1:]
+    args = [a for a in sys.argv[1:] if a != "--photos"]
+    with_photos = "--photos" in sys.argv[1:]
     if not args:
         sys.exit(__doc__)
     out = args[0]
     pages = int(args[1]) if len(args) > 1 else 100
     os.makedirs(out, exist_ok=True)
-    pics = pictures()
+    pics = photos() if with_photos else pictures()
     ours = lambda kind: "data:;base64,"  # the only data form the documents use
     theirs = lambda kind: f"data:{kind};base64,"
     with open(os.path.join(out, "slips.xml"), "w") as f:
         f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
                 '<vyr paper-type="A4" auto-print="yes"><dialog visible="false"/>\n')
         for page in range(1, pages + 1):
-            f.write("<page>" + svg(page, pics, ours) + "</page>\n")
+            f.write("<page>" + svg(page, pics, ours, with_photos) + "</page>\n")
         f.write("</vyr>\n")
     for page in range(1, pages + 1):
         with open(os.path.join(out, f"slip-{page}.svg"), "w") as f:
-            f.write('<?xml version="1.0" encoding="UTF-8"?>\n' + svg(page, pics, theirs))
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n' +
+                    svg(page, pics, theirs, with_photos))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include "FontSetup.h"
 #include "GlyphFont.h"
 #include "Output.h"
+#include "WorkMeter.h"
 #include "XmlDocument.h"
 #include "uGfxUtil.h"
 #include "uTypeConv.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "page work:%lld/%lld\n", static_cast<long long>(context.workBudget.used()),
                  static_cast<long long>(total));
   };
+  gfx::PrintRunScope printRun;  // the PDF's pages are one document
   for (int page = 1; page <= count; ++page) {
     if (!pngPrefix.empty()) {
       CVyMetafile meta(vyr, page, false);

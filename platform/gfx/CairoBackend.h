@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +26,9 @@ struct Image::Impl {
   cairo_surface_t* surface = nullptr;  // ARGB32, premultiplied
   int width = 0;
   int height = 0;
+  // The print run (`PrintRunScope`) it was last drawn for in full: the document of that run holds
+  // it already (drawImage).
+  mutable std::atomic<uint64_t> drawnInRun = 0;
   ~Impl() { cairo_surface_destroy(surface); }
 };
 

@@ -792,15 +792,23 @@ void Graphics::fillGlyphs(const GlyphFont& font, const Matrix& em,
   }
   // A glyph costs the same drawn as a glyph or filled as its outline, so that a page costs its
   // preview what it costs its print.
+  // A PDF shows a glyph as two numbers of a text operator, against a whole outline filled: there
+  // every second one is charged, counted on from call to call so that none goes free.
+  const bool asText = GlyphTextScope::active();
+  auto chargeGlyph = [&] {
+    if (!asText) return charge("glyph", 1);
+    thread_local uint64_t textGlyphs = 0;
+    return textGlyphs++ % kGlyphsPerTextUnit != 0 || charge("glyph", 1);
+  };
   size_t shown = 0;
-  while (shown < glyphs.size() && (!isFinite(glyphs[shown].origin) || charge("glyph", 1))) ++shown;
+  while (shown < glyphs.size() && (!isFinite(glyphs[shown].origin) || chargeGlyph())) ++shown;
   if (shown < glyphs.size()) {
     size_t bytes = 0;
     for (size_t i = 0; i < shown; ++i) bytes += glyphs[i].textBytes;
     text = text.substr(0, std::min(bytes, text.size()));
     glyphs = glyphs.first(shown);
   }
-  if (!GlyphTextScope::active()) {
+  if (!asText) {
     Path outlines(FillMode::Winding);
     for (const GlyphPosition& g : glyphs) {
       if (!isFinite(g.origin)) continue;
@@ -938,18 +946,27 @@ void Graphics::drawImage(const Image& image, const Rect& dest, const ColorMatrix
     return;
   }
   if (!beginDraw("drawImage")) return;
-  if (!charge("image", pixelUnits(int64_t(img.width) * img.height, colorMatrix != nullptr))) {
+  // For a PDF, a picture is written once however often it is drawn, unless it is padded or
+  // passed through a colour matrix (a new copy each time): drawn again, it is only looked over.
+  const bool forPdf = GlyphTextScope::active();
+  const uint64_t run = forPdf && !colorMatrix ? PrintRunScope::current() : 0;
+  const bool again = run != 0 && img.drawnInRun.load(std::memory_order_relaxed) == run;
+  const int64_t pixels = int64_t(img.width) * img.height;
+  const int64_t units = again ? redrawUnits(pixels) : pixelUnits(pixels, colorMatrix != nullptr);
+  if (!charge("image", units)) {
     endDraw();
     return;
   }
+  if (run != 0) img.drawnInRun.store(run, std::memory_order_relaxed);
   cairo_surface_t* surface =
       colorMatrix ? applyColorMatrix(img, *colorMatrix) : cairo_surface_reference(img.surface);
   if (surface) {
     cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
-    // Padding keeps the edges of a stretched picture sharp (the destination rectangle cuts the
-    // image off), but a PDF gets a padded copy of it at every drawing: a large picture, which
-    // is seldom stretched beyond its pixels, is drawn unpadded and written once.
-    const bool padded = int64_t(img.width) * img.height <= kPaddedPicturePixels;
+    // Padding keeps the edges of a stretched picture sharp on a raster (the destination
+    // rectangle cuts the image off), but a PDF gets a padded copy of it at every drawing: for a
+    // PDF, whose reader places the picture itself, and for a large picture, which is seldom
+    // stretched beyond its pixels, it is drawn unpadded and written once.
+    const bool padded = !forPdf && int64_t(img.width) * img.height <= kPaddedPicturePixels;
     cairo_pattern_set_extend(p, padded ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
     cairo_pattern_set_filter(p, state_.interpolation == InterpolationMode::NearestNeighbor
                                     ? CAIRO_FILTER_NEAREST

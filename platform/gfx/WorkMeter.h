@@ -11,7 +11,9 @@
 //                               for each step);
 //   a glyph outline added to a  as many as a path of its segments, before it is copied
 //   path (`appendGlyphOutline`)
-//   a glyph shown (`fillGlyphs`) one unit;
+//   a glyph shown (`fillGlyphs`) one unit; for a PDF or a printer, where it is two numbers of a
+//                               text operator, one unit for every second glyph (counted on
+//                               from run to run, so that none is free);
 //   a gradient's shading        one unit for every four stops written into it (a fill that
 //                               makes one: every stop, its gamma samples and every period);
 //   a picture decoded           one unit per 128 of the pixels its header declares, before they
@@ -19,7 +21,12 @@
 //                               picture is not decoded;
 //   a picture drawn             one unit per 128 of its pixels (what a PDF writes of them, and
 //                               compresses), twice that through a colour matrix (which copies
-//                               them again);
+//                               them again); for a PDF or a printer, which write a picture once
+//                               however often it is drawn, when the same decoded picture was
+//                               drawn in full in the run before (`PrintRunScope`; not through a
+//                               colour matrix): one unit and
+//                               one more per 2,048 of its pixels (each drawing looks every
+//                               pixel over for transparency);
 //   a recording replayed        what was charged while it was recorded (`Recording::work`),
 //   (drawRecording, texture     from its second replay on: the first is what recording it cost.
 //   brush fills)
@@ -60,6 +67,24 @@ class WorkMeterScope {
   WorkMeter* previous_;
 };
 
+// While one lives on a thread, what is drawn on it for print (under a `GlyphTextScope`) goes into
+// one document, a PDF file or a printer's job, which writes each picture once however often it is
+// drawn: a picture drawn again under the same scope, once drawn in full, costs its look-over
+// (`redrawUnits`). The print loop and `vyrender --pdf` hold one for a run. Scopes nest; the
+// innermost one holds.
+class PrintRunScope {
+ public:
+  PrintRunScope();
+  ~PrintRunScope();
+  PrintRunScope(const PrintRunScope&) = delete;
+  PrintRunScope& operator=(const PrintRunScope&) = delete;
+  // The run drawn for on this thread, 0 for none; each scope is a run of its own.
+  static uint64_t current();
+
+ private:
+  uint64_t previous_;
+};
+
 // Charges the thread's meter; true when there is none.
 bool chargeWork(const char* what, int64_t units);
 
@@ -70,9 +95,13 @@ constexpr int64_t segmentUnits(int64_t count) { return count / 8; }
 constexpr int64_t stopUnits(int64_t count) { return count / 4; }
 // The units of decoding a picture of `pixels`, charged from the size its header declares.
 constexpr int64_t decodeUnits(int64_t pixels) { return (pixels + 127) / 128; }
+// The glyphs shown as text for a PDF that cost one unit.
+constexpr int64_t kGlyphsPerTextUnit = 2;
 // The units of a picture of `pixels` drawn, through a colour matrix or not.
 constexpr int64_t pixelUnits(int64_t pixels, bool copied) {
   return (pixels + 127) / 128 * (copied ? 2 : 1);
 }
+// The units of a picture of `pixels` drawn again for a PDF, which has written it already.
+constexpr int64_t redrawUnits(int64_t pixels) { return 1 + pixels / 2048; }
 
 }  // namespace vy::gfx

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "GlyphFont.h"
 #include "Graphics.h"
 #include "Image.h"
+#include "Output.h"
 #include "Recording.h"
 #include "support/GfxTestSupport.h"
 
@@ -141,6 +143,63 @@ TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
     // The target holds what was drawn into it, a first replay included.
     EXPECT_EQ(target.work(), c.units > 0 ? c.units : block.work());
   }
+}
+
+// For a PDF, which writes a picture once however often it is drawn, the same decoded picture
+// drawn again in the run costs its look-over (a unit and one per 2,048 pixels), not its pixels, and
+// the PDF holds it once wherever it is placed (a picture stretched off whole pixels once got a
+// padded copy at every drawing); through a colour matrix every drawing is a copy and pays in full.
+// Glyphs shown as text cost a unit for every second one, counted on from run to run.
+TEST(WorkMeterTest, ForAPdfAPictureIsChargedAndWrittenOnce) {
+  uint32_t seed = 7;
+  std::vector<uint32_t> noise(200 * 100);
+  for (uint32_t& p : noise) p = 0xFF000000 | ((seed = seed * 1664525 + 1013904223) >> 8);
+  GlyphFont font;
+  const uint32_t glyph = font.addGlyph(rectangle({0, -0.7, 0.5, 0.7}), 0.6);
+  const Image photo = Image::fromPixels(200, 100, noise);
+  const auto pdfOf = [&](int draws, int copies, int64_t* used) {
+    PrintRunScope run;  // each PDF a run of its own, which writes the picture again
+    GlyphTextScope forPdf;
+    CountingMeter meter;
+    WorkMeterScope scope(&meter);
+    Recording page({0, 0, 2100, 2970});
+    {
+      Graphics g(page);
+      for (int i = 0; i < draws; ++i) g.drawImage(photo, {10.3 + i * 7.7, 20.6 + i, 51.1, 25.3});
+      const ColorMatrix half = ColorMatrix::opacity(0.5);
+      for (int i = 0; i < copies; ++i) g.drawImage(photo, {600.0 + i, 700, 50, 25}, &half);
+    }
+    *used = meter.used;
+    const std::string pdf = testing::TempDir() + "pictures.pdf";
+    const Recording* pages[] = {&page};
+    EXPECT_TRUE(writePdf(pages, pdf));
+    const auto size = std::filesystem::file_size(pdf);
+    std::filesystem::remove(pdf);
+    return int64_t(size);
+  };
+  int64_t once = 0, again = 0, copied = 0;
+  const int64_t one = pdfOf(1, 0, &once);
+  const int64_t twenty = pdfOf(20, 0, &again);
+  pdfOf(1, 2, &copied);
+  EXPECT_EQ(once, 157);
+  EXPECT_EQ(again, 157 + 19 * (1 + 20'000 / 2048));
+  EXPECT_EQ(copied, 157 + 2 * 314);
+  EXPECT_GT(one, 50'000);  // the noise does not compress away
+  EXPECT_LT(twenty, one + 5'000) << one;
+
+  const auto glyphUnits = [&](int n) {
+    GlyphTextScope forPdf;
+    CountingMeter meter;
+    WorkMeterScope scope(&meter);
+    Recording target({0, 0, 100, 100});
+    Graphics g(target);
+    std::vector<GlyphPosition> run(n, {glyph, {10, 50}, 1});
+    for (int i = 0; i < 2; ++i)
+      g.fillGlyphs(font, Matrix(20, 0, 0, 20, 0, 0), run, std::string(n, 'a'), kRed);
+    return meter.used;
+  };
+  EXPECT_EQ(glyphUnits(10), 10);
+  EXPECT_EQ(glyphUnits(1), 1);  // two runs of one glyph: one unit, however the count stood
 }
 
 // Fills with a texture brush replay its tile: the first is what recording the tile cost, every
