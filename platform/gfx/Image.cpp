@@ -298,10 +298,15 @@ class Decoder {
   // more of them.
   bool write(const guchar* data, size_t size) {
     if (!started_) start({data, size});
-    // In pieces, so that a refused header stops the reading at once.
-    constexpr size_t kChunk = 64 * 1024;
-    for (size_t at = 0; writable() && at < size; at += kChunk)
-      writePiece({data + at, std::min(kChunk, size - at)});
+    // In pieces, so that a refused header stops the reading at once; small ones until the
+    // header is charged, since a decoder inflates all it is given before it looks again (64 KiB
+    // of a PNG whose rows repeat are tens of megabytes of pixels).
+    constexpr size_t kChunk = 64 * 1024, kHeaderChunk = 4 * 1024;
+    for (size_t at = 0; writable() && at < size;) {
+      const size_t n = std::min(check_.pixels > 0 ? kChunk : kHeaderChunk, size - at);
+      writePiece({data + at, n});
+      at += n;
+    }
     return writable();
   }
 
