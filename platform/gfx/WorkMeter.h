@@ -76,11 +76,11 @@ bool chargeWork(const char* what, int64_t units);
 // page's at 300 dpi on any screen) at whatever zoom.
 constexpr double kRasterDpi = 300;
 // The device pixels at `kRasterDpi` that cost a unit when a raster composites them.
-constexpr int64_t kAreaPixels = 1 << 16;
+constexpr int64_t kAreaPixels = 1 << 14;
 // What compositing a pixel costs, as a multiple of a solid fill's: a picture's pixel is sampled
 // through a filter; a fill with the tiles of a recording (a pattern, a gradient painted once)
 // has the recording rendered at the device's resolution and copied again for every fill.
-constexpr int64_t kSolidArea = 1, kPictureArea = 2, kTiledArea = 128;
+constexpr int64_t kSolidArea = 1, kPictureArea = 2, kTiledArea = 32;
 // The units of `pixels` composited at `weight`.
 constexpr int64_t areaUnits(double pixels, int64_t weight) {
   const double units = pixels / double(kAreaPixels) * double(weight);
