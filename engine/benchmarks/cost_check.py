@@ -56,7 +56,9 @@ After the seeds, two ends that random documents do not reach:
 Beside the seeds, a few shapes whose cost shows on some targets only are each run once per
 target, under the same bounds per unit over an empty page's run on that target: many sibling
 clips of many segments as pixels at 300 dpi and nested ones at 96 dpi (`vyrender --png`, the
-preview's drawing, with the page limit above), both to PDF, and an SVG font of many glyphs.
+preview's drawing, with the page limit above), both to PDF, steps that each cover the whole page
+(fills, wide strokes, gradients, stretched pictures) as pixels at 300 dpi, and an SVG font of many
+glyphs.
 
 usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [--timeout S]
                      [--address-space MIB] [--keep DIR] [--verbose] [--no-ends]
@@ -633,6 +635,24 @@ def clip_nested(levels):
             "<rect width='2100' height='2970' fill='red'/>" + "</g>" * levels)
 
 
+def whole_page_steps(steps):
+    """Steps that each cover the whole page, turned a little so that none lies on whole pixels:
+    translucent fills, wide strokes, gradient fills and a picture of 2 x 2 pixels stretched over
+    the page, in turn. A raster composites every pixel of each."""
+    picture = base64.b64encode(pictures.png(2, 2)).decode()
+    kinds = [
+        "<rect width='2100' height='2970' fill='#208040' fill-opacity='0.5' {turn}/>",
+        "<line x2='2100' y2='2970' stroke='#802040' stroke-opacity='0.5' stroke-width='1500' "
+        "{turn}/>",
+        "<rect width='2100' height='2970' fill='url(#ramp)' {turn}/>",
+        "<image width='2100' height='2970' xlink:href='data:;base64," + picture + "' {turn}/>",
+    ]
+    return ("<defs><linearGradient id='ramp'><stop offset='0' stop-color='red'/><stop offset='1' "
+            "stop-color='blue' stop-opacity='0.5'/></linearGradient></defs>" + "".join(
+                kinds[i % len(kinds)].format(turn=f"transform='rotate({i % 7} 1050 1485)'")
+                for i in range(steps)))
+
+
 def svg_font_glyphs(glyphs, characters):
     """An SVG font of many glyphs, each under a character of its own, and a text of characters
     it does not hold, each looked up among them twice (the second time without regard to case),
@@ -648,6 +668,7 @@ def svg_font_glyphs(glyphs, characters):
 TARGET_ROWS = [
     ("4,000 sibling clips of 16 sides", lambda: clip_siblings(4000), ["png 300", "pdf"]),
     ("80 nested clips of 16 sides", lambda: clip_nested(80), ["png 96", "pdf"]),
+    ("2,000 steps over the whole page", lambda: whole_page_steps(2000), ["png 300"]),
     ("an SVG font of 12,000 glyphs", lambda: svg_font_glyphs(12000, 120000), ["pdf"]),
 ]
 

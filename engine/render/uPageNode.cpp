@@ -331,6 +331,9 @@ void CPageNode::writeSvg(const XmlNode& svg, CSvgChildNode& drawing, bool overfl
   log.info(kLocation, "pageSize", vstr(pageWidth) + "/" + vstr(pageHeight));
 
   gfx::Recording block(p.frame);
+  // Its units drawn onto the page's box: a raster pays its area in the page's pixels.
+  block.setRasterScale(pageGra.rasterScale() * std::sqrt(std::fabs(p.box.width * p.box.height) /
+                                                         (double(p.frame.width) * p.frame.height)));
   log.info(kLocation, "GSize", rectText(block.frame()));
   {
     gfx::Graphics g(block);

@@ -322,6 +322,59 @@ TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
   }
 }
 
+// A raster composites every pixel a step covers: drawn for pixels, a step over the whole page
+// costs more than the same step over a corner of it, in whatever units the drawing uses; drawn
+// for a PDF, where the area costs nothing, both cost the same.
+TEST(DrawingWorkTest, PixelTargetsPayTheAreaAStepCovers) {
+  constexpr int64_t kUnlimited = int64_t{1} << 40;
+  auto millimetres = [](const std::string& body) {
+    std::string p = page(body);
+    p.replace(p.find("viewBox='0 0 2100 2970'"), 23, "viewBox='0 0 210 297'");
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(double)> step;  // drawn over a square of the side given
+    int64_t atLeast;                          // what the whole page adds on pixels
+  } cases[] = {
+      {"fill",
+       [](double side) {
+         return "<rect width='" + std::to_string(side) + "' height='" + std::to_string(side) +
+                "' fill='red'/>";
+       },
+       100},
+      {"wide stroke",
+       [](double side) {
+         return "<line x2='" + std::to_string(side) + "' y2='" + std::to_string(side) +
+                "' stroke='red' stroke-width='" + std::to_string(side) + "'/>";
+       },
+       50},
+      {"gradient fill",
+       [](double side) {
+         return kGradient + "<rect width='" + std::to_string(side) + "' height='" +
+                std::to_string(side) + "' fill='url(#g)'/>";
+       },
+       10000},
+      {"picture",
+       [](double side) {
+         std::string p = pictureDraws(10, 1);
+         p.replace(p.find("width='8' height='8'"), 20,
+                   "width='" + std::to_string(side) + "' height='" + std::to_string(side) + "'");
+         return p;
+       },
+       200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t small = draw(millimetres(c.step(2)), kUnlimited).used;
+    const int64_t whole = draw(millimetres(c.step(297)), kUnlimited).used;
+    EXPECT_GE(whole, small + c.atLeast);
+    gfx::GlyphTextScope pdf;
+    EXPECT_EQ(draw(millimetres(c.step(297)), kUnlimited).used,
+              draw(millimetres(c.step(2)), kUnlimited).used);
+  }
+}
+
 // A step that does not fit in what the page has left is refused whole, charged nothing, and cuts
 // the page with one warning, naming it; the page keeps what it drew and never passes its limit.
 TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {

@@ -14,6 +14,7 @@
 #include "Matrix.h"
 #include "Path.h"
 #include "Recording.h"
+#include "WorkMeter.h"
 
 namespace vy::gfx {
 
@@ -50,6 +51,8 @@ struct GlyphFont::Impl {
 struct HeldWork {
   int64_t units = 0;
   bool replayed = false;  // drawn once already: every further replay is charged
+  // Pixels per unit of the recording at the nominal raster resolution (Recording::rasterScale).
+  double rasterScale = kRasterDpi / 254.0;
 };
 // The surface's account, made at its first use; null for a surface that is not a recording.
 HeldWork* heldWork(cairo_surface_t* surface);

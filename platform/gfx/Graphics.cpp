@@ -597,6 +597,30 @@ bool Graphics::beginDraw(const char* what) {
   return true;
 }
 
+double Graphics::rasterScale() const { return held_ ? held_->rasterScale : 0; }
+
+int64_t Graphics::areaUnits(const Rect& bounds, double grow, int64_t weight) {
+  const double scale = rasterScale();
+  if (!(scale > 0) || GlyphTextScope::active() || !bounds.isFinite()) return 0;
+  double xs[4] = {bounds.x - grow, bounds.x + bounds.width + grow, bounds.x - grow,
+                  bounds.x + bounds.width + grow};
+  double ys[4] = {bounds.y - grow, bounds.y - grow, bounds.y + bounds.height + grow,
+                  bounds.y + bounds.height + grow};
+  for (int i = 0; i < 4; ++i) cairo_user_to_device(cr_, &xs[i], &ys[i]);
+  // The clip's extents, which cairo keeps, and the frame's where there is no clip.
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+  cairo_restore(cr_);
+  const double w =
+      std::min(*std::max_element(xs, xs + 4), cx1) - std::max(*std::min_element(xs, xs + 4), cx0);
+  const double h =
+      std::min(*std::max_element(ys, ys + 4), cy1) - std::max(*std::min_element(ys, ys + 4), cy0);
+  if (!(w > 0) || !(h > 0)) return 0;
+  return gfx::areaUnits(w * h * scale * scale, weight);
+}
+
 void Graphics::endDraw() {
   cairo_restore(cr_);
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
@@ -631,8 +655,10 @@ void Graphics::fill(const Brush& brush, const Path& path, bool charged) {
   HeldWork* tiles = brush.kind() == BrushKind::Texture && pattern
                         ? heldWork(static_cast<const TextureBrush&>(brush).content()->surface)
                         : nullptr;
-  if (pattern && charged &&
-      !charge("fill", 1 + segmentUnits(path.segmentCount()) + stopUnits(stops), tiles)) {
+  const int64_t area = pattern ? areaUnits(path.bounds(), 0, tiles ? kTiledArea : kSolidArea) : 0;
+  const int64_t units =
+      charged ? 1 + segmentUnits(path.segmentCount()) + stopUnits(stops) + area : area;
+  if (pattern && (charged || area > 0) && !charge(charged ? "fill" : "glyph", units, tiles)) {
     cairo_pattern_destroy(pattern);
     pattern = nullptr;
   }
@@ -653,15 +679,23 @@ void Graphics::drawPath(const Pen& pen, const Path& path) {
     return;
   }
   if (!beginDraw("drawPath")) return;
-  if (!charge("stroke", 1 + segmentUnits(path.segmentCount()))) {
-    endDraw();
-    return;
-  }
   double width = pen.width();
   if (width == 0) {  // the thinnest visible line: one device pixel
     double dx = 1, dy = 0;
     cairo_device_to_user_distance(cr_, &dx, &dy);
     width = std::hypot(dx, dy);
+  }
+  // The pen's reach beyond the path: half its width, times the miter limit at sharp corners
+  // (square caps and cut miters reach half a width times the square root of two).
+  const double reach = width / 2 *
+                       std::max(std::sqrt(2.0), pen.lineJoin() == LineJoin::Miter ||
+                                                        pen.lineJoin() == LineJoin::MiterClipped
+                                                    ? double(pen.miterLimit())
+                                                    : 1.0);
+  if (!charge("stroke", 1 + segmentUnits(path.segmentCount()) +
+                            areaUnits(path.bounds(), reach, kSolidArea))) {
+    endDraw();
+    return;
   }
   cairo_set_line_width(cr_, width);
   switch (pen.lineJoin()) {
@@ -953,7 +987,7 @@ void Graphics::drawImage(const Image& image, const Rect& dest, const ColorMatrix
   const bool again = run != 0 && img.drawnInRun.load(std::memory_order_relaxed) == run;
   const int64_t pixels = int64_t(img.width) * img.height;
   const int64_t units = again ? redrawUnits(pixels) : pixelUnits(pixels, colorMatrix != nullptr);
-  if (!charge("image", units)) {
+  if (!charge("image", units + areaUnits(dest, 0, kPictureArea))) {
     endDraw();
     return;
   }

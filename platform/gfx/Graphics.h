@@ -80,6 +80,8 @@ class Graphics {
   bool isValid() const { return cr_ != nullptr; }
   // For other platform layers only.
   cairo_t* cairoContext() const { return cr_; }
+  // The target recording's pixels per unit (Recording::rasterScale); 0 on a borrowed context.
+  double rasterScale() const;
 
   const Matrix& transform() const { return state_.transform; }
   virtual bool setTransform(const Matrix& matrix);
@@ -163,6 +165,9 @@ class Graphics {
   bool charge(const char* what, int64_t units, HeldWork* replayed = nullptr);
   void fill(const Brush& brush, const Path& path, bool charged);
   bool beginDraw(const char* what);
+  // Drawing meant for pixels: the units of the device area `bounds` covers under the current
+  // transform, grown by `grow` each way, within the clip and the frame, at `weight` (WorkMeter.h).
+  int64_t areaUnits(const Rect& bounds, double grow, int64_t weight);
   void endDraw();
   void applyClip();
   void applyMatrix(const Matrix& world);

@@ -30,6 +30,17 @@ int64_t Recording::work() const {
   return held ? held->units : 0;
 }
 
+double Recording::rasterScale() const {
+  const HeldWork* held = impl_ ? heldWork(impl_->surface) : nullptr;
+  return held ? held->rasterScale : 0;
+}
+
+void Recording::setRasterScale(double pixelsPerUnit) {
+  HeldWork* held = impl_ ? heldWork(impl_->surface) : nullptr;
+  if (held)
+    held->rasterScale = std::isfinite(pixelsPerUnit) && pixelsPerUnit > 0 ? pixelsPerUnit : 0;
+}
+
 namespace {
 const cairo_user_data_key_t kHeldWorkKey{};
 }  // namespace

@@ -9,7 +9,10 @@
 // recording is then invalid, every graphics on it draws nothing, and drawing it draws nothing.
 //
 // A recording keeps count of the work drawn into it; drawing it a second time, or filling with
-// its tiles again, charges that work again (WorkMeter.h).
+// its tiles again, charges that work again (WorkMeter.h). Drawing meant for pixels is charged
+// also by the device area it covers, at `rasterScale` pixels per unit: a page's units are tenths
+// of a millimetre, the default; a recording placed on another at a different scale is given its
+// own (0: its area is not charged, as for tiles, whose fills are charged their area).
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +36,10 @@ class Recording {
   // The work units charged for what was drawn into it (WorkMeter.h), recordings drawn into it
   // included: what replaying it costs again.
   int64_t work() const;
+  // Pixels per unit at the nominal raster resolution (WorkMeter.h), read by the graphics made
+  // on it afterwards. Set before drawing into it.
+  double rasterScale() const;
+  void setRasterScale(double pixelsPerUnit);
 
   struct Impl;  // the cairo recording surface, opaque outside the layer
   Impl* impl() const { return impl_.get(); }

@@ -2,6 +2,11 @@
 // What drawing costs, counted where it is done. The layer charges each step to the work meter
 // current on the thread before it takes the step, and skips a step that the meter refuses:
 //   a path filled or stroked    one unit, and one more for every eight of its segments;
+//                               drawn for pixels (no `GlyphTextScope`), one more for every
+//                               `kAreaPixels` of the device area its extent covers (a stroke's
+//                               grown by its pen) within the clip and the frame, at
+//                               `kRasterDpi` (Recording::rasterScale): what a raster composites;
+//                               `kTiledArea` times that with the tiles of a recording;
 //   a clip of eight segments    one unit for every eight of its segments, once: what is drawn
 //   or more set after a save,   under it goes into a group drawn through the clip when the
 //   drawing for a PDF or a      state is restored;
@@ -13,7 +18,8 @@
 //   path (`appendGlyphOutline`)
 //   a glyph shown (`fillGlyphs`) one unit; for a PDF or a printer, where it is two numbers of a
 //                               text operator, one unit for every second glyph (counted on
-//                               from run to run, so that none is free);
+//                               from run to run, so that none is free); drawn for pixels, the
+//                               area of the run's outlines as a fill's;
 //   a gradient's shading        one unit for every four stops written into it (a fill that
 //                               makes one: every stop, its gamma samples and every period);
 //   a picture decoded           one unit per 128 of the pixels its header declares, before they
@@ -26,7 +32,9 @@
 //                               drawn in full in the run before (`PrintRunScope`; not through a
 //                               colour matrix): one unit and
 //                               one more per 2,048 of its pixels (each drawing looks every
-//                               pixel over for transparency);
+//                               pixel over for transparency); drawn for pixels, also its
+//                               destination's area as a fill's, at `kPictureArea` times the
+//                               weight (every pixel is filtered);
 //   a recording replayed        what was charged while it was recorded (`Recording::work`),
 //   (drawRecording, texture     from its second replay on: the first is what recording it cost.
 //   brush fills)
@@ -88,6 +96,21 @@ class PrintRunScope {
 // Charges the thread's meter; true when there is none.
 bool chargeWork(const char* what, int64_t units);
 
+// The resolution that bounds what the pixel targets render: `vyrender --png` at up to 300 dpi,
+// and the preview, which renders only the pixels of its window that are shown (fewer than an A4
+// page's at 300 dpi on any screen) at whatever zoom.
+constexpr double kRasterDpi = 300;
+// The device pixels at `kRasterDpi` that cost a unit when a raster composites them.
+constexpr int64_t kAreaPixels = 1 << 14;
+// What compositing a pixel costs, as a multiple of a solid fill's: a picture's pixel is sampled
+// through a filter; a fill with the tiles of a recording (a pattern, a gradient painted once)
+// has the recording rendered at the device's resolution and copied again for every fill.
+constexpr int64_t kSolidArea = 1, kPictureArea = 2, kTiledArea = 32;
+// The units of `pixels` composited at `weight`.
+constexpr int64_t areaUnits(double pixels, int64_t weight) {
+  const double units = pixels / double(kAreaPixels) * double(weight);
+  return units < 1 ? 0 : units > 1e15 ? int64_t(1e15) : int64_t(units);
+}
 // The units of `count` path segments (a path filled or stroked adds one).
 constexpr int64_t segmentUnits(int64_t count) { return count / 8; }
 // The units of `count` gradient stops written into a shading: each is an entry of the PDF's

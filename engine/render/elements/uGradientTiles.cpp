@@ -43,6 +43,7 @@ std::shared_ptr<const gfx::Brush> paintOnce(double width, double height,
   const double margin = kMarginShare * std::max(width, height);
   const gfx::Rect frame{-margin, -margin, width + 2 * margin, height + 2 * margin};
   gfx::Recording drawing(frame);
+  drawing.setRasterScale(0);  // its area is charged to the fills that use it
   {
     gfx::Graphics graphics(drawing);
     graphics.setAntialias(true);

@@ -39,6 +39,7 @@ void CPatternNode::create(const XmlNode& node, const CCss& css, int book, CViewe
   }
 
   meta = std::make_unique<gfx::Recording>(frame);
+  meta->setRasterScale(0);  // its area is charged to the fills that use it
   {
     gfx::Graphics graphics(*meta);
     graphics.setAntialias(true);

@@ -215,6 +215,7 @@ TEST(WorkMeterTest, TextureFillsReplayTheirTile) {
   CountingMeter meter;
   WorkMeterScope scope(&meter);
   Recording target({0, 0, 100, 100});
+  target.setRasterScale(0);  // the area a raster pays aside
   Graphics g(target);
   for (int i = 0; i < 3; ++i) {
     const TextureBrush copy = tiles;
