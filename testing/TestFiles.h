@@ -1,5 +1,7 @@
 #pragma once
-// Whole files read for comparison in tests.
+// Whole files and streams read for comparison in tests.
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -15,6 +17,15 @@ inline std::string readFile(const std::string& path) {
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
     std::fclose(f);
   }
+  return text;
+}
+
+// What can be read from the descriptor until its end (a pipe's other end closed).
+inline std::string readAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
   return text;
 }
 

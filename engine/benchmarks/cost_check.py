@@ -125,6 +125,27 @@ def data_url(data):
     return "data:;base64," + base64.b64encode(data).decode()
 
 
+def judge(run, units, base_cpu, base_mib):
+    """The reasons a run of `units` passes the bounds over an empty run's CPU and memory."""
+    faults = []
+    cpu = 3 * base_cpu + CPU_FIXED + CPU_PER_UNIT * units
+    mib = base_mib + (MEMORY_FIXED + MEMORY_PER_UNIT * units) / MIB
+    pdf = PDF_FIXED + PDF_PER_UNIT * units
+    if run.cpu > cpu:
+        faults.append(f"CPU {run.cpu:.2f} s > {cpu:.2f} s "
+                      f"({(run.cpu - base_cpu) / max(units, 1) * 1e6:.0f} us/unit)")
+    if run.peak_mib > mib:
+        faults.append(f"peak {run.peak_mib:.0f} MiB > {mib:.0f} MiB "
+                      f"({(run.peak_mib - base_mib) * 1024 / max(units, 1):.1f} KiB/unit)")
+    if run.pdf_bytes > pdf:
+        faults.append(f"PDF {run.pdf_bytes / MIB:.1f} MiB > {pdf / MIB:.1f} MiB "
+                      f"({run.pdf_bytes / 1024 / max(units, 1):.1f} KiB/unit)")
+    over = [c for c in run.pages if c > PAGE_LIMIT + PAGE_SLACK]
+    if over:
+        faults.append(f"a page charged {max(over)} units > PageWorkLimit {PAGE_LIMIT} + "
+                      f"{PAGE_SLACK}")
+    return faults
+
 class Doc:
     """A document being composed: its defs, the fonts and style sheets that stand outside defs,
     and the files written beside it."""
@@ -754,29 +775,8 @@ class Check:
             faults.append(f"ended with {run.status}")
         if run.units is None:
             faults.append("reported no units")
-        units = run.units or sum(run.pages)
-        cpu = 3 * base_cpu + CPU_FIXED + CPU_PER_UNIT * units
-        mib = base_mib + (MEMORY_FIXED + MEMORY_PER_UNIT * units) / MIB
-        if run.cpu > cpu:
-            faults.append(f"CPU {run.cpu:.2f} s > {cpu:.2f} s "
-                          f"({(run.cpu - base_cpu) / max(units, 1) * 1e6:.0f} us/unit)")
-        if run.peak_mib > mib:
-            faults.append(f"peak {run.peak_mib:.0f} MiB > {mib:.0f} MiB "
-                          f"({(run.peak_mib - base_mib) * 1024 / max(units, 1):.1f} "
-                          "KiB/unit)")
-        if run.pdf_bytes > PDF_FIXED + PDF_PER_UNIT * units:
-            faults.append(f"PDF {run.pdf_bytes / MIB:.1f} MiB > "
-                          f"{(PDF_FIXED + PDF_PER_UNIT * units) / MIB:.1f} MiB")
-        over = [c for c in run.pages if c > PAGE_LIMIT + PAGE_SLACK]
-        if over:
-            faults.append(f"a page charged {max(over)} units > PageWorkLimit {PAGE_LIMIT} + "
-                          f"{PAGE_SLACK}")
+        faults += judge(run, run.units or sum(run.pages), base_cpu, base_mib)
         return label, folder, run, faults
-
-    def bounds(self, units):
-        return (3 * self.base_cpu + CPU_FIXED + CPU_PER_UNIT * units,
-                self.base_mib + (MEMORY_FIXED + MEMORY_PER_UNIT * units) / MIB,
-                PDF_FIXED + PDF_PER_UNIT * units)
 
     def run(self, seed):
         """(seed, what, run, the reasons it fails the check)."""
@@ -795,22 +795,7 @@ class Check:
             faults.append(f"ended with {run.status}")
         if run.status in ("exit 0", "exit 1") and run.units is None:
             faults.append("reported no units")
-        units = run.units or sum(run.pages)
-        cpu, mib, pdf = self.bounds(units)
-        if run.cpu > cpu:
-            faults.append(f"CPU {run.cpu:.2f} s > {cpu:.2f} s "
-                          f"({(run.cpu - self.base_cpu) / max(units, 1) * 1e6:.0f} us/unit)")
-        if run.peak_mib > mib:
-            faults.append(f"peak {run.peak_mib:.0f} MiB > {mib:.0f} MiB "
-                          f"({(run.peak_mib - self.base_mib) * 1024 / max(units, 1):.1f} "
-                          "KiB/unit)")
-        if run.pdf_bytes > pdf:
-            faults.append(f"PDF {run.pdf_bytes / MIB:.1f} MiB > {pdf / MIB:.1f} MiB "
-                          f"({run.pdf_bytes / 1024 / max(units, 1):.1f} KiB/unit)")
-        over = [c for c in run.pages if c > PAGE_LIMIT + PAGE_SLACK]
-        if over:
-            faults.append(f"a page charged {max(over)} units > PageWorkLimit {PAGE_LIMIT} + "
-                          f"{PAGE_SLACK}")
+        faults += judge(run, run.units or sum(run.pages), self.base_cpu, self.base_mib)
         return seed, what, run, faults
 
 

@@ -28,6 +28,8 @@
 namespace vy {
 namespace {
 
+using test::readAll;
+
 const std::string onePage =
     "<vyr paper-type=\"A5\"><page><svg><rect width=\"148mm\" height=\"210mm\" fill=\"#ff0000\"/>"
     "</svg></page></vyr>";
@@ -56,14 +58,6 @@ Outcome runWithoutDisplay(const std::string& folder, const std::vector<std::stri
   // The error stream ends with the process.
   if (status == -1) ::kill(viewer.pid(), SIGKILL);
   return {status, viewer.output()};
-}
-
-std::string readAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  return text;
 }
 
 // The same run with its standard output on `output` (a pipe, a file opened to append) and its

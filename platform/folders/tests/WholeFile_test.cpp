@@ -17,22 +17,18 @@
 #include <set>
 #include <sstream>
 
+#include "TestFiles.h"
+
 namespace vy {
 namespace {
+
+using test::readAll;
 
 std::string contents(const std::string& file) {
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::string readAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  return text;
 }
 
 struct stat statOf(const std::string& path) {
