@@ -177,6 +177,14 @@ bool writeAll(int fd, std::string_view bytes) {
 // line. What does not fit in the bound while the stream is stuck is dropped, and counted.
 class StreamWriter {
  public:
+  // Waits, at most `wait`, until the lines pushed so far are written: at the end of the process,
+  // so that its last lines are not lost with the thread, while a stream nobody reads still
+  // cannot hold the end up.
+  void drain(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    idle_.wait_for(lock, wait, [this] { return bytes_ == 0; });
+  }
+
   void push(int fd, std::string line) {
     std::unique_lock lock(mutex_);
     if (bytes_ + line.size() > limit) {
@@ -218,11 +226,12 @@ class StreamWriter {
       writeAll(fd, line);
       lock.lock();
       bytes_ -= line.size();
+      if (bytes_ == 0) idle_.notify_all();
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable ready_;
+  std::condition_variable ready_, idle_;
   std::deque<std::pair<int, std::string>> lines_;
   size_t bytes_ = 0;
   size_t dropped_ = 0;
@@ -231,7 +240,11 @@ class StreamWriter {
 
 StreamWriter& streamWriter() {
   // Never destroyed: its thread runs to the end of the process.
-  static StreamWriter* writer = new StreamWriter;
+  static StreamWriter* writer = [] {
+    auto* made = new StreamWriter;
+    std::atexit([] { streamWriter().drain(1s); });
+    return made;
+  }();
   return *writer;
 }
 
