@@ -81,6 +81,11 @@ std::string cutPageText(int page, const CWorkBudget& budget) {
          " (" + vstr(budget.limit()) + "); the PDF holds what was drawn.";
 }
 
+std::string leftOutLinesText(int page, const std::string& words) {
+  return "page " + vstr(page) + ": a text area left out the lines that do not fit it, from \"" +
+         words + "\".";
+}
+
 namespace {
 
 constexpr const char* kDocumentWorkSetting = "DocumentWorkLimit";
@@ -196,6 +201,9 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun
           log.warn(where, "page cut.", cutPageText(p, owner.workBudget));
           if (commandParams::isPdf) reportNote(cutPageText(p, owner.workBudget));
         }
+        if (set == 0 && commandParams::isPdf)
+          for (const std::string& words : owner.textAreaLosses)
+            reportNote(leftOutLinesText(p, words));
         const auto& pages = owner.vyr->listPageNodeAttr;
         int n = p >= 1 && p <= static_cast<int>(pages.size()) ? pages[p - 1].copy : 1;
         const int64_t sheets = int64_t(std::max(n, 0)) * std::max(each, 0);

@@ -104,6 +104,8 @@ inline constexpr int64_t kDefaultDocumentWorkLimit = 3'000'000;
 int64_t documentWorkLimit();
 // The note of page `page` cut by `budget`'s limit, for a PDF made from a script.
 std::string cutPageText(int page, const CWorkBudget& budget);
+// What -pdf says of a text area on the page that left out lines, from the first words left out.
+std::string leftOutLinesText(int page, const std::string& words);
 
 // The sheet loop: checks the run's sheets against the bounds above before anything else (a
 // refusal throws), starts the target's document, draws each page of the range on as many

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "Codepage.h"
@@ -45,7 +47,20 @@ void logTooLong(size_t count, const char* what) {
            std::to_string(count) + what);
 }
 
+std::string codePointName(char32_t c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+  return name;
+}
+
 }  // namespace
+
+// One segment of the data: its mode, its character count and its data bits.
+struct TEncoder::TSegment {
+  TMode mode = qmByte;
+  int count = 0;
+  TBitArray bits;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Modes
@@ -217,6 +232,41 @@ void TEncoder::AppendByteSegment(std::u32string_view text, TBitArray& bits,
   log.fin("QRApp8.", "");
 }
 
+void TEncoder::AppendKanjiSegment(std::u16string_view codes, TBitArray& bits) {
+  for (const char16_t code : codes) {
+    int c = code;
+    if (c >= 0x8140 && c <= 0x9FFC) {
+      c -= 0x8140;
+    } else if (c >= 0xE040 && c <= 0xEBBF) {
+      c -= 0xC140;
+    } else {
+      FEncoderError = true;
+      return;
+    }
+    bits.AppendBits(static_cast<uint32_t>((c >> 8) * 0xC0 + (c & 0xFF)), 13);
+  }
+}
+
+// Runs of double-byte codes go in Kanji segments, where a reader takes them as Shift_JIS
+// without guessing; runs of single bytes in byte segments.
+std::vector<TEncoder::TSegment> TEncoder::ShiftJisSegments(std::u16string_view codes) {
+  std::vector<TSegment> segments;
+  for (size_t i = 0; i < codes.size();) {
+    const bool kanji = codes[i] > 0xFF;
+    size_t end = i;
+    while (end < codes.size() && (codes[end] > 0xFF) == kanji) ++end;
+    TSegment& segment = segments.emplace_back();
+    segment.mode = kanji ? qmKanji : qmByte;
+    segment.count = static_cast<int>(end - i);
+    if (kanji) AppendKanjiSegment(codes.substr(i, end - i), segment.bits);
+    else
+      for (size_t k = i; k < end; ++k) segment.bits.AppendBits(codes[k], 8);
+    i = end;
+  }
+  if (segments.empty()) segments.emplace_back();  // an empty byte segment
+  return segments;
+}
+
 void TEncoder::AppendModeIndicator(TMode mode, TBitArray& bits) {
   bits.AppendBits(static_cast<uint32_t>(ModeIndicator(mode)), 4);
 }
@@ -376,42 +426,57 @@ void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option,
     logTooLong(text.size() / 4, " characters or more");
     return;
   }
-  const std::u32string characters = utf8ToCodePoints(text);
-  TQRCodeEncoding encoding = option;
-  const TMode mode = SelectMode(characters, encoding);
-  const std::u32string filtered = FilterText(characters, mode, encoding);
-  if (filtered.size() > maxCharacters(mode, ecLevel)) {
-    logTooLong(filtered.size(), " characters");
-    return;
+  std::vector<TSegment> segments;
+  if (option == qrShiftJIS) {
+    std::u16string codes;
+    char32_t refused = 0;
+    if (!shiftJisCodes(text, codes, refused)) {
+      log.warn("TEncoder", "QR data holds a character that Shift_JIS cannot, not encoded",
+               codePointName(refused));
+      return;
+    }
+    segments = ShiftJisSegments(codes);
+  } else {
+    const std::u32string characters = utf8ToCodePoints(text);
+    TQRCodeEncoding encoding = option;
+    const TMode mode = SelectMode(characters, encoding);
+    const std::u32string filtered = FilterText(characters, mode, encoding);
+    if (filtered.size() > maxCharacters(mode, ecLevel)) {
+      logTooLong(filtered.size(), " characters");
+      return;
+    }
+    TSegment& segment = segments.emplace_back();
+    segment.mode = mode;
+    AppendSegment(filtered, mode, segment.bits, encoding);
+    segment.count =
+        mode == qmByte ? segment.bits.GetSizeInBytes() : static_cast<int>(filtered.size());
   }
-  TBitArray dataBits;
-  AppendSegment(filtered, mode, dataBits, encoding);
-  TBitArray headerBits;
-  AppendModeIndicator(mode, headerBits);
 
-  // The count field's width depends on the version, so the version is chosen twice.
-  const int provisionalBits =
-      headerBits.GetSize() + CharacterCountBits(mode, 1) + dataBits.GetSize();
-  std::optional<TVersion> provisional = TVersion::ChooseVersion(provisionalBits, ecLevel);
-  if (!provisional) {
-    logTooLong(static_cast<size_t>(provisionalBits), " bits");
-    return;
+  // The count fields widen at versions 10 and 27: the smallest version of the first range whose
+  // widths let a version of it hold the data.
+  auto bitsAt = [&](int versionNumber) {
+    int bits = 0;
+    for (const TSegment& segment : segments)
+      bits += 4 + CharacterCountBits(segment.mode, versionNumber) + segment.bits.GetSize();
+    return bits;
+  };
+  std::optional<TVersion> version;
+  for (const auto& [first, last] : {std::pair{1, 9}, std::pair{10, 26}, std::pair{27, 40}}) {
+    version = TVersion::ChooseVersion(bitsAt(first), ecLevel);
+    if (!version || version->GetVersionNumber() <= last) break;
   }
-  const int bitsNeeded = headerBits.GetSize() +
-                         CharacterCountBits(mode, provisional->GetVersionNumber()) +
-                         dataBits.GetSize();
-  std::optional<TVersion> version = TVersion::ChooseVersion(bitsNeeded, ecLevel);
   if (!version) {
-    logTooLong(static_cast<size_t>(bitsNeeded), " bits");
+    logTooLong(static_cast<size_t>(bitsAt(1)), " bits");
     return;
   }
 
   TBitArray headerAndDataBits;
-  headerAndDataBits.AppendBitArray(headerBits);
-  const int numLetters =
-      mode == qmByte ? dataBits.GetSizeInBytes() : static_cast<int>(filtered.size());
-  AppendCharacterCount(numLetters, version->GetVersionNumber(), mode, headerAndDataBits);
-  headerAndDataBits.AppendBitArray(dataBits);
+  for (const TSegment& segment : segments) {
+    AppendModeIndicator(segment.mode, headerAndDataBits);
+    AppendCharacterCount(segment.count, version->GetVersionNumber(), segment.mode,
+                         headerAndDataBits);
+    headerAndDataBits.AppendBitArray(segment.bits);
+  }
 
   const TECBlocks& ecBlocks = version->GetECBlocksForLevel(ecLevel);
   const int numDataBytes = version->GetTotalCodewords() - ecBlocks.GetTotalECCodewords();
@@ -425,7 +490,7 @@ void TEncoder::EncodeText(std::string_view text, TQRCodeEncoding option,
   if (FEncoderError) return;
 
   qrCode.SetECLevel(ecLevel);
-  qrCode.SetMode(mode);
+  qrCode.SetMode(segments.front().mode);
   qrCode.SetVersion(version->GetVersionNumber());
 
   const int dimension = version->GetDimensionForVersion();

@@ -1,14 +1,16 @@
 #pragma once
 // One QR encode: a UTF-8 text in, a finished module matrix out, at a given error-correction
-// level. The encoder chooses the mode (numeric, alphanumeric or byte; one segment, no ECI, no
-// Kanji), the smallest version that holds the data, the block split and interleaving, and the
-// mask with the lowest penalty; its steps are public so that each can be checked on its own.
+// level. The encoder chooses the mode (numeric, alphanumeric or byte; one segment, no ECI; for
+// Shift_JIS, Kanji segments for the JIS X 0208 characters and byte segments for the rest), the
+// smallest version that holds the data, the block split and interleaving, and the mask with the
+// lowest penalty; its steps are public so that each can be checked on its own.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "uQRBitArray.h"
 #include "uQRMatrix.h"
@@ -16,7 +18,8 @@
 
 namespace vy {
 
-// The order of the members is fixed; only numeric, alphanumeric and byte are ever produced.
+// The order of the members is fixed; only numeric, alphanumeric, byte and Kanji are ever
+// produced.
 enum TMode {
   qmTerminator,
   qmNumeric,
@@ -53,6 +56,7 @@ class TQRCode {
  public:
   TQRCode() = default;
 
+  // The mode of the first segment.
   TMode GetMode() const { return FMode; }
   void SetMode(TMode mode) { FMode = mode; }
   const std::optional<TErrorCorrectionLevel>& GetECLevel() const { return FECLevel; }
@@ -89,7 +93,8 @@ class TQRCode {
 // One encode. The text is UTF-8; it is read as a sequence of characters (code points).
 class TEncoder {
  public:
-  // All steps in order; leaves the symbol in qrCode, or no matrix when no version holds the text.
+  // All steps in order; leaves the symbol in qrCode, or no matrix (logged) when no version holds
+  // the text or, for Shift_JIS, a character has no Shift_JIS code (`shiftJisCodes`).
   void EncodeText(std::string_view text, TQRCodeEncoding option,
                   const TErrorCorrectionLevel& ecLevel, TQRCode& qrCode);
 
@@ -100,6 +105,8 @@ class TEncoder {
   void AppendNumericSegment(std::u32string_view text, TBitArray& bits);
   void AppendAlphanumericSegment(std::u32string_view text, TBitArray& bits);
   void AppendByteSegment(std::u32string_view text, TBitArray& bits, TQRCodeEncoding option);
+  // Double-byte Shift_JIS codes of JIS X 0208, 13 bits each.
+  void AppendKanjiSegment(std::u16string_view codes, TBitArray& bits);
   void AppendModeIndicator(TMode mode, TBitArray& bits);
   void AppendCharacterCount(int numLetters, int versionNum, TMode mode, TBitArray& bits);
   void TerminateAndPad(int numDataBytes, TBitArray& bits);
@@ -123,6 +130,10 @@ class TEncoder {
 
   // Set by any failed check; none can fail for a version chosen by the encode itself.
   bool FEncoderError = false;
+
+ private:
+  struct TSegment;
+  std::vector<TSegment> ShiftJisSegments(std::u16string_view codes);
 };
 
 }  // namespace vy

@@ -101,13 +101,13 @@ TEST(QRSegnoTest, TextTypesModesAndLimits) {
     int level = 1;
   };
   const std::string greeting = "Gr\u00fc\u00dfe \u65e5\u672c!!!";  // 17 bytes
-  const std::string japanese = "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8!";
-  const std::string japaneseCp932 =
-      "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67!";
+  // Seven characters: the terminator ends short of a codeword boundary (see above).
+  const std::string japanese = "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9";
+  const std::string japaneseSjis = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58";
   const Case cases[] = {
       {greeting, qrUTF8NoBOM, greeting, 1},
       {"Gr\u00fc\u00dfe \u65e5\u672c", qrUTF8BOM, "\xEF\xBB\xBFGr\u00fc\u00dfe \u65e5\u672c", 1},
-      {japanese, qrShiftJIS, japaneseCp932, 1},
+      {japanese, qrShiftJIS, japaneseSjis, 1, "kanji"},
       {std::string(17, 'q'), qrUTF8NoBOM, std::string(17, 'q'), 1},
       {std::string(14, 'q'), qrUTF8BOM, "\xEF\xBB\xBF" + std::string(14, 'q'), 1},
       {letters(2953, 7), qrUTF8NoBOM, letters(2953, 7), 40},
@@ -143,13 +143,11 @@ TEST(QRQrencodeTest, SameCodewordsForTextsWithPadCodewords) {
     int version;
   };
   const std::string greeting = "Gr\u00fc\u00dfe, \u65e5\u672c!";
-  const std::string japanese = "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\\\uff5e";
-  const std::string japaneseCp932 =
-      "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\x5c\x81\x60";
   const Case cases[] = {
       {greeting, qrUTF8NoBOM, greeting, 1},
       {greeting, qrUTF8BOM, "\xEF\xBB\xBF" + greeting, 2},
-      {japanese, qrShiftJIS, japaneseCp932, 2},
+      // Shift_JIS without a double-byte character stays one byte segment.
+      {"\uff76\uff85 No.42 C:\\~", qrShiftJIS, "\xb6\xc5 No.42 C:\\~", 1},
       {"", qrUTF8BOM, "\xEF\xBB\xBF", 1},
       {"caf\u00e9", qrAuto, "caf\xe9", 1},  // characters up to 255 as one byte each
       {std::string(18, 'q'), qrUTF8NoBOM, std::string(18, 'q'), 2},
@@ -218,6 +216,37 @@ TEST(QRDecoderTest, ZxingAndZbarReadTheRawBytesBack) {
     test::Decoded zbar = test::decodeWithZbar(modules);
     EXPECT_TRUE(zbar.found);
     EXPECT_EQ(zbar.bytes, c.bytes);
+  }
+}
+
+TEST(QRDecoderTest, ShiftJisDataReadBackAsText) {
+  // Kanji mode tells a reader the characters are Shift_JIS: it reads them without guessing (in
+  // byte mode both readers took a lone second-level kanji such as U+6F13 for other text). Data
+  // that Shift_JIS cannot hold makes no symbol at all.
+  const struct {
+    std::string text;
+    bool encoded;
+  } cases[] = {
+      {"\u3055\u3093\u307e\u306e\u5e72\u7269", true},               // plain kana and kanji
+      {"\u6f13", true},                                             // one second-level kanji
+      {"\u8acb\u6c42\u66f8 No.42 \uffe51,000 \uff76\uff85", true},  // mixed with single bytes
+      {"\u682a\u5f0f\u4f1a\u793e\u9ad9\u6a4b\u5546\u5e97", false},  // an IBM extension kanji
+      {"\U00029E3D\u306e\u5e72\u7269", false},                      // outside code page 932
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TQRCodeGenerator generator;
+    generator.SetEncoding(qrShiftJIS);
+    generator.SetData(c.text);
+    ASSERT_EQ(generator.Elements().empty(), !c.encoded);
+    if (!c.encoded) continue;
+    const Modules modules = test::modulesOf(generator);
+    const test::Decoded zxing = test::decodeTextWithZxing(modules);
+    EXPECT_TRUE(zxing.found);
+    EXPECT_EQ(zxing.bytes, c.text);
+    const test::Decoded zbar = test::decodeTextWithZbar(modules);
+    EXPECT_TRUE(zbar.found);
+    EXPECT_EQ(zbar.bytes, c.text);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "support/QrOracles.h"
 #include "uLog.h"
 #include "uQRBitArray.h"
 #include "uQREncoder.h"
@@ -742,6 +743,55 @@ TEST(QRCodeGeneratorTest, SettersEncodeAndQuietZone) {
   EXPECT_TRUE(generator.Elements().empty());
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_FALSE(generator.IsBlack(r, c));
+}
+
+TEST(QRShiftJisTest, KanjiSegmentsForDoubleByteCharacters) {
+  // The standard's Kanji example: 0x935F and 0xE4AA become 0x0D9F and 0x1AAA, 13 bits each.
+  TEncoder encoder;
+  TBitArray bits;
+  encoder.AppendModeIndicator(qmKanji, bits);
+  encoder.AppendCharacterCount(2, 1, qmKanji, bits);
+  encoder.AppendKanjiSegment(u"\x935F\xE4AA", bits);
+  encoder.TerminateAndPad(19, bits);
+  EXPECT_EQ(hexOf(bits), "8026CFEAA800EC11EC11EC11EC11EC11EC11EC");
+  EXPECT_FALSE(encoder.FEncoderError);
+
+  const struct {
+    std::string text;
+    TMode mode;
+    std::string data;  // the first data codewords of the symbol
+  } cases[] = {
+      {"\u70b9\u8317", qmKanji, "8026CFEAA800EC11"},
+      // Single bytes around a kanji: three segments, byte, Kanji, byte.
+      {"A\u70b9B", qmByte, "401418016CFA00A100EC"},
+  };
+  for (const auto& c : cases) {
+    TQRCode code = encode(c.text, qrShiftJIS);
+    ASSERT_NE(code.GetMatrix(), nullptr) << c.text;
+    EXPECT_EQ(code.GetMode(), c.mode) << c.text;
+    const std::vector<uint8_t> codewords =
+        test::readCodewords(test::modulesOf(*code.GetMatrix()), code.GetMaskPattern());
+    TBitArray read;
+    for (size_t i = 0; i < c.data.size() / 2; ++i) read.AppendBits(codewords[i], 8);
+    EXPECT_EQ(hexOf(read), c.data) << c.text;
+  }
+
+  // Without a double-byte character the symbol is the one byte segment it always was.
+  TQRCode ascii = encode("No.42 C:\\~", qrShiftJIS), utf8 = encode("No.42 C:\\~", qrUTF8NoBOM);
+  ASSERT_NE(ascii.GetMatrix(), nullptr);
+  EXPECT_EQ(test::modulesOf(*ascii.GetMatrix()), test::modulesOf(*utf8.GetMatrix()));
+}
+
+TEST(QRShiftJisTest, DataOutsideShiftJisIsNotEncoded) {
+  // Windows' extensions of code page 932, characters it lacks and characters it would replace.
+  for (const char* text : {"\u682a\u5f0f\u4f1a\u793e\u9ad9\u6a4b", "\U00029E3D\u306e\u5e72\u7269",
+                           "\u2460", "\u3231", "\uE000", "\u00a5100", "\u20ac", "a\xff"}) {
+    TEncoder encoder;
+    TQRCode code;
+    encoder.EncodeText(text, qrShiftJIS, TErrorCorrectionLevel::L(), code);
+    EXPECT_EQ(code.GetMatrix(), nullptr) << text;
+    EXPECT_TRUE(TQRCodeGenerator::GenerateModuleMatrix(text, qrShiftJIS).empty()) << text;
+  }
 }
 
 TEST(QRCodeGeneratorTest, ResultRecordAndBrokenInput) {

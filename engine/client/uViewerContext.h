@@ -7,6 +7,7 @@
 // Drawing reads these through the context and no process-wide state of its own.
 
 #include <string>
+#include <vector>
 
 #include "XmlDocument.h"
 #include "uBrowser3.h"
@@ -26,6 +27,9 @@ class CViewerContext {
   CWorkBudget workBudget;
   // The open document's pictures, decoded once for all its pages.
   CPictureCache pictures;
+  // For each text area of the page being rendered that left out lines that do not fit it, the
+  // first words left out; the page renderer empties it as it starts a page.
+  std::vector<std::string> textAreaLosses;
 
   virtual bool isInkscape() const = 0;
   virtual void setInkscape(bool value) = 0;

@@ -101,6 +101,7 @@ void CPageNode::readPage(const XmlNode& node) {
   std::optional<gfx::WorkMeterScope> metered;
   if (pagesInProgress.empty()) {
     viewer.workBudget.start(viewer.options.pageWorkLimit);
+    viewer.textAreaLosses.clear();
     meter.emplace(viewer.workBudget);
     metered.emplace(&*meter);
   }

@@ -28,6 +28,40 @@ constexpr const char* kLocation = "CSvgChildNode";
 // rely on this, so it stays apart from which names have handlers.
 constexpr std::string_view kTransformResetLetters = "cdefgilprstuv#";
 
+// The presentation attributes (and "style" declarations) of an svg block's own element that its
+// children inherit, as those of a g; its placement (x, y, width, height, viewBox) is the page's
+// and reaches no child.
+bool isBlockStyleName(std::string_view name) {
+  static constexpr std::string_view names[] = {
+      "display",        "fill",         "fill-opacity",     "font-family",     "font-size",
+      "font-stretch",   "font-style",   "font-weight",      "letter-spacing",  "line-increment",
+      "opacity",        "stroke",       "stroke-dasharray", "stroke-linecap",  "stroke-linejoin",
+      "stroke-opacity", "stroke-width", "text-anchor",      "text-decoration", "visibility",
+      "writing-mode"};
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// The block's own attributes that its children inherit, in document order; a "style" keeps the
+// declarations among them.
+CSvgAttr::AttrList blockStyle(const XmlNode& block) {
+  CSvgAttr::AttrList own;
+  for (XmlAttribute& a : block.attributes()) {
+    if (a.name == "style") {
+      std::string kept;
+      for (const std::string& piece : styleToList(a.value).items) {
+        if (!isBlockStyleName(blankTrimmed(std::string_view(piece).substr(0, piece.find(':')))))
+          continue;
+        if (!kept.empty()) kept += ';';
+        kept += piece;
+      }
+      if (!kept.empty()) own.emplace_back("style", std::move(kept));
+    } else if (isBlockStyleName(a.name)) {
+      own.emplace_back(std::move(a.name), std::move(a.value));
+    }
+  }
+  return own;
+}
+
 }  // namespace
 
 CSvgAttr::AttrList attributeList(const XmlNode& node) {
@@ -66,6 +100,9 @@ bool CSvgChildNode::isClosing() const { return context_ && context_->isClosing()
 
 void CSvgChildNode::readNodes(const XmlNode& parentNode, gfx::Graphics& graphics) {
   gra = &graphics;
+  // An svg block's own style is where its children's begins (a pattern's content is left as it
+  // was: its children start from the block's defaults).
+  if (parentNode.nodeName() == "svg") rootAttr_.readAttrs(blockStyle(parentNode));
   readChildren(parentNode);
 }
 

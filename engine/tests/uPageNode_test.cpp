@@ -172,13 +172,55 @@ TEST(CPageNodeTest, EverySvgBlockIsDrawnInDocumentOrder) {
   EXPECT_EQ(r.pixel(397, 100).argb, kRed);
 }
 
-TEST(CPageNodeTest, TheSvgElementsOwnStyleIsNotApplied) {
-  Doc doc(
-      smallDoc("<page><svg fill='#ff0000' style='fill:#00ff00' stroke='#0000ff' "
-               "transform='translate(100,0)'><rect width='50' height='50'/></svg></page>"));
-  gfx::Raster r = doc.raster(1);
-  EXPECT_EQ(r.pixel(25, 25).argb, kBlack);
-  EXPECT_EQ(r.pixel(125, 25).argb, kWhite);
+TEST(CPageNodeTest, TheBlocksOwnStyleIsInheritedByItsElements) {
+  // Pixel (25, 25) lies in a square at the origin; a glyph drawn at (10, 50), 40 high, covers
+  // (30, 35); (125, 25) is where a square moved by the block's transform or x would be.
+  const std::string square = "<rect width='50' height='50'/>";
+  const std::string glyph = "<text x='10' y='50'>\u25a0</text>";
+  const struct {
+    const char* what;
+    std::string page;
+    int x, y;
+    uint32_t color;
+  } cases[] = {
+      {"the block's fill reaches a shape", "<svg fill='#ff0000'>" + square + "</svg>", 25, 25,
+       kRed},
+      {"and its style, read where it stands",
+       "<svg fill='#ff0000' style='fill:#00ff00'>" + square + "</svg>", 25, 25, kGreen},
+      {"a g overrides it", "<svg fill='#ff0000'><g fill='#0000ff'>" + square + "</g></svg>", 25, 25,
+       kBlue},
+      {"the element's own attribute too",
+       "<svg style='fill:#ff0000'><rect width='50' height='50' fill='#00ff00'/></svg>", 25, 25,
+       kGreen},
+      {"its stroke (three units wide)",
+       "<svg stroke='#0000ff' stroke-width='6' fill='none'><rect x='20' y='20' width='50' "
+       "height='50'/></svg>",
+       20, 40, kBlue},
+      {"a text without a size of its own takes the block's",
+       "<svg font-size='40' font-family='IPAGothic' fill='#ff0000'>" + glyph + "</svg>", 30, 35,
+       kRed},
+      {"so in the block's style",
+       "<svg style='font-size:40;font-family:IPAGothic;fill:#0000ff'>" + glyph + "</svg>", 30, 35,
+       kBlue},
+      {"the block's transform and a position in its style move nothing",
+       "<svg style='fill:#ff0000;x:100' transform='translate(100,0)'>" + square + "</svg>", 25, 25,
+       kRed},
+      {"nor is the element moved there",
+       "<svg style='x:100' transform='translate(100,0)'>" + square + "</svg>", 125, 25, kWhite},
+  };
+  for (const auto& c : cases) {
+    Doc doc(smallDoc("<page>" + c.page + "</page>"));
+    EXPECT_EQ(doc.raster(1).pixel(c.x, c.y).argb, c.color) << c.what;
+  }
+  // A plain SVG document is one block: its root's style reaches its elements the same way.
+  Doc plain(
+      "<svg xmlns='http://www.w3.org/2000/svg' width='400' height='200' fill='#ff0000' "
+      "style='stroke:#0000ff'><rect x='10' y='10' width='50' height='50' stroke-width='4'/></svg>");
+  const gfx::Raster r = plain.raster(1);
+  // (At 96 dpi, placed as a block without a viewBox: its stroke runs down from 56 to 84.)
+  EXPECT_EQ(r.pixel(200, 150).argb, kRed);
+  EXPECT_EQ(r.pixel(70, 150).argb, kBlue);
+  EXPECT_EQ(r.pixel(30, 150).argb, kWhite);
 }
 
 TEST(CPageNodeTest, BackgroundsLieBeneathEveryBlock) {

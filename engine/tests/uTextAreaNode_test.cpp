@@ -17,6 +17,7 @@
 #include "XmlDocument.h"
 #include "support/RecordingGraphics.h"
 #include "uSvgChildNode.h"
+#include "uViewerContext.h"
 
 namespace vy {
 namespace {
@@ -31,8 +32,9 @@ constexpr int kPage = 1000;
 // Lays out the first "textArea" element of a block as the drawing node's handler does, keeping
 // the layouter for its positions.
 struct Area {
-  explicit Area(const std::string& body, EnumSvgEditor editor = SVG_EDITOR_DEFAULT)
-      : node(0), recording({0, 0, kPage, kPage}) {
+  explicit Area(const std::string& body, EnumSvgEditor editor = SVG_EDITOR_DEFAULT,
+                CViewerContext* context = nullptr)
+      : node(0, context), recording({0, 0, kPage, kPage}) {
     static const bool aliases = text::loadFontAliases(VY_SOURCE_DIR "/platform/text/vy-fonts.conf");
     EXPECT_TRUE(aliases);
     EXPECT_TRUE(doc.loadXml("<svg xmlns:sodipodi='urn:sodipodi'>" + body + "</svg>"))
@@ -261,6 +263,40 @@ TEST(TextArea, RunsStartingBelowTheRectangleAreDropped) {
   EXPECT_THAT(kept.ys(), ElementsAre(100, 100, 100, 100, 100));
 }
 
+TEST(TextArea, LinesLeftOutAreNamedByTheirFirstWords) {
+  // Font size 100: a line is 100 high, a full-width character 100 wide.
+  const struct {
+    const char* what;
+    std::string body;
+    std::vector<std::string> named;  // what the area names, once
+  } cases[] = {
+      {"a long address wraps once: the addressee's line is one too many",
+       area("x='0' y='0' width='1000' height='200'",
+            "東京都千代田区千代田一丁目一番一号<tbreak/>株式会社髙橋商店御中様"),
+       {"株式会社髙橋商店御中様"}},
+      {"every line fits",
+       area("x='0' y='0' width='1000' height='300'", "AB<tbreak/>CD<tbreak/>"),
+       {}},
+      {"from the first character left out, across the lines after it, cut at 40 characters",
+       area("x='0' y='0' width='300' height='100'", "あいうえおかきくけこ" + std::string(40, 'x')),
+       {"えおかきくけこ" + std::string(33, 'x') + "..."}},
+      {"a run that starts below the area",
+       area("x='0' y='0' width='1000' height='500'", "AB<tspan dy='450'>\n  Dear   Sir\n</tspan>"),
+       {"Dear Sir"}},
+      {"a column past the left edge",
+       area("x='0' y='0' width='150' height='250' writing-mode='tb'", "あいうえ"),
+       {"うえ"}},
+      {"empty lines left out lose nothing",
+       area("x='0' y='0' width='1000' height='100'", "AB<tbreak/><tbreak/>"),
+       {}},
+  };
+  for (const auto& c : cases) {
+    CHeadlessViewerContext context;
+    Area laid(c.body, SVG_EDITOR_DEFAULT, &context);
+    EXPECT_EQ(context.textAreaLosses, c.named) << c.what;
+  }
+}
+
 TEST(TextArea, TspansNestedTooDeepAreSkipped) {
   // As deep as the drawing node nests elements; a document nested far deeper ends its walk
   // there instead of the stack.
@@ -352,6 +388,19 @@ TEST(TextArea, VerticalColumnsRightToLeft) {
   EXPECT_THAT(cut.xs(), ElementsAre(100, 100, 0, 0, 0));
   ASSERT_FALSE(cut.inkColumns().empty());
   EXPECT_GE(cut.inkColumns().front().first, 50);
+}
+
+TEST(TextArea, LetterSpacingRunsDownAColumnAsAcrossALine) {
+  Area across(area("x='0' y='0' width='1000' height='300' letter-spacing='20'", "あいう"));
+  EXPECT_THAT(across.xs(), ElementsAre(0, 120, 240, 360));
+  Area down(area("x='0' y='0' width='300' height='1000' writing-mode='tb' letter-spacing='20'",
+                 "あいう"));
+  EXPECT_THAT(down.ys(), ElementsAre(0, 120, 240, 360));
+  // The spacing counts against the bottom edge as against the right one.
+  Area broken(
+      area("x='0' y='0' width='300' height='250' writing-mode='tb' letter-spacing='20'", "あいう"));
+  EXPECT_THAT(broken.xs(), ElementsAre(250, 250, 150, 150));
+  EXPECT_THAT(broken.ys(), ElementsAre(0, 120, 0, 120));
 }
 
 TEST(TextArea, InkscapeLinesStartLinesOfTheirOwn) {

@@ -265,6 +265,29 @@ TEST(TextLayout, VerticalText) {
   EXPECT_THAT(middle.ys(), ElementsAre(0, 100, 200));
 }
 
+TEST(TextLayout, LetterSpacingRunsDownAColumnAsAcrossALine) {
+  for (const std::string spacing : {"0", "10", "-20"}) {
+    SCOPED_TRACE(spacing);
+    Laid across(text("letter-spacing='" + spacing + "'", "\u5c71\u7530\u592a\u90ce\u69d8"));
+    Laid down(text("x='500' writing-mode='tb' letter-spacing='" + spacing + "'",
+                   "\u5c71\u7530\u592a\u90ce\u69d8"));
+    const std::vector<double> xs = across.xs(), ys = down.ys();
+    ASSERT_EQ(xs.size(), 6u);
+    ASSERT_EQ(ys.size(), 6u);
+    for (size_t i = 1; i < xs.size(); ++i) {
+      EXPECT_EQ(xs[i] - xs[i - 1], 100 + std::stod(spacing)) << i;
+      EXPECT_EQ(ys[i] - ys[i - 1], xs[i] - xs[i - 1]) << i;
+    }
+  }
+  // A character outside the Basic Multilingual Plane is spaced once: its low half adds nothing.
+  Laid pair(text("x='500' writing-mode='tb' letter-spacing='10'", "A\U00029E3DB"));
+  const std::vector<double> ys = pair.ys();
+  ASSERT_EQ(ys.size(), 5u);
+  EXPECT_EQ(ys[1], 60);
+  EXPECT_EQ(ys[3], ys[2]);
+  EXPECT_EQ(ys[4], ys[3] + 60);
+}
+
 TEST(TextLayout, Decorations) {
   // Underline: from the first to the pen, S/30 below the baseline, S/18 + one outline pixel.
   Laid under(text("y='500' text-decoration='underline'", "AB"));

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
+#include <optional>
 
 namespace vy {
 
@@ -146,6 +148,76 @@ std::string convertEncoding(std::string_view text, const char* from, const char*
   // One "?" for each character: a whole UTF-8 sequence, or one byte of anything else.
   return convertAll(cd, text, "?",
                     [&](size_t at) { return fromUtf8 ? decodeUtf8(text, at).length : 1; });
+}
+
+namespace {
+
+// One conversion of a whole (short) text; nullopt when iconv cannot convert all of it.
+std::optional<std::string> convertExactly(iconv_t cd, std::string_view text) {
+  char buffer[16];
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  char* out = buffer;
+  size_t outLeft = sizeof buffer;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
+    return std::nullopt;
+  return std::string(buffer, static_cast<size_t>(out - buffer));
+}
+
+struct Iconv {
+  Iconv(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+  iconv_t cd;
+};
+
+// JIS X 0208 in Shift_JIS: rows 1 to 8 (lead bytes 0x81 to 0x84) and 16 to 84 (0x889F to 0xEAA4);
+// rows 9 to 15 hold only Windows' NEC characters, codes past row 84 Windows' other extensions.
+bool isJisX0208Code(uint16_t code) {
+  return (code >= 0x8140 && code <= 0x84FC) || (code >= 0x889F && code <= 0xEAA4);
+}
+
+}  // namespace
+
+bool shiftJisCodes(std::string_view utf8, std::u16string& codes, char32_t& refused) {
+  codes.clear();
+  const Iconv toCp932("CP932", "UTF-8"), fromCp932("UTF-8", "CP932"), fromJis("UTF-8", "SHIFT_JIS");
+  for (size_t i = 0; i < utf8.size();) {
+    const Utf8Char c = decodeUtf8(utf8, i);
+    if (c.length == 0) {
+      refused = 0xFFFD;
+      return false;
+    }
+    const std::string_view character = utf8.substr(i, c.length);
+    i += c.length;
+    if (c.code < 0x80) {
+      codes.push_back(static_cast<char16_t>(c.code));
+      continue;
+    }
+    refused = c.code;
+    if (!toCp932.ok() || !fromCp932.ok()) return false;
+    const std::optional<std::string> bytes = convertExactly(toCp932.cd, character);
+    if (!bytes || bytes->empty() || bytes->size() > 2) return false;
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>((*bytes)[k]); };
+    if (bytes->size() == 1) {
+      if (byte(0) < 0xA1 || byte(0) > 0xDF || convertExactly(fromCp932.cd, *bytes) != character)
+        return false;
+      codes.push_back(byte(0));
+      continue;
+    }
+    const auto code = static_cast<uint16_t>(byte(0) << 8 | byte(1));
+    if (!isJisX0208Code(code)) return false;
+    if (convertExactly(fromCp932.cd, *bytes) != character &&
+        !(fromJis.ok() && convertExactly(fromJis.cd, *bytes) == character))
+      return false;
+    codes.push_back(static_cast<char16_t>(code));
+  }
+  return true;
 }
 
 std::string utf8ToCp932(std::string_view utf8) { return convertEncoding(utf8, "UTF-8", "CP932"); }

@@ -28,6 +28,15 @@ std::u32string utf8ToCodePoints(std::string_view text);
 // them), a bad subpart counting as one.
 std::string_view firstUtf8Chars(std::string_view text, size_t count);
 
+// The Shift_JIS code of each character of a UTF-8 text: a byte (ASCII, the half-width katakana
+// of JIS X 0201) or a double-byte code (lead byte * 256 + trail byte) of JIS X 0208, each as code
+// page 932 writes it. Windows' extensions of code page 932 (NEC's special characters, the NEC
+// and IBM extension kanji such as U+9AD9, the user-defined area) and its substitutes (U+00A5 for
+// 0x5C) are no Shift_JIS: a reader in another system reads them as other characters or none. A
+// JIS X 0208 character in either common mapping is taken (U+FF5E and U+301C are both 0x8160).
+// False at the first character that has no code, which `refused` then holds (U+FFFD for a bad
+// UTF-8 sequence).
+bool shiftJisCodes(std::string_view utf8, std::u16string& codes, char32_t& refused);
 // Each character that code page 932 cannot hold becomes one "?"; the conversion never fails.
 std::string utf8ToCp932(std::string_view utf8);
 // Each byte sequence that is not code page 932 becomes one "?".

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <ZXing/ReadBarcode.h>
+#include <ZXing/TextUtfEncoding.h>
 
 #include "TestFiles.h"
 #include "uQRVersion.h"
@@ -23,14 +24,15 @@ namespace {
 
 constexpr int kPixelsPerModule = 4;
 
-// Reads the cases as lines "hex level version mask mode" on stdin and writes each symbol as one
-// line of rows joined by ",", or "-" when segno refuses the case.
+// Reads the cases as lines "hex level version mask mode" on stdin (Kanji mode takes Shift_JIS
+// bytes) and writes each symbol as one line of rows joined by ",", or "-" when segno refuses the
+// case.
 const char* kSegnoScript = R"PY(
 import sys, segno
 for line in sys.stdin:
     hexdata, level, version, mask, mode = line.split()
     data = bytes.fromhex(hexdata) if hexdata != '-' else b''
-    if mode != 'byte':
+    if mode not in ('byte', 'kanji'):
         data = data.decode('ascii')
     try:
         q = segno.make_qr(data, error=level, version=int(version), mask=int(mask), mode=mode,
@@ -255,7 +257,21 @@ Decoded decodeWithZxing(const Modules& modules) {
   return decoded;
 }
 
-Decoded decodeWithZbar(const Modules& modules) {
+Decoded decodeTextWithZxing(const Modules& modules) {
+  int size = 0;
+  std::vector<uint8_t> pixels = picture(modules, size);
+  ZXing::ImageView image(pixels.data(), size, size, ZXing::ImageFormat::Lum);
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  ZXing::Result result = ZXing::ReadBarcode(image, hints);
+  Decoded decoded;
+  if (!result.isValid()) return decoded;
+  decoded.found = true;
+  decoded.bytes = ZXing::TextUtfEncoding::ToUtf8(result.text());
+  return decoded;
+}
+
+Decoded decodeWithZbar(const Modules& modules, bool asText) {
   int size = 0;
   std::vector<uint8_t> pixels = picture(modules, size);
   const std::string image = tempPath(".pgm");
@@ -266,7 +282,9 @@ Decoded decodeWithZbar(const Modules& modules) {
     file.write(reinterpret_cast<const char*>(pixels.data()),
                static_cast<std::streamsize>(pixels.size()));
   }
-  int rc = run({"zbarimg", "-q", "--raw", "-Sbinary", image}, "", out);
+  int rc = run(asText ? std::vector<std::string>{"zbarimg", "-q", "--raw", image}
+                      : std::vector<std::string>{"zbarimg", "-q", "--raw", "-Sbinary", image},
+               "", out);
   Decoded decoded;
   decoded.found = rc == 0;
   decoded.bytes = readFile(out);

@@ -18,7 +18,7 @@ struct SegnoCase {
   char level = 'L';  // L, M, Q or H
   int version = 1;
   int mask = 0;
-  std::string mode = "byte";  // byte, numeric or alphanumeric (bytes then holds the text)
+  std::string mode = "byte";  // byte, kanji (Shift_JIS bytes), numeric or alphanumeric (text)
 };
 
 // The reference symbols, in order; an empty symbol where segno refused the case. All cases run
@@ -53,6 +53,10 @@ struct Decoded {
   std::string bytes;
 };
 Decoded decodeWithZxing(const Modules& modules);
-Decoded decodeWithZbar(const Modules& modules);
+Decoded decodeWithZbar(const Modules& modules, bool asText = false);
+// The text that the decoder reads, as UTF-8 (in `bytes`): a byte segment's character set is its
+// guess, a Kanji segment Shift_JIS.
+Decoded decodeTextWithZxing(const Modules& modules);
+inline Decoded decodeTextWithZbar(const Modules& modules) { return decodeWithZbar(modules, true); }
 
 }  // namespace vy::test

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Codepage.h"
 #include "Matrix.h"
 #include "uLog.h"
 #include "uSvgChildNode.h"
 #include "uTypeConv.h"
+#include "uViewerContext.h"
 
 namespace vy {
 
@@ -24,6 +26,9 @@ constexpr double kColumnShift = 0.37;
 constexpr double kEdgeShare = 1e-6;
 
 double edgeTolerance(double extent) { return kEdgeShare * std::max(1.0, std::fabs(extent)); }
+
+// The words an area left out are named by this many characters at most.
+constexpr size_t kLeftOutCharacters = 40;
 
 bool isAsciiLetter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
 
@@ -62,6 +67,8 @@ void CTextAreaNode::addPath(CSvgChildNode& svgChildNode, const XmlNode& textArea
   drawn_.clear();
   drawnText_.clear();
   steps_ = 0;
+  runBelow_.clear();
+  runBelowAt_ = std::u32string::npos;
   const CCss& s = attr.css;
   if (!(s.fontSize > 0) || !(s.width > 0) || !(s.height > 0) || !std::isfinite(s.width) ||
       !std::isfinite(s.height)) {
@@ -96,6 +103,7 @@ void CTextAreaNode::addPath(CSvgChildNode& svgChildNode, const XmlNode& textArea
   // anchor and the decorations see the text's extent.
   closeLine(textPositions.size() - 1);
   setAbsPosition();
+  noteLeftOutLines();
   if (log.isTrace) log.fin(kLocation, "addPath.");
 }
 
@@ -184,6 +192,10 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
                                : textPositions[pen].y >
                                      textAreaTop + textAreaHeight + edgeTolerance(textAreaHeight);
   if (below) {
+    if (runBelowAt_ == std::u32string::npos) {
+      runBelow_ = text;
+      runBelowAt_ = nowText.size();
+    }
     if (log.isTrace) log.fin(kLocation, "rp_text.below the area");
     return;
   }
@@ -197,7 +209,7 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
     RTextAreaPosition& next = at(k + 1);
     if (vertical_) {
       next.x = at(k).x;
-      next.y = at(k).y + w;
+      next.y = at(k).y + w + s.letter_spacing;
     } else {
       next.x = at(k).x + w * s.font_strech + s.letter_spacing;
     }
@@ -287,6 +299,43 @@ double CTextAreaNode::getTextWidth() const {
 bool CTextAreaNode::isDrawn(const CBaseLine& line) const {
   if (vertical_) return line.x >= textAreaLeft - edgeTolerance(textAreaWidth);
   return line.y <= textAreaTop + textAreaHeight + edgeTolerance(textAreaHeight);
+}
+
+void CTextAreaNode::noteLeftOutLines() {
+  // The first character that shows on a line left out, unless a run that started below the
+  // area comes before it.
+  size_t first = 0;
+  auto shows = [](char32_t c) { return c != U' ' && !isControlCharacter(c); };
+  while (first < drawnText_.size() && first < runBelowAt_ &&
+         !(shows(drawnText_[first]) && drawn_[first].baseLine && !isDrawn(*drawn_[first].baseLine)))
+    ++first;
+  std::u32string_view rest;
+  if (first < drawnText_.size() && first < runBelowAt_)
+    rest = std::u32string_view(drawnText_).substr(first);
+  else if (runBelowAt_ != std::u32string::npos) rest = runBelow_;
+  // White space of any kind is one space; control characters never reach the log.
+  std::string words;
+  size_t count = 0;
+  bool space = true;
+  for (char32_t c : rest) {
+    if (!shows(c)) {
+      if (!space) words += ' ';
+      space = true;
+      continue;
+    }
+    if (count == kLeftOutCharacters) {
+      words += "...";
+      break;
+    }
+    appendUtf8(words, c);
+    ++count;
+    space = false;
+  }
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  if (words.empty()) return;
+  log.warn(kLocation, "lines left out: they do not fit the area.", words);
+  if (CViewerContext* context = mySvgChildNode->viewerContext())
+    context->textAreaLosses.push_back(std::move(words));
 }
 
 bool CTextAreaNode::canStamp(const CSvgAttr& attr) const {

@@ -3,7 +3,8 @@
 // top-left corner, broken into lines at the rectangle's right edge and at "tbreak" ("tBreak")
 // children, and draws it as glyph outlines, through the drawing node's `writePath` or, for runs
 // filled in one colour, as glyphs of the text layer's glyph font. Lines that fall below the
-// rectangle are left out.
+// rectangle are left out; their first words are named in the log and in the viewer context's
+// `textAreaLosses` (vyprint -pdf names them with their page).
 //
 // - Measuring is the text layout's (`TextMeasure`): whole pixels at 96 dpi of a size enlarged
 //   by the precision factor P (10 for fonts under 10 mm, else 1). Control characters (a line
@@ -77,6 +78,9 @@ class CTextAreaNode {
   void SetTextFontDC(const CSvgAttr& attr);
   double charAdvance(char32_t ch) const;
   bool isDrawn(const CBaseLine& line) const;
+  // Names, in the log and to the page's viewer, the first words of the lines the last area left
+  // out, if it left any out.
+  void noteLeftOutLines();
   void drawRun(gfx::Path& path, CSvgAttr& attr, const RTextAreaPosition& start);
   // A run in a system font, filled in one colour and not stroked, is drawn as glyphs of the
   // font's glyph font.
@@ -99,6 +103,9 @@ class CTextAreaNode {
   std::vector<RTextAreaPosition> drawn_;
   std::u32string drawnText_;
   size_t steps_ = 0;
+  // The first run that started below the area, and where it would have stood in the text.
+  std::u32string runBelow_;
+  size_t runBelowAt_ = std::u32string::npos;
 };
 
 }  // namespace vy

@@ -316,7 +316,9 @@ void CTextChildNode2::rp_text(const std::string& utf8, CSvgAttr& attr) {
       }
     }
     for (size_t k = 1; k <= N; ++k) {
-      const double w = charAdvance(c - 2 + k);
+      // Letter spacing follows each character down the column, once for a surrogate pair.
+      const double w =
+          charAdvance(c - 2 + k) + (codePointAt(c - 2 + k) != 0 ? s.letter_spacing : 0);
       if (!fixedX[k + 1]) at(k + 1).x = at(k).x;
       if (!fixedY[k + 1]) at(k + 1).y = at(k).y + w;
       at(k).angle = static_cast<float>(90 + s.Rotate);

@@ -21,6 +21,35 @@ TEST(CodepageTest, UnmappableBecomesQuestionMarks) {
   EXPECT_EQ(cp932ToUtf8(""), "");
 }
 
+TEST(CodepageTest, ShiftJisCodesLeaveWindowsExtensionsOut) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::u16string codes;  // empty when refused
+    char32_t refused = 0;
+  } cases[] = {
+      {"ASCII, backslash and tilde as themselves", "A\\~", u"A\\~"},
+      {"half-width katakana", "\uFF76\uFF85", {0xB6, 0xC5}},
+      {"kanji and kana", "\u5E72\u7269\u306E", {0x8AB1, 0x95A8, 0x82CC}},
+      {"the last JIS X 0208 kanji", "\u7199", {0xEAA4}},
+      {"row 1 in either mapping", "\uFF5E\u301C\u2016\u2212", {0x8160, 0x8160, 0x8161, 0x817C}},
+      {"an IBM extension kanji", "\u9AD9\u6A4B", {}, U'\u9AD9'},
+      {"an NEC special character", "\u2460", {}, U'\u2460'},
+      {"the user-defined area", "\uE000", {}, U'\uE000'},
+      {"a yen sign written as 0x5C", "\u00A5", {}, U'\u00A5'},
+      {"outside code page 932", "\U00029E3D\u306E", {}, U'\U00029E3D'},
+      {"a bad sequence", "a\xFF", {}, U'\uFFFD'},
+  };
+  for (const auto& c : cases) {
+    std::u16string codes;
+    char32_t refused = 0;
+    const bool taken = shiftJisCodes(c.text, codes, refused);
+    EXPECT_EQ(taken, c.refused == 0) << c.what;
+    if (taken) EXPECT_EQ(codes, c.codes) << c.what;
+    else EXPECT_EQ(refused, c.refused) << c.what;
+  }
+}
+
 TEST(CodepageTest, SanitizeUtf8) {
   EXPECT_EQ(sanitizeUtf8("ok é"), "ok é");
   EXPECT_EQ(sanitizeUtf8("a\xC3(b"), "a\xEF\xBF\xBD(b");
