@@ -225,7 +225,20 @@ void TEncoder::AppendByteSegment(std::u32string_view text, TBitArray& bits,
       for (char32_t c : text) bytes += static_cast<char>(c);
       break;
     case qrUTF8BOM: bytes = "\xEF\xBB\xBF" + utf8; break;
-    case qrShiftJIS: bytes = utf8ToCp932(utf8); break;
+    case qrShiftJIS: {
+      // Double-byte codes too (EncodeText gives them a Kanji segment); never a substitute.
+      std::u16string codes;
+      char32_t refused = 0;
+      if (!shiftJisCodes(utf8, codes, refused)) {
+        FEncoderError = true;
+        break;
+      }
+      for (const char16_t code : codes) {
+        if (code > 0xFF) bytes += static_cast<char>(code >> 8);
+        bytes += static_cast<char>(code & 0xFF);
+      }
+      break;
+    }
     default: bytes = utf8; break;
   }
   for (char b : bytes) bits.AppendBits(static_cast<uint8_t>(b), 8);

@@ -157,8 +157,6 @@ TEST(QREncoderTest, ModeChoiceFilterAndSegmentData) {
       {U"", qrUTF8BOM, qmByte, qrUTF8BOM, "EFBBBF"},
       {U"\u00fc", qrUTF8BOM, qmByte, qrUTF8BOM, "EFBBBFC3BC"},
       {U"\u65e5\\\uff5e", qrShiftJIS, qmByte, qrShiftJIS, "93FA5C8160"},
-      {U"\u00e9", qrShiftJIS, qmByte, qrShiftJIS,
-       "3F"},  // no Shift JIS form: the default character
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.segmentHex);
@@ -173,6 +171,12 @@ TEST(QREncoderTest, ModeChoiceFilterAndSegmentData) {
     EXPECT_EQ(hexOf(bits), c.segmentHex);
     EXPECT_FALSE(encoder.FEncoderError);
   }
+  // A character without a Shift JIS code fails the segment: no "?" stands for it.
+  TEncoder encoder;
+  TBitArray bits;
+  encoder.AppendByteSegment(U"a\u00e9", bits, qrShiftJIS);
+  EXPECT_TRUE(encoder.FEncoderError);
+  EXPECT_EQ(bits.GetSize(), 0);
 }
 
 TEST(QREncoderTest, AlphanumericSetAndCountFieldWidths) {

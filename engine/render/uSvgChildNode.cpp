@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -100,8 +101,8 @@ bool CSvgChildNode::isClosing() const { return context_ && context_->isClosing()
 
 void CSvgChildNode::readNodes(const XmlNode& parentNode, gfx::Graphics& graphics) {
   gra = &graphics;
-  // An svg block's own style is where its children's begins (a pattern's content is left as it
-  // was: its children start from the block's defaults).
+  // An svg block's own style is where its children's begins; a pattern's content, read here
+  // too, starts from the defaults.
   if (parentNode.nodeName() == "svg") rootAttr_.readAttrs(blockStyle(parentNode));
   readChildren(parentNode);
 }

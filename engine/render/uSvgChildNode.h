@@ -63,7 +63,9 @@ class CSvgChildNode : public CSvgAttrHost {
   CSvgChildNode(const CSvgChildNode&) = delete;
   CSvgChildNode& operator=(const CSvgChildNode&) = delete;
 
-  // Draws every child of parentNode into the graphics (not owned; kept for the block).
+  // Draws every child of parentNode into the graphics (not owned; kept for the block). An svg
+  // element's own presentation attributes and style are read first, into the root set: its
+  // children inherit them as a g's children inherit the g's.
   void readNodes(const XmlNode& parentNode, gfx::Graphics& graphics);
   // Computes the style of one node under the current attribute set and draws it.
   void readNode(const XmlNode& node);
