@@ -309,29 +309,34 @@ void CTextAreaNode::noteLeftOutLines() {
   while (first < drawnText_.size() && first < runBelowAt_ &&
          !(shows(drawnText_[first]) && drawn_[first].baseLine && !isDrawn(*drawn_[first].baseLine)))
     ++first;
-  std::u32string_view rest;
-  if (first < drawnText_.size() && first < runBelowAt_)
-    rest = std::u32string_view(drawnText_).substr(first);
-  else if (runBelowAt_ != std::u32string::npos) rest = runBelow_;
-  // White space of any kind is one space; control characters never reach the log.
+  // Lines meet at a space; white space of any kind is one space, and control characters never
+  // reach the log.
+  std::u32string rest;
+  if (first < drawnText_.size() && first < runBelowAt_) {
+    for (size_t i = first; i < drawnText_.size() && rest.size() <= 4 * kLeftOutCharacters; ++i) {
+      if (i > first && drawn_[i].baseLine != drawn_[i - 1].baseLine) rest += U' ';
+      rest += drawnText_[i];
+    }
+  } else if (runBelowAt_ != std::u32string::npos) {
+    rest = runBelow_;
+  }
   std::string words;
   size_t count = 0;
-  bool space = true;
+  bool space = false;
   for (char32_t c : rest) {
     if (!shows(c)) {
-      if (!space) words += ' ';
-      space = true;
+      space = !words.empty();
       continue;
     }
     if (count == kLeftOutCharacters) {
       words += "...";
       break;
     }
+    if (space) words += ' ';
+    space = false;
     appendUtf8(words, c);
     ++count;
-    space = false;
   }
-  while (!words.empty() && words.back() == ' ') words.pop_back();
   if (words.empty()) return;
   log.warn(kLocation, "lines left out: they do not fit the area.", words);
   if (CViewerContext* context = mySvgChildNode->viewerContext())
