@@ -183,6 +183,8 @@ TEST(CPageNodeTest, TheBlocksOwnStyleIsInheritedByItsElements) {
     int x, y;
     uint32_t color;
   } cases[] = {
+      {"without a fill of the block's, the default", "<svg stroke-width='2'>" + square + "</svg>",
+       25, 25, kBlack},
       {"the block's fill reaches a shape", "<svg fill='#ff0000'>" + square + "</svg>", 25, 25,
        kRed},
       {"and its style, read where it stands",
