@@ -259,6 +259,33 @@ std::vector<StrokeFigure> strokeFigures(const Path& path) {
   return figures;
 }
 
+// The length of a path's outline, its curves by their control polygons (never shorter).
+double outlineLength(const Path& path) {
+  const auto& pts = path.points();
+  const auto& types = path.types();
+  double length = 0;
+  Point start{0, 0};
+  for (size_t i = 0; i < pts.size(); ++i) {
+    if ((types[i] & Path::TypeMask) == Path::Start || i == 0) start = pts[i];
+    else length += distance(pts[i - 1], pts[i]);
+    if (types[i] & Path::CloseFlag) length += distance(pts[i], start);
+  }
+  return length;
+}
+
+// The dashes a pen of `width` makes along `length`: every period of its pattern holds one for
+// each of its even entries (an odd pattern is repeated once to make it even).
+double dashCount(const Pen& pen, double width, double length) {
+  const auto& pattern = pen.dashPattern();
+  double period = 0;
+  for (double d : pattern) period += d;
+  if (pattern.size() % 2) period *= 2;
+  const double perPeriod = double(pattern.size() % 2 ? pattern.size() : pattern.size() / 2);
+  period *= width;
+  if (!(period > 0)) return 0;
+  return std::ceil(length / period) * perPeriod;
+}
+
 struct FigureEnd {
   Point at;
   Point outward;    // unit vector
@@ -692,7 +719,12 @@ void Graphics::drawPath(const Pen& pen, const Path& path) {
                                                         pen.lineJoin() == LineJoin::MiterClipped
                                                     ? double(pen.miterLimit())
                                                     : 1.0);
-  if (!charge("stroke", 1 + segmentUnits(path.segmentCount()) +
+  // Each dash is a stroke of its own, capped, and measured again for a PDF.
+  const int64_t dashWork =
+      pen.dashPattern().empty()
+          ? 0
+          : dashUnits(dashCount(pen, width, outlineLength(path)), pen.dashCap() == DashCap::Round);
+  if (!charge("stroke", 1 + segmentUnits(path.segmentCount()) + dashWork +
                             areaUnits(path.bounds(), reach, kSolidArea))) {
     endDraw();
     return;

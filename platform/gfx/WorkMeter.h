@@ -7,6 +7,8 @@
 //                               grown by its pen) within the clip and the frame, at
 //                               `kRasterDpi` (Recording::rasterScale): what a raster composites;
 //                               `kTiledArea` times that with the tiles of a recording;
+//                               dashed, one more for every dash its pattern makes along the
+//                               path (`dashUnits`; curves measured by their control points);
 //   a clip of eight segments    one unit for every eight of its segments, once: what is drawn
 //   or more set after a save,   under it goes into a group drawn through the clip when the
 //   drawing for a PDF or a      state is restored;
@@ -113,6 +115,13 @@ constexpr int64_t areaUnits(double pixels, int64_t weight) {
 }
 // The units of `count` path segments (a path filled or stroked adds one).
 constexpr int64_t segmentUnits(int64_t count) { return count / 8; }
+// The units of `dashes` dashes of a dashed stroke: each is stroked, capped and, for a PDF,
+// measured on its own; a round cap is a polygon of its own.
+constexpr int64_t kDashUnits = 1, kRoundDashUnits = 3;
+constexpr int64_t dashUnits(double dashes, bool roundCaps) {
+  const double units = dashes * double(roundCaps ? kRoundDashUnits : kDashUnits);
+  return units < 1 ? 0 : units < 1e15 ? int64_t(units) : int64_t(1e15);
+}
 // The units of `count` gradient stops written into a shading: each is an entry of the PDF's
 // shading function, for every period of a repeated ramp.
 constexpr int64_t stopUnits(int64_t count) { return count / 4; }

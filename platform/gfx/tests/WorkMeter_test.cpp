@@ -57,6 +57,19 @@ Path zigzag(int n) {
   return p;
 }
 
+Path line(double length) {
+  Path p;
+  p.addLine({0, 5}, {length, 5});
+  return p;
+}
+
+Pen dashed(double width, std::vector<double> pattern, DashCap cap) {
+  Pen pen(kRed, width);
+  pen.setDashPattern(std::move(pattern));
+  pen.setDashCap(cap);
+  return pen;
+}
+
 // A ramp of `n` stops, without gamma samples.
 LinearGradientBrush ramp(int n) {
   LinearGradientBrush b({0, 0}, {100, 0}, kRed, kBlue);
@@ -94,6 +107,33 @@ TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
        "fill", 1},
       {"stroke of 401 segments", [](Graphics& g) { g.drawPath(Pen(kRed, 1), zigzag(400)); },
        "stroke", 51},
+      // A dashed stroke adds its dashes: the line's length over the pattern's period (in pen
+      // widths), one for each dash of the period, three for a round-capped one.
+      {"line of 90 dashed 2 on 1 off",
+       [](Graphics& g) {
+         g.drawPath(dashed(1, {2, 1}, DashCap::Flat), line(90));
+       },
+       "stroke", 1 + 30},
+      {"the same, round-capped",
+       [](Graphics& g) {
+         g.drawPath(dashed(1, {2, 1}, DashCap::Round), line(90));
+       },
+       "stroke", 1 + 90},
+      {"a pen twice as wide: half the dashes, the last one begun",
+       [](Graphics& g) {
+         g.drawPath(dashed(2, {1, 1}, DashCap::Flat), line(90));
+       },
+       "stroke", 1 + 23},
+      {"an odd pattern, repeated",
+       [](Graphics& g) {
+         g.drawPath(dashed(1, {1, 2, 3}, DashCap::Flat), line(90));
+       },
+       "stroke", 1 + 24},
+      {"a closed square of 4 x 20",
+       [](Graphics& g) {
+         g.drawPath(dashed(1, {1, 1}, DashCap::Flat), rectangle({0, 0, 20, 20}));
+       },
+       "stroke", 1 + 40},
       {"gradient of 400 stops",
        [](Graphics& g) {
          g.fillPath(ramp(400), rectangle({0, 0, 9, 9}));
