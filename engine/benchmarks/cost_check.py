@@ -62,7 +62,7 @@ glyphs.
 
 usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [--timeout S]
                      [--address-space MIB] [--keep DIR] [--verbose] [--no-ends]
-                     [--vyrender PATH]
+                     [--vyrender PATH] [--rows NAME ...]
   --vyprint PATH  the viewer checked (default build/bin/vyprint)
   --vyrender PATH the renderer of the pixel targets (default: tools/vyrender beside the viewer's
                   folder; without it those rows are left out, or fail under
@@ -75,6 +75,7 @@ usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [-
   --verbose       a line for every run, not only for those that fail
   --benchmarks    instead: what the benchmark documents spend per unit, under the default limits
   --no-ends       only the seeds: not the reader's documents nor the ordinary ones
+  --rows NAME ... instead: only the rows beside the seeds whose names start with one of these
 Exit status 1 when a run fails the check.
 """
 import argparse
@@ -686,7 +687,63 @@ def svg_font_glyphs(glyphs, characters):
     return font + "".join(lines)
 
 
+DASH = "stroke='black' stroke-width='3' stroke-dasharray='0.3 0.3' fill='none'"
+
+
+def dashed_lines(count, cap="butt"):
+    """Page-long lines side by side, dashed as finely as a pen allows (a tenth of its width)."""
+    return "".join(f"<line x1='{10 + i * 2000 / count:.2f}' y1='0' x2='{60 + i * 2000 / count:.2f}' "
+                   f"y2='2970' {DASH} stroke-linecap='{cap}'/>" for i in range(count))
+
+
+def dashed_box(segments, cap="butt"):
+    """One dashed path that crosses a box of the page's width again and again."""
+    return (f"<path d='M0 0 " + " ".join(f"L{(k % 2) * 2000} {k * 2900 / segments:.2f}"
+                                         for k in range(1, segments + 1)) +
+            f"' {DASH} stroke-linecap='{cap}'/>")
+
+
+def dashed_paths(count, segments):
+    return "".join(f"<path d='M{i * 5} 0 " + " ".join(
+        f"L{i * 5 + (k % 2) * 100} {k * 2900 // segments}" for k in range(1, segments + 1)) +
+        f"' {DASH}/>" for i in range(count))
+
+
+def qr_codes(count, length):
+    """QR codes of `length` bytes, a text of its own each (version 40 at 2,900)."""
+    return "".join(f"<vyr:barcode x='{i % 8 * 260}' y='{i // 8 % 11 * 260}' width='250' "
+                   f"height='250' type='QR_UTF8' data='{(f'{i:08d}' + 'abcdefghij' * length)[:length]}'/>"
+                   for i in range(count))
+
+
+def text_area_word(letters):
+    """A text area holding one word, far longer than its width: broken at every line."""
+    return ("<textArea x='10' y='10' width='2000' height='2900' font-size='10'>" + "a" * letters +
+            "</textArea>")
+
+
+def page_tile_rects(count):
+    """A pattern whose tile is the page, filled into 1 x 1 rects."""
+    return ("<defs><pattern id='page' width='2100' height='2970' patternUnits='userSpaceOnUse'>"
+            "<circle cx='1050' cy='1485' r='1000' fill='navy'/><rect x='100' y='100' width='1900' "
+            "height='300' fill='orange'/></pattern></defs>" +
+            "".join(f"<rect x='{i % 2000}' y='{i // 2000 * 2 % 2900}' width='1' height='1' "
+                    "fill='url(#page)'/>" for i in range(count)))
+
+
+PNG_AND_PDF = ["png 96", "png 300", "pdf"]
+
 TARGET_ROWS = [
+    ("80 page-long dashed lines", lambda: dashed_lines(80), PNG_AND_PDF),
+    ("800 page-long dashed lines, round caps", lambda: dashed_lines(800, "round"),
+     ["png 96", "pdf"]),
+    ("a dashed box of 4,000 segments", lambda: dashed_box(4000), ["png 96", "pdf"]),
+    ("a dashed box of 800 segments, round caps", lambda: dashed_box(800, "round"),
+     ["png 96", "pdf"]),
+    ("400 dashed paths of 16 segments", lambda: dashed_paths(400, 16), ["pdf"]),
+    ("QR codes of 2,900 bytes", lambda: qr_codes(88, 2900), PNG_AND_PDF),
+    ("a text area of one 100,000-letter word", lambda: text_area_word(100000), PNG_AND_PDF),
+    ("a page-sized pattern tile in 1 x 1 rects", lambda: page_tile_rects(20000), PNG_AND_PDF),
     ("4,000 sibling clips of 16 sides", lambda: clip_siblings(4000), ["png 300", "pdf"]),
     ("80 nested clips of 16 sides", lambda: clip_nested(80), ["png 96", "pdf"]),
     ("2,000 steps over the whole page", lambda: whole_page_steps(2000), ["png 300"]),
@@ -717,6 +774,15 @@ class Check:
         self.base_mib = statistics.median(r.peak_mib for r in runs)
         self.bases = {}  # target: an empty page's (CPU, peak MiB) there
         self.lock = threading.Lock()
+        self.figures = []  # (kind, target, units, microseconds per unit over an empty run)
+
+    def note(self, kind, target, run, base_cpu):
+        """Keeps a run's microseconds per unit over an empty run on its target (a raster's
+        include writing the page, more the more the page holds)."""
+        units = run.units or sum(run.pages)
+        if units and run.code in (0, 1):
+            with self.lock:
+                self.figures.append((kind, target, units, (run.cpu - base_cpu) / units * 1e6))
 
     def viewer(self, name):
         return Viewer(self.binary, os.path.join(self.work, "home-" + name), SETTINGS)
@@ -776,6 +842,7 @@ class Check:
         if run.units is None:
             faults.append("reported no units")
         faults += judge(run, run.units or sum(run.pages), base_cpu, base_mib)
+        self.note(name, target, run, base_cpu)
         return label, folder, run, faults
 
     def run(self, seed):
@@ -796,6 +863,7 @@ class Check:
         if run.status in ("exit 0", "exit 1") and run.units is None:
             faults.append("reported no units")
         faults += judge(run, run.units or sum(run.pages), self.base_cpu, self.base_mib)
+        self.note(what.split(",")[0], "pdf", run, self.base_cpu)
         return seed, what, run, faults
 
 
@@ -931,6 +999,25 @@ def measure_benchmarks(binary, work, timeout, address_space):
               f"{run.pdf_bytes / 1024 / units:.2f} | {run.status}", flush=True)
 
 
+# Runs of fewer units than this are left out of the two ends: their time is mostly start-up.
+ENDS_MIN_UNITS = 5000
+
+
+def report_ends(figures):
+    """Prints the microseconds per unit of every kind and target that ran, and the two ends: the
+    cheapest and the dearest kind, and the factor between them."""
+    counted = sorted((f for f in figures if f[2] >= ENDS_MIN_UNITS), key=lambda f: f[3])
+    if not counted:
+        return
+    print(f"microseconds per unit over an empty run (runs of {ENDS_MIN_UNITS:,} units or more):")
+    for kind, target, units, per_unit in counted:
+        print(f"  {per_unit:7.2f}  {kind} ({target}, {units} units)")
+    cheapest, dearest = counted[0], counted[-1]
+    print(f"ends: cheapest {cheapest[3]:.2f} us ({cheapest[0]}, {cheapest[1]}), dearest "
+          f"{dearest[3]:.2f} us ({dearest[0]}, {dearest[1]}): a factor of "
+          f"{dearest[3] / max(cheapest[3], 0.01):.1f}", flush=True)
+
+
 def parse_seeds(text):
     seeds = []
     for part in text.split(","):
@@ -952,7 +1039,8 @@ def target_rows(args, check):
         print(f"cost_check.py: {renderer} is missing: the pixel targets are left out", flush=True)
         renderer = None
     return [(check.run_row, (renderer, row, target)) for row in TARGET_ROWS for target in row[2]
-            if renderer or target == "pdf"]
+            if (renderer or target == "pdf") and
+            (not args.rows or any(row[0].startswith(name) for name in args.rows))]
 
 
 def main():
@@ -969,7 +1057,10 @@ def main():
     parser.add_argument("--benchmarks", action="store_true")
     parser.add_argument("--no-ends", action="store_true")
     parser.add_argument("--vyrender")
+    parser.add_argument("--rows", nargs="+")
     args = parser.parse_args()
+    if args.rows:
+        args.seeds, args.minutes, args.no_ends = "", None, True
     if not os.access(args.vyprint, os.X_OK):
         sys.exit(f"cost_check.py: {args.vyprint} is missing: build first (scripts/build.sh)")
     work = args.keep or tempfile.mkdtemp(prefix="vy-cost-check-")
@@ -1043,6 +1134,7 @@ def main():
         if faults:
             failed.append("ends")
     ends_pool.shutdown()
+    report_ends(check.figures)
     print(f"{count} documents, {len(failed)} failed" +
           (f": {', '.join(map(str, failed))}; documents in {work}" if failed else ""))
     if not failed and not args.keep:

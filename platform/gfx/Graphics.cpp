@@ -682,7 +682,20 @@ void Graphics::fill(const Brush& brush, const Path& path, bool charged) {
   HeldWork* tiles = brush.kind() == BrushKind::Texture && pattern
                         ? heldWork(static_cast<const TextureBrush&>(brush).content()->surface)
                         : nullptr;
-  const int64_t area = pattern ? areaUnits(path.bounds(), 0, tiles ? kTiledArea : kSolidArea) : 0;
+  int64_t area = pattern ? areaUnits(path.bounds(), 0, tiles ? kTiledArea : kSolidArea) : 0;
+  if (pattern && tiles) {
+    // A raster renders the tile whole for every fill, however little of it the fill shows: its
+    // area where the fill lies, at `kTileShare` of a solid fill's.
+    const auto& texture = static_cast<const TextureBrush&>(brush);
+    const Rect& t = texture.tile();
+    const Point w = texture.transform().transformVector({t.width, 0});
+    const Point h = texture.transform().transformVector({0, t.height});
+    const Rect drawn = path.bounds();
+    area += areaUnits({drawn.x, drawn.y, std::fabs(w.x) + std::fabs(h.x),
+                       std::fabs(w.y) + std::fabs(h.y)},
+                      0, kSolidArea) /
+            kTileShare;
+  }
   const int64_t units =
       charged ? 1 + segmentUnits(path.segmentCount()) + stopUnits(stops) + area : area;
   if (pattern && (charged || area > 0) && !charge(charged ? "fill" : "glyph", units, tiles)) {
@@ -875,14 +888,34 @@ void Graphics::fillGlyphs(const GlyphFont& font, const Matrix& em,
     glyphs = glyphs.first(shown);
   }
   if (!asText) {
+    // A raster's fill grows faster than its outlines: a long run is filled a piece at a time,
+    // each piece opaque, into one group blended once when the colour is translucent (so that
+    // glyphs that overlap across pieces are not darker).
+    constexpr size_t kGlyphsPerFill = 256;
+    const bool group = color.alpha() != 0xFF && glyphs.size() > kGlyphsPerFill && cr_;
+    if (group) {
+      applyClip();  // before the group, which would take it along when it is popped
+      cairo_push_group(cr_);
+    }
+    const SolidBrush brush(group ? Color{color.argb | 0xFF000000} : color);
     Path outlines(FillMode::Winding);
+    size_t pending = 0;
     for (const GlyphPosition& g : glyphs) {
       if (!isFinite(g.origin)) continue;
       font.appendOutline(
           g.index, Matrix(size.m11(), size.m12(), size.m21(), size.m22(), g.origin.x, g.origin.y),
           outlines);
+      if (++pending == kGlyphsPerFill) {
+        fill(brush, outlines, false);
+        outlines = Path(FillMode::Winding);
+        pending = 0;
+      }
     }
-    if (!outlines.isEmpty()) fill(SolidBrush(color), outlines, false);
+    if (!outlines.isEmpty()) fill(brush, outlines, false);
+    if (group) {
+      cairo_pop_group_to_source(cr_);
+      cairo_paint_with_alpha(cr_, color.alpha() / 255.0);
+    }
     return;
   }
   std::vector<cairo_glyph_t> placed;

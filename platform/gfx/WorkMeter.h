@@ -6,7 +6,8 @@
 //                               `kAreaPixels` of the device area its extent covers (a stroke's
 //                               grown by its pen) within the clip and the frame, at
 //                               `kRasterDpi` (Recording::rasterScale): what a raster composites;
-//                               `kTiledArea` times that with the tiles of a recording;
+//                               `kTiledArea` times that with the tiles of a recording,
+//                               and a tile's area (`kTileShare`) besides;
 //                               dashed, one more for every dash its pattern makes along the
 //                               path (`dashUnits`; curves measured by their control points);
 //   a clip of eight segments    one unit for every eight of its segments, once: what is drawn
@@ -108,6 +109,9 @@ constexpr int64_t kAreaPixels = 1 << 14;
 // through a filter; a fill with the tiles of a recording (a pattern, a gradient painted once)
 // has the recording rendered at the device's resolution and copied again for every fill.
 constexpr int64_t kSolidArea = 1, kPictureArea = 2, kTiledArea = 32;
+// A fill with the tiles of a recording also has a whole tile rendered, whatever it shows of it:
+// the tile's area at one `kTileShare`th of a solid fill's weight.
+constexpr int64_t kTileShare = 8;
 // The units of `pixels` composited at `weight`.
 constexpr int64_t areaUnits(double pixels, int64_t weight) {
   const double units = pixels / double(kAreaPixels) * double(weight);

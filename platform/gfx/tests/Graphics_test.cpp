@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "GlyphFont.h"
 #include "support/GfxTestSupport.h"
 
 namespace vy::gfx {
@@ -432,6 +433,25 @@ TEST(GraphicsTest, TextureTilesStartAtTheBrushOrigin) {
   EXPECT_FALSE(none.isValid());
   r = draw([&](Graphics& g) { g.fillPath(none, rect(0, 0, 300, 300)); });
   EXPECT_TRUE(colorNear(r.pixel(10, 10), kWhite));
+}
+
+// Drawn for pixels, a long run of glyphs is filled a piece at a time; in a translucent colour
+// its glyphs that overlap, across pieces too, are blended once, as one fill blends them.
+TEST(GraphicsTest, ALongTranslucentRunOfGlyphsBlendsOnce) {
+  GlyphFont font;
+  const uint32_t square = font.addGlyph(rect(0, -1, 1, 1), 1);
+  for (size_t count : {size_t{10}, size_t{1000}}) {
+    SCOPED_TRACE(count);
+    // Every glyph on the same square, then one more beside it.
+    std::vector<GlyphPosition> run(count, GlyphPosition{square, {100, 100}, 1});
+    run.push_back({square, {200, 100}, 1});
+    Raster r = draw([&](Graphics& g) {
+      g.fillGlyphs(font, Matrix(50, 0, 0, 50, 0, 0), run, "", Color{0x80FF0000});
+    });
+    EXPECT_TRUE(colorNear(r.pixel(125, 75), Color{0xFFFF7F7F}));
+    EXPECT_TRUE(colorNear(r.pixel(225, 75), Color{0xFFFF7F7F}));
+    EXPECT_TRUE(colorNear(r.pixel(175, 75), kWhite));
+  }
 }
 
 TEST(GraphicsTest, AntialiasingIsOffUntilSwitchedOn) {

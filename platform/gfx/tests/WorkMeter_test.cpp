@@ -264,6 +264,28 @@ TEST(WorkMeterTest, TextureFillsReplayTheirTile) {
   EXPECT_EQ(meter.used, 3 * 1 + 2 * 51);
 }
 
+// A raster renders a fill's tile whole, however little of it the fill shows: a 1 x 1 fill of a
+// tile as large as the page costs the tile's area, a small tile's costs nothing of it.
+TEST(WorkMeterTest, ATiledFillPaysItsTileArea) {
+  auto fillCost = [](double side) {
+    Recording tile({0, 0, side, side});
+    {
+      Graphics g(tile);
+      g.fillPath(SolidBrush(kRed), rectangle({0, 0, side / 2, side / 2}));
+    }
+    CountingMeter meter;
+    WorkMeterScope scope(&meter);
+    Recording page({0, 0, 2100, 2970});  // a page in tenths of a millimetre, at 300 dpi
+    Graphics g(page);
+    g.fillPath(TextureBrush(tile, {0, 0, side, side}), rectangle({10, 10, 1, 1}));
+    return meter.used;
+  };
+  EXPECT_EQ(fillCost(10), 1);
+  // 2,000 x 2,000 tenths of a millimetre are 5.6 million pixels at 300 dpi.
+  EXPECT_EQ(fillCost(2000),
+            1 + areaUnits(2000.0 * 2000 * (300 / 254.0) * (300 / 254.0), 1) / kTileShare);
+}
+
 // A refused step draws nothing and adds nothing to its recording; a glyph outline that is
 // refused is not copied. A step that reaches the limit is taken whole.
 TEST(WorkMeterTest, RefusedStepsDrawNothing) {
