@@ -62,7 +62,8 @@ glyphs.
 
 usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [--timeout S]
                      [--address-space MIB] [--keep DIR] [--verbose] [--no-ends]
-                     [--vyrender PATH] [--rows NAME ...]
+                     [--vyrender PATH] [--rows NAME ...] [--attributes N]
+                     [--attribute-from I]
   --vyprint PATH  the viewer checked (default build/bin/vyprint)
   --vyrender PATH the renderer of the pixel targets (default: tools/vyrender beside the viewer's
                   folder; without it those rows are left out, or fail under
@@ -76,6 +77,10 @@ usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [-
   --benchmarks    instead: what the benchmark documents spend per unit, under the default limits
   --no-ends       only the seeds: not the reader's documents nor the ordinary ones
   --rows NAME ... instead: only the rows beside the seeds whose names start with one of these
+  --attributes N  generated attribute rows to run (default 12; 0 for none): draw i sets one
+                  attribute of one element, as the engine lists them, to a value of its whole
+                  range on target i mod 3
+  --attribute-from I  the first draw (default 0)
 Exit status 1 when a run fails the check.
 """
 import argparse
@@ -751,6 +756,104 @@ TARGET_ROWS = [
 ]
 
 
+# The generator of attribute rows: for every element the engine draws and every attribute it
+# reads (its own tables, as `vyrender --list-attributes` prints them: a new element or
+# attribute is drawn as soon as it is filed), values across their whole range, extreme ones
+# included, on every target. Draw i takes the i-th (element, attribute) pair of a fixed
+# shuffle, a value and a count of copies from its own seed, and target i mod 3: the first
+# draws of a longer run (--attributes) reach every pair.
+
+ATTRIBUTE_TARGETS = ["pdf", "png 96", "png 300"]
+
+# What makes any element draw: the geometry of every shape, a paint, a font size, the data of a
+# barcode (digits every type reads), a text to lay out and a child to draw.
+BODY = {"x": "100", "y": "100", "width": "300", "height": "200", "cx": "300", "cy": "300",
+        "r": "80", "rx": "40", "ry": "30", "x1": "10", "y1": "10", "x2": "900", "y2": "1200",
+        "points": "10,10 400,30 200,500 20,300", "d": "M10 10 L400 30 C500 500 100 600 20 300 Z",
+        "fill": "navy", "stroke": "black", "stroke-width": "2", "font-size": "20",
+        "start-angle": "10", "sweep-angle": "300", "data": "4901234567894", "type": "QR_UTF8"}
+CHILD = "<rect x='5' y='5' width='50' height='40' fill='red'/>"
+DEFS = ("<defs><linearGradient id='grad'><stop offset='0' stop-color='red'/><stop offset='1' "
+        "stop-color='blue'/></linearGradient><pattern id='pat' width='10' height='10'><circle "
+        "cx='5' cy='5' r='3' fill='green'/></pattern><clipPath id='clip'><circle cx='300' "
+        "cy='300' r='250'/></clipPath><g id='shape'><rect width='30' height='30'/></g></defs>")
+
+
+def attribute_values(rng, name, listed):
+    """A value for attribute `name`: one the engine lists for it, or one from the whole range of
+    what attributes hold (numbers from tiny to huge, lengths, lists from two to thousands of
+    numbers, keywords, paints, transforms, font names, long texts, long path data)."""
+    families = [
+        lambda: rng.choice(listed) if listed else "0",
+        lambda: rng.choice(["0", "-1", "1e-6", "0.05", "0.3", "1", "3", "25", "400", "1e4",
+                            "1e6", "1e300", "-1e9", "NaN"]),
+        lambda: f"{rng.choice(['0.1', '3', '50', '1e5'])}{rng.choice(['mm', 'pt', '%', 'px'])}",
+        lambda: " ".join(rng.choice(["0.3", "0.05", "1", "4", "2"]) for _ in range(
+            log_uniform(rng, 2, 4000))),
+        lambda: rng.choice(["none", "round", "bevel", "miter", "square", "butt", "triangle",
+                            "bold", "italic", "middle", "end", "tb", "hidden", "underline",
+                            "userSpaceOnUse", "objectBoundingBox", "spacingAndGlyphs", "inherit"]),
+        lambda: rng.choice(["red", "#123456", "rgb(1,2,3)", "url(#grad)", "url(#pat)",
+                            "url(#clip)", "url(#shape)", "url(#none)"]),
+        lambda: " ".join(rng.choice(["rotate(30)", "scale(1e-5)", "scale(300)", "skewX(89.9)",
+                                     "translate(5,5)"]) for _ in range(log_uniform(rng, 1, 500))),
+        lambda: f"Font{rng.randrange(10**6)}",
+        lambda: "".join(rng.choice("ab 漢字") for _ in range(log_uniform(rng, 10, 20000))),
+        lambda: "M0 0" + " L10 700 20 0" * log_uniform(rng, 1, 5000),
+    ]
+    return rng.choice(families)().replace("'", "")
+
+
+def engine_tables(renderer):
+    """(elements, [(element or None for every drawing element, attribute, listed values)])."""
+    import subprocess
+    lines = subprocess.run([renderer, "--list-attributes"], check=True, capture_output=True,
+                           text=True).stdout.splitlines()
+    elements, attributes = [], []
+    for line in lines:
+        words = line.split()
+        if words[:1] == ["element"]:
+            elements.append(words[1])
+        elif words[:1] == ["attribute"] and len(words) == 2:
+            attributes.append((None, words[1], []))
+        elif words[:1] == ["attribute"]:
+            attributes.append((words[1], words[2], words[3:]))
+    return elements, attributes
+
+
+def attribute_pairs(renderer):
+    """Every (element, attribute, listed values) pair the engine reads, in a fixed shuffle."""
+    elements, attributes = engine_tables(renderer)
+    pairs = [(e, a, v) for owner, a, v in attributes for e in ([owner] if owner else elements)]
+    random.Random(0).shuffle(pairs)
+    return pairs
+
+
+def attribute_row(pairs, i):
+    """The i-th draw: (name, make, [target])."""
+    element, attribute, listed = pairs[i % len(pairs)]
+    rng = random.Random(1000003 * i)
+    value = attribute_values(rng, attribute, listed)
+    copies = log_uniform(rng, 1, 2000)
+    copies = max(1, min(copies, DOCUMENT_BYTES // (len(value) + 600)))
+    attributes = dict(BODY)
+    attributes[attribute] = value
+    text = "".join(f" {k}='{v}'" for k, v in attributes.items() if k != "id")
+    named = attribute != "id"
+
+    # Each copy is also used, as a paint, a clip and a drawing, so that the elements that only
+    # draw when named (paint servers, clips, symbols) draw too.
+    def make():
+        return DEFS + "".join(
+            f"<g transform='translate({k % 20 * 90},{k // 20 % 30 * 90})'><{element}"
+            f"{f' id={chr(39)}gen{k}{chr(39)}' if named else ''}{text}>{CHILD}ab 漢字</{element}>"
+            f"<rect width='80' height='80' fill='url(#gen{k})' clip-path='url(#gen{k})'/>"
+            f"<use xlink:href='#gen{k}'/></g>" for k in range(copies))
+    shown = value if len(value) <= 24 else f"{value[:16]}... ({len(value)} bytes)"
+    return (f"{element} {attribute}='{shown}' x{copies}", make,
+            [ATTRIBUTE_TARGETS[i % len(ATTRIBUTE_TARGETS)]])
+
+
 def page_document(body):
     return "<vyr paper-type='A4' title='cost check'><page>" + SVG_OPEN + body + "</svg></page></vyr>"
 
@@ -1038,9 +1141,15 @@ def target_rows(args, check):
             sys.exit(f"cost_check.py: {renderer} is missing (VY_REQUIRE_ALL_TOOLS=1)")
         print(f"cost_check.py: {renderer} is missing: the pixel targets are left out", flush=True)
         renderer = None
-    return [(check.run_row, (renderer, row, target)) for row in TARGET_ROWS for target in row[2]
+    rows = [(check.run_row, (renderer, row, target)) for row in TARGET_ROWS for target in row[2]
             if (renderer or target == "pdf") and
             (not args.rows or any(row[0].startswith(name) for name in args.rows))]
+    if renderer and args.attributes:
+        pairs = attribute_pairs(renderer)
+        first = args.attribute_from
+        rows += [(check.run_row, (renderer, row, row[2][0])) for row in
+                 (attribute_row(pairs, i) for i in range(first, first + args.attributes))]
+    return rows
 
 
 def main():
@@ -1058,9 +1167,11 @@ def main():
     parser.add_argument("--no-ends", action="store_true")
     parser.add_argument("--vyrender")
     parser.add_argument("--rows", nargs="+")
+    parser.add_argument("--attributes", type=int, default=12)
+    parser.add_argument("--attribute-from", type=int, default=0)
     args = parser.parse_args()
     if args.rows:
-        args.seeds, args.minutes, args.no_ends = "", None, True
+        args.seeds, args.minutes, args.no_ends, args.attributes = "", None, True, 0
     if not os.access(args.vyprint, os.X_OK):
         sys.exit(f"cost_check.py: {args.vyprint} is missing: build first (scripts/build.sh)")
     work = args.keep or tempfile.mkdtemp(prefix="vy-cost-check-")
