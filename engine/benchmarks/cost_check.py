@@ -57,12 +57,26 @@ Beside the seeds, a few shapes whose cost shows on some targets only are each ru
 target, under the same bounds per unit over an empty page's run on that target: many sibling
 clips of many segments as pixels at 300 dpi and nested ones at 96 dpi (`vyrender --png`, the
 preview's drawing, with the page limit above), both to PDF, steps that each cover the whole page
-(fills, wide strokes, gradients, stretched pictures) as pixels at 300 dpi, and an SVG font of many
-glyphs.
+(fills, wide strokes, gradients, stretched pictures) as pixels at 300 dpi, an SVG font of many
+glyphs, and on every target (PDF, pixels at 96 and 300 dpi) dashes as fine as a pen allows
+(page-long lines, a box crossed by one path, many short paths, round caps), QR codes of 2,900
+bytes, a text area holding one 100,000-letter word and a page-sized pattern tile filled into
+1 x 1 rects.
+
+Then the generated attribute rows (--attributes): for every element the engine draws and every
+attribute it reads, as the engine lists them from its own tables (`vyrender --list-attributes`,
+so that a new element or attribute is drawn without a list to keep here), a value drawn from the
+whole range of what attributes hold (numbers from tiny to huge and not numbers at all, lengths,
+lists of up to thousands of numbers such as dash patterns, keywords such as joins, paints,
+transform lists, font names, long texts such as barcode data, long path data), on one page in as
+many copies as the document's size allows, each also used as a paint, a clip and a drawing; draw
+i on target i mod 3. The same bounds hold. At the end the check prints every kind's microseconds
+per unit over an empty run on its target (a raster's include writing the page) and the two ends,
+the cheapest and the dearest kind, with the factor between them.
 
 usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [--timeout S]
                      [--address-space MIB] [--keep DIR] [--verbose] [--no-ends]
-                     [--vyrender PATH] [--rows NAME ...] [--attributes N]
+                     [--vyrender PATH] [--rows [NAME ...]] [--attributes N]
                      [--attribute-from I]
   --vyprint PATH  the viewer checked (default build/bin/vyprint)
   --vyrender PATH the renderer of the pixel targets (default: tools/vyrender beside the viewer's
@@ -76,7 +90,8 @@ usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [-
   --verbose       a line for every run, not only for those that fail
   --benchmarks    instead: what the benchmark documents spend per unit, under the default limits
   --no-ends       only the seeds: not the reader's documents nor the ordinary ones
-  --rows NAME ... instead: only the rows beside the seeds whose names start with one of these
+  --rows [NAME ...]  instead: only the rows beside the seeds (those whose names start with one
+                  of these), and the attribute rows only when --attributes is given
   --attributes N  generated attribute rows to run (default 12; 0 for none): draw i sets one
                   attribute of one element, as the engine lists them, to a value of its whole
                   range on target i mod 3
@@ -1097,9 +1112,11 @@ def measure_benchmarks(binary, work, timeout, address_space):
         run = viewer.run(document, os.path.join(work, "out.pdf"), cwd=work, timeout=timeout,
                          address_space=address_space)
         units = max(run.units or sum(run.pages), 1)
+        check.note(name, "pdf", run, check.base_cpu)
         print(f"| {name} | {units} | {(run.cpu - check.base_cpu) / units * 1e6:.1f} | "
               f"{(run.peak_mib - check.base_mib) * 1024 / units:.2f} | "
               f"{run.pdf_bytes / 1024 / units:.2f} | {run.status}", flush=True)
+    report_ends(check.figures)
 
 
 # Runs of fewer units than this are left out of the two ends: their time is mostly start-up.
@@ -1166,12 +1183,13 @@ def main():
     parser.add_argument("--benchmarks", action="store_true")
     parser.add_argument("--no-ends", action="store_true")
     parser.add_argument("--vyrender")
-    parser.add_argument("--rows", nargs="+")
+    parser.add_argument("--rows", nargs="*")
     parser.add_argument("--attributes", type=int, default=12)
     parser.add_argument("--attribute-from", type=int, default=0)
     args = parser.parse_args()
-    if args.rows:
-        args.seeds, args.minutes, args.no_ends, args.attributes = "", None, True, 0
+    if args.rows is not None:
+        args.seeds, args.minutes, args.no_ends = "", None, True
+        args.attributes = args.attributes if "--attributes" in sys.argv else 0
     if not os.access(args.vyprint, os.X_OK):
         sys.exit(f"cost_check.py: {args.vyprint} is missing: build first (scripts/build.sh)")
     work = args.keep or tempfile.mkdtemp(prefix="vy-cost-check-")

@@ -273,17 +273,33 @@ double outlineLength(const Path& path) {
   return length;
 }
 
-// The dashes a pen of `width` makes along `length`: every period of its pattern holds one for
-// each of its even entries (an odd pattern is repeated once to make it even).
-double dashCount(const Pen& pen, double width, double length) {
-  const auto& pattern = pen.dashPattern();
+// The length of a pen's dash pattern, once through its dashes and gaps (an odd pattern is
+// repeated once to make it even), for a pen of `width`.
+double dashPeriod(const Pen& pen, double width) {
   double period = 0;
-  for (double d : pattern) period += d;
-  if (pattern.size() % 2) period *= 2;
-  const double perPeriod = double(pattern.size() % 2 ? pattern.size() : pattern.size() / 2);
-  period *= width;
+  for (double d : pen.dashPattern()) period += d;
+  return period * (pen.dashPattern().size() % 2 ? 2 : 1) * width;
+}
+
+// The share of a pen's pattern that is dash.
+double dashShare(const Pen& pen) {
+  const auto& pattern = pen.dashPattern();
+  double on = 0, all = 0;
+  for (size_t k = 0; k < pattern.size() * (pattern.size() % 2 ? 2 : 1); ++k) {
+    const double d = pattern[k % pattern.size()];
+    all += d;
+    if (k % 2 == 0) on += d;
+  }
+  return all > 0 ? on / all : 1;
+}
+
+// The dashes a pen of `width` makes along `length`: every period of its pattern holds one for
+// each of its even entries.
+double dashCount(const Pen& pen, double width, double length) {
+  const size_t entries = pen.dashPattern().size();
+  const double period = dashPeriod(pen, width);
   if (!(period > 0)) return 0;
-  return std::ceil(length / period) * perPeriod;
+  return std::ceil(length / period) * double(entries % 2 ? entries : entries / 2);
 }
 
 struct FigureEnd {
@@ -713,18 +729,45 @@ void Graphics::fill(const Brush& brush, const Path& path, bool charged) {
   endDraw();
 }
 
-void Graphics::drawPath(const Pen& pen, const Path& path) {
+double Graphics::printPixelsPerUnit() const {
+  double dx = 1, dy = 0, ex = 0, ey = 1;
+  cairo_user_to_device_distance(cr_, &dx, &dy);
+  cairo_user_to_device_distance(cr_, &ex, &ey);
+  const double device = std::sqrt(std::fabs(dx * ey - dy * ex));
+  // A recording's device is its own units, which `rasterScale` turns into pixels at the print
+  // resolution; a PDF's are points; anything else is pixels already.
+  if (held_) return device * (held_->rasterScale > 0 ? held_->rasterScale : 1);
+  const cairo_surface_type_t type = cairo_surface_get_type(cairo_get_target(cr_));
+  return type == CAIRO_SURFACE_TYPE_PDF || type == CAIRO_SURFACE_TYPE_PS ? device * kRasterDpi / 72
+                                                                         : device;
+}
+
+void Graphics::drawPath(const Pen& given, const Path& path) {
   if (path.isEmpty()) {
     logDebug("Graphics", "drawPath", "skipped: empty path");
     return;
   }
   if (!beginDraw("drawPath")) return;
-  double width = pen.width();
+  double width = given.width();
   if (width == 0) {  // the thinnest visible line: one device pixel
     double dx = 1, dy = 0;
     cairo_device_to_user_distance(cr_, &dx, &dy);
     width = std::hypot(dx, dy);
   }
+  // A pattern finer than a printer draws (a period under `kFinestDashPeriod` pixels at the
+  // print resolution) is drawn as the line it shows there: solid, its colour thinned by its
+  // share of dash. Stroked dash by dash, such a pattern piles dozens of dashes into each pixel.
+  Pen solid;
+  const bool fine = !given.dashPattern().empty() &&
+                    dashPeriod(given, width) * printPixelsPerUnit() < kFinestDashPeriod;
+  if (fine) {
+    solid = given;
+    solid.setDashPattern({});
+    const Color c = given.color();
+    const double share = dashShare(given);
+    solid.setColor(Color{(c.argb & 0x00FFFFFF) | uint32_t(std::lround(c.alpha() * share)) << 24});
+  }
+  const Pen& pen = fine ? solid : given;
   // The pen's reach beyond the path: half its width, times the miter limit at sharp corners
   // (square caps and cut miters reach half a width times the square root of two).
   const double reach = width / 2 *

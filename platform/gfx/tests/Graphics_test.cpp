@@ -127,6 +127,21 @@ TEST(GraphicsTest, DashesAreInPenWidthsUnderTheTransform) {
   EXPECT_TRUE(colorNear(r.pixel(15, 50), kBlack));  // dashes of 20 device units
   EXPECT_TRUE(colorNear(r.pixel(25, 50), kWhite));
 
+  // A pattern finer than a printer draws (a period of 1.2 pixels at 300 dpi) is the line it
+  // shows there: a quarter dash, a quarter of the colour, under any transform.
+  Pen fine(kBlack, 10);
+  fine.setDashPattern({0.025, 0.075});
+  for (double scale : {1.0, 0.5}) {
+    r = draw([&](Graphics& g) {
+      Matrix m;
+      m.scale(scale, scale);
+      g.setTransform(m);
+      g.drawPath(fine, line);
+    });
+    EXPECT_TRUE(colorNear(r.pixel(20, int(50 * scale)), Color{0xFFBFBFBF})) << scale;
+    EXPECT_TRUE(colorNear(r.pixel(80, int(50 * scale)), Color{0xFFBFBFBF})) << scale;
+  }
+
   test::LogCapture log;
   EXPECT_FALSE(pen.setDashPattern({1, 0}));  // cairo would refuse it for good
   EXPECT_FALSE(pen.setDashPattern({1, -2}));

@@ -67,6 +67,7 @@ Pen dashed(double width, std::vector<double> pattern, DashCap cap) {
   Pen pen(kRed, width);
   pen.setDashPattern(std::move(pattern));
   pen.setDashCap(cap);
+  pen.setLineJoin(LineJoin::Round);  // reaches half its width: no area to pay at these sizes
   return pen;
 }
 
@@ -108,32 +109,38 @@ TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
       {"stroke of 401 segments", [](Graphics& g) { g.drawPath(Pen(kRed, 1), zigzag(400)); },
        "stroke", 51},
       // A dashed stroke adds its dashes: the line's length over the pattern's period (in pen
-      // widths), one for each dash of the period, three for a round-capped one.
-      {"line of 90 dashed 2 on 1 off",
+      // widths), one for each dash of the period; a unit for every four, every two round-capped.
+      {"line of 960 dashed 2 on 1 off",
        [](Graphics& g) {
-         g.drawPath(dashed(1, {2, 1}, DashCap::Flat), line(90));
+         g.drawPath(dashed(1, {2, 1}, DashCap::Flat), line(960));
        },
-       "stroke", 1 + 30},
+       "stroke", 1 + 320 / 4},
       {"the same, round-capped",
        [](Graphics& g) {
-         g.drawPath(dashed(1, {2, 1}, DashCap::Round), line(90));
+         g.drawPath(dashed(1, {2, 1}, DashCap::Round), line(960));
        },
-       "stroke", 1 + 90},
-      {"a pen twice as wide: half the dashes, the last one begun",
+       "stroke", 1 + 320 / 2},
+      {"a pen twice as wide: half the dashes",
        [](Graphics& g) {
-         g.drawPath(dashed(2, {1, 1}, DashCap::Flat), line(90));
+         g.drawPath(dashed(2, {1, 1}, DashCap::Flat), line(960));
        },
-       "stroke", 1 + 23},
+       "stroke", 1 + 240 / 4},
       {"an odd pattern, repeated",
        [](Graphics& g) {
-         g.drawPath(dashed(1, {1, 2, 3}, DashCap::Flat), line(90));
+         g.drawPath(dashed(1, {1, 2, 3}, DashCap::Flat), line(960));
        },
-       "stroke", 1 + 24},
+       "stroke", 1 + 240 / 4},
       {"a closed square of 4 x 20",
        [](Graphics& g) {
          g.drawPath(dashed(1, {1, 1}, DashCap::Flat), rectangle({0, 0, 20, 20}));
        },
-       "stroke", 1 + 40},
+       "stroke", 1 + 40 / 4},
+      // Finer than a printer draws (a period of 1.2 pixels at 300 dpi): drawn solid.
+      {"a pattern finer than a printer draws",
+       [](Graphics& g) {
+         g.drawPath(dashed(1, {0.5, 0.5}, DashCap::Round), line(960));
+       },
+       "stroke", 1},
       {"gradient of 400 stops",
        [](Graphics& g) {
          g.fillPath(ramp(400), rectangle({0, 0, 9, 9}));
@@ -172,7 +179,7 @@ TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
     SCOPED_TRACE(c.name);
     CountingMeter meter;
     WorkMeterScope scope(&meter);
-    Recording target({0, 0, 100, 100});
+    Recording target({0, 0, 1000, 100});
     {
       Graphics g(target);
       c.step(g);
