@@ -710,10 +710,12 @@ def svg_font_glyphs(glyphs, characters):
 DASH = "stroke='black' stroke-width='3' stroke-dasharray='0.3 0.3' fill='none'"
 
 
-def dashed_lines(count, cap="butt"):
-    """Page-long lines side by side, dashed as finely as a pen allows (a tenth of its width)."""
+def dashed_lines(count, cap="butt", dashes="0.3 0.3"):
+    """Page-long lines side by side, dashed as finely as a pen allows (a tenth of its width: a
+    pattern finer than a printer draws) or as given."""
     return "".join(f"<line x1='{10 + i * 2000 / count:.2f}' y1='0' x2='{60 + i * 2000 / count:.2f}' "
-                   f"y2='2970' {DASH} stroke-linecap='{cap}'/>" for i in range(count))
+                   f"y2='2970' {DASH.replace('0.3 0.3', dashes)} stroke-linecap='{cap}'/>"
+                   for i in range(count))
 
 
 def dashed_box(segments, cap="butt"):
@@ -757,6 +759,10 @@ TARGET_ROWS = [
     ("80 page-long dashed lines", lambda: dashed_lines(80), PNG_AND_PDF),
     ("800 page-long dashed lines, round caps", lambda: dashed_lines(800, "round"),
      ["png 96", "pdf"]),
+    # The finest pattern a printer draws (a period of 2.1 pixels at 300 dpi), dash by dash.
+    ("80 page-long lines dashed 1 1", lambda: dashed_lines(80, "butt", "1 1"), PNG_AND_PDF),
+    ("80 page-long lines dashed 1 1, round caps", lambda: dashed_lines(80, "round", "1 1"),
+     PNG_AND_PDF),
     ("a dashed box of 4,000 segments", lambda: dashed_box(4000), ["png 96", "pdf"]),
     ("a dashed box of 800 segments, round caps", lambda: dashed_box(800, "round"),
      ["png 96", "pdf"]),
