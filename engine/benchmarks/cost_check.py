@@ -713,8 +713,9 @@ DASH = "stroke='black' stroke-width='3' stroke-dasharray='0.3 0.3' fill='none'"
 def dashed_lines(count, cap="butt", dashes="0.3 0.3"):
     """Page-long lines side by side, dashed as finely as a pen allows (a tenth of its width: a
     pattern finer than a printer draws) or as given."""
-    return "".join(f"<line x1='{10 + i * 2000 / count:.2f}' y1='0' x2='{60 + i * 2000 / count:.2f}' "
-                   f"y2='2970' {DASH.replace('0.3 0.3', dashes)} stroke-linecap='{cap}'/>"
+    return "".join(f"<line x1='{10 + i * 2000 / count:.2f}' y1='0' "
+                   f"x2='{60 + i * 2000 / count:.2f}' y2='2970' "
+                   f"{DASH.replace('0.3 0.3', dashes)} stroke-linecap='{cap}'/>"
                    for i in range(count))
 
 
@@ -734,7 +735,8 @@ def dashed_paths(count, segments):
 def qr_codes(count, length):
     """QR codes of `length` bytes, a text of its own each (version 40 at 2,900)."""
     return "".join(f"<vyr:barcode x='{i % 8 * 260}' y='{i // 8 % 11 * 260}' width='250' "
-                   f"height='250' type='QR_UTF8' data='{(f'{i:08d}' + 'abcdefghij' * length)[:length]}'/>"
+                   f"height='250' type='QR_UTF8' "
+                   f"data='{(f'{i:08d}' + 'abcdefghij' * length)[:length]}'/>"
                    for i in range(count))
 
 
