@@ -1127,17 +1127,20 @@ def measure_benchmarks(binary, work, timeout, address_space):
     report_ends(check.figures)
 
 
-# Runs of fewer units than this are left out of the two ends: their time is mostly start-up.
-ENDS_MIN_UNITS = 5000
+# Runs of fewer units than this on a target are left out of the two ends: their time is mostly
+# start-up, and on a raster writing the page (about half a second at 300 dpi).
+ENDS_MIN_UNITS = {"pdf": 5000, "png 96": 10000, "png 300": 40000}
 
 
 def report_ends(figures):
     """Prints the microseconds per unit of every kind and target that ran, and the two ends: the
     cheapest and the dearest kind, and the factor between them."""
-    counted = sorted((f for f in figures if f[2] >= ENDS_MIN_UNITS), key=lambda f: f[3])
+    counted = sorted((f for f in figures if f[2] >= ENDS_MIN_UNITS.get(f[1], 40000)),
+                     key=lambda f: f[3])
     if not counted:
         return
-    print(f"microseconds per unit over an empty run (runs of {ENDS_MIN_UNITS:,} units or more):")
+    print("microseconds per unit over an empty run (runs of at least " +
+          ", ".join(f"{n:,} units on {t}" for t, n in ENDS_MIN_UNITS.items()) + "):")
     for kind, target, units, per_unit in counted:
         print(f"  {per_unit:7.2f}  {kind} ({target}, {units} units)")
     cheapest, dearest = counted[0], counted[-1]
