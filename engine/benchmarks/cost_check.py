@@ -71,8 +71,9 @@ lists of up to thousands of numbers such as dash patterns, keywords such as join
 transform lists, font names, long texts such as barcode data, long path data), on one page in as
 many copies as the document's size allows, each also used as a paint, a clip and a drawing; draw
 i on target i mod 3. The same bounds hold. At the end the check prints every kind's microseconds
-per unit over an empty run on its target (a raster's include writing the page) and the two ends,
-the cheapest and the dearest kind, with the factor between them.
+per unit over an empty run on its target (a raster's include writing the page, so that only runs
+of enough units count) and the two ends, the cheapest and the dearest kind, with the factor
+between them.
 
 usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [--timeout S]
                      [--address-space MIB] [--keep DIR] [--verbose] [--no-ends]
