@@ -15,9 +15,12 @@
 #    wall time, peak memory and PDF size of `vyprint -pdf`, a table of its own;
 #  - the calibration of the work limits at both ends: for each ordinary document (slips,
 #    slips with photos, barcode pages, text pages, the pages at the limit: cost_check.py
-#    --benchmarks) and each hostile one (hostile_docs.py), the units charged and the CPU
-#    microseconds per unit.
-# Usage: scripts/bench.sh [build folder]   (default: build; RUNS=11 REPS=5 by default)
+#    --benchmarks), each kind the cost check draws on every target and ATTRIBUTES of its
+#    generated attribute rows (cost_check.py --rows --attributes), and each hostile one
+#    (hostile_docs.py), the units charged and the CPU microseconds per unit, with the cheapest
+#    and the dearest kind.
+# Usage: scripts/bench.sh [build folder]   (default: build; RUNS=11 REPS=5 ATTRIBUTES=60 by
+# default)
 # Nothing here asserts a speed: it reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -159,6 +162,10 @@ python3 engine/benchmarks/page_costs.py --vyprint "$vyprint"
 echo
 echo "Units charged and CPU microseconds per unit, the ordinary documents:"
 python3 engine/benchmarks/cost_check.py --vyprint "$vyprint" --benchmarks
+echo
+echo "The same, the kinds the cost check draws on every target (dashes, QR codes, a long word, a"
+echo "page-sized tile, clips, whole-page steps) and its generated attribute rows, at both ends:"
+python3 engine/benchmarks/cost_check.py --vyprint "$vyprint" --rows --attributes "${ATTRIBUTES:-60}"
 echo
 echo "The same, the hostile documents:"
 python3 engine/benchmarks/hostile_docs.py --vyprint "$vyprint"

@@ -57,12 +57,28 @@ Beside the seeds, a few shapes whose cost shows on some targets only are each ru
 target, under the same bounds per unit over an empty page's run on that target: many sibling
 clips of many segments as pixels at 300 dpi and nested ones at 96 dpi (`vyrender --png`, the
 preview's drawing, with the page limit above), both to PDF, steps that each cover the whole page
-(fills, wide strokes, gradients, stretched pictures) as pixels at 300 dpi, and an SVG font of many
-glyphs.
+(fills, wide strokes, gradients, stretched pictures) as pixels at 300 dpi, an SVG font of many
+glyphs, and on every target (PDF, pixels at 96 and 300 dpi) dashes as fine as a pen allows
+(page-long lines, a box crossed by one path, many short paths, round caps), QR codes of 2,900
+bytes, a text area holding one 100,000-letter word and a page-sized pattern tile filled into
+1 x 1 rects.
+
+Then the generated attribute rows (--attributes): for every element the engine draws and every
+attribute it reads, as the engine lists them from its own tables (`vyrender --list-attributes`,
+so that a new element or attribute is drawn without a list to keep here), a value drawn from the
+whole range of what attributes hold (numbers from tiny to huge and not numbers at all, lengths,
+lists of up to thousands of numbers such as dash patterns, keywords such as joins, paints,
+transform lists, font names, long texts such as barcode data, long path data), on one page in as
+many copies as the document's size allows, each also used as a paint, a clip and a drawing; draw
+i on target i mod 3. The same bounds hold. At the end the check prints every kind's microseconds
+per unit over an empty run on its target (a raster's include writing the page, so that only runs
+of enough units count) and the two ends, the cheapest and the dearest kind, with the factor
+between them.
 
 usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [--timeout S]
                      [--address-space MIB] [--keep DIR] [--verbose] [--no-ends]
-                     [--vyrender PATH]
+                     [--vyrender PATH] [--rows [NAME ...]] [--attributes N]
+                     [--attribute-from I]
   --vyprint PATH  the viewer checked (default build/bin/vyprint)
   --vyrender PATH the renderer of the pixel targets (default: tools/vyrender beside the viewer's
                   folder; without it those rows are left out, or fail under
@@ -75,6 +91,12 @@ usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [-
   --verbose       a line for every run, not only for those that fail
   --benchmarks    instead: what the benchmark documents spend per unit, under the default limits
   --no-ends       only the seeds: not the reader's documents nor the ordinary ones
+  --rows [NAME ...]  instead: only the rows beside the seeds (those whose names start with one
+                  of these), and the attribute rows only when --attributes is given
+  --attributes N  generated attribute rows to run (default 12; 0 for none): draw i sets one
+                  attribute of one element, as the engine lists them, to a value of its whole
+                  range on target i mod 3
+  --attribute-from I  the first draw (default 0)
 Exit status 1 when a run fails the check.
 """
 import argparse
@@ -686,12 +708,174 @@ def svg_font_glyphs(glyphs, characters):
     return font + "".join(lines)
 
 
+DASH = "stroke='black' stroke-width='3' stroke-dasharray='0.3 0.3' fill='none'"
+
+
+def dashed_lines(count, cap="butt", dashes="0.3 0.3"):
+    """Page-long lines side by side, dashed as finely as a pen allows (a tenth of its width: a
+    pattern finer than a printer draws) or as given."""
+    return "".join(f"<line x1='{10 + i * 2000 / count:.2f}' y1='0' "
+                   f"x2='{60 + i * 2000 / count:.2f}' y2='2970' "
+                   f"{DASH.replace('0.3 0.3', dashes)} stroke-linecap='{cap}'/>"
+                   for i in range(count))
+
+
+def dashed_box(segments, cap="butt"):
+    """One dashed path that crosses a box of the page's width again and again."""
+    return (f"<path d='M0 0 " + " ".join(f"L{(k % 2) * 2000} {k * 2900 / segments:.2f}"
+                                         for k in range(1, segments + 1)) +
+            f"' {DASH} stroke-linecap='{cap}'/>")
+
+
+def dashed_paths(count, segments):
+    return "".join(f"<path d='M{i * 5} 0 " + " ".join(
+        f"L{i * 5 + (k % 2) * 100} {k * 2900 // segments}" for k in range(1, segments + 1)) +
+        f"' {DASH}/>" for i in range(count))
+
+
+def qr_codes(count, length):
+    """QR codes of `length` bytes, a text of its own each (version 40 at 2,900)."""
+    return "".join(f"<vyr:barcode x='{i % 8 * 260}' y='{i // 8 % 11 * 260}' width='250' "
+                   f"height='250' type='QR_UTF8' "
+                   f"data='{(f'{i:08d}' + 'abcdefghij' * length)[:length]}'/>"
+                   for i in range(count))
+
+
+def text_area_word(letters):
+    """A text area holding one word, far longer than its width: broken at every line."""
+    return ("<textArea x='10' y='10' width='2000' height='2900' font-size='10'>" + "a" * letters +
+            "</textArea>")
+
+
+def page_tile_rects(count):
+    """A pattern whose tile is the page, filled into 1 x 1 rects."""
+    return ("<defs><pattern id='page' width='2100' height='2970' patternUnits='userSpaceOnUse'>"
+            "<circle cx='1050' cy='1485' r='1000' fill='navy'/><rect x='100' y='100' width='1900' "
+            "height='300' fill='orange'/></pattern></defs>" +
+            "".join(f"<rect x='{i % 2000}' y='{i // 2000 * 2 % 2900}' width='1' height='1' "
+                    "fill='url(#page)'/>" for i in range(count)))
+
+
+PNG_AND_PDF = ["png 96", "png 300", "pdf"]
+
 TARGET_ROWS = [
+    ("80 page-long dashed lines", lambda: dashed_lines(80), PNG_AND_PDF),
+    ("800 page-long dashed lines, round caps", lambda: dashed_lines(800, "round"),
+     ["png 96", "pdf"]),
+    # The finest pattern a printer draws (a period of 2.1 pixels at 300 dpi), dash by dash.
+    ("80 page-long lines dashed 1 1", lambda: dashed_lines(80, "butt", "1 1"), PNG_AND_PDF),
+    ("80 page-long lines dashed 1 1, round caps", lambda: dashed_lines(80, "round", "1 1"),
+     PNG_AND_PDF),
+    ("a dashed box of 4,000 segments", lambda: dashed_box(4000), ["png 96", "pdf"]),
+    ("a dashed box of 800 segments, round caps", lambda: dashed_box(800, "round"),
+     ["png 96", "pdf"]),
+    ("400 dashed paths of 16 segments", lambda: dashed_paths(400, 16), ["pdf"]),
+    ("QR codes of 2,900 bytes", lambda: qr_codes(88, 2900), PNG_AND_PDF),
+    ("a text area of one 100,000-letter word", lambda: text_area_word(100000), PNG_AND_PDF),
+    ("a page-sized pattern tile in 1 x 1 rects", lambda: page_tile_rects(20000), PNG_AND_PDF),
     ("4,000 sibling clips of 16 sides", lambda: clip_siblings(4000), ["png 300", "pdf"]),
     ("80 nested clips of 16 sides", lambda: clip_nested(80), ["png 96", "pdf"]),
     ("2,000 steps over the whole page", lambda: whole_page_steps(2000), ["png 300"]),
     ("an SVG font of 12,000 glyphs", lambda: svg_font_glyphs(12000, 120000), ["pdf"]),
 ]
+
+
+# The generator of attribute rows: for every element the engine draws and every attribute it
+# reads (its own tables, as `vyrender --list-attributes` prints them: a new element or
+# attribute is drawn as soon as it is filed), values across their whole range, extreme ones
+# included, on every target. Draw i takes the i-th (element, attribute) pair of a fixed
+# shuffle, a value and a count of copies from its own seed, and target i mod 3: the first
+# draws of a longer run (--attributes) reach every pair.
+
+ATTRIBUTE_TARGETS = ["pdf", "png 96", "png 300"]
+
+# What makes any element draw: the geometry of every shape, a paint, a font size, the data of a
+# barcode (digits every type reads), a text to lay out and a child to draw.
+BODY = {"x": "100", "y": "100", "width": "300", "height": "200", "cx": "300", "cy": "300",
+        "r": "80", "rx": "40", "ry": "30", "x1": "10", "y1": "10", "x2": "900", "y2": "1200",
+        "points": "10,10 400,30 200,500 20,300", "d": "M10 10 L400 30 C500 500 100 600 20 300 Z",
+        "fill": "navy", "stroke": "black", "stroke-width": "2", "font-size": "20",
+        "start-angle": "10", "sweep-angle": "300", "data": "4901234567894", "type": "QR_UTF8"}
+CHILD = "<rect x='5' y='5' width='50' height='40' fill='red'/>"
+DEFS = ("<defs><linearGradient id='grad'><stop offset='0' stop-color='red'/><stop offset='1' "
+        "stop-color='blue'/></linearGradient><pattern id='pat' width='10' height='10'><circle "
+        "cx='5' cy='5' r='3' fill='green'/></pattern><clipPath id='clip'><circle cx='300' "
+        "cy='300' r='250'/></clipPath><g id='shape'><rect width='30' height='30'/></g></defs>")
+
+
+def attribute_values(rng, name, listed):
+    """A value for attribute `name`: one the engine lists for it, or one from the whole range of
+    what attributes hold (numbers from tiny to huge, lengths, lists from two to thousands of
+    numbers, keywords, paints, transforms, font names, long texts, long path data)."""
+    families = [
+        lambda: rng.choice(listed) if listed else "0",
+        lambda: rng.choice(["0", "-1", "1e-6", "0.05", "0.3", "1", "3", "25", "400", "1e4",
+                            "1e6", "1e300", "-1e9", "NaN"]),
+        lambda: f"{rng.choice(['0.1', '3', '50', '1e5'])}{rng.choice(['mm', 'pt', '%', 'px'])}",
+        lambda: " ".join(rng.choice(["0.3", "0.05", "1", "4", "2"]) for _ in range(
+            log_uniform(rng, 2, 4000))),
+        lambda: rng.choice(["none", "round", "bevel", "miter", "square", "butt", "triangle",
+                            "bold", "italic", "middle", "end", "tb", "hidden", "underline",
+                            "userSpaceOnUse", "objectBoundingBox", "spacingAndGlyphs", "inherit"]),
+        lambda: rng.choice(["red", "#123456", "rgb(1,2,3)", "url(#grad)", "url(#pat)",
+                            "url(#clip)", "url(#shape)", "url(#none)"]),
+        lambda: " ".join(rng.choice(["rotate(30)", "scale(1e-5)", "scale(300)", "skewX(89.9)",
+                                     "translate(5,5)"]) for _ in range(log_uniform(rng, 1, 500))),
+        lambda: f"Font{rng.randrange(10**6)}",
+        lambda: "".join(rng.choice("ab 漢字") for _ in range(log_uniform(rng, 10, 20000))),
+        lambda: "M0 0" + " L10 700 20 0" * log_uniform(rng, 1, 5000),
+    ]
+    return rng.choice(families)().replace("'", "")
+
+
+def engine_tables(renderer):
+    """(elements, [(element or None for every drawing element, attribute, listed values)])."""
+    import subprocess
+    lines = subprocess.run([renderer, "--list-attributes"], check=True, capture_output=True,
+                           text=True).stdout.splitlines()
+    elements, attributes = [], []
+    for line in lines:
+        words = line.split()
+        if words[:1] == ["element"]:
+            elements.append(words[1])
+        elif words[:1] == ["attribute"] and len(words) == 2:
+            attributes.append((None, words[1], []))
+        elif words[:1] == ["attribute"]:
+            attributes.append((words[1], words[2], words[3:]))
+    return elements, attributes
+
+
+def attribute_pairs(renderer):
+    """Every (element, attribute, listed values) pair the engine reads, in a fixed shuffle."""
+    elements, attributes = engine_tables(renderer)
+    pairs = [(e, a, v) for owner, a, v in attributes for e in ([owner] if owner else elements)]
+    random.Random(0).shuffle(pairs)
+    return pairs
+
+
+def attribute_row(pairs, i):
+    """The i-th draw: (name, make, [target])."""
+    element, attribute, listed = pairs[i % len(pairs)]
+    rng = random.Random(1000003 * i)
+    value = attribute_values(rng, attribute, listed)
+    copies = log_uniform(rng, 1, 2000)
+    copies = max(1, min(copies, DOCUMENT_BYTES // (len(value) + 600)))
+    attributes = dict(BODY)
+    attributes[attribute] = value
+    text = "".join(f" {k}='{v}'" for k, v in attributes.items() if k != "id")
+    named = attribute != "id"
+
+    # Each copy is also used, as a paint, a clip and a drawing, so that the elements that only
+    # draw when named (paint servers, clips, symbols) draw too.
+    def make():
+        return DEFS + "".join(
+            f"<g transform='translate({k % 20 * 90},{k // 20 % 30 * 90})'><{element}"
+            f"{f' id={chr(39)}gen{k}{chr(39)}' if named else ''}{text}>{CHILD}ab 漢字</{element}>"
+            f"<rect width='80' height='80' fill='url(#gen{k})' clip-path='url(#gen{k})'/>"
+            f"<use xlink:href='#gen{k}'/></g>" for k in range(copies))
+    shown = value if len(value) <= 24 else f"{value[:16]}... ({len(value)} bytes)"
+    return (f"{element} {attribute}='{shown}' x{copies}", make,
+            [ATTRIBUTE_TARGETS[i % len(ATTRIBUTE_TARGETS)]])
 
 
 def page_document(body):
@@ -717,6 +901,15 @@ class Check:
         self.base_mib = statistics.median(r.peak_mib for r in runs)
         self.bases = {}  # target: an empty page's (CPU, peak MiB) there
         self.lock = threading.Lock()
+        self.figures = []  # (kind, target, units, microseconds per unit over an empty run)
+
+    def note(self, kind, target, run, base_cpu):
+        """Keeps a run's microseconds per unit over an empty run on its target (a raster's
+        include writing the page, more the more the page holds)."""
+        units = run.units or sum(run.pages)
+        if units and run.code in (0, 1):
+            with self.lock:
+                self.figures.append((kind, target, units, (run.cpu - base_cpu) / units * 1e6))
 
     def viewer(self, name):
         return Viewer(self.binary, os.path.join(self.work, "home-" + name), SETTINGS)
@@ -776,6 +969,7 @@ class Check:
         if run.units is None:
             faults.append("reported no units")
         faults += judge(run, run.units or sum(run.pages), base_cpu, base_mib)
+        self.note(name, target, run, base_cpu)
         return label, folder, run, faults
 
     def run(self, seed):
@@ -796,6 +990,7 @@ class Check:
         if run.status in ("exit 0", "exit 1") and run.units is None:
             faults.append("reported no units")
         faults += judge(run, run.units or sum(run.pages), self.base_cpu, self.base_mib)
+        self.note(what.split(",")[0], "pdf", run, self.base_cpu)
         return seed, what, run, faults
 
 
@@ -926,9 +1121,33 @@ def measure_benchmarks(binary, work, timeout, address_space):
         run = viewer.run(document, os.path.join(work, "out.pdf"), cwd=work, timeout=timeout,
                          address_space=address_space)
         units = max(run.units or sum(run.pages), 1)
+        check.note(name, "pdf", run, check.base_cpu)
         print(f"| {name} | {units} | {(run.cpu - check.base_cpu) / units * 1e6:.1f} | "
               f"{(run.peak_mib - check.base_mib) * 1024 / units:.2f} | "
               f"{run.pdf_bytes / 1024 / units:.2f} | {run.status}", flush=True)
+    report_ends(check.figures)
+
+
+# Runs of fewer units than this on a target are left out of the two ends: their time is mostly
+# start-up, and on a raster writing the page (about half a second at 300 dpi).
+ENDS_MIN_UNITS = {"pdf": 5000, "png 96": 10000, "png 300": 40000}
+
+
+def report_ends(figures):
+    """Prints the microseconds per unit of every kind and target that ran, and the two ends: the
+    cheapest and the dearest kind, and the factor between them."""
+    counted = sorted((f for f in figures if f[2] >= ENDS_MIN_UNITS.get(f[1], 40000)),
+                     key=lambda f: f[3])
+    if not counted:
+        return
+    print("microseconds per unit over an empty run (runs of at least " +
+          ", ".join(f"{n:,} units on {t}" for t, n in ENDS_MIN_UNITS.items()) + "):")
+    for kind, target, units, per_unit in counted:
+        print(f"  {per_unit:7.2f}  {kind} ({target}, {units} units)")
+    cheapest, dearest = counted[0], counted[-1]
+    print(f"ends: cheapest {cheapest[3]:.2f} us ({cheapest[0]}, {cheapest[1]}), dearest "
+          f"{dearest[3]:.2f} us ({dearest[0]}, {dearest[1]}): a factor of "
+          f"{dearest[3] / max(cheapest[3], 0.01):.1f}", flush=True)
 
 
 def parse_seeds(text):
@@ -951,8 +1170,15 @@ def target_rows(args, check):
             sys.exit(f"cost_check.py: {renderer} is missing (VY_REQUIRE_ALL_TOOLS=1)")
         print(f"cost_check.py: {renderer} is missing: the pixel targets are left out", flush=True)
         renderer = None
-    return [(check.run_row, (renderer, row, target)) for row in TARGET_ROWS for target in row[2]
-            if renderer or target == "pdf"]
+    rows = [(check.run_row, (renderer, row, target)) for row in TARGET_ROWS for target in row[2]
+            if (renderer or target == "pdf") and
+            (not args.rows or any(row[0].startswith(name) for name in args.rows))]
+    if renderer and args.attributes:
+        pairs = attribute_pairs(renderer)
+        first = args.attribute_from
+        rows += [(check.run_row, (renderer, row, row[2][0])) for row in
+                 (attribute_row(pairs, i) for i in range(first, first + args.attributes))]
+    return rows
 
 
 def main():
@@ -969,7 +1195,13 @@ def main():
     parser.add_argument("--benchmarks", action="store_true")
     parser.add_argument("--no-ends", action="store_true")
     parser.add_argument("--vyrender")
+    parser.add_argument("--rows", nargs="*")
+    parser.add_argument("--attributes", type=int, default=12)
+    parser.add_argument("--attribute-from", type=int, default=0)
     args = parser.parse_args()
+    if args.rows is not None:
+        args.seeds, args.minutes, args.no_ends = "", None, True
+        args.attributes = args.attributes if "--attributes" in sys.argv else 0
     if not os.access(args.vyprint, os.X_OK):
         sys.exit(f"cost_check.py: {args.vyprint} is missing: build first (scripts/build.sh)")
     work = args.keep or tempfile.mkdtemp(prefix="vy-cost-check-")
@@ -1043,6 +1275,7 @@ def main():
         if faults:
             failed.append("ends")
     ends_pool.shutdown()
+    report_ends(check.figures)
     print(f"{count} documents, {len(failed)} failed" +
           (f": {', '.join(map(str, failed))}; documents in {work}" if failed else ""))
     if not failed and not args.keep:

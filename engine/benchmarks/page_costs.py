@@ -2,7 +2,9 @@
 """What one page costs the viewer at the page work limit, for each of the costliest kinds of
 work: for every case, a document whose one page reaches the default limit (PageWorkLimit 200000)
 is drawn to PDF by `vyprint DOC -pdf OUT` as a whole process, several times, and the median wall
-time, the median peak memory (the process's largest resident set) and the PDF's size are printed.
+time, the median peak memory (the viewer's own largest resident set, as the kernel accounts it to
+the viewer alone: the viewer is started through a small process that reports it) and the PDF's
+size are printed.
 
 A case is a function of n that returns the text of a document with n repetitions of its piece.
 The n of a case is the first of 64, 128, 256, ... whose page the viewer cuts with its work-limit
@@ -264,6 +266,7 @@ CASES = [
 ]
 
 sys.path.insert(0, HERE)
+from viewer_runs import measured  # noqa: E402
 try:
     from page_costs_style import CASES as STYLE_CASES  # noqa: E402
 except ImportError:
@@ -293,14 +296,16 @@ class Viewer:
 
     def run(self, document, pdf):
         """Wall seconds and peak MiB of one run."""
+        usage = pdf + ".usage"
         start = time.monotonic()
-        child = subprocess.Popen([self.binary, document, "-pdf", pdf], env=self.env,
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(child.pid, 0)
+        code = subprocess.call(measured([self.binary, document, "-pdf", pdf], usage), env=self.env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
         seconds = time.monotonic() - start
-        child.returncode = os.waitstatus_to_exitcode(status)
-        return seconds, usage.ru_maxrss / 1024, child.returncode
+        with open(usage) as f:
+            peak_kib = int(f.read().split()[-1])
+        os.remove(usage)
+        return seconds, peak_kib / 1024, code
 
     def cut(self, document, pdf):
         """True when the viewer cut the page with its work-limit warning."""

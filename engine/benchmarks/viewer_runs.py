@@ -5,15 +5,16 @@ A run gets a home of its own (the viewer's settings file there, its log switched
 units the run was charged can be read back), a hard time limit (the process group is killed), a
 limit on its address space and one on the size of any file it writes, so that a document that
 escapes the viewer's limits ends as a failed run instead of taking the machine. The figures come
-from the kernel's accounting of the viewer, through GNU time (or wait4 when it is missing, where
-the peak memory also holds this interpreter's): CPU time (user and system), peak resident
-memory, plus the wall time and the PDF's size."""
+from the kernel's accounting of the viewer alone, through a small process that starts it and
+reports what it used (GNU time, or `measured`'s own stand-in where it is missing): CPU time (user
+and system), peak resident memory, plus the wall time and the PDF's size."""
 import glob
 import os
 import re
 import shutil
 import signal
 import subprocess
+import sys
 import threading
 import time
 
@@ -22,6 +23,34 @@ GNU_TIME = "/usr/bin/time"
 
 _PAGE_WORK = re.compile(r"page work:(\d+)/(\d+)")
 _DOCUMENT_WORK = re.compile(r"document work:(\d+)")
+
+
+# GNU time's stand-in: runs the command after the file's name and writes what it used into that
+# file as `time -f "%U %S %M" -o FILE` does (peak in KiB), with the same line for a signal.
+_STAND_IN = """import os, sys
+pid = os.fork()
+if pid == 0:
+    try:
+        os.execvp(sys.argv[2], sys.argv[2:])
+    finally:
+        os._exit(127)
+_, status, usage = os.wait4(pid, 0)
+with open(sys.argv[1], "w") as f:
+    if os.WIFSIGNALED(status):
+        f.write(f"Command terminated by signal {os.WTERMSIG(status)}\\n")
+    f.write(f"{usage.ru_utime} {usage.ru_stime} {usage.ru_maxrss}\\n")
+sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status))
+"""
+
+
+def measured(command, usage_path):
+    """`command` started through a small process that writes "USER SYSTEM PEAK_KIB" of it alone
+    into `usage_path`. A process started from this interpreter would count the interpreter's own
+    memory in its peak (the kernel carries a process's peak across fork and exec); one started
+    from a small process counts only that one's few megabytes."""
+    if os.access(GNU_TIME, os.X_OK):
+        return [GNU_TIME, "-f", "%U %S %M", "-o", usage_path] + command
+    return [sys.executable, "-S", "-c", _STAND_IN, usage_path] + command
 
 
 class Run:
@@ -79,13 +108,10 @@ class Viewer:
         err_path, usage_path = pdf + ".stderr", pdf + ".usage"
         result = Run()
         # prlimit sets the limits and becomes the viewer (no preexec_fn: the check runs viewers
-        # from several threads). A child started from this interpreter inherits its peak memory
-        # in the kernel's accounting, so GNU time, a small process, measures the viewer when it
-        # is there.
-        command = ["/usr/bin/prlimit", f"--as={address_space}", f"--fsize={file_size}",
-                   "--core=0", self.binary] + (arguments or [document, "-pdf", pdf])
-        if os.access(GNU_TIME, os.X_OK):
-            command = [GNU_TIME, "-f", "%U %S %M", "-o", usage_path] + command
+        # from several threads).
+        command = measured(["/usr/bin/prlimit", f"--as={address_space}", f"--fsize={file_size}",
+                            "--core=0", self.binary] + (arguments or [document, "-pdf", pdf]),
+                           usage_path)
         with open(err_path, "wb") as err:
             start = time.monotonic()
             child = subprocess.Popen(
@@ -113,6 +139,8 @@ class Viewer:
             timer.cancel()
             child.returncode = 0  # reaped here; keeps Popen from waiting again
             result.wall = time.monotonic() - start
+        # The small process's own figures until its report is read (it always writes one unless
+        # it was killed itself): the CPU time is the viewer's too, the peak only about it.
         result.cpu = usage.ru_utime + usage.ru_stime
         result.peak_mib = usage.ru_maxrss / 1024
         code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else None
@@ -121,10 +149,10 @@ class Viewer:
             with open(usage_path) as f:
                 lines = f.read().splitlines()
             os.remove(usage_path)
-        measured = lines[-1].split() if lines else []
-        if len(measured) == 3:  # GNU time ran the viewer to its end
-            result.cpu = float(measured[0]) + float(measured[1])
-            result.peak_mib = int(measured[2]) / 1024
+        figures = lines[-1].split() if lines else []
+        if len(figures) == 3:  # the small process ran the viewer to its end
+            result.cpu = float(figures[0]) + float(figures[1])
+            result.peak_mib = int(figures[2]) / 1024
             killed = [line for line in lines if "terminated by signal" in line]
             if killed:
                 status, code = None, None

@@ -31,74 +31,86 @@ CBarcodeAttr CBarcodeAttr::create(const XmlNode& element) {
   return attr;
 }
 
+// The attributes a barcode element reads, by their lower-case names: each sets its member and
+// answers whether the value was taken.
+const std::vector<std::pair<std::string_view, CBarcodeAttr::Reader>>& CBarcodeAttr::readers() {
+  static const std::vector<std::pair<std::string_view, Reader>> table = {
+      {"cd",
+       [](CBarcodeAttr& a, const std::string& value) {
+         a.cd = strToBoolDefault(value, true);
+         return true;
+       }},
+      {"data",
+       [](CBarcodeAttr& a, const std::string& value) {
+         a.data = value;
+         return !value.empty();
+       }},
+      {"element",
+       [](CBarcodeAttr& a, const std::string& value) { return tryFloat(value, a.element); }},
+      {"height",
+       [](CBarcodeAttr& a, const std::string& value) {
+         a.height = value;
+         return true;
+       }},
+      {"quietzone",
+       [](CBarcodeAttr& a, const std::string& value) { return tryInt(value, a.quietZone); }},
+      {"rotate",
+       [](CBarcodeAttr& a, const std::string& value) { return tryFloat(value, a.rotate); }},
+      {"startcode",
+       [](CBarcodeAttr& a, const std::string& value) {
+         if (codePoints(value) != 1) return false;
+         a.startCode = value;
+         return true;
+       }},
+      {"stopcode",
+       [](CBarcodeAttr& a, const std::string& value) {
+         if (codePoints(value) != 1) return false;
+         a.stopCode = value;
+         return true;
+       }},
+      {"type",
+       [](CBarcodeAttr& a, const std::string& value) {
+         for (int t = BARCODE_JAN; t <= BARCODE_QR_SHIFTJIS; ++t) {
+           if (value == kTypeNames[t]) {
+             a.barcodeType = static_cast<EnumBarcodeType>(t);
+             return true;
+           }
+         }
+         return false;
+       }},
+      {"width",
+       [](CBarcodeAttr& a, const std::string& value) {
+         a.width = value;
+         return true;
+       }},
+      {"x",
+       [](CBarcodeAttr& a, const std::string& value) {
+         a.x = value;
+         return true;
+       }},
+      {"y",
+       [](CBarcodeAttr& a, const std::string& value) {
+         a.y = value;
+         return true;
+       }},
+  };
+  return table;
+}
+
+std::vector<std::string_view> CBarcodeAttr::attributeNames() {
+  std::vector<std::string_view> names;
+  for (const auto& entry : readers()) names.push_back(entry.first);
+  return names;
+}
+
+std::vector<std::string_view> CBarcodeAttr::typeNames() {
+  return {std::begin(kTypeNames), std::end(kTypeNames)};
+}
+
 bool CBarcodeAttr::setAttr(const std::string& name, const std::string& value) {
   const std::string n = lowerAscii(name);
-  if (n.empty()) return false;
-  switch (n[0]) {
-    case 'c':
-      if (n == "cd") {
-        cd = strToBoolDefault(value, true);
-        return true;
-      }
-      break;
-    case 'd':
-      if (n == "data") {
-        data = value;
-        return !value.empty();
-      }
-      break;
-    case 'e':
-      if (n == "element") return tryFloat(value, element);
-      break;
-    case 'h':
-      if (n == "height") {
-        height = value;
-        return true;
-      }
-      break;
-    case 'q':
-      if (n == "quietzone") return tryInt(value, quietZone);
-      break;
-    case 'r':
-      if (n == "rotate") return tryFloat(value, rotate);
-      break;
-    case 's':
-      if (n == "startcode" || n == "stopcode") {
-        if (codePoints(value) != 1) return false;
-        (n == "startcode" ? startCode : stopCode) = value;
-        return true;
-      }
-      break;
-    case 't':
-      if (n == "type") {
-        for (int t = BARCODE_JAN; t <= BARCODE_QR_SHIFTJIS; ++t) {
-          if (value == kTypeNames[t]) {
-            barcodeType = static_cast<EnumBarcodeType>(t);
-            return true;
-          }
-        }
-      }
-      break;
-    case 'w':
-      if (n == "width") {
-        width = value;
-        return true;
-      }
-      break;
-    case 'x':
-      if (n == "x") {
-        x = value;
-        return true;
-      }
-      break;
-    case 'y':
-      if (n == "y") {
-        y = value;
-        return true;
-      }
-      break;
-    default: break;
-  }
+  for (const auto& [readerName, reader] : readers())
+    if (readerName == n) return reader(*this, value);
   return false;
 }
 

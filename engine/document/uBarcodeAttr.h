@@ -9,6 +9,9 @@
 // as not used.
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "uNodeAttr.h"
 
@@ -43,6 +46,9 @@ class CBarcodeAttr : public CNodeAttr {
   // The defaults, read from no element.
   CBarcodeAttr() = default;
   static CBarcodeAttr create(const XmlNode& element);
+  // The names of the attributes it reads (lower case), and the values of "type".
+  static std::vector<std::string_view> attributeNames();
+  static std::vector<std::string_view> typeNames();
 
   std::string x;
   std::string y;
@@ -60,6 +66,10 @@ class CBarcodeAttr : public CNodeAttr {
  protected:
   bool setAttr(const std::string& name, const std::string& value) override;
   const char* className() const override { return "CBarcodeAttr"; }
+
+ private:
+  using Reader = bool (*)(CBarcodeAttr&, const std::string&);
+  static const std::vector<std::pair<std::string_view, Reader>>& readers();
 };
 
 }  // namespace vy

@@ -1,5 +1,7 @@
 #include "uElementRegistry.h"
 
+#include <algorithm>
+
 namespace vy {
 
 // One registration function per file of render/elements/.
@@ -37,6 +39,13 @@ void ElementRegistry::add(std::string name, ElementHandler handler) {
 ElementHandler ElementRegistry::find(std::string_view name) const {
   auto found = handlers_.find(std::string(name));
   return found == handlers_.end() ? nullptr : found->second;
+}
+
+std::vector<std::string> ElementRegistry::names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : handlers_) names.push_back(entry.first);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace vy

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "XmlDocument.h"
 
@@ -31,6 +32,8 @@ class ElementRegistry {
   void add(std::string name, ElementHandler handler);
   // Null for an element without a handler.
   ElementHandler find(std::string_view name) const;
+  // The names filed, in order.
+  std::vector<std::string> names() const;
 
  private:
   ElementRegistry();

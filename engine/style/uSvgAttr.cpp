@@ -201,6 +201,12 @@ const std::vector<std::pair<std::string_view, CSvgAttr::Reader>>& CSvgAttr::read
   return table;
 }
 
+std::vector<std::string_view> CSvgAttr::attributeNames() {
+  std::vector<std::string_view> names;
+  for (const auto& entry : readers()) names.push_back(entry.first);
+  return names;
+}
+
 bool CSvgAttr::readAttrs(const AttrList& attrs) {
   if (log.isTrace) log.trace(kLocation, ">readAttrs.");
   for (const auto& [name, value] : attrs) {

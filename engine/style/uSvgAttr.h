@@ -58,6 +58,8 @@ class CSvgAttr {
   // the page's work named `what`; false when the page's budget ended the rule before its end.
   bool readRule(const StringList& declarations, const char* what);
   const gfx::Matrix& getMatrix() const { return transformList.getMatrix(); }
+  // The names of the attributes and declarations it reads.
+  static std::vector<std::string_view> attributeNames();
 
   CSvgAttrHost* svgChildNode = nullptr;
   CCss css;

@@ -89,8 +89,10 @@ size_t textAreaSteps(const std::string& area) {
   return layouter.layoutSteps();
 }
 
-std::string qrCode(int i) {
-  const std::string data = (std::to_string(100000 + i) + std::string(1000, 'q')).substr(0, 1000);
+// A QR code of `bytes` bytes at the i-th place; its text of its own unless `text` is given.
+std::string qrCode(int i, size_t bytes = 1000, int text = -1) {
+  const std::string data =
+      (std::to_string(100000 + (text < 0 ? i : text)) + std::string(bytes, 'q')).substr(0, bytes);
   return "<vyr:barcode x='" + std::to_string(i % 8 * 250) + "' y='" + std::to_string(i / 8 * 250) +
          "' width='240' height='240' type='QR_UTF8' data='" + data + "'/>";
 }
@@ -263,8 +265,12 @@ TEST(DrawingWorkTest, WorkGrowsLinearlyWithWhatTheDocumentHolds) {
        }},
       {"text area, words", 200,
        [](int n) { return double(draw(page(textArea(n)), kUnlimited).used); }},
+      // The same text in each: a symbol's modules vary with its text.
       {"qr codes", 2,
-       [](int n) { return double(draw(page(repeated(n, qrCode)), kUnlimited).used); }},
+       [](int n) {
+         return double(
+             draw(page(repeated(n, [](int i) { return qrCode(i, 1000, 0); })), kUnlimited).used);
+       }},
       {"code 128", 4,
        [](int n) { return double(draw(page(repeated(n, code128)), kUnlimited).used); }},
       {"barcode data", 1000,
@@ -389,7 +395,7 @@ TEST(DrawingWorkTest, EachKindIsCutByThePageWorkLimit) {
             "</textArea>"),
        "text", 0},
       {"text area glyphs", page(textArea(300)), "glyph", 10},
-      {"qr codes", page(repeated(20, qrCode)), "barcode", 500},
+      {"qr codes", page(repeated(20, [](int i) { return qrCode(i, 200); })), "barcode", 600},
       {"code 128", page(repeated(40, code128)), "barcode", 100},
       // A fill with the replay of the gradient's drawing.
       {"gradient fills", page(kGradient + repeated(2000, gradientFill)), "fill", 30},

@@ -13,7 +13,10 @@
 #include "Output.h"
 #include "WorkMeter.h"
 #include "XmlDocument.h"
+#include "uBarcodeAttr.h"
+#include "uElementRegistry.h"
 #include "uGfxUtil.h"
+#include "uSvgAttr.h"
 #include "uTypeConv.h"
 #include "uViewerContext.h"
 #include "uVyMetafile.h"
@@ -30,10 +33,31 @@ int usage() {
       "  --pdf file    writes every shown page into one PDF file (text as glyphs)\n"
       "  --print       renders as printing does (preview-only backgrounds left out)\n"
       "  --page-limit units  the work one page may cost (default the viewer's PageWorkLimit)\n"
+      "       vyrender --list-attributes\n"
+      "  prints what the engine reads: \"element NAME\" for every element it draws,\n"
+      "  \"attribute NAME\" for every attribute and declaration a drawing element reads, and\n"
+      "  \"attribute ELEMENT NAME [VALUE ...]\" for those an element reads beside them\n"
       "The work each page rendering cost goes to stderr as \"page work:<units>/<so far>\", the\n"
       "whole run's at the end as \"document work:<units>\".\n",
       stderr);
   return 2;
+}
+
+// The engine's own tables, for the cost check's generator: a new element or attribute is
+// listed as soon as it is filed.
+void listAttributes() {
+  using namespace vy;
+  for (const std::string& name : ElementRegistry::instance().names())
+    std::printf("element %s\n", name.c_str());
+  for (std::string_view name : CSvgAttr::attributeNames())
+    std::printf("attribute %.*s\n", int(name.size()), name.data());
+  for (std::string_view name : CBarcodeAttr::attributeNames()) {
+    std::printf("attribute vyr:barcode %.*s", int(name.size()), name.data());
+    if (name == "type")
+      for (std::string_view type : CBarcodeAttr::typeNames())
+        std::printf(" %.*s", int(type.size()), type.data());
+    std::printf("\n");
+  }
 }
 
 }  // namespace
@@ -43,6 +67,10 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   gfx::keepFreedMemory();
   if (argc < 2) return usage();
+  if (std::string(argv[1]) == "--list-attributes") {
+    listAttributes();
+    return 0;
+  }
   std::string document = argv[1], pngPrefix, pdfPath;
   double dpi = 254;
   bool printing = false;

@@ -259,6 +259,49 @@ std::vector<StrokeFigure> strokeFigures(const Path& path) {
   return figures;
 }
 
+// The length of a path's outline, its curves by their control polygons (never shorter).
+double outlineLength(const Path& path) {
+  const auto& pts = path.points();
+  const auto& types = path.types();
+  double length = 0;
+  Point start{0, 0};
+  for (size_t i = 0; i < pts.size(); ++i) {
+    if ((types[i] & Path::TypeMask) == Path::Start || i == 0) start = pts[i];
+    else length += distance(pts[i - 1], pts[i]);
+    if (types[i] & Path::CloseFlag) length += distance(pts[i], start);
+  }
+  return length;
+}
+
+// The length of a pen's dash pattern, once through its dashes and gaps (an odd pattern is
+// repeated once to make it even), for a pen of `width`.
+double dashPeriod(const Pen& pen, double width) {
+  double period = 0;
+  for (double d : pen.dashPattern()) period += d;
+  return period * (pen.dashPattern().size() % 2 ? 2 : 1) * width;
+}
+
+// The share of a pen's pattern that is dash.
+double dashShare(const Pen& pen) {
+  const auto& pattern = pen.dashPattern();
+  double on = 0, all = 0;
+  for (size_t k = 0; k < pattern.size() * (pattern.size() % 2 ? 2 : 1); ++k) {
+    const double d = pattern[k % pattern.size()];
+    all += d;
+    if (k % 2 == 0) on += d;
+  }
+  return all > 0 ? on / all : 1;
+}
+
+// The dashes a pen of `width` makes along `length`: every period of its pattern holds one for
+// each of its even entries.
+double dashCount(const Pen& pen, double width, double length) {
+  const size_t entries = pen.dashPattern().size();
+  const double period = dashPeriod(pen, width);
+  if (!(period > 0)) return 0;
+  return std::ceil(length / period) * double(entries % 2 ? entries : entries / 2);
+}
+
 struct FigureEnd {
   Point at;
   Point outward;    // unit vector
@@ -655,7 +698,20 @@ void Graphics::fill(const Brush& brush, const Path& path, bool charged) {
   HeldWork* tiles = brush.kind() == BrushKind::Texture && pattern
                         ? heldWork(static_cast<const TextureBrush&>(brush).content()->surface)
                         : nullptr;
-  const int64_t area = pattern ? areaUnits(path.bounds(), 0, tiles ? kTiledArea : kSolidArea) : 0;
+  int64_t area = pattern ? areaUnits(path.bounds(), 0, tiles ? kTiledArea : kSolidArea) : 0;
+  if (pattern && tiles) {
+    // A raster renders the tile whole for every fill, however little of it the fill shows: its
+    // area where the fill lies, at `kTileShare` of a solid fill's.
+    const auto& texture = static_cast<const TextureBrush&>(brush);
+    const Rect& t = texture.tile();
+    const Point w = texture.transform().transformVector({t.width, 0});
+    const Point h = texture.transform().transformVector({0, t.height});
+    const Rect drawn = path.bounds();
+    area += areaUnits({drawn.x, drawn.y, std::fabs(w.x) + std::fabs(h.x),
+                       std::fabs(w.y) + std::fabs(h.y)},
+                      0, kSolidArea) /
+            kTileShare;
+  }
   const int64_t units =
       charged ? 1 + segmentUnits(path.segmentCount()) + stopUnits(stops) + area : area;
   if (pattern && (charged || area > 0) && !charge(charged ? "fill" : "glyph", units, tiles)) {
@@ -673,18 +729,45 @@ void Graphics::fill(const Brush& brush, const Path& path, bool charged) {
   endDraw();
 }
 
-void Graphics::drawPath(const Pen& pen, const Path& path) {
+double Graphics::printPixelsPerUnit() const {
+  double dx = 1, dy = 0, ex = 0, ey = 1;
+  cairo_user_to_device_distance(cr_, &dx, &dy);
+  cairo_user_to_device_distance(cr_, &ex, &ey);
+  const double device = std::sqrt(std::fabs(dx * ey - dy * ex));
+  // A recording's device is its own units, which `rasterScale` turns into pixels at the print
+  // resolution; a PDF's are points; anything else is pixels already.
+  if (held_) return device * (held_->rasterScale > 0 ? held_->rasterScale : 1);
+  const cairo_surface_type_t type = cairo_surface_get_type(cairo_get_target(cr_));
+  return type == CAIRO_SURFACE_TYPE_PDF || type == CAIRO_SURFACE_TYPE_PS ? device * kRasterDpi / 72
+                                                                         : device;
+}
+
+void Graphics::drawPath(const Pen& given, const Path& path) {
   if (path.isEmpty()) {
     logDebug("Graphics", "drawPath", "skipped: empty path");
     return;
   }
   if (!beginDraw("drawPath")) return;
-  double width = pen.width();
+  double width = given.width();
   if (width == 0) {  // the thinnest visible line: one device pixel
     double dx = 1, dy = 0;
     cairo_device_to_user_distance(cr_, &dx, &dy);
     width = std::hypot(dx, dy);
   }
+  // A pattern finer than a printer draws (a period under `kFinestDashPeriod` pixels at the
+  // print resolution) is drawn as the line it shows there: solid, its colour thinned by its
+  // share of dash. Stroked dash by dash, such a pattern piles dozens of dashes into each pixel.
+  Pen solid;
+  const bool fine = !given.dashPattern().empty() &&
+                    dashPeriod(given, width) * printPixelsPerUnit() < kFinestDashPeriod;
+  if (fine) {
+    solid = given;
+    solid.setDashPattern({});
+    const Color c = given.color();
+    const double share = dashShare(given);
+    solid.setColor(Color{(c.argb & 0x00FFFFFF) | uint32_t(std::lround(c.alpha() * share)) << 24});
+  }
+  const Pen& pen = fine ? solid : given;
   // The pen's reach beyond the path: half its width, times the miter limit at sharp corners
   // (square caps and cut miters reach half a width times the square root of two).
   const double reach = width / 2 *
@@ -692,7 +775,12 @@ void Graphics::drawPath(const Pen& pen, const Path& path) {
                                                         pen.lineJoin() == LineJoin::MiterClipped
                                                     ? double(pen.miterLimit())
                                                     : 1.0);
-  if (!charge("stroke", 1 + segmentUnits(path.segmentCount()) +
+  // Each dash is a stroke of its own, capped, and measured again for a PDF.
+  const int64_t dashWork =
+      pen.dashPattern().empty()
+          ? 0
+          : dashUnits(dashCount(pen, width, outlineLength(path)), pen.dashCap() == DashCap::Round);
+  if (!charge("stroke", 1 + segmentUnits(path.segmentCount()) + dashWork +
                             areaUnits(path.bounds(), reach, kSolidArea))) {
     endDraw();
     return;
@@ -843,14 +931,34 @@ void Graphics::fillGlyphs(const GlyphFont& font, const Matrix& em,
     glyphs = glyphs.first(shown);
   }
   if (!asText) {
+    // A raster's fill grows faster than its outlines: a long run is filled a piece at a time,
+    // each piece opaque, into one group blended once when the colour is translucent (so that
+    // glyphs that overlap across pieces are not darker).
+    constexpr size_t kGlyphsPerFill = 256;
+    const bool group = color.alpha() != 0xFF && glyphs.size() > kGlyphsPerFill && cr_;
+    if (group) {
+      applyClip();  // before the group, which would take it along when it is popped
+      cairo_push_group(cr_);
+    }
+    const SolidBrush brush(group ? Color{color.argb | 0xFF000000} : color);
     Path outlines(FillMode::Winding);
+    size_t pending = 0;
     for (const GlyphPosition& g : glyphs) {
       if (!isFinite(g.origin)) continue;
       font.appendOutline(
           g.index, Matrix(size.m11(), size.m12(), size.m21(), size.m22(), g.origin.x, g.origin.y),
           outlines);
+      if (++pending == kGlyphsPerFill) {
+        fill(brush, outlines, false);
+        outlines = Path(FillMode::Winding);
+        pending = 0;
+      }
     }
-    if (!outlines.isEmpty()) fill(SolidBrush(color), outlines, false);
+    if (!outlines.isEmpty()) fill(brush, outlines, false);
+    if (group) {
+      cairo_pop_group_to_source(cr_);
+      cairo_paint_with_alpha(cr_, color.alpha() / 255.0);
+    }
     return;
   }
   std::vector<cairo_glyph_t> placed;

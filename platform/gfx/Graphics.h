@@ -170,6 +170,8 @@ class Graphics {
   int64_t areaUnits(const Rect& bounds, double grow, int64_t weight);
   void endDraw();
   void applyClip();
+  // Device pixels per user unit at the print resolution (`kRasterDpi`), for the step drawn.
+  double printPixelsPerUnit() const;
   void applyMatrix(const Matrix& world);
   void addClip(std::shared_ptr<const ClipEntry> entry);
   void setClip(const ClipEntry& entry);

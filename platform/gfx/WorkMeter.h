@@ -6,7 +6,11 @@
 //                               `kAreaPixels` of the device area its extent covers (a stroke's
 //                               grown by its pen) within the clip and the frame, at
 //                               `kRasterDpi` (Recording::rasterScale): what a raster composites;
-//                               `kTiledArea` times that with the tiles of a recording;
+//                               `kTiledArea` times that with the tiles of a recording,
+//                               and a tile's area (`kTileShare`) besides;
+//                               dashed, one more for every four dashes its pattern makes
+//                               along the path, two round-capped ones (`dashUnits`; curves
+//                               measured by their control points);
 //   a clip of eight segments    one unit for every eight of its segments, once: what is drawn
 //   or more set after a save,   under it goes into a group drawn through the clip when the
 //   drawing for a PDF or a      state is restored;
@@ -106,6 +110,9 @@ constexpr int64_t kAreaPixels = 1 << 14;
 // through a filter; a fill with the tiles of a recording (a pattern, a gradient painted once)
 // has the recording rendered at the device's resolution and copied again for every fill.
 constexpr int64_t kSolidArea = 1, kPictureArea = 2, kTiledArea = 32;
+// A fill with the tiles of a recording also has a whole tile rendered, whatever it shows of it:
+// the tile's area at one `kTileShare`th of a solid fill's weight.
+constexpr int64_t kTileShare = 8;
 // The units of `pixels` composited at `weight`.
 constexpr int64_t areaUnits(double pixels, int64_t weight) {
   const double units = pixels / double(kAreaPixels) * double(weight);
@@ -113,6 +120,16 @@ constexpr int64_t areaUnits(double pixels, int64_t weight) {
 }
 // The units of `count` path segments (a path filled or stroked adds one).
 constexpr int64_t segmentUnits(int64_t count) { return count / 8; }
+// The units of `dashes` dashes of a dashed stroke: each is stroked, capped and, for a PDF,
+// measured on its own; a round cap is a polygon of its own. A pattern whose period is under
+// `kFinestDashPeriod` pixels at `kRasterDpi` is drawn solid, as a printer shows it, and costs
+// what a solid stroke costs.
+constexpr double kDashesPerUnit = 4, kRoundDashesPerUnit = 2;
+constexpr double kFinestDashPeriod = 2;
+constexpr int64_t dashUnits(double dashes, bool roundCaps) {
+  const double units = dashes / (roundCaps ? kRoundDashesPerUnit : kDashesPerUnit);
+  return units < 1 ? 0 : units < 1e15 ? int64_t(units) : int64_t(1e15);
+}
 // The units of `count` gradient stops written into a shading: each is an entry of the PDF's
 // shading function, for every period of a repeated ramp.
 constexpr int64_t stopUnits(int64_t count) { return count / 4; }

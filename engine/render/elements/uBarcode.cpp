@@ -17,6 +17,10 @@ namespace {
 // this many to a unit: a rectangle costs about a quarter of what an element drawn costs, mostly
 // in writing its numbers to a PDF.
 constexpr int64_t kStepsPerUnit = 4;
+// A QR code's modules are thousands of small rectangles in one path, each measured and written
+// to a PDF as a figure of its own: a unit each (measured against the other kinds at the page
+// limit, PDF and pixels).
+constexpr int64_t kModuleRectanglesPerUnit = 1;
 // Its data is charged before it is encoded, as text is laid out: ten bytes to a unit. The
 // charge grows with the data however the symbology reads it, so data that no symbol could hold
 // is refused by the page's budget before any work is done on it.
@@ -28,7 +32,8 @@ bool spendOnSymbol(CSvgChildNode& reader, TBarcodeWork what, size_t count) {
   const int64_t units =
       what == TBarcodeWork::data
           ? static_cast<int64_t>(count / kDataBytesPerUnit + (count % kDataBytesPerUnit != 0))
-          : static_cast<int64_t>(count / kStepsPerUnit) + 1;
+      : what == TBarcodeWork::modules ? static_cast<int64_t>(count / kModuleRectanglesPerUnit) + 1
+                                      : static_cast<int64_t>(count / kStepsPerUnit) + 1;
   return reader.spendWork("barcode", units);
 }
 

@@ -256,7 +256,7 @@ void BarcodeMainQR(gfx::Graphics& graphics, const CBarcodeAttr& barcodeAttr,
   }
 
   const std::vector<RModuleRect> rectangles = darkModuleRectangles(qr);
-  if (!spend(TBarcodeWork::drawing, rectangles.size())) {
+  if (!spend(TBarcodeWork::modules, rectangles.size())) {
     log.fin("BarcodeMainQR.", "past the work limit");
     return;
   }

@@ -27,8 +27,9 @@ namespace vy {
 
 // What a symbol costs is asked for twice, each time before that work is done: the bytes of its
 // data before they are encoded, then the number of its drawing steps (a rectangle one, a
-// character of its texts ten) before they are drawn. `spend` answers whether to go on.
-enum class TBarcodeWork { data, drawing };
+// character of its texts ten; for a QR code, `modules`: the rectangles of its dark modules)
+// before they are drawn. `spend` answers whether to go on.
+enum class TBarcodeWork { data, drawing, modules };
 using BarcodeWork = std::function<bool(TBarcodeWork what, size_t count)>;
 inline bool anyBarcodeWork(TBarcodeWork, size_t) { return true; }
 

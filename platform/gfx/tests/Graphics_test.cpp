@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "GlyphFont.h"
 #include "support/GfxTestSupport.h"
 
 namespace vy::gfx {
@@ -125,6 +126,21 @@ TEST(GraphicsTest, DashesAreInPenWidthsUnderTheTransform) {
   });
   EXPECT_TRUE(colorNear(r.pixel(15, 50), kBlack));  // dashes of 20 device units
   EXPECT_TRUE(colorNear(r.pixel(25, 50), kWhite));
+
+  // A pattern finer than a printer draws (a period of 1.2 pixels at 300 dpi) is the line it
+  // shows there: a quarter dash, a quarter of the colour, under any transform.
+  Pen fine(kBlack, 10);
+  fine.setDashPattern({0.025, 0.075});
+  for (double scale : {1.0, 0.5}) {
+    r = draw([&](Graphics& g) {
+      Matrix m;
+      m.scale(scale, scale);
+      g.setTransform(m);
+      g.drawPath(fine, line);
+    });
+    EXPECT_TRUE(colorNear(r.pixel(20, int(50 * scale)), Color{0xFFBFBFBF})) << scale;
+    EXPECT_TRUE(colorNear(r.pixel(80, int(50 * scale)), Color{0xFFBFBFBF})) << scale;
+  }
 
   test::LogCapture log;
   EXPECT_FALSE(pen.setDashPattern({1, 0}));  // cairo would refuse it for good
@@ -432,6 +448,25 @@ TEST(GraphicsTest, TextureTilesStartAtTheBrushOrigin) {
   EXPECT_FALSE(none.isValid());
   r = draw([&](Graphics& g) { g.fillPath(none, rect(0, 0, 300, 300)); });
   EXPECT_TRUE(colorNear(r.pixel(10, 10), kWhite));
+}
+
+// Drawn for pixels, a long run of glyphs is filled a piece at a time; in a translucent colour
+// its glyphs that overlap, across pieces too, are blended once, as one fill blends them.
+TEST(GraphicsTest, ALongTranslucentRunOfGlyphsBlendsOnce) {
+  GlyphFont font;
+  const uint32_t square = font.addGlyph(rect(0, -1, 1, 1), 1);
+  for (size_t count : {size_t{10}, size_t{1000}}) {
+    SCOPED_TRACE(count);
+    // Every glyph on the same square, then one more beside it.
+    std::vector<GlyphPosition> run(count, GlyphPosition{square, {100, 100}, 1});
+    run.push_back({square, {200, 100}, 1});
+    Raster r = draw([&](Graphics& g) {
+      g.fillGlyphs(font, Matrix(50, 0, 0, 50, 0, 0), run, "", Color{0x80FF0000});
+    });
+    EXPECT_TRUE(colorNear(r.pixel(125, 75), Color{0xFFFF7F7F}));
+    EXPECT_TRUE(colorNear(r.pixel(225, 75), Color{0xFFFF7F7F}));
+    EXPECT_TRUE(colorNear(r.pixel(175, 75), kWhite));
+  }
 }
 
 TEST(GraphicsTest, AntialiasingIsOffUntilSwitchedOn) {

@@ -57,6 +57,20 @@ Path zigzag(int n) {
   return p;
 }
 
+Path line(double length) {
+  Path p;
+  p.addLine({0, 5}, {length, 5});
+  return p;
+}
+
+Pen dashed(double width, std::vector<double> pattern, DashCap cap) {
+  Pen pen(kRed, width);
+  pen.setDashPattern(std::move(pattern));
+  pen.setDashCap(cap);
+  pen.setLineJoin(LineJoin::Round);  // reaches half its width: no area to pay at these sizes
+  return pen;
+}
+
 // A ramp of `n` stops, without gamma samples.
 LinearGradientBrush ramp(int n) {
   LinearGradientBrush b({0, 0}, {100, 0}, kRed, kBlue);
@@ -94,6 +108,39 @@ TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
        "fill", 1},
       {"stroke of 401 segments", [](Graphics& g) { g.drawPath(Pen(kRed, 1), zigzag(400)); },
        "stroke", 51},
+      // A dashed stroke adds its dashes: the line's length over the pattern's period (in pen
+      // widths), one for each dash of the period; a unit for every four, every two round-capped.
+      {"line of 960 dashed 2 on 1 off",
+       [](Graphics& g) {
+         g.drawPath(dashed(1, {2, 1}, DashCap::Flat), line(960));
+       },
+       "stroke", 1 + 320 / 4},
+      {"the same, round-capped",
+       [](Graphics& g) {
+         g.drawPath(dashed(1, {2, 1}, DashCap::Round), line(960));
+       },
+       "stroke", 1 + 320 / 2},
+      {"a pen twice as wide: half the dashes",
+       [](Graphics& g) {
+         g.drawPath(dashed(2, {1, 1}, DashCap::Flat), line(960));
+       },
+       "stroke", 1 + 240 / 4},
+      {"an odd pattern, repeated",
+       [](Graphics& g) {
+         g.drawPath(dashed(1, {1, 2, 3}, DashCap::Flat), line(960));
+       },
+       "stroke", 1 + 240 / 4},
+      {"a closed square of 4 x 20",
+       [](Graphics& g) {
+         g.drawPath(dashed(1, {1, 1}, DashCap::Flat), rectangle({0, 0, 20, 20}));
+       },
+       "stroke", 1 + 40 / 4},
+      // Finer than a printer draws (a period of 1.2 pixels at 300 dpi): drawn solid.
+      {"a pattern finer than a printer draws",
+       [](Graphics& g) {
+         g.drawPath(dashed(1, {0.5, 0.5}, DashCap::Round), line(960));
+       },
+       "stroke", 1},
       {"gradient of 400 stops",
        [](Graphics& g) {
          g.fillPath(ramp(400), rectangle({0, 0, 9, 9}));
@@ -132,7 +179,7 @@ TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
     SCOPED_TRACE(c.name);
     CountingMeter meter;
     WorkMeterScope scope(&meter);
-    Recording target({0, 0, 100, 100});
+    Recording target({0, 0, 1000, 100});
     {
       Graphics g(target);
       c.step(g);
@@ -222,6 +269,28 @@ TEST(WorkMeterTest, TextureFillsReplayTheirTile) {
     g.fillPath(copy, rectangle({0, 0, 20, 20}));
   }
   EXPECT_EQ(meter.used, 3 * 1 + 2 * 51);
+}
+
+// A raster renders a fill's tile whole, however little of it the fill shows: a 1 x 1 fill of a
+// tile as large as the page costs the tile's area, a small tile's costs nothing of it.
+TEST(WorkMeterTest, ATiledFillPaysItsTileArea) {
+  auto fillCost = [](double side) {
+    Recording tile({0, 0, side, side});
+    {
+      Graphics g(tile);
+      g.fillPath(SolidBrush(kRed), rectangle({0, 0, side / 2, side / 2}));
+    }
+    CountingMeter meter;
+    WorkMeterScope scope(&meter);
+    Recording page({0, 0, 2100, 2970});  // a page in tenths of a millimetre, at 300 dpi
+    Graphics g(page);
+    g.fillPath(TextureBrush(tile, {0, 0, side, side}), rectangle({10, 10, 1, 1}));
+    return meter.used;
+  };
+  EXPECT_EQ(fillCost(10), 1);
+  // 2,000 x 2,000 tenths of a millimetre are 5.6 million pixels at 300 dpi.
+  EXPECT_EQ(fillCost(2000),
+            1 + areaUnits(2000.0 * 2000 * (300 / 254.0) * (300 / 254.0), 1) / kTileShare);
 }
 
 // A refused step draws nothing and adds nothing to its recording; a glyph outline that is
