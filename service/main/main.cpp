@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include "SettingsStore.h"
 #include "app/aaa/aaa.h"
 #include "app/api/Limits.h"
+#include "app/api/SessionFiles.h"
 #include "app/api/TempFile.h"
 #include "app/app.h"
 #include "app/common/Logger.h"
@@ -112,6 +114,29 @@ vy::net::ServerLimits serverLimits() {
   return limits;
 }
 
+// The signals that stop the service, held back from every thread but the one that waits for
+// them: the downloads still held go before the process ends as the signal says.
+sigset_t stopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&signals, signal);
+  return signals;
+}
+
+void awaitStop() {
+  const sigset_t signals = stopSignals();
+  int signal = 0;
+  while (::sigwait(&signals, &signal) != 0) {
+  }
+  vy::common::logger().info("stopping: signal ", signal);
+  vy::api::sessionFiles().removeAll();
+  vy::common::logger().flush(std::chrono::seconds(1), true);
+  std::signal(signal, SIG_DFL);
+  ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  std::raise(signal);
+  std::_Exit(128 + signal);
+}
+
 // Serves until the process is ended; 1 when the service cannot start.
 int serve() {
   using namespace vy;
@@ -126,6 +151,7 @@ int serve() {
   if (!refusal.empty()) return refuseStart(10010103, refusal);
   aaa::exeDir();
   aaa::appDataDir();
+  std::thread(awaitStop).detach();
 
   log.info("vy-service: starting service ...");
 
@@ -159,9 +185,10 @@ int serve() {
   if (!server.ipv4OnlyReason().empty())
     log.warn(10010105, "serving on 127.0.0.1:", *httpPort,
              " alone: no IPv6 loopback address: ", server.ipv4OnlyReason());
-  // Documents and downloads that earlier runs left behind (a run that was ended, a viewer that
-  // was killed); a day old, so that a copy running beside this one loses nothing.
-  if (size_t removed = api::removeOldTempFiles(std::chrono::hours(24)))
+  // Documents and downloads that earlier runs left behind (a run that was killed, a viewer that
+  // was killed). Documents a day old, so that a copy running beside this one loses none that
+  // wait for a viewer; every download, which its viewer read as soon as it was handed over.
+  if (size_t removed = api::removeOldTempFiles(std::chrono::hours(24), std::chrono::seconds(0)))
     log.info("removed ", removed, " files of earlier runs from the temporary folder");
   net::ServerLimits limits = serverLimits();
   server.setLimits(limits);
@@ -198,6 +225,9 @@ int main() {
   // service. Programs it starts must get the default action back (POSIX_SPAWN_SETSIGDEF).
   std::signal(SIGPIPE, SIG_IGN);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // Before any thread starts: each inherits the mask (programs it starts get it cleared).
+  const sigset_t stopping = stopSignals();
+  ::pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
   try {
     return serve();
   } catch (const std::exception& e) {

@@ -293,7 +293,17 @@ std::string formatLine(std::string_view time, Level level, std::string_view mess
   return line;
 }
 
-Logger::~Logger() { closeFile(); }
+Logger::~Logger() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  hurry_ = true;
+  ready_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  std::lock_guard file(fileMutex_);
+  closeFile();
+}
 
 void Logger::closeFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -313,15 +323,23 @@ Level Logger::level() const {
 }
 
 void Logger::setOutput(int fd) {
+  {
+    std::lock_guard file(fileMutex_);
+    if (fd_ == fd) fd_ = -1;
+    closeFile();
+    fd_ = fd;
+  }
   std::lock_guard lock(mutex_);
-  if (fd_ == fd) fd_ = -1;
-  closeFile();
-  fd_ = fd;
+  toFile_ = fd >= 0;
 }
 
 void Logger::setOutputFile(int fd, std::string path, std::uint64_t fileLimit,
                            std::chrono::milliseconds lockWait) {
-  std::lock_guard lock(mutex_);
+  {
+    std::lock_guard lock(mutex_);
+    toFile_ = fd >= 0;
+  }
+  std::lock_guard file(fileMutex_);
   if (fd_ == fd) fd_ = -1;
   closeFile();
   fd_ = fd;
@@ -369,7 +387,7 @@ bool Logger::lockFolder() {
       return true;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (std::chrono::steady_clock::now() >= deadline || hurry_) break;
     std::this_thread::sleep_for(pause);
   }
   // Another process keeps the folder: its lines and ours may share the file unordered until it
@@ -399,10 +417,61 @@ void Logger::write(Level level, const std::vector<Operand>& operands) {
   std::unique_lock lock(mutex_);
   if (level > level_) return;
   std::string line = formatLine(rfc3339Local(std::time(nullptr)), level, joinOperands(operands));
-  if (fd_ < 0) {
+  if (!toFile_) {
     lock.unlock();
     return streamWriter().push(STDERR_FILENO, std::move(line));
   }
+  if (bytes_ + line.size() > queueLimit) {
+    ++dropped_;
+    return;
+  }
+  if (!writer_.joinable()) {
+    try {
+      writer_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the line is written here, as it comes.
+      lock.unlock();
+      std::lock_guard file(fileMutex_);
+      return put(line);
+    }
+  }
+  bytes_ += line.size();
+  lines_.push_back(std::move(line));
+  ready_.notify_one();
+}
+
+void Logger::flush(std::chrono::milliseconds wait, bool hurry) {
+  if (hurry) hurry_ = true;
+  std::unique_lock lock(mutex_);
+  idle_.wait_for(lock, wait, [this] { return bytes_ == 0; });
+}
+
+void Logger::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ready_.wait(lock, [this] { return !lines_.empty() || stopping_; });
+    if (lines_.empty()) return;
+    std::string line = std::move(lines_.front());
+    lines_.pop_front();
+    const std::size_t dropped = std::exchange(dropped_, 0);
+    lock.unlock();
+    {
+      std::lock_guard file(fileMutex_);
+      if (dropped)
+        put(formatLine(rfc3339Local(std::time(nullptr)), Level::warning,
+                       std::to_string(dropped) +
+                           " lines were dropped: more than 1 MiB of lines waited for the log"));
+      put(line);
+    }
+    lock.lock();
+    bytes_ -= line.size();
+    if (bytes_ == 0) idle_.notify_all();
+  }
+}
+
+void Logger::put(std::string_view text) {
+  if (fd_ < 0) return streamWriter().push(STDERR_FILENO, std::string(text));
+  std::string line(text);
   const bool bounded = !path_.empty();
   bool locked = false;
   if (bounded) {
@@ -420,7 +489,12 @@ void Logger::write(Level level, const std::vector<Operand>& operands) {
 
 Logger& logger() {
   // Never destroyed: tasks may still log while the process ends.
-  static Logger* instance = new Logger;
+  static Logger* instance = [] {
+    auto* made = new Logger;
+    // The last lines go in before the process ends: without the folder's lock if need be.
+    std::atexit([] { logger().flush(std::chrono::seconds(1), true); });
+    return made;
+  }();
   return *instance;
 }
 
