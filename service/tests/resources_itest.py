@@ -578,9 +578,10 @@ class LogLockTest(unittest.TestCase):
                 held = time.monotonic()
                 took = []
                 for n in range(3):
-                    started = time.monotonic()
                     # A call that logs a line, a new session (its order is logged) and a query.
-                    body, _ = timed_call(inapi(service.port, "action", "nosuchsession%d" % n))
+                    _, waited = timed_call(inapi(service.port, "action", "nosuchsession%d" % n))
+                    took.append(waited)
+                    started = time.monotonic()
                     RawSession(service.port).sock.close()
                     self.assertEqual(session.ask_version(), VERSION_FRAME)
                     took.append(time.monotonic() - started)
@@ -602,7 +603,7 @@ class LogLockTest(unittest.TestCase):
             thread.join()
         for wait, outcome in outcomes.items():
             with self.subTest(LogLockWait=wait):
-                self.assertEqual(len(outcome.get("took", [])), 3, outcome)
+                self.assertEqual(len(outcome.get("took", [])), 6, outcome)
                 self.assertLess(max(outcome["took"]), 1.0, outcome)
                 self.assertTrue(outcome["logged"], outcome)
 

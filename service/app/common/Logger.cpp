@@ -491,8 +491,11 @@ Logger& logger() {
   // Never destroyed: tasks may still log while the process ends.
   static Logger* instance = [] {
     auto* made = new Logger;
-    // The last lines go in before the process ends: without the folder's lock if need be.
-    std::atexit([] { logger().flush(std::chrono::seconds(1), true); });
+    // The last lines go in before the process ends: after a second, without the folder's lock.
+    std::atexit([] {
+      logger().flush(std::chrono::seconds(1));
+      logger().flush(std::chrono::seconds(1), true);
+    });
     return made;
   }();
   return *instance;
