@@ -379,14 +379,15 @@ std::uint64_t Logger::followFile() {
   return static_cast<std::uint64_t>(own.st_size);
 }
 
-bool Logger::lockFolder() {
+Logger::FolderLock Logger::lockFolder(bool wait) {
   const auto deadline = std::chrono::steady_clock::now() + (lockStuck_ ? 0ms : lockWait_);
   for (auto pause = 1ms;; pause = std::min(pause * 2, 50ms)) {
     if (::flock(folderFd_, LOCK_EX | LOCK_NB) == 0) {
       lockStuck_ = false;
-      return true;
+      return FolderLock::held;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (errno != EWOULDBLOCK && errno != EINTR) return FolderLock::without;
+    if (!wait && !lockStuck_) return FolderLock::busy;
     if (std::chrono::steady_clock::now() >= deadline || hurry_) break;
     std::this_thread::sleep_for(pause);
   }
@@ -395,7 +396,7 @@ bool Logger::lockFolder() {
   if (!lockStuck_)
     traceLine("log: another process holds the data folder's lock: lines are written without it");
   lockStuck_ = true;
-  return false;
+  return FolderLock::without;
 }
 
 // The file so far becomes the earlier one; a file that cannot be begun anew is emptied instead,
@@ -421,6 +422,12 @@ void Logger::write(Level level, const std::vector<Operand>& operands) {
     lock.unlock();
     return streamWriter().push(STDERR_FILENO, std::move(line));
   }
+  // Nothing waits and nobody holds the file: the line goes in at once, unless the folder's lock
+  // would have to be waited for.
+  if (bytes_ == 0 && dropped_ == 0) {
+    std::unique_lock file(fileMutex_, std::try_to_lock);
+    if (file.owns_lock() && put(line, false)) return;
+  }
   if (bytes_ + line.size() > queueLimit) {
     ++dropped_;
     return;
@@ -432,7 +439,8 @@ void Logger::write(Level level, const std::vector<Operand>& operands) {
       // No thread to spare: the line is written here, as it comes.
       lock.unlock();
       std::lock_guard file(fileMutex_);
-      return put(line);
+      put(line, true);
+      return;
     }
   }
   bytes_ += line.size();
@@ -460,8 +468,9 @@ void Logger::run() {
       if (dropped)
         put(formatLine(rfc3339Local(std::time(nullptr)), Level::warning,
                        std::to_string(dropped) +
-                           " lines were dropped: more than 1 MiB of lines waited for the log"));
-      put(line);
+                           " lines were dropped: more than 1 MiB of lines waited for the log"),
+            true);
+      put(line, true);
     }
     lock.lock();
     bytes_ -= line.size();
@@ -469,8 +478,11 @@ void Logger::run() {
   }
 }
 
-void Logger::put(std::string_view text) {
-  if (fd_ < 0) return streamWriter().push(STDERR_FILENO, std::string(text));
+bool Logger::put(std::string_view text, bool wait) {
+  if (fd_ < 0) {
+    streamWriter().push(STDERR_FILENO, std::string(text));
+    return true;
+  }
   std::string line(text);
   const bool bounded = !path_.empty();
   bool locked = false;
@@ -479,12 +491,15 @@ void Logger::put(std::string_view text) {
       line.resize(fileLimit_ - 1);
       line += '\n';
     }
-    locked = folderFd_ >= 0 && lockFolder();
+    const FolderLock folder = folderFd_ >= 0 ? lockFolder(wait) : FolderLock::without;
+    if (folder == FolderLock::busy) return false;
+    locked = folder == FolderLock::held;
     const std::uint64_t size = followFile();
     if (locked && size + line.size() > fileLimit_) rotate();
   }
   writeAll(fd_, line);  // nowhere to report a failing log
   if (locked) ::flock(folderFd_, LOCK_UN);
+  return true;
 }
 
 Logger& logger() {

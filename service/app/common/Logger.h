@@ -85,9 +85,10 @@ std::string rfc3339Local(std::time_t when);
 // One whole line, ending in a line feed.
 std::string formatLine(std::string_view time, Level level, std::string_view message);
 
-// Lines for a file are written by a thread of the logger's own, in their order: a caller never
-// waits for the file or its folder's lock, only the logger's thread does. While it waits, lines
-// beyond 1 MiB waiting are dropped, and their number is logged when it moves again.
+// A caller never waits for the log file's folder lock: a line that finds the lock taken goes to
+// a thread of the logger's own, which waits for it and writes the lines in their order (later
+// lines follow it there until it has written them all). While it waits, lines beyond 1 MiB
+// waiting are dropped, and their number is logged when it moves again.
 class Logger {
  public:
   // Lines go to the standard error stream until an output file is set.
@@ -137,14 +138,17 @@ class Logger {
  private:
   // The logger's thread: writes the waiting lines until the logger ends.
   void run();
-  // One line to the output, under fileMutex_.
-  void put(std::string_view line);
+  // One line to the output, under fileMutex_. Without `wait`, false (and nothing written) when
+  // the folder's lock would have to be waited for.
+  bool put(std::string_view line, bool wait);
   void closeFile();
   // The file's size now, after following it to `path_` when another writer moved it.
   std::uint64_t followFile();
   void rotate();
-  // Takes the folder's lock within the wait; false when another process keeps it.
-  bool lockFolder();
+  enum class FolderLock { held, without, busy };
+  // Takes the folder's lock within the wait: `without` when another process keeps it past the
+  // wait, and at once while it has kept it so; without `wait`, `busy` when it is not free now.
+  FolderLock lockFolder(bool wait);
 
   static constexpr std::size_t queueLimit = 1 << 20;
 
