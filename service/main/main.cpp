@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -114,29 +113,6 @@ vy::net::ServerLimits serverLimits() {
   return limits;
 }
 
-// The signals that stop the service, held back from every thread but the one that waits for
-// them: the downloads still held go before the process ends as the signal says.
-sigset_t stopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&signals, signal);
-  return signals;
-}
-
-void awaitStop() {
-  const sigset_t signals = stopSignals();
-  int signal = 0;
-  while (::sigwait(&signals, &signal) != 0) {
-  }
-  vy::common::logger().info("stopping: signal ", signal);
-  vy::api::sessionFiles().removeAll();
-  vy::common::logger().flush(std::chrono::seconds(1), true);
-  std::signal(signal, SIG_DFL);
-  ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-  std::raise(signal);
-  std::_Exit(128 + signal);
-}
-
 // Serves until the process is ended; 1 when the service cannot start.
 int serve() {
   using namespace vy;
@@ -151,7 +127,6 @@ int serve() {
   if (!refusal.empty()) return refuseStart(10010103, refusal);
   aaa::exeDir();
   aaa::appDataDir();
-  std::thread(awaitStop).detach();
 
   log.info("vy-service: starting service ...");
 
@@ -159,6 +134,14 @@ int serve() {
     routes->serve(exchange);
   };
   net::HttpServer server(handler);
+  // The downloads still held go before the process ends as the signal says.
+  server.onSignals({SIGTERM, SIGINT, SIGHUP, SIGQUIT}, [](int signal) {
+    common::logger().info("stopping: signal ", signal);
+    api::sessionFiles().removeAll();
+    common::logger().flush(std::chrono::seconds(1), true);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  });
   // The port is taken before the log is recreated: a second copy that ends at once must not
   // wipe the log of the copy that is running.
   if (std::error_code error = server.listen(*httpPort)) {
@@ -225,9 +208,6 @@ int main() {
   // service. Programs it starts must get the default action back (POSIX_SPAWN_SETSIGDEF).
   std::signal(SIGPIPE, SIG_IGN);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  // Before any thread starts: each inherits the mask (programs it starts get it cleared).
-  const sigset_t stopping = stopSignals();
-  ::pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
   try {
     return serve();
   } catch (const std::exception& e) {

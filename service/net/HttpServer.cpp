@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -541,6 +542,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
 struct HttpServer::Impl {
   asio::io_context context;
+  std::unique_ptr<asio::signal_set> signals;  // of onSignals()
   std::shared_ptr<const Handler> handler;
   std::shared_ptr<asio::ssl::context> tls;
   // Set before the server runs, read by its listeners from then on.
@@ -663,6 +665,14 @@ void HttpServer::run(unsigned threads) {
 void HttpServer::stop() {
   for (auto& listener : impl_->listeners) listener->stop();
   impl_->context.stop();
+}
+
+void HttpServer::onSignals(std::initializer_list<int> signals, std::function<void(int)> handler) {
+  impl_->signals = std::make_unique<asio::signal_set>(impl_->context);
+  for (int signal : signals) impl_->signals->add(signal);
+  impl_->signals->async_wait([handler = std::move(handler)](beast::error_code ec, int signal) {
+    if (!ec) handler(signal);
+  });
 }
 
 }  // namespace vy::net
