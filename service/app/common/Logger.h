@@ -107,9 +107,10 @@ class Logger {
   // may write the same file (a copy of the service that cannot start adds its reason): the
   // limit counts the file's real size, and a file that another writer renamed away is left
   // for the one now at `path`. Writers of one folder take turns (a lock on the folder).
-  // Only a regular file is followed to the path (openLogFile). A writer waits at most
-  // `lockWait` for the folder's lock; while another process keeps it longer, lines are written
-  // without it and without rotating, and the wait is not repeated until the lock is had again.
+  // Only a regular file is followed to the path (openLogFile). The logger's thread waits at
+  // most `lockWait` for the folder's lock; while another process keeps it longer, lines are
+  // written without it and without rotating, and the wait is not repeated until the lock is
+  // had again.
   void setOutputFile(int fd, std::string path, std::uint64_t fileLimit,
                      std::chrono::milliseconds lockWait = std::chrono::seconds(1));
 
