@@ -17,6 +17,7 @@
 #include "SettingsStore.h"
 #include "app/aaa/aaa.h"
 #include "app/api/Limits.h"
+#include "app/api/SessionFiles.h"
 #include "app/api/TempFile.h"
 #include "app/app.h"
 #include "app/common/Logger.h"
@@ -133,6 +134,14 @@ int serve() {
     routes->serve(exchange);
   };
   net::HttpServer server(handler);
+  // The downloads still held go before the process ends as the signal says.
+  server.onSignals({SIGTERM, SIGINT, SIGHUP, SIGQUIT}, [](int signal) {
+    common::logger().info("stopping: signal ", signal);
+    api::sessionFiles().removeAll();
+    common::logger().flush(std::chrono::seconds(1), true);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  });
   // The port is taken before the log is recreated: a second copy that ends at once must not
   // wipe the log of the copy that is running.
   if (std::error_code error = server.listen(*httpPort)) {
@@ -159,9 +168,10 @@ int serve() {
   if (!server.ipv4OnlyReason().empty())
     log.warn(10010105, "serving on 127.0.0.1:", *httpPort,
              " alone: no IPv6 loopback address: ", server.ipv4OnlyReason());
-  // Documents and downloads that earlier runs left behind (a run that was ended, a viewer that
-  // was killed); a day old, so that a copy running beside this one loses nothing.
-  if (size_t removed = api::removeOldTempFiles(std::chrono::hours(24)))
+  // Documents and downloads that earlier runs left behind (a run that was killed, a viewer that
+  // was killed). Documents a day old, so that a copy running beside this one loses none that
+  // wait for a viewer; every download, which its viewer read as soon as it was handed over.
+  if (size_t removed = api::removeOldTempFiles(std::chrono::hours(24), std::chrono::seconds(0)))
     log.info("removed ", removed, " files of earlier runs from the temporary folder");
   net::ServerLimits limits = serverLimits();
   server.setLimits(limits);

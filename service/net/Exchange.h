@@ -48,8 +48,9 @@ class Exchange {
   virtual void reply(Response response) = 0;
   void reply(Status status, std::string body);
 
-  // The user that owns the client's end of the connection, when the system's socket tables
-  // show it (a client on this machine, in this network namespace); nothing otherwise.
+  // The user that owns the client's end of the connection, as the system's socket tables showed
+  // it when the connection was accepted (a client on this machine, in this network namespace);
+  // nothing when they did not.
   virtual std::optional<uid_t> clientUser() const = 0;
 
   // Calls `gone`, once and on the strand, when the client closes its connection (or it breaks)

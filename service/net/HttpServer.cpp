@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -81,11 +82,10 @@ class Session {
 class ExchangeImpl final : public Exchange {
  public:
   ExchangeImpl(std::shared_ptr<Session> session, std::uint64_t number, Request request,
-               std::string path, std::string query, tcp::endpoint own, tcp::endpoint client)
+               std::string path, std::string query, std::optional<uid_t> clientUser)
       : session_(std::move(session)),
         number_(number),
-        own_(std::move(own)),
-        client_(std::move(client)),
+        clientUser_(clientUser),
         request_(std::move(request)),
         path_(std::move(path)),
         query_(std::move(query)) {}
@@ -99,13 +99,13 @@ class ExchangeImpl final : public Exchange {
   using Exchange::reply;
   void takeOver(Take take) override;
   void whenClientGone(std::function<void()> gone) override;
-  std::optional<uid_t> clientUser() const override { return socketOwner(client_, own_); }
+  std::optional<uid_t> clientUser() const override { return clientUser_; }
   bool answered() const { return answered_; }
 
  private:
   std::shared_ptr<Session> session_;
-  std::uint64_t number_;        // of the requests on its connection
-  tcp::endpoint own_, client_;  // the connection's two ends
+  std::uint64_t number_;  // of the requests on its connection
+  std::optional<uid_t> clientUser_;
   Request request_;
   std::string path_, query_;
   std::atomic<bool> answered_{false};
@@ -115,8 +115,9 @@ template <class Stream>
 class HttpSession final : public Session, public std::enable_shared_from_this<HttpSession<Stream>> {
  public:
   HttpSession(Stream stream, std::shared_ptr<const Handler> handler, ConnectionSlot slot,
-              std::chrono::seconds firstRequestWait)
-      : stream_(std::move(stream)),
+              std::chrono::seconds firstRequestWait, std::optional<uid_t> clientUser)
+      : clientUser_(clientUser),
+        stream_(std::move(stream)),
         handler_(std::move(handler)),
         slot_(std::move(slot)),
         firstRequestWait_(firstRequestWait) {}
@@ -288,11 +289,9 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
     answering_ = true;
     replied_ = false;
     ++exchanges_;
-    beast::error_code ignored;
-    auto& socket = beast::get_lowest_layer(stream_).socket();
-    auto exchange = std::make_shared<ExchangeImpl>(
-        shared_from_this(), exchanges_, std::move(request), std::move(path), std::move(query),
-        socket.local_endpoint(ignored), socket.remote_endpoint(ignored));
+    auto exchange =
+        std::make_shared<ExchangeImpl>(shared_from_this(), exchanges_, std::move(request),
+                                       std::move(path), std::move(query), clientUser_);
     try {
       (*handler_)(exchange);
     } catch (const std::exception& e) {
@@ -383,6 +382,7 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
     beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ignored);
   }
 
+  std::optional<uid_t> clientUser_;  // the owner of the client's end, looked up at accept
   Stream stream_;
   beast::flat_buffer buffer_{readBufferLimit};
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -511,14 +511,20 @@ class Listener : public std::enable_shared_from_this<Listener> {
         ::close(fd);
         continue;
       }
+      // The client's user is looked up now, while the connection is certainly there: a client
+      // that ends it before its request is handled leaves nothing in the system's tables.
+      beast::error_code endError;
+      const tcp::endpoint own = socket.local_endpoint(endError);
+      const tcp::endpoint client = endError ? tcp::endpoint() : socket.remote_endpoint(endError);
+      const std::optional<uid_t> clientUser = endError ? std::nullopt : socketOwner(client, own);
       auto wait = limits_->firstRequestWait;
       if (tls_)
         std::make_shared<HttpSession<TlsStream>>(TlsStream(std::move(socket), *tls_), handler_,
-                                                 std::move(slot), wait)
+                                                 std::move(slot), wait, clientUser)
             ->start();
       else
         std::make_shared<HttpSession<PlainStream>>(PlainStream(std::move(socket)), handler_,
-                                                   std::move(slot), wait)
+                                                   std::move(slot), wait, clientUser)
             ->start();
     }
     waitForClient();
@@ -536,6 +542,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
 struct HttpServer::Impl {
   asio::io_context context;
+  std::unique_ptr<asio::signal_set> signals;  // of onSignals()
   std::shared_ptr<const Handler> handler;
   std::shared_ptr<asio::ssl::context> tls;
   // Set before the server runs, read by its listeners from then on.
@@ -658,6 +665,14 @@ void HttpServer::run(unsigned threads) {
 void HttpServer::stop() {
   for (auto& listener : impl_->listeners) listener->stop();
   impl_->context.stop();
+}
+
+void HttpServer::onSignals(std::initializer_list<int> signals, std::function<void(int)> handler) {
+  impl_->signals = std::make_unique<asio::signal_set>(impl_->context);
+  for (int signal : signals) impl_->signals->add(signal);
+  impl_->signals->async_wait([handler = std::move(handler)](beast::error_code ec, int signal) {
+    if (!ec) handler(signal);
+  });
 }
 
 }  // namespace vy::net

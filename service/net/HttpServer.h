@@ -17,6 +17,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -66,6 +67,9 @@ class HttpServer {
   void run(unsigned threads);
   // Callable from any thread.
   void stop();
+  // Before run(): calls `handler` on a serving thread when the process gets one of the signals
+  // (once; the signal's default action is the handler's to take).
+  void onSignals(std::initializer_list<int> signals, std::function<void(int)> handler);
 
   // How the serving threads are started (tests make it fail).
   using ThreadStarter = std::function<std::thread(std::function<void()>)>;

@@ -183,13 +183,17 @@ TEST_F(ActionApiTest, DownloadsHandThePagesAnswerToTheViewer) {
       {"download", std::string("\x89PNG\0", 5)},
       {"download", ""},
   };
+  int sent = 0;
   for (const auto& c : cases) {
     // "aHR0cDovL2gvcj9hPTE=" is the Base64 of "http://h/r?a=1".
     auto reply = call("/inapi/vyr/1/" + c.route + "?url=aHR0cDovL2gvcj9hPTE%3D&s=" + id);
+    const std::string requestId = std::to_string(++sent);
     EXPECT_EQ(receive(*page), R"({"type":")" + c.route +
-                                  R"(","url":"http://h/r?a=1","data":""})"
-                                  "\n");
-    sendText(*page, R"({"type":")" + c.route + "\"}");
+                                  R"(","url":"http://h/r?a=1","data":"","id":")" + requestId +
+                                  "\"}\n");
+    // Pages that echo the request's id and pages written before it alike.
+    if (sent % 2) sendText(*page, R"({"type":")" + c.route + R"(","id":")" + requestId + "\"}");
+    else sendText(*page, R"({"type":")" + c.route + "\"}");
     sendBinary(*page, c.content);
     std::string body = reply.get();
     if (c.route == "downloadText") {
@@ -203,12 +207,12 @@ TEST_F(ActionApiTest, DownloadsHandThePagesAnswerToTheViewer) {
   }
 }
 
-// The page's answers name only their type: a session's second request goes to the page once
-// the first has its answer, so that each answer reaches the request that asked.
+// A session's second request goes to the page once the first has its answer, so that even an
+// answer that names only its type reaches the request that asked.
 TEST_F(ActionApiTest, ASessionsRequestsGoToThePageOneAtATime) {
   auto [page, id] = open("/api/vyr/2/connect", vy3::registry());
   auto first = call("/inapi/vyr/1/downloadText?url=YQ%3D%3D&s=" + id);
-  EXPECT_EQ(receive(*page), R"({"type":"downloadText","url":"a","data":""})"
+  EXPECT_EQ(receive(*page), R"({"type":"downloadText","url":"a","data":"","id":"1"})"
                             "\n");
   auto second = call("/inapi/vyr/1/downloadText?url=Yg%3D%3D&s=" + id);
   std::this_thread::sleep_for(200ms);  // the second request has arrived, and waits
@@ -216,7 +220,7 @@ TEST_F(ActionApiTest, ASessionsRequestsGoToThePageOneAtATime) {
   sendText(*page, R"({"type":"downloadText"})");
   sendBinary(*page, "one");
   EXPECT_EQ(first.get(), "one");
-  EXPECT_EQ(receive(*page), R"({"type":"downloadText","url":"b","data":""})"
+  EXPECT_EQ(receive(*page), R"({"type":"downloadText","url":"b","data":"","id":"2"})"
                             "\n");
   sendText(*page, R"({"type":"downloadText"})");
   sendBinary(*page, "two");

@@ -106,6 +106,7 @@ class LoggerFileTest : public ::testing::Test {
     logger_.setOutput(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
   }
   std::vector<std::string> lines() {
+    logger_.flush(std::chrono::seconds(10));
     std::istringstream in(test::readFile(path_));
     std::vector<std::string> result;
     for (std::string line; std::getline(in, line);) result.push_back(line);
@@ -172,6 +173,7 @@ TEST(LoggerPathTest, APipeAtTheLogsPathIsNeverWritten) {
   const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   ASSERT_TRUE(writesFinish(logger, 2000, 100));  // three times what the pipe holds
+  logger.flush(std::chrono::seconds(10));
   char byte;
   EXPECT_LE(::read(reader, &byte, 1), 0);
   ::close(reader);
@@ -179,6 +181,7 @@ TEST(LoggerPathTest, APipeAtTheLogsPathIsNeverWritten) {
   // A file at the path again: it is followed.
   ASSERT_EQ(::unlink(path.c_str()), 0);
   logger.info("after");
+  logger.flush(std::chrono::seconds(10));
   EXPECT_NE(test::readFile(path).find("after"), std::string::npos);
   // Opening refuses what is not a regular file, and never waits for a pipe's other end.
   ASSERT_EQ(::unlink(path.c_str()), 0);
@@ -188,23 +191,57 @@ TEST(LoggerPathTest, APipeAtTheLogsPathIsNeverWritten) {
   EXPECT_EQ(errno, EINVAL);
 }
 
-// Another process that keeps the folder's lock holds a line up for the set wait once; the lines
-// go on to the file meanwhile, without the wait for each.
-TEST(LoggerPathTest, AFolderLockHeldElsewhereHoldsLinesUpOnlyForTheWait) {
+// Another process that keeps the folder's lock holds up only the logger's own thread: callers
+// go on at once whatever the wait, and the lines reach the file, in order, once the wait has
+// run out or the lock is let go.
+TEST(LoggerPathTest, AFolderLockHeldElsewhereHoldsUpNoCaller) {
+  struct Case {
+    std::chrono::milliseconds lockWait, held;
+  };
+  const Case cases[] = {
+      {std::chrono::milliseconds(200), std::chrono::milliseconds(1500)},    // the wait runs out
+      {std::chrono::milliseconds(60000), std::chrono::milliseconds(1500)},  // the lock is let go
+  };
+  for (const auto& c : cases) {
+    test::TempHome home;
+    const std::string path = home.path() + "/vy4.log";
+    Logger logger;
+    logger.setOutputFile(openLogFile(path, O_CREAT), path, 1 << 20, c.lockWait);
+    const int holder = ::open(home.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(writesFinish(logger, 50, 10));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150))
+        << c.lockWait.count();
+    std::this_thread::sleep_for(c.held);
+    ::close(holder);
+    logger.info("after");
+    logger.flush(std::chrono::seconds(10));
+    const std::string text = test::readFile(path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 51) << c.lockWait.count();
+    EXPECT_NE(text.find("after\n"), std::string::npos);
+    EXPECT_EQ(text.find("after\n") + 6, text.size());
+  }
+}
+
+// Lines that find the queue full while the lock is held are dropped, and counted in the file.
+TEST(LoggerPathTest, LinesBeyondTheQueueAreDroppedAndCounted) {
   test::TempHome home;
   const std::string path = home.path() + "/vy4.log";
   Logger logger;
-  logger.setOutputFile(openLogFile(path, O_CREAT), path, 1 << 20, std::chrono::milliseconds(200));
+  logger.setOutputFile(openLogFile(path, O_CREAT), path, 64 << 20, std::chrono::seconds(60));
   const int holder = ::open(home.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(writesFinish(logger, 50, 10));
-  const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_LT(took, std::chrono::seconds(5));  // one wait, not fifty
+  ASSERT_TRUE(writesFinish(logger, 3000, 1000));  // three times the queue
   ::close(holder);
   logger.info("after");
+  logger.flush(std::chrono::seconds(10));
   const std::string text = test::readFile(path);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 51);
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(text, found, std::regex(R"re(msg="(\d+) lines were dropped)re")));
+  const long dropped = std::stol(found[1]);
+  EXPECT_GT(dropped, 1000);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3000 - dropped + 2);
 }
 
 }  // namespace

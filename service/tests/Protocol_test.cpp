@@ -179,44 +179,56 @@ TEST(SessionIdTest, TwelveBytesAsTwentyCharacters) {
   EXPECT_EQ(seen.size(), 1000u);
 }
 
-// Several viewers of one session ask at once; the page's answers name only their type.
+// The page's answer, as the session's reader hands it over: true when a request took it.
+bool answer(HandOver& handOver, std::string_view type, std::string_view id, std::string content) {
+  const auto ticket = handOver.claim(type, id);
+  return ticket && handOver.offer(*ticket, std::move(content));
+}
+
+// Several viewers of one session ask at once; each answer names its request by its id.
 TEST(HandOverTest, OneRequestIsAtThePageAndEachAnswerReachesTheRequestThatAsked) {
   HandOver handOver;
   std::vector<std::string> asked;  // what reached the page, in order
   std::vector<std::pair<std::string, std::optional<std::string>>> got;
   bool pageGone = false;
   std::map<std::string, HandOver::Ticket> tickets;
+  std::map<std::string, std::string> ids;  // as the page was sent them
   auto request = [&](const std::string& name, const std::string& type) {
     tickets[name] = handOver.take(
         type,
-        [&, name](HandOver::Ticket) {
+        [&, name](HandOver::Ticket ticket) {
           if (pageGone) return false;
           asked.push_back(name);
+          ids[name] = std::to_string(ticket);
           return true;
         },
         [&, name](std::optional<std::string> v) { got.emplace_back(name, v); });
   };
   using Got = std::vector<std::pair<std::string, std::optional<std::string>>>;
-  EXPECT_FALSE(handOver.offer("download", "nobody waits"));
+  EXPECT_FALSE(answer(handOver, "download", "", "nobody waits"));
+  EXPECT_FALSE(answer(handOver, "download", "1", "names no request sent"));
   request("A", "download");
   request("B", "download");
   request("C", "downloadText");
   EXPECT_EQ(asked, std::vector<std::string>{"A"});
-  EXPECT_FALSE(handOver.waiting("downloadText"));
-  EXPECT_FALSE(handOver.offer("downloadText", "an answer of the wrong type"));
-  EXPECT_TRUE(handOver.offer("download", "for A"));
+  EXPECT_FALSE(answer(handOver, "downloadText", ids["A"], "an answer of the wrong type"));
+  request("A2", "download");
+  EXPECT_TRUE(answer(handOver, "download", ids["A"], "for A"));
   EXPECT_EQ(asked, (std::vector<std::string>{"A", "B"}));
-  // A wait that ends (its time is up) sends the next; the late answer finds no request of its
-  // type at the page.
+  // A wait that ends (its time is up) sends the next; the late answer reaches no other.
   handOver.cancel(tickets["B"]);
   handOver.cancel(tickets["B"]);  // a wait ends once
   EXPECT_EQ(asked, (std::vector<std::string>{"A", "B", "C"}));
-  EXPECT_FALSE(handOver.offer("download", "late for B"));
-  EXPECT_TRUE(handOver.waiting("downloadText"));
-  EXPECT_TRUE(handOver.offer("downloadText", "for C"));
+  HandOver::Unclaimed why{};
+  EXPECT_FALSE(handOver.claim("download", ids["B"], &why));
+  EXPECT_EQ(why, HandOver::Unclaimed::late);
+  EXPECT_FALSE(answer(handOver, "downloadText", "", "without an id while B is owed"));
+  EXPECT_TRUE(answer(handOver, "downloadText", ids["C"], "for C"));
   EXPECT_EQ(got, (Got{{"A", "for A"}, {"B", std::nullopt}, {"C", "for C"}}));
 
   // A request that cannot be sent ends at once and lets the next one go.
+  got.clear();
+  handOver.cancel(tickets["A2"]);
   got.clear();
   pageGone = true;
   request("D", "download");
@@ -236,7 +248,49 @@ TEST(HandOverTest, OneRequestIsAtThePageAndEachAnswerReachesTheRequestThatAsked)
                       {"G", std::nullopt},
                       {"H", std::nullopt}}));
   EXPECT_EQ(asked.back(), "E");
-  EXPECT_FALSE(handOver.offer("download", "too late"));
+  EXPECT_FALSE(answer(handOver, "download", ids["E"], "too late"));
+}
+
+// A page whose answers carry no id: an answer is taken only while the request at the page is
+// the only one it owes an answer; once a wait has run out there, answers go to no request until
+// the late one has come too. Each step: a request sent ("ask X"), its wait run out ("out X"),
+// an answer for it without an id ("answer X"); what each request got.
+TEST(HandOverTest, AnswersWithoutAnIdNeverReachAnotherRequest) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> steps;
+    std::map<std::string, std::string> got;  // "-": nothing
+  };
+  const std::vector<Case> cases = {
+      {"answered in time", {"ask A", "answer A", "ask B", "answer B"}, {{"A", "A"}, {"B", "B"}}},
+      {"late, then the next in time",
+       {"ask A", "out A", "ask B", "answer A", "answer B"},
+       {{"A", "-"}, {"B", "-"}}},
+      {"the next answered before the late one",
+       {"ask A", "out A", "ask B", "answer B", "answer A"},
+       {{"A", "-"}, {"B", "-"}}},
+      {"all owed answers come: the next is taken again",
+       {"ask A", "out A", "ask B", "answer A", "out B", "answer B", "ask C", "answer C"},
+       {{"A", "-"}, {"B", "-"}, {"C", "C"}}},
+      {"late after its wait, nothing else asked", {"ask A", "out A", "answer A"}, {{"A", "-"}}},
+  };
+  for (const Case& c : cases) {
+    HandOver handOver;
+    std::map<std::string, HandOver::Ticket> tickets;
+    std::map<std::string, std::string> got;
+    for (const std::string& step : c.steps) {
+      const std::string what = step.substr(0, step.find(' ')),
+                        name = step.substr(step.find(' ') + 1);
+      if (what == "ask")
+        tickets[name] = handOver.take(
+            "download", [](HandOver::Ticket) { return true; },
+            [&got, name](std::optional<std::string> v) { got[name] = v.value_or("-"); });
+      else if (what == "out") handOver.cancel(tickets[name]);
+      else answer(handOver, "download", "", name);
+    }
+    handOver.close();
+    EXPECT_EQ(got, c.got) << c.name;
+  }
 }
 
 // The page may answer before the call that sent the request has returned.
@@ -246,9 +300,9 @@ TEST(HandOverTest, AnAnswerThatArrivesWhileTheRequestIsBeingSentLetsTheNextGo) {
   auto request = [&](const std::string& name) {
     handOver.take(
         "downloadText",
-        [&, name](HandOver::Ticket) {
+        [&, name](HandOver::Ticket ticket) {
           asked.push_back(name);
-          if (name == "A") handOver.offer("downloadText", "quick");
+          if (name == "A") answer(handOver, "downloadText", std::to_string(ticket), "quick");
           return true;
         },
         [&, name](std::optional<std::string> v) { got.push_back(name + ":" + v.value_or("-")); });
@@ -257,7 +311,7 @@ TEST(HandOverTest, AnAnswerThatArrivesWhileTheRequestIsBeingSentLetsTheNextGo) {
   EXPECT_EQ(got, std::vector<std::string>{"A:quick"});
   request("B");
   EXPECT_EQ(asked, (std::vector<std::string>{"A", "B"}));
-  EXPECT_TRUE(handOver.offer("downloadText", "later"));
+  EXPECT_TRUE(answer(handOver, "downloadText", "", "later"));
   EXPECT_EQ(got, (std::vector<std::string>{"A:quick", "B:later"}));
 }
 

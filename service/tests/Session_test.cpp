@@ -113,7 +113,7 @@ TEST_F(SessionTest, DownloadAnswersReachTheWaitingRequest) {
   api->Downloads.take(
       "download", [](HandOver::Ticket) { return true; },
       [&](std::optional<std::string> v) { path.set_value(v); });
-  sendText(*ws, R"({"type":"download"})");
+  sendText(*ws, R"({"type":"download","id":"2"})");  // the second request's ticket
   sendBinary(*ws, std::string("\x89PNG\0", 5));
   auto got = path.get_future().get();
   ASSERT_TRUE(got && !got->empty());

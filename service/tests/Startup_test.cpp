@@ -76,7 +76,12 @@ TEST(DataFolderTest, LogAndWriteFileLiveInThePrivateDataFolder) {
     std::fclose(f);
   }
   common::InitLog();
-  std::string text = test::readFile(log);
+  // The logger's own thread writes the lines.
+  auto readLog = [&log] {
+    common::logger().flush(std::chrono::seconds(10));
+    return test::readFile(log);
+  };
+  std::string text = readLog();
   EXPECT_EQ(text.find("old line"), std::string::npos);
   EXPECT_NE(text.find(" level=info msg=\"started : ver.4.0202 release 20250417\"\n"),
             std::string::npos);
@@ -94,7 +99,7 @@ TEST(DataFolderTest, LogAndWriteFileLiveInThePrivateDataFolder) {
   EXPECT_EQ(test::readFile(folder + "/license"), std::string("PK\0\1", 4));
   ASSERT_EQ(::stat((folder + "/license").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  text = test::readFile(log);
+  text = readLog();
   EXPECT_NE(text.find("level=info msg=\"<WriteFile>[" + folder + "/license 4]\"\n"),
             std::string::npos)
       << text;
@@ -103,7 +108,7 @@ TEST(DataFolderTest, LogAndWriteFileLiveInThePrivateDataFolder) {
   // A failed write is reported and logged, and leaves nothing behind.
   std::error_code error = z::WriteFile("/missing/license", "x");
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
-  text = test::readFile(log);
+  text = readLog();
   EXPECT_NE(text.find("level=warning msg=\"10120101/missing/licenseNo such file or directory\"\n"),
             std::string::npos)
       << text;

@@ -54,14 +54,17 @@ TEST_F(ViewerFilesTest, FilesOfEarlierRunsOlderThanTheAgeGo) {
     std::string name;
     bool old;
     bool removed;
+    bool download = false;
   };
   const std::vector<Case> cases = {
-      {"zz1", true, true},  {"zz0123456789", true, true},   {"zz2", false, false},
-      {"zz", true, false},  {"zz01234567890", true, false}, {"zz3.txt", true, false},
-      {"yy4", true, false},
+      {"zz1", true, true},         {"zz0123456789", true, true},   {"zz2", false, false},
+      {"zz", true, false},         {"zz01234567890", true, false}, {"zz3.txt", true, false},
+      {"yy4", true, false},        {"zz7", false, true, true},     {"zz8", true, true, true},
+      {"yy9", false, false, true},
   };
   for (const Case& c : cases) {
     write(c.name);
+    if (c.download) ::chmod((home_.path() + "/" + c.name).c_str(), downloadFileMode);
     if (c.old) {
       timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 2 * 86400, 0}};
       ::utimensat(AT_FDCWD, (home_.path() + "/" + c.name).c_str(), times, 0);
@@ -72,55 +75,62 @@ TEST_F(ViewerFilesTest, FilesOfEarlierRunsOlderThanTheAgeGo) {
   TempFile target = write("target");
   ::symlink(target.path.c_str(), (home_.path() + "/zz6").c_str());
 
-  EXPECT_EQ(removeOldTempFiles(std::chrono::hours(24)), 2u);
+  // Downloads go whatever their age.
+  EXPECT_EQ(removeOldTempFiles(std::chrono::hours(24), std::chrono::seconds(0)), 4u);
   for (const Case& c : cases)
     EXPECT_EQ(::access((home_.path() + "/" + c.name).c_str(), F_OK) != 0, c.removed) << c.name;
   EXPECT_TRUE(exists(target));
 }
 
-// Events of one session, and the downloads handed to it that are left after each.
+// Events of one session's viewers ("A", "B"; "-" a call that names none), and the downloads
+// handed to them that are left after each.
 TEST_F(ViewerFilesTest, DownloadsGoOnceTheirViewerHasReadThem) {
-  enum Event { start, end, hand, call, close };
   struct Case {
     std::string name;
-    std::vector<Event> events;
+    std::vector<std::string> events;
     size_t left;
   };
   const std::vector<Case> cases = {
-      {"handed, not yet read", {start, hand}, 1},
-      {"the viewer's next call", {start, hand, call}, 0},
-      {"the viewer ends", {start, hand, end}, 0},
-      {"a call while two viewers run", {start, start, hand, call}, 1},
-      {"one of two viewers ends", {start, start, hand, end}, 1},
-      {"one of two ends, the other calls", {start, start, hand, end, call}, 0},
-      {"both end", {start, start, hand, end, end}, 0},
-      {"the session closes while its viewer runs", {start, hand, close}, 1},
-      {"then the viewer ends", {start, hand, close, end}, 0},
-      {"handed with no viewer, the session closes", {hand, close}, 0},
+      {"handed, not yet read", {"start A", "hand A"}, 1},
+      {"the viewer's next call", {"start A", "hand A", "call A"}, 0},
+      {"the viewer ends", {"start A", "hand A", "end A"}, 0},
+      {"its next call while another viewer runs", {"start A", "start B", "hand A", "call A"}, 0},
+      {"it ends while another viewer runs", {"start A", "start B", "hand A", "end A"}, 0},
+      {"another viewer's call", {"start A", "start B", "hand A", "call B"}, 1},
+      {"another viewer ends", {"start A", "start B", "hand A", "end B"}, 1},
+      {"the session closes while its viewer runs", {"start A", "hand A", "close"}, 1},
+      {"then the viewer ends", {"start A", "hand A", "close", "end A"}, 0},
+      {"handed with no viewer, the session closes", {"hand -", "close"}, 0},
+      {"no viewer named, a call while two run", {"start A", "start B", "hand -", "call -"}, 1},
+      {"no viewer named, one of two ends", {"start A", "start B", "hand -", "end A"}, 1},
+      {"no viewer named, both end", {"start A", "start B", "hand -", "end A", "end B"}, 0},
+      {"no viewer named, one runs and calls", {"start A", "hand -", "call -"}, 0},
   };
   for (const Case& c : cases) {
     SessionFiles files;
     std::vector<TempFile> written;
-    for (Event e : c.events) {
-      switch (e) {
-        case start: files.viewerStarting("s"); break;
-        case end: files.viewerEnded("s"); break;
-        case call: files.callArrived("s"); break;
-        case close: files.sessionClosed("s"); break;
-        case hand:
-          written.push_back(write("zz" + std::to_string(written.size() + 1)));
-          files.handed("s", written.back());
-          break;
+    for (const std::string& event : c.events) {
+      const std::string what = event.substr(0, event.find(' '));
+      std::string viewer = event.size() > what.size() ? event.substr(what.size() + 1) : "";
+      if (viewer == "-") viewer.clear();
+      if (what == "start") files.viewerStarting("s", viewer);
+      else if (what == "end") files.viewerEnded("s", viewer);
+      else if (what == "call") files.callArrived("s", viewer);
+      else if (what == "close") files.sessionClosed("s");
+      else {
+        written.push_back(write("zz" + std::to_string(written.size() + 1)));
+        files.handed("s", viewer, written.back());
       }
     }
     // Another session's calls and ends touch none of them.
-    files.callArrived("other");
-    files.viewerEnded("other");
+    files.callArrived("other", "A");
+    files.viewerEnded("other", "A");
     size_t left = 0;
     for (const TempFile& file : written) left += exists(file);
     EXPECT_EQ(left, c.left) << c.name;
     EXPECT_EQ(files.filesHeld(), c.left) << c.name;
-    for (const TempFile& file : written) removeTempFile(file);
+    files.removeAll();
+    for (const TempFile& file : written) EXPECT_FALSE(exists(file)) << c.name;
   }
 }
 
@@ -128,7 +138,7 @@ TEST_F(ViewerFilesTest, DownloadsGoOnceTheirViewerHasReadThem) {
 ViewerRun noting(const std::string& record, const TempFile& document, uint64_t bytes,
                  const std::string& program = "/bin/sh") {
   std::string script = "echo start $0 >> " + record + "; sleep 0.3; echo end $0 >> " + record;
-  return {{program, "-c", script, document.path}, document, bytes, "s", 1, {}};
+  return {{program, "-c", script, document.path}, document, bytes, "s", 1, {}, "1"};
 }
 
 TEST_F(ViewerFilesTest, ViewersRunAtMostTheLimitAtOnceAndStartInTheOrderTheyCame) {

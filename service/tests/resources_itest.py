@@ -6,16 +6,20 @@ that run at once and the documents that wait for them.
 Run with Debian's own python3, which has the websockets module.
 """
 
+import fcntl
 import json
 import os
 import select
+import socket
+import subprocess
 import sys
+import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hostile_itest import BINARY, TEXT, VERSION_FRAME, RawSession, vm_kib  # noqa: E402
-from websocket_itest import Service  # noqa: E402
+from websocket_itest import WAITING_VIEWER, Service, inapi, timed_call  # noqa: E402
 
 # Notes its document, start and end, running for the seconds in the record folder's "run" file.
 TIMED_VIEWER = r'''#!/usr/bin/python3
@@ -320,7 +324,7 @@ class FailingViewerTest(unittest.TestCase):
             self.assertEqual(session.ask_version(), VERSION_FRAME)
             runs = service.viewer_runs(len(documents))
             self.assertEqual(len(runs), len(documents))
-            viewer = "the viewer of session %s" % runs[0]["session"]
+            viewer = "the viewer of session %s" % runs[0]["session"].split("-")[0]
             ends = ["%s ended with status 3" % viewer, "%s was ended by signal 6 (SIGABRT)" % viewer,
                     "%s ended with status 5" % viewer]
             self.assertTrue(wait_until(lambda: all(e in service.log() for e in ends)), service.log())
@@ -413,6 +417,240 @@ class SharedSessionTest(unittest.TestCase):
             self.assertEqual(most, 1)
             session.close()
         finally:
+            service.close()
+
+
+# Makes the calls its document lists, "ROUTE URL" or "wait SECONDS", separated by ";", as the
+# viewer does (one at a time, a download's file read as soon as its call returns), records what
+# each got, and stays until "release" appears when the last step is "stay".
+CALLING_VIEWER = r'''#!/usr/bin/python3
+import base64, json, os, sys, time, urllib.request
+record = os.environ["VY_STUB_RECORD"]
+session = os.environ["VY_SESSION_ID"]
+base = "http://127.0.0.1:%s/inapi/vyr/1/" % os.environ["VY_HTTP_PORT"]
+opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+document = open(sys.argv[1]).read()
+got, stay = [], False
+for step in document.split(";"):
+    route, argument = step.split()
+    if route == "wait":
+        time.sleep(float(argument))
+        continue
+    if route == "stay":
+        stay = True
+        continue
+    url = base64.b64encode(argument.encode()).decode().replace("=", "%3D")
+    with opener.open("%s%s?url=%s&s=%s" % (base, route, url, session), timeout=30) as reply:
+        body = reply.read().decode()
+    path = body if route == "download" else None
+    if path:
+        body = open(path, "rb").read().decode("latin-1")
+    got.append({"url": argument, "answer": body, "path": path})
+name = os.path.join(record, "viewer-%d.json" % os.getpid())
+with open(name + ".part", "w") as out:
+    json.dump({"document": document, "got": got, "session": session, "started": time.time()}, out)
+os.rename(name + ".part", name)
+deadline = time.time() + 10
+while stay and time.time() < deadline and not os.path.exists(os.path.join(record, "release")):
+    time.sleep(0.02)
+'''
+
+
+def answer_requests(session, count, echo_id, slow=0.0, deadline=15):
+    """A page that answers the session's requests one after the other, as it was sent them: the
+    content names the address; a request for an address with "slow" in it is answered after
+    `slow` seconds. With `echo_id` the answer carries the request's id, as the docs' page does;
+    without, it is a page written before ids were sent."""
+    answered, until = 0, time.time() + deadline
+    while answered < count and time.time() < until:
+        got = frame_within(session, 0.2)
+        if got is None:
+            continue
+        request = json.loads(got[1])
+        if request["type"] not in ("download", "downloadText"):
+            continue
+        if "slow" in request["url"]:
+            time.sleep(slow)
+        answer = {"type": request["type"]}
+        if echo_id:
+            answer["id"] = request.get("id")
+        session.send(TEXT, json.dumps(answer).encode())
+        session.send(BINARY, ("bytes of " + request["url"]).encode())
+        answered += 1
+
+
+class LateAnswerTest(unittest.TestCase):
+    """A page that answers a request after its wait has run out: the late answer reaches no
+    other request, whether the page echoes the request's id or not."""
+    WAIT = 2
+
+    def test_a_late_answer_never_reaches_the_next_request(self):
+        # Per case: the documents (each one viewer's calls); the first request is the slow one.
+        cases = {
+            "two documents": ["download slow-a.png", "wait 1;download b.png"],
+            "two downloads of one viewer": ["download slow-one.png;download two.png"],
+            "two reports": ["downloadText slow-report-A", "wait 1;downloadText report-B"],
+        }
+        service = Service(viewer=CALLING_VIEWER, settings={"ViewerLimit": 16},
+                          environment={"VY_DOWNLOAD_WAIT": str(self.WAIT)})
+        try:
+            pages = []
+            for name, documents in cases.items():
+                for echo_id in (True, False):
+                    session = RawSession(service.port)
+                    for document in documents:
+                        tag = "%s/%s/" % (name.replace(" ", "-"), echo_id)
+                        session.send(TEXT, b'{"type":"print"}')
+                        session.send(BINARY, ";".join(
+                            s if s.startswith("wait") else s.replace(" ", " " + tag)
+                            for s in document.split(";")).encode())
+                    page = threading.Thread(target=answer_requests,
+                                            args=(session, 2, echo_id, self.WAIT + 0.3))
+                    page.start()
+                    pages.append((name, echo_id, session, page))
+            for _, _, _, page in pages:
+                page.join()
+            runs = service.viewer_runs(10, timeout=15)
+            self.assertEqual(len(runs), 10)
+            for name, echo_id, session, _ in pages:
+                tag = "%s/%s/" % (name.replace(" ", "-"), echo_id)
+                got = [g for r in runs for g in r["got"] if g["url"].startswith(tag)]
+                with self.subTest(name, echo_id=echo_id):
+                    self.assertEqual(len(got), 2, got)
+                    for call in got:
+                        # Its own content, or nothing: never another request's.
+                        self.assertIn(call["answer"], ("", "bytes of " + call["url"]), call)
+                        if "slow" in call["url"]:
+                            self.assertEqual(call["answer"], "", call)
+                        elif echo_id:
+                            self.assertEqual(call["answer"], "bytes of " + call["url"], call)
+                session.close()
+            self.assertIn("download answer dropped: its request waits no more", service.log())
+            self.assertIn("download answer without an id dropped", service.log())
+        finally:
+            service.close()
+
+
+class DownloadFilesTest(unittest.TestCase):
+    """A viewer's downloads go when it ends, whatever the session's other viewers do, and every
+    one left goes when the service stops."""
+
+    def test_no_downloaded_file_is_left_after_its_viewer_ends(self):
+        service = Service(viewer=CALLING_VIEWER)
+        try:
+            session = RawSession(service.port)
+            for document in (b"download staying.png;stay now", b"download ending.png"):
+                session.send(TEXT, b'{"type":"print"}')
+                session.send(BINARY, document)
+            answer_requests(session, 2, True)
+            runs = service.viewer_runs(2)
+            self.assertEqual(len(runs), 2)
+            paths = {r["got"][0]["url"]: r["got"][0]["path"] for r in runs}
+            for url, path in paths.items():
+                self.assertEqual(os.path.dirname(path), service.tmp, url)
+            # The viewer that ended leaves no file while the other runs on with its own.
+            self.assertTrue(wait_until(lambda: not os.path.exists(paths["ending.png"])),
+                            service_files(service))
+            self.assertTrue(os.path.exists(paths["staying.png"]))
+            self.assertEqual(os.stat(paths["staying.png"]).st_mode & 0o777, 0o400)
+            # The service stops while that viewer runs: its download goes too.
+            service.process.terminate()
+            service.process.wait(10)
+            self.assertFalse(os.path.exists(paths["staying.png"]))
+            session.close()
+        finally:
+            open(os.path.join(service.record, "release"), "w").close()
+            service.close()
+
+
+class LogLockTest(unittest.TestCase):
+    """Another program of the user holds the data folder's lock longer than LogLockWait, or
+    shorter than a long one: every reply still goes out within a second."""
+    HELD = 3
+
+    def test_replies_go_out_while_the_folder_lock_is_held(self):
+        def check(lock_wait, outcome):
+            service = Service(settings={"LogLockWait": lock_wait})
+            try:
+                session = RawSession(service.port)
+                folder = os.open(os.path.join(service.data, "vyr"), os.O_RDONLY | os.O_DIRECTORY)
+                fcntl.flock(folder, fcntl.LOCK_EX)
+                held = time.monotonic()
+                took = []
+                for n in range(3):
+                    # A call that logs a line, a new session (its order is logged) and a query.
+                    _, waited = timed_call(inapi(service.port, "action", "nosuchsession%d" % n))
+                    took.append(waited)
+                    started = time.monotonic()
+                    RawSession(service.port).sock.close()
+                    self.assertEqual(session.ask_version(), VERSION_FRAME)
+                    took.append(time.monotonic() - started)
+                    time.sleep(0.5)
+                outcome["took"] = took
+                time.sleep(max(0, self.HELD - (time.monotonic() - held)))
+                os.close(folder)
+                outcome["logged"] = wait_until(
+                    lambda: service.log().count("error no session") == 3, 15)
+                session.close()
+            finally:
+                service.close()
+
+        outcomes = {wait: {} for wait in ("1500", "60000")}
+        threads = [threading.Thread(target=check, args=(w, o)) for w, o in outcomes.items()]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        for wait, outcome in outcomes.items():
+            with self.subTest(LogLockWait=wait):
+                self.assertEqual(len(outcome.get("took", [])), 6, outcome)
+                self.assertLess(max(outcome["took"]), 1.0, outcome)
+                self.assertTrue(outcome["logged"], outcome)
+
+
+class ResetCallerTest(unittest.TestCase):
+    """A program of another user that has the session's key sends the viewer's call and resets
+    its connection at once: the call is refused as another user's."""
+
+    def test_a_reset_call_from_another_user_is_refused(self):
+        if os.geteuid() != 0:
+            message = "switching to another user (65534) needs root"
+            if os.environ.get("VY_REQUIRE_ALL_TOOLS", "0") not in ("", "0"):
+                self.fail(message)
+            self.skipTest(message)
+        service = Service(viewer=WAITING_VIEWER)
+        try:
+            session = RawSession(service.port)
+            session.send(BINARY, b"doc")
+            key = service.viewer_runs(1)[0]["session"]
+            caller = (
+                "import socket, struct, sys\n"
+                "sent = []\n"
+                "for family, host in ((socket.AF_INET, '127.0.0.1'), (socket.AF_INET6, '::1')):\n"
+                "    try:\n"
+                "        s = socket.socket(family)\n"
+                "        s.connect((host, %d))\n"
+                "    except OSError:\n"
+                "        continue\n"
+                "    s.sendall(b'POST /inapi/vyr/1/action?url=YQ%%3D%%3D&s=%s HTTP/1.1\\r\\n'\n"
+                "              b'Host: localhost\\r\\nContent-Length: 0\\r\\n\\r\\n')\n"
+                "    s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))\n"
+                "    s.close()\n"
+                "    sent.append(host)\n"
+                "print(' '.join(sent))\n") % (service.port, key)
+            result = subprocess.run([sys.executable, "-c", caller], user=65534, group=65534,
+                                    extra_groups=[], capture_output=True, cwd="/", text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            sent = result.stdout.split()
+            self.assertIn("127.0.0.1", sent)
+            # The page gets no next page, and each call is logged as another user's.
+            self.assertIsNone(frame_within(session, 1.5))
+            self.assertTrue(wait_until(
+                lambda: service.log().count("a call from another user") == len(sent)),
+                service.log())
+            session.close()
+        finally:
+            open(os.path.join(service.record, "release"), "w").close()
             service.close()
 
 

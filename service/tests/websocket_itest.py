@@ -310,8 +310,9 @@ class StubProgramsTest(unittest.TestCase):
         runs.sort(key=lambda r: r["document"])
         by_document = {r["document"]: r for r in runs}
         first = by_document["before any order"]["argv"]
-        session_id = by_document["before any order"]["session"]
-        self.assertRegex(session_id, r"^[0-9a-v]{19}[0g]$")
+        # Each viewer has a key of its own: the session's ID and the viewer's number.
+        session_id = by_document["before any order"]["session"].split("-")[0]
+        self.assertRegex(by_document["before any order"]["session"], r"^[0-9a-v]{19}[0g]-\d+$")
         self.assertEqual(first[1:], ["-bu", "", "-ln", "en", "-v", "4.0202"])
         for doc in ("<vyr>1</vyr>", "<vyr>2</vyr>"):
             self.assertEqual(by_document[doc]["argv"][1:],
@@ -320,7 +321,8 @@ class StubProgramsTest(unittest.TestCase):
         self.assertEqual(by_document["<vyr>3</vyr>"]["argv"][1:],
                          ["-bu", "", "-ln", "en", "-v", "4.0202"])
         for r in runs:
-            self.assertEqual((r["session"], r["wait"]), (session_id, "60"))
+            self.assertEqual((r["session"].split("-")[0], r["wait"]), (session_id, "60"))
+        self.assertEqual(len({r["session"] for r in runs}), 4)
         paths = [r["argv"][0] for r in runs]
         self.assertEqual(len(set(paths)), 4)
         for r in runs:
@@ -512,7 +514,7 @@ class SessionKeyTest(unittest.TestCase):
             run_record, body, message = run(go())
             self.assertEqual((body, json.loads(message)["type"]), (b"", "location"))
             pid, session = run_record["pid"], run_record["session"]
-            self.assertRegex(session, r"^[0-9a-v]{19}[0g]$")
+            self.assertRegex(session, r"^[0-9a-v]{19}[0g]-\d+$")
 
             # What every user sees of the process: its command line and status.
             with open("/proc/%d/cmdline" % pid, "rb") as f:

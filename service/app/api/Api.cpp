@@ -11,6 +11,8 @@
 #include <boost/beast/websocket.hpp>
 #include <cstdio>
 #include <deque>
+#include <optional>
+#include <utility>
 
 #include "SettingsStore.h"
 #include "app/aaa/aaa.h"
@@ -200,30 +202,48 @@ class WsSession final : public Connection, public std::enable_shared_from_this<W
 
   void onBinary(std::string_view bytes) {
     Order& current = api_->order;
-    if (current.Type == "download") {
-      current.Type.clear();
-      // No file is written for an answer that nobody waits for, and none is left behind when
-      // the request stopped waiting meanwhile.
-      bool handed = false;
-      if (api_->Downloads.waiting("download")) {
-        auto file = byteToTempFile(bytes, generation_);
-        handed = api_->Downloads.offer("download", file ? file->path : "");
-        if (file) {
-          if (handed) sessionFiles().handed(api_->SessionId, std::move(*file));
-          else removeTempFile(*file);
-        }
-      }
-      if (!handed)
-        common::logger().warn(generation_.code(102), "download answer without a waiting request");
-    } else if (current.Type == "downloadText") {
-      current.Type.clear();
-      if (!api_->Downloads.offer("downloadText", std::string(bytes)))
-        common::logger().warn(generation_.code(103), "download answer without a waiting request");
+    if (current.Type == "download" || current.Type == "downloadText") {
+      const std::string type = std::exchange(current.Type, std::string());
+      handAnswer(type, current.Id, bytes);
     } else {
       api_->PrintOut(bytes, generation_);
       errorLine("Binary");
     }
     read();
+  }
+
+  // The page's answer goes to the request it answers, and to no other: an answer that came too
+  // late, names no request sent, or cannot be told from another request's is dropped. No file
+  // is written for an answer that nobody waits for, and none is left behind when the request
+  // stopped waiting meanwhile.
+  void handAnswer(const std::string& type, const std::string& id, std::string_view bytes) {
+    const bool file = type == "download";
+    HandOver::Unclaimed why = HandOver::Unclaimed::none;
+    const std::optional<HandOver::Ticket> ticket = api_->Downloads.claim(type, id, &why);
+    bool handed = false;
+    if (ticket && file) {
+      auto written = byteToTempFile(bytes, generation_, downloadFileMode);
+      std::string viewer;
+      handed = api_->Downloads.offer(*ticket, written ? written->path : "", &viewer);
+      if (written) {
+        if (handed) sessionFiles().handed(api_->SessionId, viewer, std::move(*written));
+        else removeTempFile(*written);
+      }
+    } else if (ticket) {
+      handed = api_->Downloads.offer(*ticket, std::string(bytes));
+    }
+    if (handed) return;
+    const int site = generation_.code(file ? 102 : 103);
+    switch (ticket ? HandOver::Unclaimed::late : why) {
+      case HandOver::Unclaimed::late:
+        common::logger().warn(site, "download answer dropped: its request waits no more");
+        break;
+      case HandOver::Unclaimed::unsure:
+        common::logger().warn(site, "download answer without an id dropped: the page still owes ",
+                              "answers to earlier requests");
+        break;
+      default: common::logger().warn(site, "download answer without a waiting request");
+    }
   }
 
   void writeNext() {

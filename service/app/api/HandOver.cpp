@@ -1,8 +1,11 @@
 #include "HandOver.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace vy::api {
 
-HandOver::Ticket HandOver::take(std::string type, Ask ask, Taker taker) {
+HandOver::Ticket HandOver::take(std::string type, Ask ask, Taker taker, std::string caller) {
   std::unique_lock lock(mutex_);
   const Ticket ticket = ++next_;
   if (closed_) {
@@ -10,7 +13,8 @@ HandOver::Ticket HandOver::take(std::string type, Ask ask, Taker taker) {
     taker(std::nullopt);
     return ticket;
   }
-  requests_.push_back({ticket, std::move(type), std::move(ask), std::move(taker)});
+  requests_.push_back(
+      {ticket, std::move(type), std::move(ask), std::move(taker), std::move(caller)});
   askNext(lock);
   return ticket;
 }
@@ -22,10 +26,19 @@ void HandOver::askNext(std::unique_lock<std::mutex>& lock) {
     asked_ = true;
     const Ticket ticket = requests_.front().ticket;
     Ask ask = std::move(requests_.front().ask);
+    // Counted as sent before it goes: the page may answer before `ask` returns.
+    askedAlone_ = owedCount() == 0;
+    owed_.push_back(ticket);
+    if (owed_.size() > owedTicketsKept) {
+      owed_.pop_front();
+      ++owedUntracked_;
+    }
     lock.unlock();
     const bool sent = ask(ticket);
     lock.lock();
-    if (sent || requests_.empty() || requests_.front().ticket != ticket) continue;
+    if (sent) continue;
+    settle(ticket);  // never sent: the page owes nothing for it
+    if (requests_.empty() || requests_.front().ticket != ticket) continue;
     // Not sent: its wait ends, and the next one's turn comes.
     Taker taker = std::move(requests_.front().taker);
     requests_.pop_front();
@@ -35,6 +48,13 @@ void HandOver::askNext(std::unique_lock<std::mutex>& lock) {
     lock.lock();
   }
   asking_ = false;
+}
+
+bool HandOver::settle(Ticket ticket) {
+  auto it = std::find(owed_.begin(), owed_.end(), ticket);
+  if (it == owed_.end()) return false;
+  owed_.erase(it);
+  return true;
 }
 
 void HandOver::cancel(Ticket ticket) {
@@ -52,9 +72,52 @@ void HandOver::cancel(Ticket ticket) {
   }
 }
 
-bool HandOver::offer(std::string_view type, std::string content) {
+std::optional<HandOver::Ticket> HandOver::claim(std::string_view type, std::string_view id,
+                                                Unclaimed* why) {
+  Unclaimed ignored;
+  Unclaimed& reason = why ? *why : ignored;
+  std::lock_guard lock(mutex_);
+  const bool atPage = asked_ && !requests_.empty();
+  if (!id.empty()) {
+    Ticket ticket = 0;
+    const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), ticket);
+    if (ec != std::errc() || end != id.data() + id.size() || ticket == 0 || ticket > next_) {
+      reason = Unclaimed::unknown;
+      return std::nullopt;
+    }
+    if (atPage && requests_.front().ticket == ticket) {
+      if (requests_.front().type != type) {
+        reason = Unclaimed::unknown;  // no answer to it: it may still come
+        return std::nullopt;
+      }
+      settle(ticket);
+      reason = Unclaimed::none;
+      return ticket;
+    }
+    settle(ticket);
+    reason = Unclaimed::late;  // its request waits no more (or had its answer already)
+    return std::nullopt;
+  }
+  // Without an id: the answer to one of the requests the page owes, which one unknown.
+  const bool alone = askedAlone_ && owedCount() == 1;
+  if (owedUntracked_ > 0) --owedUntracked_;
+  else if (!owed_.empty()) owed_.pop_front();
+  if (!atPage || !alone) {
+    reason = atPage ? Unclaimed::unsure : Unclaimed::late;
+    return std::nullopt;
+  }
+  if (requests_.front().type != type) {
+    reason = Unclaimed::unknown;
+    return std::nullopt;
+  }
+  reason = Unclaimed::none;
+  return requests_.front().ticket;
+}
+
+bool HandOver::offer(Ticket ticket, std::string content, std::string* caller) {
   std::unique_lock lock(mutex_);
-  if (!asked_ || requests_.empty() || requests_.front().type != type) return false;
+  if (!asked_ || requests_.empty() || requests_.front().ticket != ticket) return false;
+  if (caller) *caller = requests_.front().caller;
   Taker taker = std::move(requests_.front().taker);
   requests_.pop_front();
   asked_ = false;
@@ -63,11 +126,6 @@ bool HandOver::offer(std::string_view type, std::string content) {
   lock.lock();
   askNext(lock);
   return true;
-}
-
-bool HandOver::waiting(std::string_view type) const {
-  std::lock_guard lock(mutex_);
-  return asked_ && !requests_.empty() && requests_.front().type == type;
 }
 
 void HandOver::close() {

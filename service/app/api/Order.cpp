@@ -83,10 +83,10 @@ class OrderReader {
   }
 
  private:
-  enum class Field { none, type, index, printerName, lang, baseUrl };
-  static constexpr int fieldCount = 6;
+  enum class Field { none, type, index, printerName, lang, baseUrl, id };
+  static constexpr int fieldCount = 7;
   static constexpr std::string_view fieldNames[fieldCount] = {
-      "", "type", "index", "printerName", "lang", "baseUrl"};
+      "", "type", "index", "printerName", "lang", "baseUrl", "id"};
 
   std::string* textField() {
     switch (field_) {
@@ -94,6 +94,7 @@ class OrderReader {
       case Field::printerName: return &order_.PrinterName;
       case Field::lang: return &order_.Lang;
       case Field::baseUrl: return &order_.BaseUrl;
+      case Field::id: return &order_.Id;
       default: return nullptr;
     }
   }

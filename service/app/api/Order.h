@@ -18,6 +18,8 @@ struct Order {
   std::string PrinterName;
   std::string Lang;
   std::string BaseUrl;
+  // Of a download's answer: the "id" of the request it answers, as the service sent it.
+  std::string Id;
   // The HTTP request that opened the session.
   std::shared_ptr<const net::Request> req;
 };

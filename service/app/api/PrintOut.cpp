@@ -1,5 +1,6 @@
 #include "PrintOut.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -31,7 +32,8 @@ void writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<TempFile> byteToTempFile(std::string_view bytes, const Generation& generation) {
+std::optional<TempFile> byteToTempFile(std::string_view bytes, const Generation& generation,
+                                       mode_t mode) {
   auto& log = common::logger();
   std::string folder = tempFolder();
   std::error_code error;
@@ -47,6 +49,7 @@ std::optional<TempFile> byteToTempFile(std::string_view bytes, const Generation&
     }
     struct stat info {};
     ::fstat(fd, &info);
+    if (mode != 0600) ::fchmod(fd, mode);
     common::traceLine(path, true);
     writeAll(fd, bytes);
     ::close(fd);
@@ -65,9 +68,9 @@ std::vector<std::string> viewerArguments(const std::string& path, const std::str
   return args;
 }
 
-std::vector<std::string> viewerEnvironment(const std::string& sessionId) {
+std::vector<std::string> viewerEnvironment(const std::string& sessionKey) {
   const auto wait = std::chrono::ceil<std::chrono::seconds>(vyp::downloadWait());
-  return {"VY_SESSION_ID=" + sessionId, "VY_DOWNLOAD_WAIT=" + std::to_string(wait.count())};
+  return {"VY_SESSION_ID=" + sessionKey, "VY_DOWNLOAD_WAIT=" + std::to_string(wait.count())};
 }
 
 void StartVYP(const TempFile& document, std::uint64_t bytes, const std::string& sessionId,
@@ -94,8 +97,11 @@ void StartVYP(const TempFile& document, std::uint64_t bytes, const std::string& 
       for (const auto& arg : argv) listed.emplace_back(z::Excerpt(arg));
       log.debug("run", common::Operand(listed));
     }
+    // Each viewer calls with a key of its own, so that its downloads go when it ends.
+    static std::atomic<std::uint64_t> viewers{0};
+    std::string viewer = std::to_string(++viewers);
     viewerQueue().submit({std::move(argv), document, bytes, sessionId, generation.code(203),
-                          viewerEnvironment(sessionId)});
+                          viewerEnvironment(sessionId + "-" + viewer), std::move(viewer)});
   }
   if (debug) log.debug("[< StartVYP]");
 }

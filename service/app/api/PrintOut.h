@@ -14,20 +14,22 @@
 namespace vy::api {
 
 // Writes the bytes to a new file "zz" + digits in the temporary folder, created exclusively
-// with mode 0600 (another number is tried on a clash), prints its path to the standard output
-// and returns it. Nothing when the file cannot be created; a short write is not noticed.
-std::optional<TempFile> byteToTempFile(std::string_view bytes, const Generation& generation);
+// with mode 0600 (another number is tried on a clash) and given `mode`, prints its path to the
+// standard output and returns it. Nothing when the file cannot be created; a short write is not
+// noticed.
+std::optional<TempFile> byteToTempFile(std::string_view bytes, const Generation& generation,
+                                       mode_t mode = 0600);
 
 // The viewer's arguments after the program: the document, "-bu" base URL, "-ln" "ja" or "en",
 // "-pn" name when the name is not empty, "-v" and the version.
 std::vector<std::string> viewerArguments(const std::string& path, const std::string& baseUrl,
                                          bool japanese, const std::string& printerName);
 
-// What the viewer finds in its environment besides the service's own: the session ID in
-// VY_SESSION_ID and the download wait in whole seconds in VY_DOWNLOAD_WAIT. The ID admits to the
-// session's routes: a command line is shown to every local user, a process's environment only
-// to its own user.
-std::vector<std::string> viewerEnvironment(const std::string& sessionId);
+// What the viewer finds in its environment besides the service's own: its key to the session
+// (the session ID and the viewer's number) in VY_SESSION_ID and the download wait in whole seconds
+// in VY_DOWNLOAD_WAIT. The ID admits to the session's routes: a command line is shown to every
+// local user, a process's environment only to its own user.
+std::vector<std::string> viewerEnvironment(const std::string& sessionKey);
 
 // Starts the viewer from the program folder on the document, or files it to wait its turn, and
 // does not wait for it. The document of `bytes` bytes is removed when the viewer ends, and at

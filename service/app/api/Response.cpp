@@ -67,6 +67,7 @@ std::string toJson(const Response& response) {
   if (!response.Version.empty()) addMember(out, "version", response.Version);
   addMember(out, "data", response.Data);
   if (!response.Frame.empty()) addMember(out, "frame", response.Frame);
+  if (!response.Id.empty()) addMember(out, "id", response.Id);
   out += "}\n";
   return out;
 }

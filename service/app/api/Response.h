@@ -11,10 +11,11 @@ struct Response {
   std::string Version;
   std::string Data;
   std::string Frame;
+  std::string Id;  // of a download's request: the page's answer names it
 };
 
 // One compact JSON object and a line feed. Members in the order type, url, version, data,
-// frame; "url", "version" and "frame" only when not empty. Strings escape "<", ">", "&",
+// frame, id; "url", "version", "frame" and "id" only when not empty. Strings escape "<", ">", "&",
 // U+2028 and U+2029 as \u escapes, so a reply is safe inside a page's HTML; each byte that is
 // not part of valid UTF-8 becomes \ufffd.
 std::string toJson(const Response& response);

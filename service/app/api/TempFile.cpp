@@ -24,7 +24,7 @@ void removeTempFile(const TempFile& file) {
   ::unlink(file.path.c_str());
 }
 
-size_t removeOldTempFiles(std::chrono::seconds age) {
+size_t removeOldTempFiles(std::chrono::seconds age, std::chrono::seconds downloadAge) {
   std::string folder = tempFolder();
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -33,14 +33,18 @@ size_t removeOldTempFiles(std::chrono::seconds age) {
     ::close(fd);
     return 0;
   }
-  const std::time_t before = std::time(nullptr) - static_cast<std::time_t>(age.count());
+  const std::time_t now = std::time(nullptr);
+  const std::time_t before = now - static_cast<std::time_t>(age.count());
+  const std::time_t downloadBefore = now - static_cast<std::time_t>(downloadAge.count());
   const uid_t user = ::geteuid();
   size_t removed = 0;
   while (dirent* entry = ::readdir(dir)) {
     if (!isTempFileName(entry->d_name)) continue;
     struct stat info {};
     if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode) || info.st_uid != user || info.st_mtime >= before) continue;
+    const bool download = (info.st_mode & 0777) == downloadFileMode;
+    if (!S_ISREG(info.st_mode) || info.st_uid != user) continue;
+    if (download ? info.st_mtime > downloadBefore : info.st_mtime >= before) continue;
     if (::unlinkat(fd, entry->d_name, 0) == 0) ++removed;
   }
   ::closedir(dir);

@@ -17,6 +17,9 @@ struct TempFile {
   ino_t inode = 0;
 };
 
+// The mode of a download's file, which tells it from a document's (0600).
+inline constexpr mode_t downloadFileMode = 0400;
+
 // Whether the name is one the service gives its files: "zz" and one to ten digits.
 bool isTempFileName(std::string_view name);
 
@@ -24,7 +27,8 @@ bool isTempFileName(std::string_view name);
 void removeTempFile(const TempFile& file);
 
 // Removes this user's files of earlier runs from the temporary folder: regular files with the
-// service's names, owned by the user and unchanged for longer than `age`. The number removed.
-size_t removeOldTempFiles(std::chrono::seconds age);
+// service's names, owned by the user and unchanged for longer than `age` (downloads: for at
+// least `downloadAge`). The number removed.
+size_t removeOldTempFiles(std::chrono::seconds age, std::chrono::seconds downloadAge);
 
 }  // namespace vy::api

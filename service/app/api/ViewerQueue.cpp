@@ -117,7 +117,7 @@ void ViewerQueue::serve() {
     try {
       // Started under the lock: viewers start in the order their documents came. The count
       // goes up first, so that the viewer's first call finds it.
-      files_.viewerStarting(run.sessionId);
+      files_.viewerStarting(run.sessionId, run.viewer);
       counted = true;
       pid_t pid = -1;
       int errors = -1;
@@ -131,7 +131,7 @@ void ViewerQueue::serve() {
       if (lock.owns_lock()) lock.unlock();
       common::logger().warn(run.failedSite, "cannot start the viewer: ", e.what());
     }
-    if (counted) files_.viewerEnded(run.sessionId);
+    if (counted) files_.viewerEnded(run.sessionId, run.viewer);
     removeTempFile(run.document);
     lock.lock();
   }

@@ -32,6 +32,7 @@ struct ViewerRun {
   int failedSite = 0;  // site code of the line for a viewer that cannot be started
   // "NAME=value" entries added to the service's environment for the viewer.
   std::vector<std::string> environment;
+  std::string viewer;  // its number, which its key names (SessionFiles.h)
 };
 
 class ViewerQueue {

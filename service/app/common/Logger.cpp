@@ -293,7 +293,17 @@ std::string formatLine(std::string_view time, Level level, std::string_view mess
   return line;
 }
 
-Logger::~Logger() { closeFile(); }
+Logger::~Logger() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  hurry_ = true;
+  ready_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  std::lock_guard file(fileMutex_);
+  closeFile();
+}
 
 void Logger::closeFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -313,15 +323,23 @@ Level Logger::level() const {
 }
 
 void Logger::setOutput(int fd) {
+  {
+    std::lock_guard file(fileMutex_);
+    if (fd_ == fd) fd_ = -1;
+    closeFile();
+    fd_ = fd;
+  }
   std::lock_guard lock(mutex_);
-  if (fd_ == fd) fd_ = -1;
-  closeFile();
-  fd_ = fd;
+  toFile_ = fd >= 0;
 }
 
 void Logger::setOutputFile(int fd, std::string path, std::uint64_t fileLimit,
                            std::chrono::milliseconds lockWait) {
-  std::lock_guard lock(mutex_);
+  {
+    std::lock_guard lock(mutex_);
+    toFile_ = fd >= 0;
+  }
+  std::lock_guard file(fileMutex_);
   if (fd_ == fd) fd_ = -1;
   closeFile();
   fd_ = fd;
@@ -361,15 +379,16 @@ std::uint64_t Logger::followFile() {
   return static_cast<std::uint64_t>(own.st_size);
 }
 
-bool Logger::lockFolder() {
+Logger::FolderLock Logger::lockFolder(bool wait) {
   const auto deadline = std::chrono::steady_clock::now() + (lockStuck_ ? 0ms : lockWait_);
   for (auto pause = 1ms;; pause = std::min(pause * 2, 50ms)) {
     if (::flock(folderFd_, LOCK_EX | LOCK_NB) == 0) {
       lockStuck_ = false;
-      return true;
+      return FolderLock::held;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (errno != EWOULDBLOCK && errno != EINTR) return FolderLock::without;
+    if (!wait && !lockStuck_) return FolderLock::busy;
+    if (std::chrono::steady_clock::now() >= deadline || hurry_) break;
     std::this_thread::sleep_for(pause);
   }
   // Another process keeps the folder: its lines and ours may share the file unordered until it
@@ -377,7 +396,7 @@ bool Logger::lockFolder() {
   if (!lockStuck_)
     traceLine("log: another process holds the data folder's lock: lines are written without it");
   lockStuck_ = true;
-  return false;
+  return FolderLock::without;
 }
 
 // The file so far becomes the earlier one; a file that cannot be begun anew is emptied instead,
@@ -399,10 +418,72 @@ void Logger::write(Level level, const std::vector<Operand>& operands) {
   std::unique_lock lock(mutex_);
   if (level > level_) return;
   std::string line = formatLine(rfc3339Local(std::time(nullptr)), level, joinOperands(operands));
-  if (fd_ < 0) {
+  if (!toFile_) {
     lock.unlock();
     return streamWriter().push(STDERR_FILENO, std::move(line));
   }
+  // Nothing waits and nobody holds the file: the line goes in at once, unless the folder's lock
+  // would have to be waited for.
+  if (bytes_ == 0 && dropped_ == 0) {
+    std::unique_lock file(fileMutex_, std::try_to_lock);
+    if (file.owns_lock() && put(line, false)) return;
+  }
+  if (bytes_ + line.size() > queueLimit) {
+    ++dropped_;
+    return;
+  }
+  if (!writer_.joinable()) {
+    try {
+      writer_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the line is written here, as it comes.
+      lock.unlock();
+      std::lock_guard file(fileMutex_);
+      put(line, true);
+      return;
+    }
+  }
+  bytes_ += line.size();
+  lines_.push_back(std::move(line));
+  ready_.notify_one();
+}
+
+void Logger::flush(std::chrono::milliseconds wait, bool hurry) {
+  if (hurry) hurry_ = true;
+  std::unique_lock lock(mutex_);
+  idle_.wait_for(lock, wait, [this] { return bytes_ == 0; });
+}
+
+void Logger::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ready_.wait(lock, [this] { return !lines_.empty() || stopping_; });
+    if (lines_.empty()) return;
+    std::string line = std::move(lines_.front());
+    lines_.pop_front();
+    const std::size_t dropped = std::exchange(dropped_, 0);
+    lock.unlock();
+    {
+      std::lock_guard file(fileMutex_);
+      if (dropped)
+        put(formatLine(rfc3339Local(std::time(nullptr)), Level::warning,
+                       std::to_string(dropped) +
+                           " lines were dropped: more than 1 MiB of lines waited for the log"),
+            true);
+      put(line, true);
+    }
+    lock.lock();
+    bytes_ -= line.size();
+    if (bytes_ == 0) idle_.notify_all();
+  }
+}
+
+bool Logger::put(std::string_view text, bool wait) {
+  if (fd_ < 0) {
+    streamWriter().push(STDERR_FILENO, std::string(text));
+    return true;
+  }
+  std::string line(text);
   const bool bounded = !path_.empty();
   bool locked = false;
   if (bounded) {
@@ -410,17 +491,28 @@ void Logger::write(Level level, const std::vector<Operand>& operands) {
       line.resize(fileLimit_ - 1);
       line += '\n';
     }
-    locked = folderFd_ >= 0 && lockFolder();
+    const FolderLock folder = folderFd_ >= 0 ? lockFolder(wait) : FolderLock::without;
+    if (folder == FolderLock::busy) return false;
+    locked = folder == FolderLock::held;
     const std::uint64_t size = followFile();
     if (locked && size + line.size() > fileLimit_) rotate();
   }
   writeAll(fd_, line);  // nowhere to report a failing log
   if (locked) ::flock(folderFd_, LOCK_UN);
+  return true;
 }
 
 Logger& logger() {
   // Never destroyed: tasks may still log while the process ends.
-  static Logger* instance = new Logger;
+  static Logger* instance = [] {
+    auto* made = new Logger;
+    // The last lines go in before the process ends: after a second, without the folder's lock.
+    std::atexit([] {
+      logger().flush(std::chrono::seconds(1));
+      logger().flush(std::chrono::seconds(1), true);
+    });
+    return made;
+  }();
   return *instance;
 }
 

@@ -6,17 +6,21 @@
 // between two neighbouring operands of which neither is text: a site code runs straight into
 // the text after it, two numbers stay apart.
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <concepts>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -81,6 +85,10 @@ std::string rfc3339Local(std::time_t when);
 // One whole line, ending in a line feed.
 std::string formatLine(std::string_view time, Level level, std::string_view message);
 
+// A caller never waits for the log file's folder lock: a line that finds the lock taken goes to
+// a thread of the logger's own, which waits for it and writes the lines in their order (later
+// lines follow it there until it has written them all). While it waits, lines beyond 1 MiB
+// waiting are dropped, and their number is logged when it moves again.
 class Logger {
  public:
   // Lines go to the standard error stream until an output file is set.
@@ -99,13 +107,17 @@ class Logger {
   // may write the same file (a copy of the service that cannot start adds its reason): the
   // limit counts the file's real size, and a file that another writer renamed away is left
   // for the one now at `path`. Writers of one folder take turns (a lock on the folder).
-  // Only a regular file is followed to the path (openLogFile). A writer waits at most
-  // `lockWait` for the folder's lock; while another process keeps it longer, lines are written
-  // without it and without rotating, and the wait is not repeated until the lock is had again.
+  // Only a regular file is followed to the path (openLogFile). The logger's thread waits at
+  // most `lockWait` for the folder's lock; while another process keeps it longer, lines are
+  // written without it and without rotating, and the wait is not repeated until the lock is
+  // had again.
   void setOutputFile(int fd, std::string path, std::uint64_t fileLimit,
                      std::chrono::milliseconds lockWait = std::chrono::seconds(1));
 
   void write(Level level, const std::vector<Operand>& operands);
+  // Waits, at most `wait`, until the lines written so far are in the file. With `hurry`, the
+  // logger's thread no longer waits for the folder's lock (the end of the process).
+  void flush(std::chrono::milliseconds wait, bool hurry = false);
 
   template <class... A>
   void debug(const A&... operands) {
@@ -125,15 +137,34 @@ class Logger {
   }
 
  private:
+  // The logger's thread: writes the waiting lines until the logger ends.
+  void run();
+  // One line to the output, under fileMutex_. Without `wait`, false (and nothing written) when
+  // the folder's lock would have to be waited for.
+  bool put(std::string_view line, bool wait);
   void closeFile();
   // The file's size now, after following it to `path_` when another writer moved it.
   std::uint64_t followFile();
   void rotate();
-  // Takes the folder's lock within the wait; false when another process keeps it.
-  bool lockFolder();
+  enum class FolderLock { held, without, busy };
+  // Takes the folder's lock within the wait: `without` when another process keeps it past the
+  // wait, and at once while it has kept it so; without `wait`, `busy` when it is not free now.
+  FolderLock lockFolder(bool wait);
 
-  mutable std::mutex mutex_;
+  static constexpr std::size_t queueLimit = 1 << 20;
+
+  mutable std::mutex mutex_;  // the level and the waiting lines
   Level level_ = Level::info;
+  bool toFile_ = false;  // an output descriptor is set: lines wait for the logger's thread
+  std::condition_variable ready_, idle_;
+  std::deque<std::string> lines_;
+  std::size_t bytes_ = 0;    // of the lines waiting or being written
+  std::size_t dropped_ = 0;  // lines dropped since the last one written
+  bool stopping_ = false;
+  std::thread writer_;
+  std::atomic<bool> hurry_{false};
+
+  std::mutex fileMutex_;  // what follows: the output, held while a line goes in
   int fd_ = -1;
   std::string path_;   // empty: the file is not rotated
   int folderFd_ = -1;  // the file's folder, locked while a line goes in

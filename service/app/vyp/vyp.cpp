@@ -56,11 +56,13 @@ bool hasField(const net::Request& request, std::string_view name) {
 
 // Only the viewer may call. Browsers mark every request a page makes, image loads and no-cors
 // fetches included, with "Origin" or the "Sec-Fetch-" fields; the viewer's client sends none.
-// The viewers run as the service's own user: a call that the system shows to come from another
-// user's program is refused (one whose user cannot be known still needs the session's ID).
+// The viewers run as the service's own user: a call that the system does not show to come from
+// a program of that user is refused, whether another user's or one whose user cannot be known
+// (a connection reset before it was accepted).
 bool admitted(const net::Exchange& exchange, const Sites& sites) {
-  if (const auto user = exchange.clientUser(); user && *user != ::geteuid()) {
-    common::logger().warn(sites.gate, "a call from another user (", *user, ")");
+  if (const auto user = exchange.clientUser(); !user || *user != ::geteuid()) {
+    common::logger().warn(sites.gate, "a call from another user (",
+                          user ? std::to_string(*user) : std::string("unknown"), ")");
     return false;
   }
   const auto& request = exchange.request();
@@ -78,10 +80,10 @@ bool admitted(const net::Exchange& exchange, const Sites& sites) {
 }
 
 // The session the request names, when it is one of the second generation. The call also tells
-// that the files earlier calls handed to the session's viewer have been read (SessionFiles.h).
+// that the files earlier calls handed to the calling viewer have been read (SessionFiles.h).
 std::shared_ptr<vy3::Api> lookUp(const net::Exchange& exchange, const Sites& sites) {
   std::string sessionId = parseSessionId(exchange);
-  api::sessionFiles().callArrived(sessionId);
+  api::sessionFiles().callArrived(sessionId, parseViewer(exchange));
   auto api = vy3::GetSessionApi(sessionId);
   if (!api) common::logger().warn("error no session", sites.lookup);
   return api;
@@ -118,16 +120,20 @@ void awaitAnswer(const std::shared_ptr<net::Exchange>& exchange, const Sites& si
   // Armed on the exchange's strand, where this handler runs: neither it nor the watch below
   // can act before the ticket is known.
   auto timer = std::make_shared<asio::steady_timer>(exchange->executor(), downloadWait());
-  auto ask = [api, sites, message](api::HandOver::Ticket) {
-    if (api->send(message)) return true;
+  auto ask = [api, sites, message](api::HandOver::Ticket ticket) {
+    api::Response request = message;
+    request.Id = std::to_string(ticket);  // the page's answer names its request by it
+    if (api->send(request)) return true;
     common::logger().warn(sites.closed, "the page has left");
     return false;
   };
   const api::HandOver::Ticket ticket = api->Downloads.take(
-      message.Type, std::move(ask), [exchange, timer](std::optional<std::string> content) {
+      message.Type, std::move(ask),
+      [exchange, timer](std::optional<std::string> content) {
         asio::post(timer->get_executor(), [timer] { timer->cancel(); });
         exchange->reply(net::Status::ok, content.value_or(""));
-      });
+      },
+      parseViewer(*exchange));
   timer->async_wait([api, ticket, sites](boost::system::error_code ec) {
     if (ec) return;
     common::logger().warn(sites.timeout, "no answer from the page");
@@ -207,7 +213,14 @@ std::string decodeBase64Prefix(std::string_view text, std::string& error) {
 }
 
 std::string parseSessionId(const net::Exchange& exchange) {
-  return net::formValue(exchange.query(), "s");
+  std::string key = net::formValue(exchange.query(), "s");
+  return key.substr(0, key.find('-'));
+}
+
+std::string parseViewer(const net::Exchange& exchange) {
+  const std::string key = net::formValue(exchange.query(), "s");
+  const size_t dash = key.find('-');
+  return dash == std::string::npos ? std::string() : key.substr(dash + 1);
 }
 
 void HandleBack(const std::shared_ptr<net::Exchange>& exchange) {

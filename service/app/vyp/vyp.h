@@ -19,8 +19,11 @@ void HandleLocation(const std::shared_ptr<net::Exchange>& exchange);
 void HandleDownload(const std::shared_ptr<net::Exchange>& exchange);
 void HandleDownloadText(const std::shared_ptr<net::Exchange>& exchange);
 
-// The value of "s".
+// The session ID in "s": the key before a viewer's number.
 std::string parseSessionId(const net::Exchange& exchange);
+// The number of the viewer whose key ("ID-N") the request names in "s"; empty when it names the
+// session alone.
+std::string parseViewer(const net::Exchange& exchange);
 
 // How long a download waits for the page's answer before it ends with an empty body
 // (60 seconds unless set).
