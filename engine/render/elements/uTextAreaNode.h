@@ -99,6 +99,13 @@ class CTextAreaNode {
   std::vector<RTextAreaPosition> drawn_;
   std::u32string drawnText_;
   size_t steps_ = 0;
+  // The horizontal runs' shaping, and each character's advance with its spacing, in step with
+  // `nowText`.
+  TextShapes shapes_;
+  std::vector<double> advances_;
+  // Puts each horizontal line in its visual order; a right-to-left paragraph's lines end at
+  // the area's right edge.
+  void orderLines(const CCss& css);
 };
 
 }  // namespace vy
