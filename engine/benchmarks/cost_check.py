@@ -57,8 +57,8 @@ Beside the seeds, a few shapes whose cost shows on some targets only are each ru
 target, under the same bounds per unit over an empty page's run on that target: many sibling
 clips of many segments as pixels at 300 dpi and nested ones at 96 dpi (`vyrender --png`, the
 preview's drawing, with the page limit above), both to PDF, steps that each cover the whole page
-(fills, wide strokes, gradients, stretched pictures) as pixels at 300 dpi, and an SVG font of many
-glyphs.
+(fills, wide strokes, gradients, stretched pictures) as pixels at 300 dpi, an SVG font of many
+glyphs, and texts that each name another font that is not installed.
 
 usage: cost_check.py [--vyprint PATH] [--seeds LIST] [--minutes M] [--jobs N] [--timeout S]
                      [--address-space MIB] [--keep DIR] [--verbose] [--no-ends]
@@ -686,11 +686,19 @@ def svg_font_glyphs(glyphs, characters):
     return font + "".join(lines)
 
 
+def font_names(count):
+    """One-letter texts, each naming another font that is not installed: every name is a
+    fontconfig match that resolves to the same face."""
+    return "".join(f"<text x='{10 + i % 100 * 20}' y='{10 + i // 100 * 14}' font-size='12' "
+                   f"font-family='Absent Font {i}'>a</text>" for i in range(count))
+
+
 TARGET_ROWS = [
     ("4,000 sibling clips of 16 sides", lambda: clip_siblings(4000), ["png 300", "pdf"]),
     ("80 nested clips of 16 sides", lambda: clip_nested(80), ["png 96", "pdf"]),
     ("2,000 steps over the whole page", lambda: whole_page_steps(2000), ["png 300"]),
     ("an SVG font of 12,000 glyphs", lambda: svg_font_glyphs(12000, 120000), ["pdf"]),
+    ("20,000 texts each naming another absent font", lambda: font_names(20000), ["pdf"]),
 ]
 
 

@@ -65,10 +65,8 @@ bool isPlainScript(hb_script_t s) {
     case HB_SCRIPT_KATAKANA:
     case HB_SCRIPT_HANGUL:
     case HB_SCRIPT_BOPOMOFO:
-    case HB_SCRIPT_COMMON:
-      return true;
-    default:
-      return false;
+    case HB_SCRIPT_COMMON: return true;
+    default: return false;
   }
 }
 
@@ -110,11 +108,11 @@ std::vector<uint8_t> bidiLevels(std::u32string_view text, Direction direction) {
   std::vector<FriBidiLevel> levels(text.size());
   fribidi_get_bidi_types(chars.data(), n, types.data());
   fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
-  FriBidiParType base = direction == Direction::RightToLeft  ? FRIBIDI_PAR_RTL
+  FriBidiParType base = direction == Direction::RightToLeft   ? FRIBIDI_PAR_RTL
                         : direction == Direction::LeftToRight ? FRIBIDI_PAR_LTR
                                                               : FRIBIDI_PAR_ON;
-  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base,
-                                          levels.data()) == 0)
+  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()) ==
+      0)
     return out;
   for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<uint8_t>(levels[i]);
   return out;
@@ -220,8 +218,8 @@ bool shapeItem(const Font& font, std::u32string_view text, size_t start, size_t 
     double pen = 0;
     for (unsigned g = group.first; g <= group.last; ++g) {
       if (info[g].codepoint != 0)
-        out.glyphs.push_back({&font, info[g].codepoint, (pen + pos[g].x_offset) / upem,
-                              -pos[g].y_offset / upem});
+        out.glyphs.push_back(
+            {&font, info[g].codepoint, (pen + pos[g].x_offset) / upem, -pos[g].y_offset / upem});
       pen += pos[g].x_advance + (pos[g].x_advance != 0 ? bold : 0);
     }
     c.glyphEnd = static_cast<uint32_t>(out.glyphs.size());

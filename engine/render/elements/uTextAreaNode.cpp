@@ -199,7 +199,7 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
   }
   nowText += text;
   textPositions.resize(c + N);
-  if (!vertical_) shapes_.addRun(measure_, text, textDirection(attr.css), false, kLocation);
+  if (!vertical_) shapes_.addRun(measure_, text, attr.css, false, kLocation);
   else shapes_.addUnshaped(N);
   advances_.resize(nowText.size());
 
@@ -364,8 +364,8 @@ void CTextAreaNode::setAbsPosition() {
   }
   const size_t last = textPositions.size() - 1;
   CSvgAttr* current = textPositions[0].attr;
-  if (!vertical_) orderLines(current->css);
   const double w = getTextWidth();
+  if (!vertical_) orderLines(current->css);
   const double shift = current->css.text_anchor == ANCHOR_MIDDLE ? -w / 2
                        : current->css.text_anchor == ANCHOR_END  ? -w
                                                                  : 0;

@@ -118,8 +118,8 @@ void TextShapes::addUnshaped(size_t count) {
   clusterText_.resize(clusterText_.size() + count);
 }
 
-void TextShapes::addRun(const TextMeasure& measure, std::u32string_view run,
-                        text::Direction direction, bool utf16, const char* location) {
+void TextShapes::addRun(const TextMeasure& measure, std::u32string_view run, const CCss& css,
+                        bool utf16, const char* location) {
   if (!measure.font) {
     size_t units = run.size();
     if (utf16)
@@ -127,7 +127,7 @@ void TextShapes::addRun(const TextMeasure& measure, std::u32string_view run,
     addUnshaped(units);
     return;
   }
-  text::Shaping shaping = text::shapeText(*measure.font, run, direction);
+  text::Shaping shaping = text::shapeText(*measure.font, run, textDirection(css));
   const auto glyphBase = static_cast<uint32_t>(glyphs_.size());
   const auto textBase = static_cast<uint32_t>(codePoints_.size());
   codePoints_ += run;
@@ -149,8 +149,8 @@ void TextShapes::addRun(const TextMeasure& measure, std::u32string_view run,
     if (!names.empty()) names += ", ";
     names += code;
   }
-  const std::string line = "characters " + names + " in font-family \"" +
-                           measure.font->request().family + "\" are in no installed font: left out";
+  const std::string line = "characters " + names + " in font-family \"" + css.font_family +
+                           "\" are in no installed font: left out";
   log.warn(location, "text.no installed font has the characters.", line);
   gfx::note(line);
 }
@@ -421,7 +421,7 @@ void CTextChildNode2::rp_text(const std::string& utf8, CSvgAttr& attr) {
         run.push_back(isHighSurrogate(u) || isLowSurrogate(u) ? 0xFFFD : u);
       }
     }
-    shapes_.addRun(measure_, run, textDirection(attr.css), true, kLocation);
+    shapes_.addRun(measure_, run, attr.css, true, kLocation);
   } else {
     shapes_.addUnshaped(N);
   }
@@ -606,6 +606,38 @@ void CTextChildNode2::placeGlyph(size_t index, const RTextPosition& position, co
   if (!shapes_.place(measure_, index, ch, origin, m, glyphs)) glyphs.push_back({ch, origin, m});
 }
 
+namespace {
+
+// A horizontal line laid right to left goes out from left to right, a cluster at a time (its
+// characters still in their order), as readers of a PDF expect text of either direction: they
+// put it back in its logical order themselves.
+void putInVisualOrder(std::vector<text::Font::PlacedChar>& chars) {
+  bool ascending = true;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const text::GlyphMatrix& m = chars[i].matrix;
+    if (m.m12 != 0 || m.m21 != 0) return;  // turned: vertical text keeps its order
+    if (i > 0 && chars[i].origin.x < chars[i - 1].origin.x) ascending = false;
+  }
+  if (ascending) return;
+  // Clusters: a glyph with characters of its own and the glyphs without any after it.
+  std::vector<std::pair<size_t, size_t>> clusters;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const bool continues = chars[i].glyph != 0 && chars[i].text.empty() && !clusters.empty();
+    if (continues) clusters.back().second = i + 1;
+    else clusters.emplace_back(i, i + 1);
+  }
+  std::stable_sort(clusters.begin(), clusters.end(), [&](const auto& a, const auto& b) {
+    return chars[a.first].origin.x < chars[b.first].origin.x;
+  });
+  std::vector<text::Font::PlacedChar> sorted;
+  sorted.reserve(chars.size());
+  for (const auto& [from, to] : clusters)
+    sorted.insert(sorted.end(), chars.begin() + from, chars.begin() + to);
+  chars = std::move(sorted);
+}
+
+}  // namespace
+
 void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvgAttr& attr,
                      const RTextPosition& start, std::vector<PlacedGlyph>& glyphs) {
   gfx::Graphics& g = *node.graphics();
@@ -615,6 +647,7 @@ void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvg
     chars.push_back({glyph.ch, glyph.origin, glyph.matrix, glyph.font, glyph.glyph, glyph.text});
   glyphs.clear();
   if (chars.empty()) return;
+  putInVisualOrder(chars);
   const gfx::Graphics::StateToken state = g.save();
   gfx::Matrix turn;
   // A turn the graphics refuses, or glyphs beyond its reach, leave the run undrawn: it would
@@ -691,8 +724,8 @@ void CTextChildNode2::setAbsPosition() {
   CSvgAttr* current = textPositions[0].attr;
   const CCss& first = current->css;
   const bool vertical = first.writing_mode == WRITING_TB;
-  if (!vertical) reorderBidi();
   const double w = getTextWidth(0, last);
+  if (!vertical) reorderBidi();
   // Right-to-left text ("direction: rtl") starts at its right end.
   const bool rightToLeft = !vertical && first.textDirection == TEXT_DIRECTION_RTL;
   const double shift = first.text_anchor == ANCHOR_MIDDLE                 ? -w / 2

@@ -84,12 +84,12 @@ class TextShapes {
   size_t size() const { return shapes_.size(); }
   // Appends `count` unshaped positions.
   void addUnshaped(size_t count);
-  // Shapes a run of code points in the measure's font, the paragraph's direction `direction`,
+  // Shapes a run of code points in the measure's font, in the direction of the style `css`,
   // and appends its positions: with `utf16`, a code point outside the Basic Multilingual Plane
   // takes two, the second empty. A character no installed face has is named once per run, in
   // the log under `location` and to whoever runs the program by hand (`gfx::note`).
-  void addRun(const TextMeasure& measure, std::u32string_view run, text::Direction direction,
-              bool utf16, const char* location);
+  void addRun(const TextMeasure& measure, std::u32string_view run, const CCss& css, bool utf16,
+              const char* location);
   const text::ShapedChar& operator[](size_t i) const { return shapes_[i]; }
   // The advance at a position in page units, before stretch and spacing; nullopt for an
   // unshaped position, which the layouter measures itself.
