@@ -80,8 +80,7 @@ TEST(TextFonts, AbsentFamiliesShareOneFontInThePdf) {
          "<text x='100' y='200' font-family='Absent One' font-size='60'>a</text>"
          "<text x='100' y='300' font-family='Absent Two' font-size='60'>a</text>"
          "<text x='100' y='400' font-family='Absent Three' font-size='60'>a</text></svg>";
-  ASSERT_EQ(test::run({VY_RENDER_TOOL, folder + "/names.svg", "--pdf", folder + "/names.pdf"}),
-            0);
+  ASSERT_EQ(test::run({VY_RENDER_TOOL, folder + "/names.svg", "--pdf", folder + "/names.pdf"}), 0);
   auto [code, listing] = test::runCommand({"pdffonts", folder + "/names.pdf"}, {});
   ASSERT_EQ(code, 0) << "pdffonts (poppler-utils) is needed";
   int lines = 0;

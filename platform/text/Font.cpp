@@ -311,7 +311,11 @@ Font::Font(FontRequest request, std::shared_ptr<FontFace> face, bool emboldened,
     : request_(std::move(request)),
       face_(std::move(face)),
       emboldened_(emboldened),
-      slanted_(slanted) {}
+      slanted_(slanted) {
+  std::lock_guard lock(face_->mutex());
+  for (char32_t c = 0; c < hasAscii_.size(); ++c)
+    hasAscii_[c] = FT_Get_Char_Index(face_->ftFace(), c) != 0;
+}
 
 std::shared_ptr<const Font> Font::select(const FontRequest& request) {
   Registry& r = registry();
@@ -433,6 +437,7 @@ double Font::glyphAdvanceEm(uint32_t glyphIndex) const {
 bool Font::hasCharacter(char32_t ch) const { return glyph(ch)->index != 0; }
 
 const Font* Font::fontFor(char32_t ch) const {
+  if (ch < hasAscii_.size() && (hasAscii_[ch] || ch < 0x20 || ch == 0x7F)) return this;
   if (request_.vertical || ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || hasCharacter(ch)) return this;
   std::lock_guard lock(fallbackMutex_);
   if (!fallbacks_) {

@@ -100,7 +100,8 @@ TEST_F(ShapingTest, ScriptsAreDrawnAsWritten) {
          EXPECT_EQ(glyphsOf(s, 2)[0].glyph, cmapGlyph(font, U'飾'));
        }},
       {"Latin keeps its own glyphs and advances (no kerning, no ligatures)", "DejaVu Sans",
-       U"AVA fi", [](const Font& font, const Shaping& s) {
+       U"AVA fi",
+       [](const Font& font, const Shaping& s) {
          EXPECT_TRUE(s.glyphs.empty());
          for (const ShapedChar& c : s.chars) EXPECT_EQ(c.font, &font);
        }},
@@ -127,8 +128,10 @@ TEST_F(ShapingTest, MixedLinesFollowTheBidirectionalAlgorithm) {
     Direction direction;
     std::vector<size_t> order;  // logical indices from left to right
   } cases[] = {
-      {"Hebrew with numbers: the first letter rightmost, digits left to right", U"אב 12",
-       Direction::Auto, {3, 4, 2, 1, 0}},
+      {"Hebrew with numbers: the first letter rightmost, digits left to right",
+       U"אב 12",
+       Direction::Auto,
+       {3, 4, 2, 1, 0}},
       {"Hebrew inside a left-to-right line", U"a אב b", Direction::Auto, {0, 1, 3, 2, 4, 5}},
       {"Latin inside a right-to-left line", U"אב ab", Direction::RightToLeft, {3, 4, 2, 1, 0}},
       {"Latin alone stays as it is", U"abc", Direction::Auto, {0, 1, 2}},
