@@ -430,10 +430,6 @@ double Font::advanceEm(char32_t ch) const {
   return g->advance / face_->unitsPerEm();
 }
 
-double Font::glyphAdvanceEm(uint32_t glyphIndex) const {
-  return glyphById(glyphIndex)->advance / face_->unitsPerEm();
-}
-
 bool Font::hasCharacter(char32_t ch) const { return glyph(ch)->index != 0; }
 
 const Font* Font::fontFor(char32_t ch) const {
@@ -441,10 +437,11 @@ const Font* Font::fontFor(char32_t ch) const {
   if (request_.vertical || ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || hasCharacter(ch)) return this;
   std::lock_guard lock(fallbackMutex_);
   if (!fallbacks_) {
+    // The list is the same for every name of this face: one sort per face, paid as a lookup;
+    // refused, the character is left out (the page is cut) and the list is sorted next time.
+    if (!gfx::chargeWork("font", kLookupUnits)) return nullptr;
     fallbacks_ = std::make_unique<Fallbacks>();
-    // The list is the same for every name of this face: one sort per face, paid as a lookup.
-    if (gfx::chargeWork("font", kLookupUnits))
-      sortFaces(familyName(), request_.bold, request_.italic, fallbacks_->candidates);
+    sortFaces(familyName(), request_.bold, request_.italic, fallbacks_->candidates);
   }
   if (auto it = fallbacks_->chosen.find(ch); it != fallbacks_->chosen.end()) return it->second;
   const Font* found = nullptr;

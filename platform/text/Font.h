@@ -111,9 +111,8 @@ class Font {
   void fillRun(gfx::Graphics& graphics, double emPixels, std::span<const PlacedChar> chars,
                gfx::Color color) const;
 
-  // A glyph of the face by its index (from shaping): its advance in ems and its outline, as
-  // `advanceEm` and `appendOutline` give a character's.
-  double glyphAdvanceEm(uint32_t glyph) const;
+  // Adds the outline of a glyph of the face by its index (from shaping), as `appendOutline`
+  // adds a character's.
   bool appendGlyphOutline(uint32_t glyph, double emPixels, const GlyphMatrix& matrix,
                           gfx::Point origin, gfx::Path& path) const;
   const std::shared_ptr<FontFace>& face() const { return face_; }
@@ -146,7 +145,7 @@ class Font {
   std::shared_ptr<FontFace> face_;
   bool emboldened_ = false;
   bool slanted_ = false;
-  // Guarded by the face's mutex.
+  // Guarded by the face's mutex. By character, or by glyph index with kGlyphKey set.
   mutable std::unordered_map<char32_t, std::unique_ptr<Glyph>> glyphs_;
   mutable std::mutex glyphFontMutex_;
   mutable std::unique_ptr<gfx::GlyphFont> glyphFont_;
@@ -158,8 +157,8 @@ class Font {
   mutable std::unique_ptr<Fallbacks> fallbacks_;
 };
 
-// The units of the page's work that looking a new family name up costs: a fontconfig match,
-// which weighs what about this many glyphs drawn do.
+// The units of the page's work that looking a new family name up costs: a fontconfig match
+// takes about 0.4 ms, what this many units of other work take.
 constexpr int64_t kLookupUnits = 40;
 
 // The outline of a line of text in one font: a string laid from the left end of its baseline
