@@ -313,8 +313,10 @@ Font::Font(FontRequest request, std::shared_ptr<FontFace> face, bool emboldened,
       emboldened_(emboldened),
       slanted_(slanted) {
   std::lock_guard lock(face_->mutex());
-  for (char32_t c = 0; c < hasAscii_.size(); ++c)
-    hasAscii_[c] = FT_Get_Char_Index(face_->ftFace(), c) != 0;
+  FT_UInt index = 0;
+  for (FT_ULong c = FT_Get_First_Char(face_->ftFace(), &index); index != 0;
+       c = FT_Get_Next_Char(face_->ftFace(), c, &index))
+    if (c < hasBmp_.size()) hasBmp_.set(c);
 }
 
 std::shared_ptr<const Font> Font::select(const FontRequest& request) {
@@ -430,10 +432,11 @@ double Font::advanceEm(char32_t ch) const {
   return g->advance / face_->unitsPerEm();
 }
 
-bool Font::hasCharacter(char32_t ch) const { return glyph(ch)->index != 0; }
+bool Font::hasCharacter(char32_t ch) const {
+  return ch < hasBmp_.size() ? hasBmp_[ch] : glyph(ch)->index != 0;
+}
 
 const Font* Font::fontFor(char32_t ch) const {
-  if (ch < hasAscii_.size() && (hasAscii_[ch] || ch < 0x20 || ch == 0x7F)) return this;
   if (request_.vertical || ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || hasCharacter(ch)) return this;
   std::lock_guard lock(fallbackMutex_);
   if (!fallbacks_) {

@@ -31,7 +31,7 @@
 //   gfx::Path path(gfx::FillMode::Winding);
 //   font->appendOutline(U'A', px, {}, {10, 100}, path);
 
-#include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -151,8 +151,9 @@ class Font {
   mutable std::unique_ptr<gfx::GlyphFont> glyphFont_;
   // By character, or by glyph index with kGlyphKey set.
   mutable std::unordered_map<uint32_t, uint32_t> glyphIndices_;
-  // Which ASCII characters the face has, read once: most text is looked up here.
-  std::array<bool, 128> hasAscii_{};
+  // Which characters of the Basic Multilingual Plane the face has, read from its character
+  // map once: looked up for every character laid out, without a lock.
+  std::bitset<0x10000> hasBmp_;
   mutable std::mutex fallbackMutex_;
   mutable std::unique_ptr<Fallbacks> fallbacks_;
 };

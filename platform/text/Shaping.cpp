@@ -236,39 +236,37 @@ Shaping shapeText(const Font& font, std::u32string_view text, Direction directio
   out.chars.resize(n);
   if (n == 0 || n > size_t(INT32_MAX)) return out;
   bool plain = true;
-  std::vector<const Font*> fonts(n, nullptr);
+  // Each character's font first; shaping then replaces the entries of the items it shapes.
+  auto fonts = [&](size_t i) { return out.chars[i].font; };
   for (size_t i = 0; i < n; ++i) {
     const char32_t c = text[i];
     if (!isPlain(c)) plain = false;
-    if (i > 0 && fonts[i - 1] && joinsPrevious(c)) fonts[i] = fonts[i - 1];
-    else fonts[i] = font.fontFor(c);
-    if (!fonts[i] && isIgnorable(c)) fonts[i] = &font;
-    if (!fonts[i]) {
+    const Font*& f = out.chars[i].font;
+    f = i > 0 && fonts(i - 1) && joinsPrevious(c) ? fonts(i - 1) : font.fontFor(c);
+    if (!f && isIgnorable(c)) f = &font;
+    if (!f) {
       out.chars[i].missing = true;
       if (out.missing.find(c) == std::u32string::npos) out.missing.push_back(c);
     }
   }
-  if (plain) {
-    for (size_t i = 0; i < n; ++i)
-      if (fonts[i]) out.chars[i].font = fonts[i];
-    return out;
-  }
+  if (plain) return out;
   const std::vector<hb_script_t> script = scripts(text);
   const std::vector<uint8_t> levels =
       hasRightToLeft(text) ? bidiLevels(text, direction) : std::vector<uint8_t>(n, 0);
   for (size_t i = 0; i < n;) {
-    if (!fonts[i]) {
+    const Font* itemFont = fonts(i);
+    if (!itemFont) {
       ++i;
       continue;
     }
     size_t j = i + 1;
     bool complex = !isPlain(text[i]);
-    while (j < n && fonts[j] == fonts[i] && script[j] == script[i] && levels[j] == levels[i]) {
+    while (j < n && fonts(j) == itemFont && script[j] == script[i] && levels[j] == levels[i]) {
       complex = complex || !isPlain(text[j]);
       ++j;
     }
-    if (!complex || !shapeItem(*fonts[i], text, i, j, script[i], levels[i] % 2 == 1, out))
-      for (size_t k = i; k < j; ++k) out.chars[k].font = fonts[k];
+    // Unshaped, the characters keep their fonts.
+    if (complex) shapeItem(*itemFont, text, i, j, script[i], levels[i] % 2 == 1, out);
     i = j;
   }
   return out;

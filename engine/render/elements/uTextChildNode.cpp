@@ -120,14 +120,19 @@ void TextShapes::addUnshaped(size_t count) {
 
 void TextShapes::addRun(const TextMeasure& measure, std::u32string_view run, const CCss& css,
                         bool utf16, const char* location) {
-  if (!measure.font) {
+  auto addPlain = [&] {
     size_t units = run.size();
     if (utf16)
       for (char32_t c : run) units += c >= 0x10000;
     addUnshaped(units);
-    return;
-  }
+  };
+  if (!measure.font) return addPlain();
   text::Shaping shaping = text::shapeText(*measure.font, run, textDirection(css));
+  // All in the run's font, one glyph a character: the layouter's own measures, as unshaped.
+  if (shaping.glyphs.empty() && shaping.missing.empty() &&
+      std::all_of(shaping.chars.begin(), shaping.chars.end(),
+                  [&](const text::ShapedChar& c) { return c.font == measure.font.get(); }))
+    return addPlain();
   const auto glyphBase = static_cast<uint32_t>(glyphs_.size());
   const auto textBase = static_cast<uint32_t>(codePoints_.size());
   codePoints_ += run;
@@ -603,7 +608,8 @@ void CTextChildNode2::placeGlyph(size_t index, const RTextPosition& position, co
   if (ch == 0) return;
   const gfx::Point origin = glyphOrigin(position, css, theta);
   const text::GlyphMatrix m = glyphMatrix(css, theta);
-  if (!shapes_.place(measure_, index, ch, origin, m, glyphs)) glyphs.push_back({ch, origin, m});
+  if (shapes_.isPlain(index) || !shapes_.place(measure_, index, ch, origin, m, glyphs))
+    glyphs.push_back({ch, origin, m});
 }
 
 namespace {
@@ -694,6 +700,11 @@ bool CTextChildNode2::glyphMayShow(const std::optional<gfx::Rect>& visible, cons
 }
 
 void CTextChildNode2::reorderBidi() {
+  const text::Direction direction = textDirection(textPositions[0].attr->css);
+  // Right-to-left characters all lie above U+0590 (surrogates too: they are looked at below).
+  if (direction != text::Direction::RightToLeft &&
+      std::none_of(nowText.begin(), nowText.end(), [](char16_t c) { return c >= 0x590; }))
+    return;
   const size_t last = textPositions.size() - 1;
   std::u32string chars;
   std::vector<size_t> unitOf;
@@ -704,7 +715,6 @@ void CTextChildNode2::reorderBidi() {
     unitOf.push_back(i);
   }
   unitOf.push_back(last);
-  const text::Direction direction = textDirection(textPositions[0].attr->css);
   if (direction != text::Direction::RightToLeft && !text::hasRightToLeft(chars)) return;
   const std::vector<uint8_t> levels = text::bidiLevels(chars, direction);
   if (std::all_of(levels.begin(), levels.end(), [](uint8_t l) { return l % 2 == 0; })) return;

@@ -97,6 +97,11 @@ class TextShapes {
   // True when the position draws nothing and takes no spacing (a character inside a cluster,
   // or one no face has).
   bool isSilent(size_t i) const { return shapes_[i].joined || shapes_[i].missing; }
+  // True when the position is drawn and measured as the layouter's own character.
+  bool isPlain(size_t i) const {
+    const text::ShapedChar& c = shapes_[i];
+    return !c.font && !c.shaped && !c.joined && !c.missing;
+  }
   // The glyphs that draw position `i` at `origin` (its pen) under `matrix`, at the measure's
   // size; false for an unshaped position, which the caller draws as its character.
   bool place(const TextMeasure& measure, size_t i, char32_t ch, gfx::Point origin,
