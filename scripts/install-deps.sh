@@ -11,7 +11,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 curl file time util-linux
   # platform layers
-  libpugixml-dev libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev
+  libpugixml-dev libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
   libgdk-pixbuf-2.0-dev libcurl4-openssl-dev
   # printing
   libcups2-dev cups cups-client cups-bsd
@@ -24,6 +24,8 @@ packages=(
   libboost1.81-dev libboost-system1.81-dev libssl-dev zlib1g-dev nlohmann-json3-dev libzip-dev
   # fonts the documents name (mapped by our fontconfig file)
   fonts-ipafont fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation fonts-liberation2
+  # fonts for the characters those lack (Arabic, Hebrew, the scripts of India and South-East Asia)
+  fonts-noto-core
   # oracles used by the tests
   librsvg2-bin poppler-utils libzxing-dev zbar-tools python3-segno qrencode zint
   # peers linked into the barcode benchmark (measured in process beside our encoders)

@@ -61,7 +61,7 @@ preview's drawing, with the page limit above), both to PDF, steps that each cove
 glyphs, and on every target (PDF, pixels at 96 and 300 dpi) dashes as fine as a pen allows
 (page-long lines, a box crossed by one path, many short paths, round caps), QR codes of 2,900
 bytes, a text area holding one 100,000-letter word and a page-sized pattern tile filled into
-1 x 1 rects.
+1 x 1 rects, and texts that each name another font that is not installed.
 
 Then the generated attribute rows (--attributes): for every element the engine draws and every
 attribute it reads, as the engine lists them from its own tables (`vyrender --list-attributes`,
@@ -708,6 +708,13 @@ def svg_font_glyphs(glyphs, characters):
     return font + "".join(lines)
 
 
+def font_names(count):
+    """One-letter texts, each naming another font that is not installed: every name is a
+    fontconfig match that resolves to the same face."""
+    return "".join(f"<text x='{10 + i % 100 * 20}' y='{10 + i // 100 * 14}' font-size='12' "
+                   f"font-family='Absent Font {i}'>a</text>" for i in range(count))
+
+
 DASH = "stroke='black' stroke-width='3' stroke-dasharray='0.3 0.3' fill='none'"
 
 
@@ -777,6 +784,7 @@ TARGET_ROWS = [
     ("80 nested clips of 16 sides", lambda: clip_nested(80), ["png 96", "pdf"]),
     ("2,000 steps over the whole page", lambda: whole_page_steps(2000), ["png 300"]),
     ("an SVG font of 12,000 glyphs", lambda: svg_font_glyphs(12000, 120000), ["pdf"]),
+    ("20,000 texts each naming another absent font", lambda: font_names(20000), ["pdf"]),
 ]
 
 

@@ -92,6 +92,7 @@ CCss CCss::inherit(const CCss& p) {
   c.writing_mode = p.writing_mode;
   c.font_strech = p.font_strech;
   c.text_anchor = p.text_anchor;
+  c.textDirection = p.textDirection;
   c.text_decoration = p.text_decoration;
   c.font_family = p.font_family;
   c.gradientUnits = p.gradientUnits;

@@ -21,6 +21,8 @@ enum EnumStrokeLineJoin { LINE_JOIN_MITER, LINE_JOIN_ROUND, LINE_JOIN_BEVEL };
 enum EnumStrokeLineCap { LINE_CAP_BUTT, LINE_CAP_ROUND, LINE_CAP_SQUARE, LINE_CAP_TRIANGLE };
 enum EnumLengthAdjust { ADJUST_SPACING, ADJUST_SPACING_AND_GLYPHS };
 enum EnumTextAnchor { ANCHOR_START, ANCHOR_MIDDLE, ANCHOR_END };
+// "direction": unset, a paragraph takes that of its first strong character.
+enum EnumTextDirection { TEXT_DIRECTION_AUTO, TEXT_DIRECTION_LTR, TEXT_DIRECTION_RTL };
 enum EnumTextDecoration {
   TEXT_DECORATION_NONE,
   TEXT_DECORATION_UNDERLINE,
@@ -150,6 +152,7 @@ class CCss : public CLengthReader {
   double font_strech = 0;
   EnumTextAnchor text_anchor_parent = ANCHOR_START;
   EnumTextAnchor text_anchor = ANCHOR_START;
+  EnumTextDirection textDirection = TEXT_DIRECTION_AUTO;
   EnumTextDecoration text_decoration = TEXT_DECORATION_NONE;
   std::string font_family;  // UTF-8
   EnumFontStyle font_style = FONT_STYLE_NORMAL;

@@ -128,6 +128,7 @@ const std::vector<std::pair<std::string_view, CSvgAttr::Reader>>& CSvgAttr::read
       {"cy", &CSvgAttr::readCy},
       {"d", &CSvgAttr::readD},
       {"data", &CSvgAttr::readNothing},
+      {"direction", &CSvgAttr::readDirection},
       {"display", &CSvgAttr::readDisplay},
       {"distance", &CSvgAttr::readDistance},
       {"dx", &CSvgAttr::readDx},
@@ -356,6 +357,11 @@ void CSvgAttr::readD(std::string_view value) {
     css.PathData = std::move(data);
   }
   if (log.isTrace) log.fin(kLocation, "d.");
+}
+
+void CSvgAttr::readDirection(std::string_view value) {
+  if (value == "ltr") css.textDirection = TEXT_DIRECTION_LTR;
+  if (value == "rtl") css.textDirection = TEXT_DIRECTION_RTL;
 }
 
 void CSvgAttr::readDisplay(std::string_view value) { css.display = value != "none"; }

@@ -76,6 +76,7 @@ class CSvgAttr {
   void readCx(std::string_view value);
   void readCy(std::string_view value);
   void readD(std::string_view value);
+  void readDirection(std::string_view value);
   void readDisplay(std::string_view value);
   void readDistance(std::string_view value);
   void readDx(std::string_view value);

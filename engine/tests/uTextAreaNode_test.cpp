@@ -157,6 +157,16 @@ TEST(TextArea, LineBreaking) {
        area("x='500' y='0' width='275' height='500' text-anchor='middle'", "AB CDE"),
        {425, 475, 525, 425, 475, 525, 575},
        {100, 100, 100, 200, 200, 200, 200}},
+      {"a right-to-left paragraph starts at the right edge (Liberation Mono: 60 a letter)",
+       "<textArea font-family='Liberation Mono' font-size='100' x='0' y='0' width='500' "
+       "height='500'>אב גד</textArea>",
+       {440, 380, 320, 260, 200, 300},
+       {100, 100, 100, 100, 100, 100}},
+      {"and wraps whole words, each line from the right edge",
+       "<textArea font-family='Liberation Mono' font-size='100' x='0' y='0' width='250' "
+       "height='500'>אב גד</textArea>",
+       {190, 130, 70, 190, 130, 120},
+       {100, 100, 100, 200, 200, 200}},
       {"letter spacing counts towards the edge",
        area("x='0' y='0' width='200' height='500' letter-spacing='20'", "AB CD"),
        {0, 70, 140, 0, 70, 140},

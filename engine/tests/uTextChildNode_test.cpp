@@ -248,6 +248,50 @@ TEST(TextLayout, CharactersBeyondTheBmpAreOneGlyph) {
   EXPECT_EQ(xs[4], xs[3] + 50);
 }
 
+// Liberation Mono has Hebrew and Latin at 60 a character (font size 100); right-to-left text
+// is laid in its visual order, each character keeping its advance, the pen at the line's end.
+TEST(TextLayout, RightToLeftLinesInTheirVisualOrder) {
+  auto mono = [](const std::string& attributes, const std::string& content) {
+    return "<text font-family='Liberation Mono' font-size='100' " + attributes + ">" + content +
+           "</text>";
+  };
+  const struct {
+    const char* what;
+    std::string body;
+    std::vector<double> xs;
+  } cases[] = {
+      {"Hebrew with numbers: the first letter rightmost, its digits left to right",
+       mono("", "אבג 12"),
+       {300, 240, 180, 120, 0, 60, 360}},
+      {"Hebrew inside a left-to-right line",
+       mono("direction='ltr'", "ab אב cd"),
+       {0, 60, 120, 240, 180, 300, 360, 420, 480}},
+      {"direction rtl: text-anchor start is the right end",
+       mono("x='1000' direction='rtl'", "אב"),
+       {940, 880, 1000}},
+      {"Latin alone is laid as before",
+       mono("direction='rtl' text-anchor='end'", "ab"),
+       {0, 60, 120}},
+  };
+  for (const auto& c : cases) EXPECT_THAT(Laid(c.body).xs(), ElementsAreArray(c.xs)) << c.what;
+}
+
+TEST(TextLayout, AVariationSelectorTakesNoRoom) {
+  // U+E0100 after the kanji: two UTF-16 units, neither advancing.
+  Laid laid(text("",
+                 "葛"
+                 "\xF3\xA0\x84\x80"
+                 "飾区"));
+  EXPECT_THAT(laid.xs(), ElementsAre(0, 100, 100, 100, 200, 300));
+  EXPECT_EQ(laid.draws, 1u);
+}
+
+TEST(TextLayout, ArabicInArialIsDrawnFromAFaceThatHasIt) {
+  Laid laid("<text font-family='Arial' font-size='100' y='500'>مرحبا</text>");
+  EXPECT_GT(laid.xs().back(), 100);
+  EXPECT_GT(laid.inkBox().width, 100);
+}
+
 TEST(TextLayout, VerticalText) {
   Laid laid(text("x='500' y='0' writing-mode='tb'", "あいA"));
   EXPECT_THAT(laid.xs(), ElementsAre(500, 500, 500, 500));

@@ -969,7 +969,9 @@ void Graphics::fillGlyphs(const GlyphFont& font, const Matrix& em,
   for (const GlyphPosition& g : glyphs) {
     if (!isFinite(g.origin)) continue;
     placed.push_back({g.index, g.origin.x, g.origin.y});
-    clusters.push_back({static_cast<int>(g.textBytes), 1});
+    // A glyph without characters of its own belongs to the cluster before it.
+    if (g.textBytes == 0 && !clusters.empty()) ++clusters.back().num_glyphs;
+    else clusters.push_back({static_cast<int>(g.textBytes), 1});
     bytes += g.textBytes;
   }
   if (placed.empty() || !beginDraw("fillGlyphs")) return;
@@ -986,9 +988,8 @@ void Graphics::fillGlyphs(const GlyphFont& font, const Matrix& em,
   cairo_font_options_destroy(options);
   setSourceColor(cr_, color);
   const bool withText = placed.size() == glyphs.size() && bytes == text.size() &&
-                        std::none_of(glyphs.begin(), glyphs.end(),
-                                     [](const GlyphPosition& g) { return g.textBytes == 0; }) &&
-                        text.size() <= size_t(INT32_MAX) && isUtf8(text);
+                        glyphs.front().textBytes != 0 && text.size() <= size_t(INT32_MAX) &&
+                        isUtf8(text);
   if (withText) {
     cairo_show_text_glyphs(cr_, text.data(), static_cast<int>(text.size()), placed.data(),
                            static_cast<int>(placed.size()), clusters.data(),

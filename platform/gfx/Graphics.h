@@ -120,8 +120,9 @@ class Graphics {
   // Fills glyphs of the font in one colour, each at its origin: `em` maps the font's ems onto
   // user space (its translation is not used). Under a `GlyphTextScope` they are drawn as
   // glyphs, with `text`, the UTF-8 characters they show (`textBytes` of it for each glyph in
-  // turn), which a PDF keeps with them; text that does not add up, or is not UTF-8, is left
-  // off. Otherwise their outlines are filled as one path.
+  // turn; a glyph of none shows them with the glyph before it, as the glyphs of a shaped
+  // cluster do), which a PDF keeps with them; text that does not add up, or is not UTF-8, is
+  // left off. Otherwise their outlines are filled as one path.
   virtual void fillGlyphs(const GlyphFont& font, const Matrix& em,
                           std::span<const GlyphPosition> glyphs, std::string_view text,
                           Color color);

@@ -20,8 +20,17 @@
 #include "FontFace.h"
 #include "GfxLog.h"
 #include "Graphics.h"
+#include "WorkMeter.h"
 
 namespace vy::text {
+
+// Fonts are shared by what draws their glyphs: the face, its synthesis and its orientation.
+struct FaceKey {
+  std::string file;
+  int index = 0;
+  bool emboldened = false, slanted = false, vertical = false;
+  friend auto operator<=>(const FaceKey&, const FaceKey&) = default;
+};
 
 namespace {
 
@@ -157,6 +166,7 @@ std::string requestKey(const FontRequest& r) {
 struct Registry {
   std::mutex mutex;
   std::unordered_map<std::string, std::shared_ptr<const Font>> fonts;
+  std::map<FaceKey, std::shared_ptr<const Font>> byFace;
   std::map<std::pair<std::string, int>, std::shared_ptr<FontFace>> faces;
   std::set<std::string> loggedFallbacks;
 };
@@ -164,6 +174,23 @@ struct Registry {
 Registry& registry() {
   static Registry* r = new Registry;  // lives to the end of the process
   return *r;
+}
+
+// The font of a face, shared by every request that resolves to it. Called with the registry's
+// mutex held.
+std::shared_ptr<const Font> fontOfFace(Registry& r, const FaceKey& key,
+                                       const FontRequest& request) {
+  if (auto it = r.byFace.find(key); it != r.byFace.end()) return it->second;
+  std::shared_ptr<FontFace>& face = r.faces[{key.file, key.index}];
+  if (!face) face = FontFace::open(key.file, key.index);
+  if (!face) {
+    gfx::logWarn(kLocation, "select.cannot open.", key.file);
+    r.faces.erase({key.file, key.index});
+    return nullptr;
+  }
+  auto font = std::make_shared<const Font>(request, face, key.emboldened, key.slanted);
+  r.byFace.emplace(key, font);
+  return font;
 }
 
 // Outline decomposition into a path in font units, quadratic pieces raised to cubics.
@@ -209,6 +236,64 @@ struct Decomposer {
 
 }  // namespace
 
+struct Font::Fallbacks {
+  struct Candidate {
+    FaceKey key;
+    std::string family;
+    FcCharSet* charset = nullptr;  // owned
+  };
+  std::vector<Candidate> candidates;
+  std::unordered_map<char32_t, const Font*> chosen;
+  ~Fallbacks() {
+    for (Candidate& c : candidates)
+      if (c.charset) FcCharSetDestroy(c.charset);
+  }
+};
+
+namespace {
+
+// Fontconfig's ordered list of faces for a family at a weight and style, each with the
+// characters it has.
+void sortFaces(const std::string& family, bool bold, bool italic,
+               std::vector<Font::Fallbacks::Candidate>& out) {
+  prepareFonts();
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcFontSet* set = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+  if (set) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcPattern* p = set->fonts[i];
+      FcBool outline = FcFalse;
+      if (FcPatternGetBool(p, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) continue;
+      Font::Fallbacks::Candidate c;
+      c.key.file = patternString(p, FC_FILE);
+      if (c.key.file.empty()) continue;
+      FcPatternGetInteger(p, FC_INDEX, 0, &c.key.index);
+      c.family = patternString(p, FC_FAMILY);
+      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+      FcPatternGetInteger(p, FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+      c.key.emboldened = bold && weight < FC_WEIGHT_DEMIBOLD;
+      c.key.slanted = italic && slant == FC_SLANT_ROMAN;
+      FcCharSet* charset = nullptr;
+      if (FcPatternGetCharSet(p, FC_CHARSET, 0, &charset) == FcResultMatch && charset)
+        c.charset = FcCharSetCopy(charset);
+      out.push_back(std::move(c));
+    }
+    FcFontSetDestroy(set);
+  }
+  FcPatternDestroy(pattern);
+}
+
+}  // namespace
+
 int emPixelsForPoints(int points) {
   // MulDiv(points, 96, 72): rounded half away from zero.
   const long long n = static_cast<long long>(points) * 96;
@@ -219,19 +304,29 @@ struct Font::Glyph {
   gfx::Path outline{gfx::FillMode::Winding};  // font units, y up, synthesis applied
   double advance = 0;                         // font units
   bool measured = false;
+  unsigned index = 0;  // in the face; 0: the face lacks the character
 };
 
 Font::Font(FontRequest request, std::shared_ptr<FontFace> face, bool emboldened, bool slanted)
     : request_(std::move(request)),
       face_(std::move(face)),
       emboldened_(emboldened),
-      slanted_(slanted) {}
+      slanted_(slanted) {
+  std::lock_guard lock(face_->mutex());
+  FT_UInt index = 0;
+  for (FT_ULong c = FT_Get_First_Char(face_->ftFace(), &index); index != 0;
+       c = FT_Get_Next_Char(face_->ftFace(), c, &index))
+    if (c < hasBmp_.size()) hasBmp_.set(c);
+}
 
 std::shared_ptr<const Font> Font::select(const FontRequest& request) {
   Registry& r = registry();
   const std::string key = requestKey(request);
   std::lock_guard lock(r.mutex);
   if (auto it = r.fonts.find(key); it != r.fonts.end()) return it->second;
+  // A name not looked up before costs its fontconfig match; refused, nothing is drawn in it (the
+  // page is cut with the budget's warning).
+  if (!gfx::chargeWork("font", kLookupUnits)) return nullptr;
 
   Selection selection;
   if (!matchFont(request, selection)) {
@@ -241,15 +336,11 @@ std::shared_ptr<const Font> Font::select(const FontRequest& request) {
   if (selection.fallback && r.loggedFallbacks.insert(request.family).second)
     gfx::logWarn(kLocation, "select.family not installed, using " + selection.family + ".",
                  request.family);
-  std::shared_ptr<FontFace>& face = r.faces[{selection.file, selection.index}];
-  if (!face) face = FontFace::open(selection.file, selection.index);
-  if (!face) {
-    gfx::logWarn(kLocation, "select.cannot open.", selection.file);
-    r.faces.erase({selection.file, selection.index});
-    return nullptr;
-  }
-  auto font = std::make_shared<const Font>(request, face, selection.emboldened, selection.slanted);
-  r.fonts.emplace(key, font);
+  std::shared_ptr<const Font> font = fontOfFace(
+      r,
+      {selection.file, selection.index, selection.emboldened, selection.slanted, request.vertical},
+      request);
+  if (font) r.fonts.emplace(key, font);
   return font;
 }
 
@@ -262,20 +353,38 @@ bool Font::isUpright(char32_t ch) const { return request_.vertical && isWideChar
 
 Font::~Font() = default;
 
+namespace {
+// Glyph cache keys: a character, or a glyph index with this bit set.
+constexpr uint32_t kGlyphKey = 0x80000000u;
+}  // namespace
+
 const Font::Glyph* Font::glyph(char32_t ch) const {
   std::lock_guard lock(face_->mutex());
-  std::unique_ptr<Glyph>& slot = glyphs_[ch];
-  if (slot) return slot.get();
+  if (auto it = glyphs_.find(ch); it != glyphs_.end()) return it->second.get();
+  const bool upright = isUpright(ch);
+  const unsigned index =
+      upright ? face_->verticalGlyph(ch) : FT_Get_Char_Index(face_->ftFace(), ch);
+  return load(ch, index, upright);
+}
+
+const Font::Glyph* Font::glyphById(uint32_t glyphIndex) const {
+  std::lock_guard lock(face_->mutex());
+  const uint32_t key = glyphIndex | kGlyphKey;
+  if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second.get();
+  return load(key, glyphIndex, false);
+}
+
+// Called with the face's mutex held.
+const Font::Glyph* Font::load(uint32_t key, unsigned glyphIndex, bool upright) const {
+  std::unique_ptr<Glyph>& slot = glyphs_[key];
   slot = std::make_unique<Glyph>();
   Glyph* g = slot.get();
-
+  g->index = glyphIndex;
   FT_Face face = face_->ftFace();
-  const bool upright = isUpright(ch);
-  unsigned glyphIndex = upright ? face_->verticalGlyph(ch) : FT_Get_Char_Index(face, ch);
   int flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
   if (upright) flags |= FT_LOAD_VERTICAL_LAYOUT;
   if (FT_Load_Glyph(face, glyphIndex, flags) != 0) {
-    gfx::logWarn(kLocation, "glyph.cannot load.", std::to_string(uint32_t(ch)));
+    gfx::logWarn(kLocation, "glyph.cannot load.", std::to_string(key));
     return g;
   }
   FT_GlyphSlot loaded = face->glyph;
@@ -304,7 +413,7 @@ const Font::Glyph* Font::glyph(char32_t ch) const {
   funcs.cubic_to = &Decomposer::cubicTo;
   Decomposer d{&g->outline, {}, false};
   if (FT_Outline_Decompose(&outline, &funcs, &d) != 0) {
-    gfx::logWarn(kLocation, "glyph.bad outline.", std::to_string(uint32_t(ch)));
+    gfx::logWarn(kLocation, "glyph.bad outline.", std::to_string(key));
     g->outline.reset();
     return g;
   }
@@ -323,6 +432,39 @@ double Font::advanceEm(char32_t ch) const {
   return g->advance / face_->unitsPerEm();
 }
 
+bool Font::hasCharacter(char32_t ch) const {
+  return ch < hasBmp_.size() ? hasBmp_[ch] : glyph(ch)->index != 0;
+}
+
+const Font* Font::fontFor(char32_t ch) const {
+  if (request_.vertical || ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || hasCharacter(ch)) return this;
+  std::lock_guard lock(fallbackMutex_);
+  if (!fallbacks_) {
+    // The list is the same for every name of this face: one sort per face, paid as a lookup;
+    // refused, the character is left out (the page is cut) and the list is sorted next time.
+    if (!gfx::chargeWork("font", kLookupUnits)) return nullptr;
+    fallbacks_ = std::make_unique<Fallbacks>();
+    sortFaces(familyName(), request_.bold, request_.italic, fallbacks_->candidates);
+  }
+  if (auto it = fallbacks_->chosen.find(ch); it != fallbacks_->chosen.end()) return it->second;
+  const Font* found = nullptr;
+  for (const Fallbacks::Candidate& c : fallbacks_->candidates) {
+    if (!c.charset || !FcCharSetHasChar(c.charset, ch)) continue;
+    Registry& r = registry();
+    std::shared_ptr<const Font> font;
+    {
+      std::lock_guard registryLock(r.mutex);
+      font = fontOfFace(r, c.key, {c.family, request_.bold, request_.italic, false});
+    }
+    if (font && font->hasCharacter(ch)) {
+      found = font.get();
+      break;
+    }
+  }
+  fallbacks_->chosen.emplace(ch, found);
+  return found;
+}
+
 int Font::advance(char32_t ch, int emPixels) const {
   const Glyph* g = glyph(ch);
   if (!g->measured) {
@@ -332,22 +474,36 @@ int Font::advance(char32_t ch, int emPixels) const {
   return static_cast<int>(std::lround(g->advance * emPixels / face_->unitsPerEm()));
 }
 
+namespace {
+
+bool appendScaled(const gfx::Path& outline, double unitsPerEm, double emPixels,
+                  const GlyphMatrix& m, gfx::Point origin, gfx::Path& path) {
+  if (!std::isfinite(emPixels) || !gfx::isFinite(origin)) return false;
+  if (outline.isEmpty()) return false;
+  const double s = emPixels / unitsPerEm;
+  return gfx::appendGlyphOutline(
+      outline, gfx::Matrix(s * m.m11, -s * m.m12, s * m.m21, -s * m.m22, origin.x, origin.y), path);
+}
+
+}  // namespace
+
 bool Font::appendOutline(char32_t ch, double emPixels, const GlyphMatrix& m, gfx::Point origin,
                          gfx::Path& path) const {
   if (!std::isfinite(emPixels) || !gfx::isFinite(origin)) return false;
-  const Glyph* g = glyph(ch);
-  if (g->outline.isEmpty()) return false;
-  const double s = emPixels / face_->unitsPerEm();
-  return gfx::appendGlyphOutline(
-      g->outline, gfx::Matrix(s * m.m11, -s * m.m12, s * m.m21, -s * m.m22, origin.x, origin.y),
-      path);
+  return appendScaled(glyph(ch)->outline, face_->unitsPerEm(), emPixels, m, origin, path);
 }
 
-uint32_t Font::glyphIndex(char32_t ch) const {
-  // Called with the glyph font's mutex held; takes the face's.
-  if (auto it = glyphIndices_.find(ch); it != glyphIndices_.end()) return it->second;
-  uint32_t& index = glyphIndices_[ch];
-  const Glyph* g = glyph(ch);
+bool Font::appendGlyphOutline(uint32_t glyphIndex, double emPixels, const GlyphMatrix& m,
+                              gfx::Point origin, gfx::Path& path) const {
+  if (!std::isfinite(emPixels) || !gfx::isFinite(origin) || glyphIndex == 0) return false;
+  return appendScaled(glyphById(glyphIndex)->outline, face_->unitsPerEm(), emPixels, m, origin,
+                      path);
+}
+
+uint32_t Font::glyphFontIndex(uint32_t key, const Glyph* g) const {
+  // Called with the glyph font's mutex held; `g` came from the face's cache.
+  if (auto it = glyphIndices_.find(key); it != glyphIndices_.end()) return it->second;
+  uint32_t& index = glyphIndices_[key];
   if (g->outline.isEmpty()) return index = 0;
   // In ems, y down.
   const double s = 1.0 / face_->unitsPerEm();
@@ -369,28 +525,43 @@ void Font::fillRun(gfx::Graphics& graphics, double emPixels, std::span<const Pla
   if (!std::isfinite(emPixels) || emPixels == 0) return;
   std::vector<gfx::GlyphPosition> run;
   std::string text;
-  // Glyphs that share a glyph matrix go out together, in one size of the glyph font.
+  // Glyphs of one font that share a glyph matrix go out together, in one size of its glyph font.
   for (size_t i = 0; i < chars.size();) {
     const GlyphMatrix m = chars[i].matrix;
+    const Font& font = chars[i].font ? *chars[i].font : *this;
     run.clear();
     text.clear();
+    std::u32string_view carried;
     size_t j = i;
     {
-      std::lock_guard lock(glyphFontMutex_);
-      if (!glyphFont_) glyphFont_ = std::make_unique<gfx::GlyphFont>();
-      for (; j < chars.size() && sameMatrix(chars[j].matrix, m); ++j) {
-        const uint32_t index = glyphIndex(chars[j].ch);
-        if (index == 0) continue;
+      std::lock_guard lock(font.glyphFontMutex_);
+      if (!font.glyphFont_) font.glyphFont_ = std::make_unique<gfx::GlyphFont>();
+      for (; j < chars.size() && sameMatrix(chars[j].matrix, m) &&
+             (chars[j].font ? chars[j].font : this) == &font;
+           ++j) {
+        const PlacedChar& c = chars[j];
+        const uint32_t index =
+            c.glyph ? font.glyphFontIndex(c.glyph | kGlyphKey, font.glyphById(c.glyph))
+                    : font.glyphFontIndex(c.ch, font.glyph(c.ch));
+        // A cluster's characters go with its first glyph that has an outline.
+        std::u32string_view characters = c.text;
+        if (c.glyph && characters.empty()) std::swap(characters, carried);
+        else carried = {};
+        if (index == 0) {
+          if (c.glyph) carried = characters;
+          continue;
+        }
         const size_t before = text.size();
-        appendUtf8(text, chars[j].ch);
-        run.push_back({index, chars[j].origin, uint32_t(text.size() - before)});
+        if (!c.glyph) appendUtf8(text, c.ch);
+        for (char32_t t : characters) appendUtf8(text, t);
+        run.push_back({index, c.origin, uint32_t(text.size() - before)});
       }
     }
     i = j;
     if (run.empty()) continue;
     const gfx::Matrix em(emPixels * m.m11, -emPixels * m.m12, -emPixels * m.m21, emPixels * m.m22,
                          0, 0);
-    graphics.fillGlyphs(*glyphFont_, em, run, text, color);
+    graphics.fillGlyphs(*font.glyphFont_, em, run, text, color);
   }
 }
 

@@ -11,6 +11,11 @@
 // - A family that lacks the asked weight or style is emboldened or slanted, as the Windows
 //   font mapper does; a family that no installed font has falls back to fontconfig's choice,
 //   logged once per family.
+// - A character that the chosen face lacks is drawn from the first face of fontconfig's ordered
+//   list for that family, weight and style that has it (`fontFor`), as a browser does.
+// - Requests that resolve to one face (at one synthesis and orientation) share one `Font`: one
+//   cache of glyphs and one glyph font, so one font in a PDF. Looking a new family name up costs
+//   the page's work (`kLookupUnits`), before fontconfig is asked.
 // - Vertical ("@") fonts turn upright full-width characters a quarter turn anticlockwise and
 //   substitute their vertical forms (OpenType 'vert'), so that a run drawn with a clockwise
 //   quarter turn stands them upright.
@@ -26,6 +31,7 @@
 //   gfx::Path path(gfx::FillMode::Winding);
 //   font->appendOutline(U'A', px, {}, {10, 100}, path);
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -66,6 +72,13 @@ class Font {
   // family gets fontconfig's fallback. Null only when no font is installed at all (logged).
   static std::shared_ptr<const Font> select(const FontRequest& request);
 
+  // The font that draws `ch`: this one when its face has the character (and for a control
+  // character, and always for a vertical font), else the first face of fontconfig's ordered list
+  // for this font's family, weight and style that has it; null when no installed face has it.
+  const Font* fontFor(char32_t ch) const;
+  // True when the face has a glyph for the character.
+  bool hasCharacter(char32_t ch) const;
+
   // A+B+C in whole pixels at an em height of `emPixels`; 0 (logged) when it cannot be measured.
   int advance(char32_t ch, int emPixels) const;
   // The unrounded advance in ems.
@@ -81,14 +94,30 @@ class Font {
   // of the font's own glyph font (`Graphics::fillGlyphs`): under a `gfx::GlyphTextScope` a PDF
   // holds each outline once, as a glyph of a Type 3 font built from it, with the characters
   // attached; otherwise the outlines are filled. Characters without an outline draw nothing.
+  // A shaped glyph (`glyph` not 0) is a glyph of `font` (null: this font) by its index in the
+  // face, attached to the characters `text` of its cluster: all of them on the cluster's first
+  // glyph, none on the others.
   struct PlacedChar {
+    PlacedChar(char32_t c, gfx::Point o, const GlyphMatrix& m, const Font* f = nullptr,
+               uint32_t g = 0, std::u32string_view t = {})
+        : ch(c), origin(o), matrix(m), font(f), glyph(g), text(t) {}
     char32_t ch;
     gfx::Point origin;
     GlyphMatrix matrix;
+    const Font* font = nullptr;
+    uint32_t glyph = 0;
+    std::u32string_view text;
   };
   void fillRun(gfx::Graphics& graphics, double emPixels, std::span<const PlacedChar> chars,
                gfx::Color color) const;
 
+  // Adds the outline of a glyph of the face by its index (from shaping), as `appendOutline`
+  // adds a character's.
+  bool appendGlyphOutline(uint32_t glyph, double emPixels, const GlyphMatrix& matrix,
+                          gfx::Point origin, gfx::Path& path) const;
+  const std::shared_ptr<FontFace>& face() const { return face_; }
+
+  // The request that first chose this font.
   const FontRequest& request() const { return request_; }
   // The family of the font file chosen.
   const std::string& familyName() const;
@@ -100,25 +129,38 @@ class Font {
   std::vector<uint8_t> table(std::string_view tag) const;
 
   Font(FontRequest request, std::shared_ptr<FontFace> face, bool emboldened, bool slanted);
+  // The faces that draw characters this one lacks, found when first needed (Font.cpp).
+  struct Fallbacks;
   ~Font();
 
  private:
   struct Glyph;
   const Glyph* glyph(char32_t ch) const;
+  const Glyph* glyphById(uint32_t glyph) const;
+  const Glyph* load(uint32_t key, unsigned glyphIndex, bool upright) const;
   bool isUpright(char32_t ch) const;
+  uint32_t glyphFontIndex(uint32_t key, const Glyph* g) const;
 
   FontRequest request_;
   std::shared_ptr<FontFace> face_;
   bool emboldened_ = false;
   bool slanted_ = false;
-  // Guarded by the face's mutex.
+  // Guarded by the face's mutex. By character, or by glyph index with kGlyphKey set.
   mutable std::unordered_map<char32_t, std::unique_ptr<Glyph>> glyphs_;
-  // The character's glyph in the glyph font; 0 when it has no outline.
-  uint32_t glyphIndex(char32_t ch) const;
   mutable std::mutex glyphFontMutex_;
   mutable std::unique_ptr<gfx::GlyphFont> glyphFont_;
-  mutable std::unordered_map<char32_t, uint32_t> glyphIndices_;
+  // By character, or by glyph index with kGlyphKey set.
+  mutable std::unordered_map<uint32_t, uint32_t> glyphIndices_;
+  // Which characters of the Basic Multilingual Plane the face has, read from its character
+  // map once: looked up for every character laid out, without a lock.
+  std::bitset<0x10000> hasBmp_;
+  mutable std::mutex fallbackMutex_;
+  mutable std::unique_ptr<Fallbacks> fallbacks_;
 };
+
+// The units of the page's work that looking a new family name up costs: a fontconfig match
+// takes about 0.4 ms, what this many units of other work take.
+constexpr int64_t kLookupUnits = 40;
 
 // The outline of a line of text in one font: a string laid from the left end of its baseline
 // at `origin`, y down, characters advanced by their unrounded widths, em height `emSize` in the

@@ -51,11 +51,17 @@ std::shared_ptr<FontFace> FontFace::open(const std::string& file, int index) {
   }
   FT_Select_Charmap(f->face_, FT_ENCODING_UNICODE);
   f->hbFont_ = hb_ft_font_create_referenced(f->face_);
+  hb_blob_t* blob = hb_blob_create_from_file(file.c_str());
+  hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(index));
+  if (hb_face_get_glyph_count(face) > 0) f->shapingFont_ = hb_font_create(face);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
   return f;
 }
 
 FontFace::~FontFace() {
   if (hbFont_) hb_font_destroy(hbFont_);
+  if (shapingFont_) hb_font_destroy(shapingFont_);
   std::lock_guard lock(libraryMutex());
   if (face_) FT_Done_Face(face_);
 }

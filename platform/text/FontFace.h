@@ -35,6 +35,9 @@ class FontFace {
   // The glyph of a character's vertical form (OpenType 'vert'), else its ordinary glyph.
   // Call with `mutex()` held.
   unsigned verticalGlyph(char32_t ch);
+  // The face for HarfBuzz's shaping, at a scale of one unit per font unit (its own, read from
+  // the file: no FreeType call, so it needs no mutex). Null when HarfBuzz cannot read it.
+  hb_font_t* shapingFont() const { return shapingFont_; }
   // An sfnt table's bytes; empty when the face has none.
   std::vector<uint8_t> table(std::string_view tag) const;
 
@@ -44,6 +47,7 @@ class FontFace {
   mutable std::mutex mutex_;
   FT_Face face_ = nullptr;
   hb_font_t* hbFont_ = nullptr;
+  hb_font_t* shapingFont_ = nullptr;
   std::string file_;
   std::string family_;
   double unitsPerEm_ = 1000;

@@ -34,6 +34,14 @@ bool isAsciiLetter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' &
 
 bool isControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// Letters of a word that a line does not break inside: ASCII letters, and those of the
+// alphabets that write words with spaces between them (Hebrew, Arabic, the scripts of India,
+// Thai).
+bool isWordLetter(char32_t c) {
+  return isAsciiLetter(c) || (c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x0DFF) ||
+         (c >= 0x0E00 && c <= 0x0EFF);
+}
+
 // The height a position gives its line.
 double lineHeightOf(const RTextAreaPosition& p) {
   if (!p.attr) return 0;
@@ -69,6 +77,8 @@ void CTextAreaNode::addPath(CSvgChildNode& svgChildNode, const XmlNode& textArea
   steps_ = 0;
   runBelow_.clear();
   runBelowAt_ = std::u32string::npos;
+  shapes_.clear();
+  advances_.clear();
   const CCss& s = attr.css;
   if (!(s.fontSize > 0) || !(s.width > 0) || !(s.height > 0) || !std::isfinite(s.width) ||
       !std::isfinite(s.height)) {
@@ -201,6 +211,9 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
   }
   nowText += text;
   textPositions.resize(c + N);
+  if (!vertical_) shapes_.addRun(measure_, text, attr.css, false, kLocation);
+  else shapes_.addUnshaped(N);
+  advances_.resize(nowText.size());
 
   const double right = textAreaLeft + textAreaWidth;
   const double bottom = textAreaTop + textAreaHeight;
@@ -211,7 +224,11 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
       next.x = at(k).x;
       next.y = at(k).y + w + s.letter_spacing;
     } else {
-      next.x = at(k).x + w * s.font_strech + s.letter_spacing;
+      // A character inside a cluster, or left out, takes no spacing.
+      const size_t index = pen + k - 1;
+      advances_[index] =
+          w * s.font_strech + (shapes_.isSilent(index) ? 0 : double(s.letter_spacing));
+      next.x = at(k).x + advances_[index];
     }
   };
   // The first letter of the run of ASCII letters that ends at the current character (1-based
@@ -221,8 +238,9 @@ void CTextAreaNode::rp_text(const std::string& utf8, CSvgAttr& attr) {
   for (size_t k = 1; k <= N; ++k) {
     ++steps_;
     const char32_t ch = text[k - 1];
-    if (!isAsciiLetter(ch)) wordStart = k + 1;
-    const double w = charAdvance(ch);
+    // A line never starts inside a cluster.
+    if (!isWordLetter(ch) && !shapes_[pen + k - 1].joined) wordStart = k + 1;
+    const double w = shapes_.advance(measure_, pen + k - 1, ch).value_or(charAdvance(ch));
     advanceFrom(k, w);
     const bool past = (vertical_ ? bottom - at(k + 1).y : right - at(k + 1).x) < slack;
     if (past && ch != U' ') {
@@ -357,6 +375,41 @@ void CTextAreaNode::drawRun(gfx::Path& path, CSvgAttr& attr, const RTextAreaPosi
   path = gfx::Path(gfx::FillMode::Winding);
 }
 
+void CTextAreaNode::orderLines(const CCss& css) {
+  const size_t count = std::min(nowText.size(), textPositions.size() - 1);
+  const std::u32string_view chars(nowText.data(), count);
+  const text::Direction direction = textDirection(css);
+  const bool rightToLeft = text::isRightToLeftParagraph(chars, direction);
+  if (!rightToLeft && !text::hasRightToLeft(chars)) return;
+  const std::vector<uint8_t> levels = text::bidiLevels(
+      chars, rightToLeft ? text::Direction::RightToLeft : text::Direction::LeftToRight);
+  const double right = textAreaLeft + textAreaWidth;
+  std::vector<double> x;
+  std::vector<size_t> unitOf;
+  for (size_t first = 0; first < count;) {
+    const CBaseLine* line = textPositions[first].baseLine;
+    size_t end = first + 1;
+    while (end < count && textPositions[end].baseLine == line) ++end;
+    steps_ += end - first;
+    if (line) {
+      const size_t n = end - first;
+      x.resize(n + 1);
+      unitOf.resize(n + 1);
+      for (size_t k = 0; k < n; ++k) {
+        x[k] = textPositions[first + k].x;
+        unitOf[k] = k;
+      }
+      x[n] = x[n - 1] + advances_[end - 1];
+      unitOf[n] = n;
+      reorderLine(std::span(levels).subspan(first, n), unitOf,
+                  [&](size_t u) -> double& { return x[u]; });
+      const double shift = rightToLeft ? right - x[n] : 0;
+      for (size_t k = 0; k < n; ++k) textPositions[first + k].x = x[k] + shift;
+    }
+    first = end;
+  }
+}
+
 void CTextAreaNode::setAbsPosition() {
   if (log.isTrace) log.start(kLocation, "setAbsPosition.", vstr(int(textPositions.size())));
   if (textPositions.size() < 2) {
@@ -366,6 +419,7 @@ void CTextAreaNode::setAbsPosition() {
   const size_t last = textPositions.size() - 1;
   CSvgAttr* current = textPositions[0].attr;
   const double w = getTextWidth();
+  if (!vertical_) orderLines(current->css);
   const double shift = current->css.text_anchor == ANCHOR_MIDDLE ? -w / 2
                        : current->css.text_anchor == ANCHOR_END  ? -w
                                                                  : 0;
@@ -400,8 +454,11 @@ void CTextAreaNode::setAbsPosition() {
                                 std::sin(radians), std::cos(radians)};
       gfx::Point origin{p.x, p.y};
       if (vertical_) origin.x -= kColumnShift * css.fontSize;
-      if (stamping) glyphs.push_back({ch, origin, m});
-      else measure_.font->appendOutline(ch, measure_.emPixels / measure_.P, m, origin, path);
+      if (stamping) {
+        if (!shapes_.place(measure_, i, ch, origin, m, glyphs)) glyphs.push_back({ch, origin, m});
+      } else if (!shapes_.outline(measure_, i, ch, origin, m, path)) {
+        measure_.font->appendOutline(ch, measure_.emPixels / measure_.P, m, origin, path);
+      }
     }
     if (textPositions[i + 1].changeFont) {
       if (stamping) drawGlyphStamps(*mySvgChildNode, measure_, *current, textPositions[0], glyphs);
@@ -436,6 +493,8 @@ void CTextAreaNode::setAbsPosition() {
 
   drawn_ = std::move(textPositions);
   drawnText_ = std::move(nowText);
+  shapes_.clear();
+  advances_.clear();
   textPositions.assign(1, RTextAreaPosition{});
   nowText.clear();
   if (log.isTrace) log.fin(kLocation, "setAbsPosition.");

@@ -106,6 +106,13 @@ class CTextAreaNode {
   // The first run that started below the area, and where it would have stood in the text.
   std::u32string runBelow_;
   size_t runBelowAt_ = std::u32string::npos;
+  // The horizontal runs' shaping, and each character's advance with its spacing, in step with
+  // `nowText`.
+  TextShapes shapes_;
+  std::vector<double> advances_;
+  // Puts each horizontal line in its visual order; a right-to-left paragraph's lines end at
+  // the area's right edge.
+  void orderLines(const CCss& css);
 };
 
 }  // namespace vy

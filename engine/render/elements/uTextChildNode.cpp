@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <set>
 
 #include "Codepage.h"
+#include "GfxLog.h"
 #include "Matrix.h"
 #include "uLog.h"
 #include "uNodeFont.h"
@@ -96,6 +98,145 @@ double TextMeasure::advance(char32_t ch) const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Shaping and visual order
+
+text::Direction textDirection(const CCss& css) {
+  return css.textDirection == TEXT_DIRECTION_RTL   ? text::Direction::RightToLeft
+         : css.textDirection == TEXT_DIRECTION_LTR ? text::Direction::LeftToRight
+                                                   : text::Direction::Auto;
+}
+
+void TextShapes::clear() {
+  shapes_.clear();
+  glyphs_.clear();
+  codePoints_.clear();
+  clusterText_.clear();
+}
+
+void TextShapes::addUnshaped(size_t count) {
+  shapes_.resize(shapes_.size() + count);
+  clusterText_.resize(clusterText_.size() + count);
+}
+
+void TextShapes::addRun(const TextMeasure& measure, std::u32string_view run, const CCss& css,
+                        bool utf16, const char* location) {
+  auto addPlain = [&] {
+    size_t units = run.size();
+    if (utf16)
+      for (char32_t c : run) units += c >= 0x10000;
+    addUnshaped(units);
+  };
+  if (!measure.font) return addPlain();
+  text::Shaping shaping = text::shapeText(*measure.font, run, textDirection(css));
+  // All in the run's font, one glyph a character: the layouter's own measures, as unshaped.
+  if (shaping.glyphs.empty() && shaping.missing.empty() &&
+      std::all_of(shaping.chars.begin(), shaping.chars.end(),
+                  [&](const text::ShapedChar& c) { return c.font == measure.font.get(); }))
+    return addPlain();
+  const auto glyphBase = static_cast<uint32_t>(glyphs_.size());
+  const auto textBase = static_cast<uint32_t>(codePoints_.size());
+  codePoints_ += run;
+  glyphs_.insert(glyphs_.end(), shaping.glyphs.begin(), shaping.glyphs.end());
+  for (size_t k = 0; k < run.size(); ++k) {
+    text::ShapedChar c = shaping.chars[k];
+    c.glyphBegin += glyphBase;
+    c.glyphEnd += glyphBase;
+    shapes_.push_back(c);
+    clusterText_.push_back(
+        {textBase + uint32_t(k), textBase + uint32_t(text::clusterEnd(shaping.chars, k))});
+    if (utf16 && run[k] >= 0x10000) addUnshaped(1);
+  }
+  if (shaping.missing.empty()) return;
+  std::string names;
+  for (char32_t c : shaping.missing) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+    if (!names.empty()) names += ", ";
+    names += code;
+  }
+  const std::string line = "characters " + names + " in font-family \"" + css.font_family +
+                           "\" are in no installed font: left out";
+  log.warn(location, "text.no installed font has the characters.", line);
+  gfx::note(line);
+}
+
+std::optional<double> TextShapes::advance(const TextMeasure& measure, size_t i, char32_t ch) const {
+  if (i >= shapes_.size()) return std::nullopt;
+  const text::ShapedChar& c = shapes_[i];
+  if (c.joined || c.missing) return 0.0;
+  if (measure.emPixels <= 0) return std::nullopt;
+  if (c.shaped) return double(std::lround(c.advanceEm * measure.emPixels)) / measure.P;
+  if (c.font && c.font != measure.font.get())
+    return c.font->advance(ch, measure.emPixels) / measure.P;
+  return std::nullopt;
+}
+
+namespace {
+
+// A glyph's offset (x, y ems, y down) from its pen under a glyph matrix, at `em`.
+gfx::Point offsetPoint(gfx::Point origin, const text::ShapedGlyph& g, const text::GlyphMatrix& m,
+                       double em) {
+  return {origin.x + em * (m.m11 * g.x - m.m21 * g.y), origin.y + em * (m.m22 * g.y - m.m12 * g.x)};
+}
+
+}  // namespace
+
+bool TextShapes::place(const TextMeasure& measure, size_t i, char32_t ch, gfx::Point origin,
+                       const text::GlyphMatrix& matrix, std::vector<PlacedGlyph>& glyphs) const {
+  if (i >= shapes_.size()) return false;
+  const text::ShapedChar& c = shapes_[i];
+  if (c.joined || c.missing) return true;
+  if (!c.shaped) {
+    if (!c.font || c.font == measure.font.get()) return false;
+    glyphs.push_back({ch, origin, matrix, c.font, 0, {}});
+    return true;
+  }
+  const double em = measure.emPixels / measure.P;
+  const auto [begin, end] = clusterText_[i];
+  std::u32string_view cluster(codePoints_.data() + begin, end - begin);
+  for (uint32_t k = c.glyphBegin; k < c.glyphEnd; ++k) {
+    const text::ShapedGlyph& g = glyphs_[k];
+    glyphs.push_back({ch, offsetPoint(origin, g, matrix, em), matrix, g.font, g.glyph,
+                      k == c.glyphBegin ? cluster : std::u32string_view{}});
+  }
+  return true;
+}
+
+bool TextShapes::outline(const TextMeasure& measure, size_t i, char32_t ch, gfx::Point origin,
+                         const text::GlyphMatrix& matrix, gfx::Path& path) const {
+  if (i >= shapes_.size()) return false;
+  const text::ShapedChar& c = shapes_[i];
+  if (c.joined || c.missing) return true;
+  const double em = measure.emPixels / measure.P;
+  if (!c.shaped) {
+    if (!c.font || c.font == measure.font.get()) return false;
+    c.font->appendOutline(ch, em, matrix, origin, path);
+    return true;
+  }
+  for (uint32_t k = c.glyphBegin; k < c.glyphEnd; ++k) {
+    const text::ShapedGlyph& g = glyphs_[k];
+    g.font->appendGlyphOutline(g.glyph, em, matrix, offsetPoint(origin, g, matrix, em), path);
+  }
+  return true;
+}
+
+void reorderLine(std::span<const uint8_t> levels, std::span<const size_t> unitOf,
+                 const std::function<double&(size_t)>& x) {
+  const size_t n = levels.size();
+  if (n == 0 || unitOf.size() != n + 1) return;
+  const size_t first = unitOf[0];
+  std::vector<double> old(unitOf[n] - first + 1);
+  for (size_t u = first; u <= unitOf[n]; ++u) old[u - first] = x(u);
+  double pen = old[0];
+  for (size_t k : text::visualOrder(levels)) {
+    const double start = old[unitOf[k] - first];
+    const double delta = pen - start;
+    for (size_t u = unitOf[k]; u < unitOf[k + 1]; ++u) x(u) = old[u - first] + delta;
+    pen += old[unitOf[k + 1] - first] - start;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The layouter
 
 CTextChildNode2::CTextChildNode2(bool inkscape) : isInkscape(inkscape) {}
@@ -117,6 +258,7 @@ char32_t CTextChildNode2::codePointAt(size_t i) const {
 double CTextChildNode2::charAdvance(size_t index) const {
   const char32_t ch = codePointAt(index);
   if (ch == 0) return 0;
+  if (std::optional<double> shaped = shapes_.advance(measure_, index, ch)) return *shaped;
   if (isCustomFont && customFont) {
     if (!(customFontSize > 0)) return 0;
     if (std::optional<double> a = customFont->advance(toUtf8(ch)))
@@ -137,6 +279,7 @@ void CTextChildNode2::addPath(CSvgChildNode& svgChildNode, const XmlNode& textNo
   elementAttr_ = &attr;
   drawnGlyphs_ = 0;
   nowText.clear();
+  shapes_.clear();
   textPositions.assign(1, RTextPosition{});
   textPositions[0].attr = &attr;
   if (!attr.css.x.empty()) textPositions[0].x = attr.css.getX(0);
@@ -272,6 +415,21 @@ void CTextChildNode2::rp_text(const std::string& utf8, CSvgAttr& attr) {
   const size_t N = text.size();
   nowText += text;
   setPositionCount(c + N);
+  if (attr.css.writing_mode != WRITING_TB && !isCustomFont) {
+    std::u32string run;
+    for (size_t i = 0; i < N; ++i) {
+      const char16_t u = text[i];
+      if (isHighSurrogate(u) && i + 1 < N && isLowSurrogate(text[i + 1])) {
+        run.push_back(0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+        ++i;
+      } else {
+        run.push_back(isHighSurrogate(u) || isLowSurrogate(u) ? 0xFFFD : u);
+      }
+    }
+    shapes_.addRun(measure_, run, attr.css, true, kLocation);
+  } else {
+    shapes_.addUnshaped(N);
+  }
   if (N == 0) {
     if (log.isTrace) log.fin(kLocation, "rp_text.empty");
     return;
@@ -285,9 +443,10 @@ void CTextChildNode2::rp_text(const std::string& utf8, CSvgAttr& attr) {
   if (s.writing_mode != WRITING_TB) {
     const size_t X = std::min(s.x.size(), N + 1);
     for (size_t i = 0; i < X; ++i) at(i + 1).x = s.getX(i);
+    // A character inside a cluster, or left out, takes no spacing.
     for (size_t k = std::max<size_t>(X, 1); k <= N; ++k)
-      at(k + 1).x =
-          at(k).x + charAdvance(c - 2 + k) * s.font_strech + s.letter_spacing + s.getDx(k);
+      at(k + 1).x = at(k).x + charAdvance(c - 2 + k) * s.font_strech +
+                    (shapes_.isSilent(c - 2 + k) ? 0 : s.letter_spacing) + s.getDx(k);
     const size_t Y = std::min(s.y.size(), N);
     for (size_t i = 0; i < Y; ++i) at(i + 1).y = s.getY(i);
     for (size_t k = std::max<size_t>(Y, 1); k <= N; ++k) at(k + 1).y = at(k).y;
@@ -430,6 +589,7 @@ void CTextChildNode2::getStrPath(size_t index, const RTextPosition& position, co
   if (ch == 0 || !(css.fontSize > 0)) return;
   const text::GlyphMatrix m = glyphMatrix(css, theta);
   const gfx::Point origin = glyphOrigin(position, css, theta);
+  if (!isCustomFont && shapes_.outline(measure_, index, ch, origin, m, path)) return;
   if (isCustomFont && customFont) {
     customFont->appendGlyph(toUtf8(ch), css.fontSize, m, origin, path);
   } else if (measure_.font && measure_.emPixels > 0) {
@@ -448,17 +608,54 @@ void CTextChildNode2::placeGlyph(size_t index, const RTextPosition& position, co
                                  double theta, std::vector<PlacedGlyph>& glyphs) {
   const char32_t ch = codePointAt(index);
   if (ch == 0) return;
-  glyphs.push_back({ch, glyphOrigin(position, css, theta), glyphMatrix(css, theta)});
+  const gfx::Point origin = glyphOrigin(position, css, theta);
+  const text::GlyphMatrix m = glyphMatrix(css, theta);
+  if (shapes_.isPlain(index) || !shapes_.place(measure_, index, ch, origin, m, glyphs))
+    glyphs.push_back({ch, origin, m});
 }
+
+namespace {
+
+// A horizontal line laid right to left goes out from left to right, a cluster at a time (its
+// characters still in their order), as readers of a PDF expect text of either direction: they
+// put it back in its logical order themselves.
+void putInVisualOrder(std::vector<text::Font::PlacedChar>& chars) {
+  bool ascending = true;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const text::GlyphMatrix& m = chars[i].matrix;
+    if (m.m12 != 0 || m.m21 != 0) return;  // turned: vertical text keeps its order
+    if (i > 0 && chars[i].origin.x < chars[i - 1].origin.x) ascending = false;
+  }
+  if (ascending) return;
+  // Clusters: a glyph with characters of its own and the glyphs without any after it.
+  std::vector<std::pair<size_t, size_t>> clusters;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const bool continues = chars[i].glyph != 0 && chars[i].text.empty() && !clusters.empty();
+    if (continues) clusters.back().second = i + 1;
+    else clusters.emplace_back(i, i + 1);
+  }
+  std::stable_sort(clusters.begin(), clusters.end(), [&](const auto& a, const auto& b) {
+    return chars[a.first].origin.x < chars[b.first].origin.x;
+  });
+  std::vector<text::Font::PlacedChar> sorted;
+  sorted.reserve(chars.size());
+  for (const auto& [from, to] : clusters)
+    sorted.insert(sorted.end(), chars.begin() + from, chars.begin() + to);
+  chars = std::move(sorted);
+}
+
+}  // namespace
 
 void drawGlyphStamps(CSvgChildNode& node, const TextMeasure& measure, const CSvgAttr& attr,
                      const RTextPosition& start, std::vector<PlacedGlyph>& glyphs) {
   gfx::Graphics& g = *node.graphics();
   std::vector<text::Font::PlacedChar> chars;
   chars.reserve(glyphs.size());
-  for (const PlacedGlyph& glyph : glyphs) chars.push_back({glyph.ch, glyph.origin, glyph.matrix});
+  for (const PlacedGlyph& glyph : glyphs)
+    chars.push_back({glyph.ch, glyph.origin, glyph.matrix, glyph.font, glyph.glyph, glyph.text});
   glyphs.clear();
   if (chars.empty()) return;
+  putInVisualOrder(chars);
   const gfx::Graphics::StateToken state = g.save();
   gfx::Matrix turn;
   // A turn the graphics refuses, or glyphs beyond its reach, leave the run undrawn: it would
@@ -504,6 +701,28 @@ bool CTextChildNode2::glyphMayShow(const std::optional<gfx::Rect>& visible, cons
          p.y + reach >= visible->y && p.y - reach <= visible->bottom();
 }
 
+void CTextChildNode2::reorderBidi() {
+  const text::Direction direction = textDirection(textPositions[0].attr->css);
+  // Right-to-left characters all lie above U+0590 (surrogates too: they are looked at below).
+  if (direction != text::Direction::RightToLeft &&
+      std::none_of(nowText.begin(), nowText.end(), [](char16_t c) { return c >= 0x590; }))
+    return;
+  const size_t last = textPositions.size() - 1;
+  std::u32string chars;
+  std::vector<size_t> unitOf;
+  for (size_t i = 0; i < last && i < nowText.size(); ++i) {
+    const char32_t c = codePointAt(i);
+    if (c == 0) continue;  // the second half of a surrogate pair moves with the first
+    chars.push_back(c);
+    unitOf.push_back(i);
+  }
+  unitOf.push_back(last);
+  if (direction != text::Direction::RightToLeft && !text::hasRightToLeft(chars)) return;
+  const std::vector<uint8_t> levels = text::bidiLevels(chars, direction);
+  if (std::all_of(levels.begin(), levels.end(), [](uint8_t l) { return l % 2 == 0; })) return;
+  reorderLine(levels, unitOf, [&](size_t i) -> double& { return textPositions[i].x; });
+}
+
 void CTextChildNode2::setAbsPosition() {
   if (log.isTrace) log.start(kLocation, "setAbsPosition.", vstr(int(textPositions.size())));
   if (textPositions.size() < 2) {
@@ -518,9 +737,12 @@ void CTextChildNode2::setAbsPosition() {
   const CCss& first = current->css;
   const bool vertical = first.writing_mode == WRITING_TB;
   const double w = getTextWidth(0, last);
-  const double shift = first.text_anchor == ANCHOR_MIDDLE ? -w / 2
-                       : first.text_anchor == ANCHOR_END  ? -w
-                                                          : 0;
+  if (!vertical) reorderBidi();
+  // Right-to-left text ("direction: rtl") starts at its right end.
+  const bool rightToLeft = !vertical && first.textDirection == TEXT_DIRECTION_RTL;
+  const double shift = first.text_anchor == ANCHOR_MIDDLE                 ? -w / 2
+                       : (first.text_anchor == ANCHOR_END) != rightToLeft ? -w
+                                                                          : 0;
   const double theta = vertical ? 90 : 0;
   textPositions[last].changeFont = true;
 
@@ -583,6 +805,7 @@ void CTextChildNode2::setAbsPosition() {
   rest.changeFont = false;
   textPositions.assign(1, rest);
   nowText.clear();
+  shapes_.clear();
   if (log.isTrace) log.fin(kLocation, "setAbsPosition.");
 }
 

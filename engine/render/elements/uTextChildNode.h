@@ -8,20 +8,26 @@
 // and advances are whole pixels of that enlarged size, as GDI measures them at 96 dpi; they are
 // scaled back when drawn. Characters are counted in UTF-16 units: a character outside the
 // Basic Multilingual Plane has its outline and advance on its high surrogate and none on the
-// low one.
+// low one. Horizontal runs in a system font are shaped (`TextShapes`: a cluster's glyphs and
+// advance on its first character, a character no installed face has left out and named once
+// per run) and a line holding right-to-left text is put in its visual order before it is
+// anchored (`reorderLine`).
 //
 // Usage (the "text" element handler):
 //   CTextChildNode2 layouter(isInkscape);
 //   layouter.addPath(drawingNode, textElement, drawingNode.attr());
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Font.h"
 #include "Path.h"
+#include "Shaping.h"
 #include "XmlDocument.h"
 #include "uSvgAttr.h"
 
@@ -53,12 +59,74 @@ struct TextMeasure {
   double advance(char32_t ch) const;
 };
 
-// One glyph of a run that is drawn as a glyph of the font's glyph font.
+// One glyph of a run that is drawn as a glyph of the font's glyph font; a shaped glyph names
+// its font and glyph, and carries its cluster's characters on the cluster's first glyph
+// (`text::Font::PlacedChar`).
 struct PlacedGlyph {
+  PlacedGlyph(char32_t c, gfx::Point o, const text::GlyphMatrix& m, const text::Font* f = nullptr,
+              uint32_t g = 0, std::u32string_view t = {})
+      : ch(c), origin(o), matrix(m), font(f), glyph(g), text(t) {}
   char32_t ch;
   gfx::Point origin;
   text::GlyphMatrix matrix;
+  const text::Font* font = nullptr;
+  uint32_t glyph = 0;
+  std::u32string_view text;
 };
+
+// The shaping of the horizontal runs of one text or text area, one entry per character
+// position of the layouter (a UTF-16 unit of a text, a code point of a text area), in step with
+// the layouter's text. Positions added unshaped (vertical text, an SVG font) keep the run's font
+// and the layouter's own measures.
+class TextShapes {
+ public:
+  void clear();
+  size_t size() const { return shapes_.size(); }
+  // Appends `count` unshaped positions.
+  void addUnshaped(size_t count);
+  // Shapes a run of code points in the measure's font, in the direction of the style `css`,
+  // and appends its positions: with `utf16`, a code point outside the Basic Multilingual Plane
+  // takes two, the second empty. A character no installed face has is named once per run, in
+  // the log under `location` and to whoever runs the program by hand (`gfx::note`).
+  void addRun(const TextMeasure& measure, std::u32string_view run, const CCss& css, bool utf16,
+              const char* location);
+  const text::ShapedChar& operator[](size_t i) const { return shapes_[i]; }
+  // The advance at a position in page units, before stretch and spacing; nullopt for an
+  // unshaped position, which the layouter measures itself.
+  std::optional<double> advance(const TextMeasure& measure, size_t i, char32_t ch) const;
+  // True when the position draws nothing and takes no spacing (a character inside a cluster,
+  // or one no face has).
+  bool isSilent(size_t i) const { return shapes_[i].joined || shapes_[i].missing; }
+  // True when the position is drawn and measured as the layouter's own character.
+  bool isPlain(size_t i) const {
+    const text::ShapedChar& c = shapes_[i];
+    return !c.font && !c.shaped && !c.joined && !c.missing;
+  }
+  // The glyphs that draw position `i` at `origin` (its pen) under `matrix`, at the measure's
+  // size; false for an unshaped position, which the caller draws as its character.
+  bool place(const TextMeasure& measure, size_t i, char32_t ch, gfx::Point origin,
+             const text::GlyphMatrix& matrix, std::vector<PlacedGlyph>& glyphs) const;
+  // The same glyphs' outlines added to `path`.
+  bool outline(const TextMeasure& measure, size_t i, char32_t ch, gfx::Point origin,
+               const text::GlyphMatrix& matrix, gfx::Path& path) const;
+
+ private:
+  std::vector<text::ShapedChar> shapes_;
+  std::vector<text::ShapedGlyph> glyphs_;
+  std::u32string codePoints_;                               // the shaped runs' characters
+  std::vector<std::pair<uint32_t, uint32_t>> clusterText_;  // each position's, in codePoints_
+};
+
+// The text direction of a style.
+text::Direction textDirection(const CCss& css);
+
+// Puts characters [0, n) of a line, laid from left to right in logical order, in their visual
+// order: `levels` are their bidirectional levels, `x` their n pen positions and the line's end
+// pen at x[n] (unchanged); a character keeps its advance (the distance to the next one's pen).
+// Positions of `units` > 1 (a surrogate pair) move as one: `unitOf[k]` is the first position of
+// character k, `unitOf[n]` the end.
+void reorderLine(std::span<const uint8_t> levels, std::span<const size_t> unitOf,
+                 const std::function<double&(size_t)>& x);
 
 // Draws the glyphs of one run in the run's fill colour as glyphs of the font's glyph font at
 // the measure's size (`text::Font::fillRun`: in a PDF a Type 3 font of the same outlines, with
@@ -149,6 +217,9 @@ class CTextChildNode2 {
   std::vector<std::unique_ptr<CSvgAttr>> tspanAttrs_;
   int tspanDepth_ = 0;
   size_t drawnGlyphs_ = 0;  // by this element, against kMaxGlyphsPerText
+  TextShapes shapes_;
+  // Puts a horizontal line that holds right-to-left text in its visual order.
+  void reorderBidi();
   std::vector<RTextPosition> drawn_;
 };
 
