@@ -82,8 +82,8 @@ TEST_F(ImageTest, DISABLED_DecodesBesideAPlantedGdkPixbuf) {
 
 TEST_F(ImageTest, PixelCapAndUndecodableInput) {
   test::LogCapture log;
-  EXPECT_TRUE(Image::fromFile(png_, 800).isValid());
-  EXPECT_FALSE(Image::fromFile(png_, 799).isValid());
+  EXPECT_TRUE(Image::fromFile(png_, {}, 800).isValid());
+  EXPECT_FALSE(Image::fromFile(png_, {}, 799).isValid());
 
   // A header claiming 100000 x 100000 pixels and the start of its data: refused from the
   // header, before anything that size is allocated.
@@ -291,7 +291,10 @@ TEST(ImageWorkTest, APictureIsChargedByItsHeaderBeforeItIsDecoded) {
       std::filesystem::path(testing::TempDir()) / ("vy-lying-" + std::to_string(getpid()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // 8000 x 8000 declared: 64 million pixels, more than a page may hold.
+    const PictureDecoding how =
+        std::string_view(c.name) == "jpeg" ? PictureDecoding::Jpeg : PictureDecoding::Inflated;
+    // 8000 x 8000 declared: 64 million pixels, one unit more than the page has left.
+    const int64_t whole = decodeUnits(64'000'000, 64'000'000, how);
     const std::vector<uint8_t> bytes = c.file(8000);
     ASSERT_LT(bytes.size(), 7000u);
     {
@@ -302,14 +305,14 @@ TEST(ImageWorkTest, APictureIsChargedByItsHeaderBeforeItIsDecoded) {
     for (int fromFile = 0; fromFile < 2; ++fromFile) {
       test::LogCapture log;
       PageMeter meter;
-      meter.left = 200'000;
+      meter.left = whole - 1;
       WorkMeterScope scope(&meter);
       const Image image = fromFile ? Image::fromFile(file) : Image::fromMemory(bytes);
       EXPECT_FALSE(image.isValid());
       ASSERT_EQ(meter.steps.size(), 1u);
       EXPECT_EQ(meter.steps[0].first, "picture");
-      EXPECT_EQ(meter.steps[0].second, decodeUnits(64'000'000));
-      EXPECT_EQ(meter.left, 200'000);
+      EXPECT_EQ(meter.steps[0].second, whole);
+      EXPECT_EQ(meter.left, whole - 1);
       ASSERT_EQ(log.warnings().size(), 1u);
       EXPECT_NE(log.warnings()[0].find("work limit"), std::string::npos) << log.warnings()[0];
     }
@@ -323,8 +326,8 @@ TEST(ImageWorkTest, APictureIsChargedByItsHeaderBeforeItIsDecoded) {
     test::LogCapture log;
     Image::fromMemory(c.file(300));
     ASSERT_EQ(meter.steps.size(), 1u);
-    EXPECT_EQ(meter.steps[0].second, decodeUnits(90'000));
-    EXPECT_EQ(meter.left, 200'000 - decodeUnits(90'000));
+    EXPECT_EQ(meter.steps[0].second, decodeUnits(90'000, 90'000, how));
+    EXPECT_EQ(meter.left, 200'000 - decodeUnits(90'000, 90'000, how));
   }
   std::filesystem::remove(file);
 }
@@ -337,7 +340,8 @@ TEST_F(ImageTest, EachDecodingIsCharged) {
   EXPECT_TRUE(Image::fromFile(png_).isValid());
   EXPECT_TRUE(Image::fromMemory(pngBytes()).isValid());
   EXPECT_EQ(meter.steps, (std::vector<std::pair<std::string, int64_t>>{
-                             {"picture", decodeUnits(800)}, {"picture", decodeUnits(800)}}));
+                             {"picture", decodeUnits(800, 800, PictureDecoding::Inflated)},
+                             {"picture", decodeUnits(800, 800, PictureDecoding::Inflated)}}));
 }
 
 // The drawing side: a 2 x 2 image stretched over 100 x 100 units, with and without a colour
@@ -600,7 +604,8 @@ TEST(ImageFormatTest, OnlyTheFirstFrameOrPageIsRead) {
       EXPECT_TRUE(colorNear(image.pixel(0, 0), kRed, 0));
       EXPECT_TRUE(log.warnings().empty());
       EXPECT_EQ(meter.steps,
-                (std::vector<std::pair<std::string, int64_t>>{{"picture", decodeUnits(c.width)}}));
+                (std::vector<std::pair<std::string, int64_t>>{
+                    {"picture", decodeUnits(c.width, c.width, PictureDecoding::Inflated)}}));
     }
   }
   std::filesystem::remove(file);
@@ -629,7 +634,8 @@ TEST(ImageFormatTest, ScansPastThoseChargedAreChargedBeforeTheyAreRead) {
     const Image image = Image::fromMemory(jpegOf(c.scans));
     EXPECT_EQ(image.isValid(), c.drawn);
     EXPECT_EQ(meter.steps.size(), c.steps);
-    for (const auto& [what, units] : meter.steps) EXPECT_EQ(units, decodeUnits(64)) << what;
+    for (const auto& [what, units] : meter.steps)
+      EXPECT_EQ(units, decodeUnits(64, 64, PictureDecoding::Jpeg)) << what;
     if (!c.drawn) {
       ASSERT_EQ(log.warnings().size(), 1u);
       EXPECT_NE(log.warnings()[0].find("work limit"), std::string::npos);
