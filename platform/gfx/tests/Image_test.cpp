@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Graphics.h"
+#include "Output.h"
 #include "PlantedLibrary.h"
 #include "WorkMeter.h"
 #include "support/GfxTestSupport.h"
@@ -330,6 +331,74 @@ TEST(ImageWorkTest, APictureIsChargedByItsHeaderBeforeItIsDecoded) {
     EXPECT_EQ(meter.left, 200'000 - decodeUnits(90'000, 90'000, how));
   }
   std::filesystem::remove(file);
+}
+
+// A picture drawn over fewer device pixels than it has is decoded at that size: a JPEG reduced
+// by its decoder by a half, a quarter or an eighth (never below the size drawn), another format
+// after it was decoded whole; each charged what it decodes and keeps. A reduced JPEG still keeps
+// its own bytes, whole, for a PDF, which writes them in place of its pixels and charges their
+// look-over only.
+TEST(ImageWorkTest, APictureIsDecodedAtTheSizeItIsDrawnAt) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    Point drawn;
+    int kept;  // each way
+    PictureDecoding how;
+  } cases[] = {
+      {"jpeg drawn over 190 pixels", lyingJpeg(1600), {190, 190}, 200, PictureDecoding::Jpeg},
+      {"jpeg drawn over 300 x 100", lyingJpeg(1600), {300, 100}, 400, PictureDecoding::Jpeg},
+      {"jpeg drawn a pixel short of an eighth",
+       lyingJpeg(1600),
+       {201, 201},
+       200,
+       PictureDecoding::Jpeg},
+      {"jpeg drawn larger than it is", lyingJpeg(1600), {2000, 2000}, 1600, PictureDecoding::Jpeg},
+      {"png drawn over 100 pixels", truncatedPng(1600), {100, 100}, 100, PictureDecoding::Inflated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageMeter meter;
+    meter.left = 1'000'000;
+    WorkMeterScope scope(&meter);
+    test::LogCapture log;
+    const Image image = Image::fromMemory(c.file, [&](int width, int height) {
+      EXPECT_EQ(width, 1600);
+      EXPECT_EQ(height, 1600);
+      return c.drawn;
+    });
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.width(), c.kept);
+    EXPECT_EQ(image.height(), c.kept);
+    EXPECT_EQ(image.sourceWidth(), 1600);
+    EXPECT_EQ(image.sourceHeight(), 1600);
+    EXPECT_EQ(image.isReduced(), c.kept < 1600);
+    EXPECT_EQ(meter.steps,
+              (std::vector<std::pair<std::string, int64_t>>{
+                  {"picture", decodeUnits(1600 * 1600, int64_t(c.kept) * c.kept, c.how)}}));
+    if (c.how != PictureDecoding::Jpeg) continue;
+
+    // Drawn for a PDF: the file's own bytes are written, as they are, at its own size.
+    const std::string pdf = testing::TempDir() + "reduced-" + std::to_string(getpid()) + ".pdf";
+    {
+      GlyphTextScope forPdf;
+      Recording page({0, 0, 2100, 2970});
+      {
+        Graphics g(page);
+        g.drawImage(image, {100, 100, 500, 500});
+      }
+      EXPECT_EQ(meter.steps.back(),
+                (std::pair<std::string, int64_t>{"image", redrawUnits(int64_t(c.kept) * c.kept)}));
+      const Recording* pages[] = {&page};
+      ASSERT_TRUE(writePdf(pages, pdf));
+    }
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(in), {}};
+    std::filesystem::remove(pdf);
+    EXPECT_NE(written.find(std::string(c.file.begin(), c.file.end())), std::string::npos);
+    EXPECT_NE(written.find("/DCTDecode"), std::string::npos);
+    EXPECT_NE(written.find("/Width 1600"), std::string::npos);
+  }
 }
 
 // A picture decoded whole is charged once per decoding, from its file or its bytes.
