@@ -155,16 +155,19 @@ size_t keepJpegBytes(cairo_surface_t* s, std::span<const guchar> bytes, KeptByte
 // The size a picture of `width` x `height` is decoded at to be drawn over `drawn` device pixels:
 // its own divided by the largest power of two (at most `largest`) that leaves at least as many
 // pixels each way (the JPEG decoder's own reduction, rounded up as it rounds), a pixel in a
-// hundred short of them at most (a page's width at 300 dpi is seldom a whole number of pixels).
+// hundred short of them at most (a page's width at 300 dpi is seldom a whole number of pixels);
+// and no more than `kWholePixelCap` pixels while the decoder can reduce it.
 std::pair<int, int> reducedSize(int width, int height, Point drawn, int largest) {
-  if (!(drawn.x > 0 && drawn.y > 0) || !std::isfinite(drawn.x) || !std::isfinite(drawn.y))
-    return {width, height};
-  drawn = {drawn.x * Image::kReducedShortfall, drawn.y * Image::kReducedShortfall};
   auto part = [](int size, int d) { return (size + d - 1) / d; };
+  auto pixels = [&](int d) { return int64_t(part(width, d)) * part(height, d); };
   int d = 1;
-  while (d < largest && part(width, 2 * d) >= drawn.x && part(height, 2 * d) >= drawn.y &&
-         part(width, 2 * d) < part(width, d))
-    d *= 2;
+  if (drawn.x > 0 && drawn.y > 0 && std::isfinite(drawn.x) && std::isfinite(drawn.y)) {
+    drawn = {drawn.x * Image::kReducedShortfall, drawn.y * Image::kReducedShortfall};
+    while (d < largest && part(width, 2 * d) >= drawn.x && part(height, 2 * d) >= drawn.y &&
+           part(width, 2 * d) < part(width, d))
+      d *= 2;
+  }
+  while (d < largest && pixels(d) > Image::kWholePixelCap) d *= 2;
   return {part(width, d), part(height, d)};
 }
 
@@ -187,15 +190,17 @@ const char* const kPastTheLimit = "refused: past the work limit";
 const char* chargeDecoding(SizeCheck& check, int width, int height, std::pair<int, int>& kept) {
   const int64_t pixels = width > 0 && height > 0 ? int64_t(width) * int64_t(height) : 0;
   kept = {width, height};
-  if (pixels <= 0 || pixels > check.cap) return "refused: more pixels than the cap";
+  const bool jpeg = check.format == PictureFormat::Jpeg;
+  // A JPEG is reduced as it is decoded; another format is held whole first.
+  const int64_t cap = jpeg ? check.cap : std::min(check.cap, Image::kWholePixelCap);
+  if (pixels <= 0 || pixels > cap) return "refused: more pixels than the cap";
   if (check.pixels() > 0) {
     // Announced again (a loader that changes its mind): never more than was paid.
     return pixels > check.pixels() ? "refused: its size grew while it was decoded" : nullptr;
   }
   // A JPEG's decoder reduces by up to 8; a picture of another format is reduced once decoded.
-  const bool jpeg = check.format == PictureFormat::Jpeg;
-  if (check.drawn && *check.drawn)
-    kept = reducedSize(width, height, (*check.drawn)(width, height), jpeg ? 8 : 1 << 30);
+  const Point drawn = check.drawn && *check.drawn ? (*check.drawn)(width, height) : Point{};
+  kept = reducedSize(width, height, drawn, jpeg ? 8 : 1 << 30);
   const int64_t units = decodeUnits(pixels, int64_t(kept.first) * kept.second,
                                     jpeg ? PictureDecoding::Jpeg : PictureDecoding::Inflated);
   if (!chargeWork("picture", units)) return kPastTheLimit;

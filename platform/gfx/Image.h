@@ -34,6 +34,10 @@ class Image {
  public:
   // 8000 x 8000: far beyond any picture a page holds.
   static constexpr int64_t kDefaultPixelCap = 64'000'000;
+  // The most pixels held whole in memory: a PNG, GIF, BMP, TIFF or ICO picture, which its
+  // decoder inflates whole (an A4 page scanned at 600 dpi is 35 million), and what a JPEG keeps
+  // (reduced further where it is drawn larger than that).
+  static constexpr int64_t kWholePixelCap = 40'000'000;
 
   // The device pixels, across and down, that a picture of `width` x `height` pixels is drawn
   // over on its target: decoding keeps at least as many each way. Null, or a side not above 0:

@@ -294,9 +294,9 @@ TEST(ImageWorkTest, APictureIsChargedByItsHeaderBeforeItIsDecoded) {
     SCOPED_TRACE(c.name);
     const PictureDecoding how =
         std::string_view(c.name) == "jpeg" ? PictureDecoding::Jpeg : PictureDecoding::Inflated;
-    // 8000 x 8000 declared: 64 million pixels, one unit more than the page has left.
-    const int64_t whole = decodeUnits(64'000'000, 64'000'000, how);
-    const std::vector<uint8_t> bytes = c.file(8000);
+    // 6000 x 6000 declared: 36 million pixels, one unit more than the page has left.
+    const int64_t whole = decodeUnits(36'000'000, 36'000'000, how);
+    const std::vector<uint8_t> bytes = c.file(6000);
     ASSERT_LT(bytes.size(), 7000u);
     {
       std::ofstream out(file, std::ios::binary);
@@ -317,7 +317,7 @@ TEST(ImageWorkTest, APictureIsChargedByItsHeaderBeforeItIsDecoded) {
       ASSERT_EQ(log.warnings().size(), 1u);
       EXPECT_NE(log.warnings()[0].find("work limit"), std::string::npos) << log.warnings()[0];
     }
-    // Not one row of the 64 million pixels was allocated (192 MiB at the least).
+    // Not one row of the 36 million pixels was allocated (108 MiB at the least).
     EXPECT_LT(peakKiB() - before, 64 * 1024);
 
     // 300 x 300 fits: charged the same way, by its header, then decoded as far as its data goes.
@@ -399,6 +399,27 @@ TEST(ImageWorkTest, APictureIsDecodedAtTheSizeItIsDrawnAt) {
     EXPECT_NE(written.find("/DCTDecode"), std::string::npos);
     EXPECT_NE(written.find("/Width 1600"), std::string::npos);
   }
+}
+
+// No more than `kWholePixelCap` pixels are held whole: a JPEG drawn larger is reduced further
+// (64 million pixels drawn whole keep a quarter of them), a picture of another format beyond it
+// is refused before it is charged or allocated.
+TEST(ImageWorkTest, NoMorePixelsThanTheCapAreHeldWhole) {
+  PageMeter meter;
+  meter.left = 1'000'000;
+  WorkMeterScope scope(&meter);
+  test::LogCapture log;
+  const Image jpeg = Image::fromMemory(lyingJpeg(8000));
+  EXPECT_EQ(jpeg.width(), 4000);
+  EXPECT_EQ(jpeg.sourceWidth(), 8000);
+  EXPECT_EQ(meter.steps,
+            (std::vector<std::pair<std::string, int64_t>>{
+                {"picture", decodeUnits(64'000'000, 16'000'000, PictureDecoding::Jpeg)}}));
+  meter.steps.clear();
+  EXPECT_FALSE(Image::fromMemory(truncatedPng(6400)).isValid());
+  EXPECT_TRUE(meter.steps.empty());
+  ASSERT_EQ(log.warnings().size(), 1u);
+  EXPECT_NE(log.warnings()[0].find("cap"), std::string::npos) << log.warnings()[0];
 }
 
 // A picture decoded whole is charged once per decoding, from its file or its bytes.
