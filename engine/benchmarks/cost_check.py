@@ -51,7 +51,15 @@ After the seeds, two ends that random documents do not reach:
                 (a refused one at the whole limit's).
   the ordinary  100 pages each of delivery slips (with and without photos), barcode pages and
                 text pages under the default limits: each prints whole and uses at most half of
-                the default DocumentWorkLimit per 1,000 pages.
+                the default DocumentWorkLimit per 1,000 pages. And the photo documents of
+                photo_docs.py, their pictures made for the run: a catalogue of six 500 x 500 JPEG
+                photos a page (20 of its 500 pages), badges of 12-megapixel photos (20 of 100),
+                one 48-megapixel photo on a page, and an A4 page scanned at 600 dpi as a grey PNG
+                and as one of one bit a pixel: each prints whole with every picture in the PDF,
+                uses at most half of the default PageWorkLimit on every page and half of the
+                default DocumentWorkLimit for the whole document (the catalogue's 500 pages and
+                the badges' 100 counted at the rate of those run), and stays within 300 MB (the
+                48-megapixel photo and the scans within 500 MB).
 
 Beside the seeds, a few shapes whose cost shows on some targets only are each run once per
 target, under the same bounds per unit over an empty page's run on that target: many sibling
@@ -1053,6 +1061,50 @@ def check_ordinary(binary, work, timeout, address_space):
     return faults
 
 
+# The photo documents (photo_docs.py): (name, share of the whole document run, peak MiB allowed).
+DEFAULT_PAGE_LIMIT = 200000
+PHOTO_PAGES, PHOTO_BADGES = 20, 20
+PHOTO_DOCUMENTS = [("catalogue", PHOTO_PAGES / 500, 300), ("badges", PHOTO_BADGES / 100, 300),
+                   ("photo48", 1, 500), ("scan-grey", 1, 500), ("scan-bits", 1, 500)]
+
+
+def check_photos(binary, work, timeout, address_space):
+    """The reasons the photo documents fail the check, one line each."""
+    import photo_docs
+    faults = []
+    viewer = Viewer(binary, os.path.join(work, "home-photos"), logged=True)
+    made = photo_docs.make(os.path.join(work, "photos"), PHOTO_PAGES, PHOTO_BADGES)
+    for name, share, peak in PHOTO_DOCUMENTS:
+        document = made[name]
+        folder = os.path.dirname(document)
+        pdf = os.path.join(work, "photos.pdf")
+        run = viewer.run(document, pdf, cwd=folder, timeout=max(timeout, 60),
+                         address_space=address_space)
+        pictures = len([f for f in os.listdir(folder) if f != "doc.xml"])
+        drawn = 0
+        if os.path.exists(pdf):
+            with open(pdf, "rb") as f:
+                drawn = f.read().count(b"/Subtype /Image")
+        whole = (run.units or 0) / share
+        if run.status != "exit 0" or run.units is None:
+            faults.append(f"photos, {name}: ended with {run.status} "
+                          f"({run.stderr.strip()[-200:]})")
+        elif whole > DEFAULT_DOCUMENT_LIMIT // 2:
+            faults.append(f"photos, {name}: {whole:.0f} units for the whole document > half of "
+                          f"DocumentWorkLimit {DEFAULT_DOCUMENT_LIMIT}")
+        if run.pages and max(run.pages) > DEFAULT_PAGE_LIMIT // 2:
+            faults.append(f"photos, {name}: a page of {max(run.pages)} units > half of "
+                          f"PageWorkLimit {DEFAULT_PAGE_LIMIT}")
+        if run.cut:
+            faults.append(f"photos, {name}: a page was cut")
+        if drawn != pictures:
+            faults.append(f"photos, {name}: {drawn} of {pictures} pictures in the PDF")
+        if run.peak_mib > peak:
+            faults.append(f"photos, {name}: peak {run.peak_mib:.0f} MiB > {peak} MiB")
+    shutil.rmtree(os.path.join(work, "photos"), ignore_errors=True)
+    return faults
+
+
 # The reader: documents of little else than what reading them builds (many elements held with
 # the document, many in one page, deep nesting, attributes, one long value), each several times
 # what READER_LIMIT allows, must be refused or charged before their tree is built, so that the
@@ -1238,7 +1290,8 @@ def main():
     ends = None if args.no_ends else ends_pool.submit(
         lambda: check_reader(args.vyprint, work, args.timeout, args.address_space * MIB,
                              check.base_cpu, check.base_mib) +
-        check_ordinary(args.vyprint, work, args.timeout, args.address_space * MIB))
+        check_ordinary(args.vyprint, work, args.timeout, args.address_space * MIB) +
+        check_photos(args.vyprint, work, args.timeout, args.address_space * MIB))
     rows = target_rows(args, check)
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         pending = {pool.submit(run, *arguments) for run, arguments in rows[:args.jobs]}

@@ -1,5 +1,6 @@
 """Picture files written byte by byte for the cost scripts: honest ones, and ones whose header
 declares far more pixels than their data holds. Standard library only (zlib for PNG)."""
+import os
 import random
 import struct
 import zlib
@@ -223,3 +224,84 @@ def ico_entries(count, side):
     entries = b"".join(struct.pack("<BBBBHHII", side % 256, side % 256, 0, 0, 1, 32, len(dib),
                                    6 + 16 * count + k * len(dib)) for k in range(count))
     return struct.pack("<HHH", 0, 1, count) + entries + dib * count
+
+
+# Ordinary pictures as documents hold them: photos (JPEG, made by pdftoppm from the pixels) and
+# scanned pages (PNG, grey and one bit a pixel), of any size within seconds.
+
+_STEPS = bytes(d % 256 for d in [0, 1, 255, 2, 254, 0, 3, 253] * 32)
+
+
+def _photo_stream(width, height, seed):
+    """The zlib stream of a photo-like picture's rows, PNG-filtered: every channel a random walk
+    down its column (small steps through the "Up" filter), so that it compresses as a photo does
+    rather than as noise or a flat colour."""
+    rng = random.Random(seed)
+    z = zlib.compressobj(1)
+    start = bytes((x * 5 + c * 80 + seed * 37) % 256 for x in range(width) for c in range(3))
+    parts = [z.compress(b"\x00" + start)]
+    for _ in range(height - 1):
+        parts.append(z.compress(b"\x02" + rng.randbytes(width * 3).translate(_STEPS)))
+    parts.append(z.flush())
+    return b"".join(parts)
+
+
+def photo_jpeg(width, height, seed=0, quality=85, folder=None):
+    """A photo of width x height as a baseline JPEG, written by pdftoppm from a one-page PDF that
+    holds the pixels (its PNG predictors take the rows as they are)."""
+    import subprocess
+    import tempfile
+    stream = _photo_stream(width, height, seed)
+    content = f"q {width} 0 0 {height} 0 0 cm /I Do Q".encode()
+    objects = [
+        b"<</Type/Catalog/Pages 2 0 R>>",
+        b"<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        f"<</Type/Page/Parent 2 0 R/MediaBox[0 0 {width} {height}]"
+        f"/Resources<</XObject<</I 4 0 R>>>>/Contents 5 0 R>>".encode(),
+        f"<</Type/XObject/Subtype/Image/Width {width}/Height {height}/ColorSpace/DeviceRGB"
+        f"/BitsPerComponent 8/Filter/FlateDecode/DecodeParms<</Predictor 15/Colors 3"
+        f"/Columns {width}>>/Length {len(stream)}>>stream\n".encode() + stream + b"\nendstream",
+        f"<</Length {len(content)}>>stream\n".encode() + content + b"\nendstream",
+    ]
+    pdf = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(pdf))
+        pdf += f"{number} 0 obj\n".encode() + body + b"\nendobj\n"
+    xref = len(pdf)
+    pdf += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n".encode()
+    pdf += b"".join(f"{o:010d} 00000 n \n".encode() for o in offsets)
+    pdf += (f"trailer\n<</Size {len(objects) + 1}/Root 1 0 R>>\nstartxref\n{xref}\n%%EOF\n"
+            .encode())
+    with tempfile.TemporaryDirectory(dir=folder) as work:
+        with open(os.path.join(work, "p.pdf"), "wb") as f:
+            f.write(pdf)
+        subprocess.run(["pdftoppm", "-jpeg", "-jpegopt", f"quality={quality}", "-r", "72",
+                        "-singlefile", os.path.join(work, "p.pdf"), os.path.join(work, "p")],
+                       check=True)
+        with open(os.path.join(work, "p.jpg"), "rb") as f:
+            return f.read()
+
+
+def scan_png(width, height, bits=8, seed=0):
+    """A scanned page of width x height as a grey PNG of `bits` (8 or 1) a pixel: white paper
+    with lines of dark marks, and a scanner's faint grain on the grey one."""
+    rng = random.Random(seed)
+    row_bytes = width if bits == 8 else (width + 7) // 8
+    white = b"\xff" * row_bytes
+    z = zlib.compressobj(6)
+    grain = bytes(255 - (v % 3) for v in range(256))
+    ink = bytes(0 if v < 90 else 255 for v in range(256)) if bits == 8 else \
+        bytes(v | 0x0F for v in range(256))
+    parts = []
+    for y in range(height):
+        in_text = (y // 40) % 3 != 2 and y > height // 20
+        if bits == 8:
+            row = rng.randbytes(row_bytes).translate(ink if in_text else grain)
+        else:
+            row = rng.randbytes(row_bytes).translate(ink) if in_text else white
+        parts.append(z.compress(b"\x00" + row))
+    parts.append(z.flush())
+    return (b"\x89PNG\r\n\x1a\n" +
+            _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bits, 0, 0, 0, 0)) +
+            _chunk(b"IDAT", b"".join(parts)) + _chunk(b"IEND", b""))

@@ -8,16 +8,20 @@ const gfx::Image* CPictureCache::find(const std::string& source) const {
 }
 
 void CPictureCache::add(const std::string& source, const gfx::Image& image) {
-  if (!image.isValid() || pictures_.contains(source)) return;
-  const int64_t pixels = int64_t(image.width()) * image.height();
-  if (pixels_ + pixels > kPixelBudget) return;
-  pictures_.emplace(source, image);
-  pixels_ += pixels;
+  if (!image.isValid()) return;
+  auto it = pictures_.find(source);
+  const int64_t held = it == pictures_.end() ? 0 : it->second.heldBytes();
+  if (it != pictures_.end() &&
+      int64_t(image.width()) * image.height() <= int64_t(it->second.width()) * it->second.height())
+    return;
+  if (bytes_ - held + image.heldBytes() > kByteBudget) return;
+  bytes_ += image.heldBytes() - held;
+  pictures_.insert_or_assign(source, image);
 }
 
 void CPictureCache::clear() {
   pictures_.clear();
-  pixels_ = 0;
+  bytes_ = 0;
 }
 
 }  // namespace vy

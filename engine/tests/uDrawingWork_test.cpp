@@ -20,6 +20,7 @@
 #include "Output.h"
 #include "Recording.h"
 #include "TextPieces.h"
+#include "WorkMeter.h"
 #include "XmlDocument.h"
 #include "uBase64Util.h"
 #include "uSvgChildNode.h"
@@ -176,7 +177,8 @@ std::string patternReplays(int segments, int fills) {
 }
 
 // One picture of `side` x `side` pixels drawn by `draws` uses of it.
-std::string pictureDraws(int side, int draws) {
+// A picture of side x side pixels drawn `draws` times, each `drawn` units wide and high.
+std::string pictureDraws(int side, int draws, int drawn = 8) {
   static std::map<int, std::string> pngs;
   std::string& png = pngs[side];
   if (png.empty()) {
@@ -192,8 +194,9 @@ std::string pictureDraws(int side, int draws) {
     std::ifstream in(file, std::ios::binary);
     png = CBase64Util::encode(std::string(std::istreambuf_iterator<char>(in), {}));
   }
-  return "<defs><image id='p' width='8' height='8' xlink:href='data:;base64," + png + "'/></defs>" +
-         repeated(draws, [](int i) {
+  const std::string size = std::to_string(drawn);
+  return "<defs><image id='p' width='" + size + "' height='" + size +
+         "' xlink:href='data:;base64," + png + "'/></defs>" + repeated(draws, [](int i) {
            return "<use xlink:href='#p' x='" + std::to_string(i % 200 * 10) + "' y='" +
                   std::to_string(i / 200 % 290 * 10) + "'/>";
          });
@@ -460,7 +463,9 @@ TEST(DrawingWorkTest, EachKindIsCutAtTheDefaultLimit) {
       {"gradient stops on sizes of their own", page(stopsOnSizes(6000)), "", 600},
       {"gradient stops in user space", page(stopsInUserSpace(1000)), "", 600},
       {"pattern replays", page(patternReplays(50'000, 1000)), "", 6'253},
-      {"picture draws", page(pictureDraws(1000, 1000)), "", 7813},
+      // Drawn at 80 mm, as many pixels as it has at 300 dpi: decoded whole.
+      {"picture draws", page(pictureDraws(1000, 1000, 800)), "",
+       gfx::pixelUnits(1'000'000, false) + 120},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
   gfx::PrintRunScope printRun;  // the PDF's pages are one document
   for (int page = 1; page <= count; ++page) {
     if (!pngPrefix.empty()) {
+      context.pictures.setResolution(dpi);  // pictures decoded for the raster's resolution
       CVyMetafile meta(vyr, page, false);
       std::string path = pngPrefix + "-" + std::to_string(page) + ".png";
       if (!meta.fMeta || !gfx::writePng(*meta.fMeta, path, dpi)) {
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
       // As the viewer prints: text as glyphs and clips drawn through once for the PDF; pictures
       // get outlines and plain clips.
       gfx::GlyphTextScope glyphs;
+      context.pictures.setResolution(gfx::kRasterDpi);
       CVyMetafile meta(vyr, page, false);
       if (meta.fMeta) pdf->addPage(*meta.fMeta);
       charged();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 #include "Brush.h"
 #include "GlyphFont.h"
@@ -27,6 +28,9 @@ struct Image::Impl {
   cairo_surface_t* surface = nullptr;  // ARGB32, premultiplied
   int width = 0;
   int height = 0;
+  int sourceWidth = 0;  // as its header declared: more than `width` when it was reduced
+  int sourceHeight = 0;
+  size_t keptBytes = 0;  // a JPEG's own bytes kept for a PDF
   // The print run (`PrintRunScope`) it was last drawn for in full: the document of that run holds
   // it already (drawImage).
   mutable std::atomic<uint64_t> drawnInRun = 0;
@@ -53,6 +57,19 @@ struct HeldWork {
   bool replayed = false;  // drawn once already: every further replay is charged
   // Pixels per unit of the recording at the nominal raster resolution (Recording::rasterScale).
   double rasterScale = kRasterDpi / 254.0;
+  // The pictures drawn into it, held while it lives: a picture's surface that went before the
+  // recording would first have its pixels copied for it (cairo's copy on write).
+  std::unordered_set<cairo_surface_t*> pictures;
+
+  HeldWork() = default;
+  HeldWork(const HeldWork&) = delete;
+  HeldWork& operator=(const HeldWork&) = delete;
+  ~HeldWork() {
+    for (cairo_surface_t* s : pictures) cairo_surface_destroy(s);
+  }
+  void holdPicture(cairo_surface_t* s) {
+    if (pictures.insert(s).second) cairo_surface_reference(s);
+  }
 };
 // The surface's account, made at its first use; null for a surface that is not a recording.
 HeldWork* heldWork(cairo_surface_t* surface);

@@ -1094,8 +1094,11 @@ void Graphics::drawImage(const Image& image, const Rect& dest, const ColorMatrix
   const bool forPdf = GlyphTextScope::active();
   const uint64_t run = forPdf && !colorMatrix ? PrintRunScope::current() : 0;
   const bool again = run != 0 && img.drawnInRun.load(std::memory_order_relaxed) == run;
+  // A JPEG's own bytes go into a PDF as they are: its pixels are only looked over.
+  const bool asBytes = forPdf && !colorMatrix && img.keptBytes > 0;
   const int64_t pixels = int64_t(img.width) * img.height;
-  const int64_t units = again ? redrawUnits(pixels) : pixelUnits(pixels, colorMatrix != nullptr);
+  const int64_t units =
+      again || asBytes ? redrawUnits(pixels) : pixelUnits(pixels, colorMatrix != nullptr);
   if (!charge("image", units + areaUnits(dest, 0, kPictureArea))) {
     endDraw();
     return;
@@ -1104,6 +1107,7 @@ void Graphics::drawImage(const Image& image, const Rect& dest, const ColorMatrix
   cairo_surface_t* surface =
       colorMatrix ? applyColorMatrix(img, *colorMatrix) : cairo_surface_reference(img.surface);
   if (surface) {
+    if (held_) held_->holdPicture(surface);
     cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
     // Padding keeps the edges of a stretched picture sharp on a raster (the destination
     // rectangle cuts the image off), but a PDF gets a padded copy of it at every drawing: for a

@@ -127,49 +127,101 @@ int jpegComponents(const guchar* data, size_t size) {
   return 0;
 }
 
+// A picture's bytes, kept as they are read (malloc'ed: the surface may take them over).
+struct KeptBytes {
+  std::unique_ptr<guchar, decltype(&std::free)> data{nullptr, std::free};
+  size_t size = 0;
+  std::span<const guchar> view() const { return {data.get(), size}; }
+};
+
 // A grey or RGB JPEG keeps its own bytes beside the pixels: the PDF embeds them as they are
-// instead of the decoded pixels. (Four-component JPEGs differ in how their values are meant,
-// so they go as pixels.)
-void keepJpegBytes(cairo_surface_t* s, const guchar* data, size_t size) {
-  const int components = jpegComponents(data, size);
-  if (components != 1 && components != 3) return;
-  auto* copy = static_cast<unsigned char*>(std::malloc(size));
-  if (!copy) return;
-  std::memcpy(copy, data, size);
-  if (cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, copy, size, std::free, copy) !=
-      CAIRO_STATUS_SUCCESS)
+// instead of the decoded pixels, whatever size they were decoded at. (Four-component JPEGs
+// differ in how their values are meant, so they go as pixels.) `owned`, when given, holds the
+// same bytes and is taken over instead of copied. Returns the bytes kept.
+size_t keepJpegBytes(cairo_surface_t* s, std::span<const guchar> bytes, KeptBytes* owned) {
+  const int components = jpegComponents(bytes.data(), bytes.size());
+  if (components != 1 && components != 3) return 0;
+  guchar* copy = owned ? owned->data.release() : static_cast<guchar*>(std::malloc(bytes.size()));
+  if (!copy) return 0;
+  if (!owned) std::memcpy(copy, bytes.data(), bytes.size());
+  if (cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, copy, bytes.size(), std::free, copy) !=
+      CAIRO_STATUS_SUCCESS) {
     std::free(copy);
+    return 0;
+  }
+  return bytes.size();
 }
 
-// What the header of the picture being decoded declared, and whether it was let through.
+// The size a picture of `width` x `height` is decoded at to be drawn over `drawn` device pixels:
+// its own divided by the largest power of two (at most `largest`) that leaves at least as many
+// pixels each way (the JPEG decoder's own reduction, rounded up as it rounds), a pixel in a
+// hundred short of them at most (a page's width at 300 dpi is seldom a whole number of pixels);
+// and no more than `kWholePixelCap` pixels while the decoder can reduce it.
+std::pair<int, int> reducedSize(int width, int height, Point drawn, int largest) {
+  auto part = [](int size, int d) { return (size + d - 1) / d; };
+  auto pixels = [&](int d) { return int64_t(part(width, d)) * part(height, d); };
+  int d = 1;
+  if (drawn.x > 0 && drawn.y > 0 && std::isfinite(drawn.x) && std::isfinite(drawn.y)) {
+    drawn = {drawn.x * Image::kReducedShortfall, drawn.y * Image::kReducedShortfall};
+    while (d < largest && part(width, 2 * d) >= drawn.x && part(height, 2 * d) >= drawn.y &&
+           part(width, 2 * d) < part(width, d))
+      d *= 2;
+  }
+  while (d < largest && pixels(d) > Image::kWholePixelCap) d *= 2;
+  return {part(width, d), part(height, d)};
+}
+
+// What the header of the picture being decoded declared, what is kept of it, and whether it was
+// let through.
 struct SizeCheck {
   int64_t cap;
-  int64_t pixels = 0;             // declared and charged
+  const Image::DrawnSize* drawn;
+  PictureFormat format = PictureFormat::Unknown;
+  int width = 0, height = 0;      // declared and charged
+  int64_t units = 0;              // charged for it
   const char* refused = nullptr;  // why the header stopped the decoding
+  int64_t pixels() const { return int64_t(width) * height; }
 };
 
 const char* const kPastTheLimit = "refused: past the work limit";
 
-// The decoding of `pixels`, charged to the thread's meter before they are allocated.
-const char* chargeDecoding(SizeCheck& check, int64_t pixels) {
-  if (pixels <= 0 || pixels > check.cap) return "refused: more pixels than the cap";
-  if (check.pixels > 0) {
+// The decoding of a picture of `width` x `height`, charged to the thread's meter before its
+// pixels are allocated. Sets the size it is decoded at in `kept`.
+const char* chargeDecoding(SizeCheck& check, int width, int height, std::pair<int, int>& kept) {
+  const int64_t pixels = width > 0 && height > 0 ? int64_t(width) * int64_t(height) : 0;
+  kept = {width, height};
+  const bool jpeg = check.format == PictureFormat::Jpeg;
+  // A JPEG is reduced as it is decoded; another format is held whole first.
+  const int64_t cap = jpeg ? check.cap : std::min(check.cap, Image::kWholePixelCap);
+  if (pixels <= 0 || pixels > cap) return "refused: more pixels than the cap";
+  if (check.pixels() > 0) {
     // Announced again (a loader that changes its mind): never more than was paid.
-    return pixels > check.pixels ? "refused: its size grew while it was decoded" : nullptr;
+    return pixels > check.pixels() ? "refused: its size grew while it was decoded" : nullptr;
   }
-  if (!chargeWork("picture", decodeUnits(pixels))) return kPastTheLimit;
-  check.pixels = pixels;
+  // A JPEG's decoder reduces by up to 8; a picture of another format is reduced once decoded.
+  const Point drawn = check.drawn && *check.drawn ? (*check.drawn)(width, height) : Point{};
+  kept = reducedSize(width, height, drawn, jpeg ? 8 : 1 << 30);
+  const int64_t units = decodeUnits(pixels, int64_t(kept.first) * kept.second,
+                                    jpeg ? PictureDecoding::Jpeg : PictureDecoding::Inflated);
+  if (!chargeWork("picture", units)) return kPastTheLimit;
+  check.width = width;
+  check.height = height;
+  check.units = units;
   return nullptr;
 }
 
 // Called once the header is read, before the pixels are allocated: a size of 0 x 0 makes the
-// loaders stop there.
+// loaders stop there; a smaller one makes a JPEG's decoder reduce the picture as it decodes it,
+// and the loader of another format reduce it once it is decoded.
 void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
   auto* check = static_cast<SizeCheck*>(data);
   if (check->refused) return;
-  check->refused =
-      chargeDecoding(*check, width > 0 && height > 0 ? int64_t(width) * int64_t(height) : 0);
+  const bool first = check->pixels() == 0;
+  std::pair<int, int> kept;
+  check->refused = chargeDecoding(*check, width, height, kept);
   if (check->refused) pixbuf().loader_set_size(loader, 0, 0);
+  else if (first && (kept.first != width || kept.second != height))
+    pixbuf().loader_set_size(loader, kept.first, kept.second);
 }
 
 const cairo_user_data_key_t kPixbufKey{};
@@ -217,23 +269,39 @@ cairo_surface_t* surfaceInPlace(const Pixbuf& lib, GdkPixbuf* pixbuf, int w, int
   return s;
 }
 
-// A surface of its own for a picture without alpha (three bytes a pixel become four).
+const cairo_user_data_key_t kPixelsKey{};
+
+// A surface of its own for a picture without alpha (three bytes a pixel become four), over
+// memory that is written once, not cleared first.
 cairo_surface_t* surfaceCopied(const Pixbuf& lib, GdkPixbuf* pixbuf, int w, int h) {
   const int channels = lib.get_n_channels(pixbuf);
   const bool alpha = lib.get_has_alpha(pixbuf);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+  const int outStride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  if (outStride <= 0) return nullptr;
+  auto* out = static_cast<unsigned char*>(std::malloc(size_t(outStride) * size_t(h)));
+  if (!out) return nullptr;
+  cairo_surface_t* s =
+      cairo_image_surface_create_for_data(out, CAIRO_FORMAT_ARGB32, w, h, outStride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &kPixelsKey, out, std::free) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
+    std::free(out);
     return nullptr;
   }
   const int inStride = lib.get_rowstride(pixbuf);
   const guchar* in = lib.read_pixels(pixbuf);
-  const int outStride = cairo_image_surface_get_stride(s);
-  unsigned char* out = cairo_image_surface_get_data(s);
   for (int y = 0; y < h; ++y) {
     const guchar* src = in + size_t(y) * inStride;
     auto* dst = reinterpret_cast<uint32_t*>(out + size_t(y) * outStride);
-    for (int x = 0; x < w; ++x, src += channels) dst[x] = premultiplied(src, alpha);
+    if (alpha) {
+      for (int x = 0; x < w; ++x, src += channels) dst[x] = premultiplied(src, true);
+    } else if (channels == 3) {
+      for (int x = 0; x < w; ++x, src += 3)
+        dst[x] = 0xFF000000u | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | src[2];
+    } else {
+      for (int x = 0; x < w; ++x, src += channels)
+        dst[x] = 0xFF000000u | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | src[2];
+    }
   }
   cairo_surface_mark_dirty(s);
   return s;
@@ -251,8 +319,8 @@ std::shared_ptr<Image::Impl> fromPixbuf(const Pixbuf& lib, GdkPixbuf* pixbuf) {
   setUniqueId(s);
   auto impl = std::make_shared<Image::Impl>();
   impl->surface = s;
-  impl->width = w;
-  impl->height = h;
+  impl->width = impl->sourceWidth = w;
+  impl->height = impl->sourceHeight = h;
   return impl;
 }
 
@@ -284,8 +352,8 @@ constexpr int64_t kScansCharged = 20;
 class Decoder {
  public:
   // `name` names the picture in the log, `noteName` in a note (GfxLog.h).
-  Decoder(int64_t cap, std::string name, std::string noteName)
-      : check_{cap}, name_(std::move(name)), noteName_(std::move(noteName)) {}
+  Decoder(int64_t cap, const Image::DrawnSize& drawn, std::string name, std::string noteName)
+      : check_{cap, &drawn}, name_(std::move(name)), noteName_(std::move(noteName)) {}
   ~Decoder() {
     if (loader_ && !closed_) lib_.loader_close(loader_, nullptr);
     if (error_) lib_.error_free(error_);
@@ -303,7 +371,7 @@ class Decoder {
     // of a PNG whose rows repeat are tens of megabytes of pixels).
     constexpr size_t kChunk = 64 * 1024, kHeaderChunk = 4 * 1024;
     for (size_t at = 0; writable() && at < size;) {
-      const size_t n = std::min(check_.pixels > 0 ? kChunk : kHeaderChunk, size - at);
+      const size_t n = std::min(check_.pixels() > 0 ? kChunk : kHeaderChunk, size - at);
       writePiece({data + at, n});
       at += n;
     }
@@ -311,23 +379,30 @@ class Decoder {
   }
 
   // The picture, once every byte was written. `bytes` are the whole file when the caller kept
-  // them (a JPEG's own bytes go into a PDF in place of its pixels).
-  std::shared_ptr<Image::Impl> finish(std::span<const guchar> bytes) {
+  // them (a JPEG's own bytes go into a PDF in place of its pixels); `owned`, when given, holds
+  // them and may be taken over.
+  std::shared_ptr<Image::Impl> finish(std::span<const guchar> bytes, KeptBytes* owned = nullptr) {
     if (refusal_) return refuse(refusal_);
     if (!loader_)
       return refuse(lib_.loaded ? "refused: no data" : "cannot decode without gdk-pixbuf");
     closed_ = true;
     ok_ = lib_.loader_close(loader_, ok_ ? &error_ : nullptr) && ok_;
     GdkPixbuf* pixels = ok_ && !check_.refused ? lib_.loader_get_pixbuf(loader_) : nullptr;
-    // A loader that never announced its size is charged before its pixels are converted.
-    if (pixels && check_.pixels == 0)
-      check_.refused = chargeDecoding(
-          check_, int64_t(lib_.get_width(pixels)) * int64_t(lib_.get_height(pixels)));
+    // A loader that never announced its size is charged before its pixels are converted (and
+    // they are kept whole: the loader has made them).
+    if (pixels && check_.pixels() == 0) {
+      std::pair<int, int> kept;
+      check_.drawn = nullptr;
+      check_.refused =
+          chargeDecoding(check_, lib_.get_width(pixels), lib_.get_height(pixels), kept);
+    }
     if (check_.refused) return refuse(check_.refused);
     if (!ok_ || !pixels) return refuse(error_ ? error_->message : "cannot decode");
     std::shared_ptr<Image::Impl> impl = fromPixbuf(lib_, pixels);
     if (!impl) return refuse("unsupported pixel layout");
-    if (!lib_.get_has_alpha(pixels)) keepJpegBytes(impl->surface, bytes.data(), bytes.size());
+    impl->sourceWidth = std::max(impl->width, check_.width);
+    impl->sourceHeight = std::max(impl->height, check_.height);
+    if (!lib_.get_has_alpha(pixels)) impl->keptBytes = keepJpegBytes(impl->surface, bytes, owned);
     return impl;
   }
 
@@ -338,7 +413,7 @@ class Decoder {
   void start(std::span<const guchar> head) {
     started_ = true;
     if (!lib_.loaded) return;
-    format_ = pictureFormat(head.first(std::min(head.size(), kFormatHeadSize)));
+    format_ = check_.format = pictureFormat(head.first(std::min(head.size(), kFormatHeadSize)));
     const char* type = loaderType(format_);
     if (!type) {
       refusal_ = "refused: not a PNG, JPEG, GIF, BMP, TIFF or ICO picture";
@@ -369,8 +444,8 @@ class Decoder {
         const size_t n = jpeg_.untilNextScan(piece);
         toLoader(piece.first(n));
         if (n == piece.size()) break;
-        if (jpeg_.scans() > kScansCharged && check_.pixels > 0 &&
-            !chargeWork("picture", decodeUnits(check_.pixels)))
+        if (jpeg_.scans() > kScansCharged && check_.pixels() > 0 &&
+            !chargeWork("picture", check_.units))
           refusal_ = kPastTheLimit;
         piece = piece.subspan(n);
       }
@@ -415,23 +490,36 @@ bool startsAsJpeg(std::string_view bytes) {
 
 }  // namespace
 
-Image Image::fromFile(const std::string& path, int64_t pixelCap) {
+Image Image::fromFile(const std::string& path, const DrawnSize& drawn, int64_t pixelCap) {
   Image image;
-  Decoder decoder(pixelCap, path, path);
+  Decoder decoder(pixelCap, drawn, path, path);
   // The file goes to the decoder as it is read (regular files only, capped): only a JPEG's
   // bytes are kept, for the PDF.
-  std::string jpeg;
+  KeptBytes jpeg;
+  size_t room = 0;
   bool first = true, keep = false;
   std::string error;
   const bool read = readLocalFilePieces(
       path, 64 * 1024,
       [&](std::string_view piece, int64_t fileSize) {
         if (first) {
-          keep = startsAsJpeg(piece);
-          if (keep) jpeg.reserve(size_t(fileSize));
+          keep = startsAsJpeg(piece) && fileSize > 0;
+          if (keep) {
+            room = size_t(fileSize);
+            jpeg.data.reset(static_cast<guchar*>(std::malloc(room)));
+            keep = jpeg.data != nullptr;
+          }
           first = false;
         }
-        if (keep) jpeg.append(piece);
+        if (keep && jpeg.size + piece.size() <= room) {
+          std::memcpy(jpeg.data.get() + jpeg.size, piece.data(), piece.size());
+          jpeg.size += piece.size();
+        } else if (keep) {
+          // The file grew while it was read: its bytes are not kept.
+          keep = false;
+          jpeg.data.reset();
+          jpeg.size = 0;
+        }
         return decoder.write(reinterpret_cast<const guchar*>(piece.data()), piece.size());
       },
       error);
@@ -440,13 +528,13 @@ Image Image::fromFile(const std::string& path, int64_t pixelCap) {
     note("picture " + path + " not drawn: " + error);
     return image;
   }
-  image.impl_ = decoder.finish({reinterpret_cast<const guchar*>(jpeg.data()), jpeg.size()});
+  image.impl_ = decoder.finish(jpeg.view(), &jpeg);
   return image;
 }
 
-Image Image::fromMemory(std::span<const uint8_t> data, int64_t pixelCap) {
+Image Image::fromMemory(std::span<const uint8_t> data, const DrawnSize& drawn, int64_t pixelCap) {
   Image image;
-  Decoder decoder(pixelCap, "memory", "given in the document");
+  Decoder decoder(pixelCap, drawn, "memory", "given in the document");
   if (!data.empty()) decoder.write(data.data(), data.size());
   image.impl_ = decoder.finish(data);
   return image;
@@ -479,14 +567,19 @@ Image Image::fromPixels(int width, int height, std::span<const uint32_t> argb) {
   setUniqueId(s);
   auto impl = std::make_shared<Impl>();
   impl->surface = s;
-  impl->width = width;
-  impl->height = height;
+  impl->width = impl->sourceWidth = width;
+  impl->height = impl->sourceHeight = height;
   image.impl_ = std::move(impl);
   return image;
 }
 
 int Image::width() const { return impl_ ? impl_->width : 0; }
 int Image::height() const { return impl_ ? impl_->height : 0; }
+int Image::sourceWidth() const { return impl_ ? impl_->sourceWidth : 0; }
+int Image::sourceHeight() const { return impl_ ? impl_->sourceHeight : 0; }
+int64_t Image::heldBytes() const {
+  return impl_ ? int64_t(impl_->width) * impl_->height * 4 + int64_t(impl_->keptBytes) : 0;
+}
 
 Color Image::pixel(int x, int y) const {
   if (!impl_ || x < 0 || y < 0 || x >= impl_->width || y >= impl_->height) return Color{0};

@@ -26,19 +26,21 @@
 //                               area of the run's outlines as a fill's;
 //   a gradient's shading        one unit for every four stops written into it (a fill that
 //                               makes one: every stop, its gamma samples and every period);
-//   a picture decoded           one unit per 128 of the pixels its header declares, before they
-//                               are allocated (`decodeUnits`), at every decoding: a refused
-//                               picture is not decoded;
-//   a picture drawn             one unit per 128 of its pixels (what a PDF writes of them, and
-//                               compresses), twice that through a colour matrix (which copies
-//                               them again); for a PDF or a printer, which write a picture once
-//                               however often it is drawn, when the same decoded picture was
-//                               drawn in full in the run before (`PrintRunScope`; not through a
-//                               colour matrix): one unit and
-//                               one more per 2,048 of its pixels (each drawing looks every
-//                               pixel over for transparency); drawn for pixels, also its
-//                               destination's area as a fill's, at `kPictureArea` times the
-//                               weight (every pixel is filtered);
+//   a picture decoded           by the pixels its header declares, at the weight of its decoder,
+//                               and the pixels kept of them (reduced to the size it is drawn at,
+//                               Image.h), before anything is allocated (`decodeUnits`), at every
+//                               decoding: a refused picture is not decoded;
+//   a picture drawn             one unit per 256 of the pixels decoded (what a PDF writes of
+//                               them, and compresses; what a raster filters), twice that through
+//                               a colour matrix (which copies them again); for a PDF or a
+//                               printer, a JPEG that keeps its own bytes (written as they are),
+//                               or a picture drawn in full in the run before (`PrintRunScope`;
+//                               not through a colour matrix; they write a picture once however
+//                               often it is drawn): one unit and one more per 4,096 of its pixels
+//                               (each drawing looks every pixel over for transparency,
+//                               `redrawUnits`); drawn for pixels, also its destination's area as
+//                               a fill's, at `kPictureArea` times the weight (every pixel is
+//                               filtered);
 //   a recording replayed        what was charged while it was recorded (`Recording::work`),
 //   (drawRecording, texture     from its second replay on: the first is what recording it cost.
 //   brush fills)
@@ -133,15 +135,35 @@ constexpr int64_t dashUnits(double dashes, bool roundCaps) {
 // The units of `count` gradient stops written into a shading: each is an entry of the PDF's
 // shading function, for every period of a repeated ramp.
 constexpr int64_t stopUnits(int64_t count) { return count / 4; }
-// The units of decoding a picture of `pixels`, charged from the size its header declares.
-constexpr int64_t decodeUnits(int64_t pixels) { return (pixels + 127) / 128; }
+// How a picture's decoder reads its pixels: a JPEG's decodes the entropy of every pixel and
+// reduces the picture as it goes (the transform of a block gives fewer pixels); another format's
+// inflates every pixel whole into memory (a PNG's rows are filtered against each other), and the
+// picture is reduced after that.
+enum class PictureDecoding { Jpeg, Inflated };
+// The source pixels of each kind that cost a unit to decode, and the pixels kept of them that
+// cost one more (made into the drawing library's pixels, and reduced from the source's), as
+// measured on photos and scans: a unit is about 10 microseconds (JPEG photos of 0.25 to 12
+// megapixels 10 to 17, a 48-megapixel one 26; scanned pages as PNG 18 to 25, most of it the PDF's
+// compression of what is drawn), and a kept or inflated pixel's 3 to 4 bytes stay within 3 KiB a
+// unit.
+constexpr int64_t kJpegPixelsPerUnit = 4096, kInflatedPixelsPerUnit = 768, kKeptPixelsPerUnit = 768;
+// The units of decoding a picture of `source` pixels, as its header declares them, into `kept`
+// pixels: charged from the header, before anything is allocated.
+constexpr int64_t decodeUnits(int64_t source, int64_t kept, PictureDecoding how) {
+  const int64_t perUnit =
+      how == PictureDecoding::Jpeg ? kJpegPixelsPerUnit : kInflatedPixelsPerUnit;
+  return 1 + source / perUnit + kept / kKeptPixelsPerUnit;
+}
 // The glyphs shown as text for a PDF that cost one unit.
 constexpr int64_t kGlyphsPerTextUnit = 2;
+// The pixels of a picture drawn that cost a unit.
+constexpr int64_t kDrawnPixelsPerUnit = 256;
 // The units of a picture of `pixels` drawn, through a colour matrix or not.
 constexpr int64_t pixelUnits(int64_t pixels, bool copied) {
-  return (pixels + 127) / 128 * (copied ? 2 : 1);
+  return (pixels + kDrawnPixelsPerUnit - 1) / kDrawnPixelsPerUnit * (copied ? 2 : 1);
 }
-// The units of a picture of `pixels` drawn again for a PDF, which has written it already.
-constexpr int64_t redrawUnits(int64_t pixels) { return 1 + pixels / 2048; }
+// The units of a picture of `pixels` drawn for a PDF that writes no pixels of it: it has written
+// it already, or writes the JPEG's own bytes.
+constexpr int64_t redrawUnits(int64_t pixels) { return 1 + pixels / 4096; }
 
 }  // namespace vy::gfx

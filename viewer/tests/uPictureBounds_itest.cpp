@@ -1,7 +1,7 @@
-// vyprint writing a PDF of a document whose pictures cannot be drawn. One claims more pixels than
-// a page may hold: a few hundred bytes that would make the viewer allocate hundreds of megabytes.
-// The picture is refused from its header, the page is named as cut, and the run stays small.
-// Others are in a format that is not read: each is named on the standard error stream.
+// vyprint writing a PDF of a document whose pictures cannot be drawn whole. One claims far more
+// pixels than it is drawn at: a few hundred bytes that would make the viewer allocate hundreds of
+// megabytes were it decoded whole. It is decoded at the size it is drawn at, and the run stays
+// small. Others are in a format that is not read: each is named on the standard error stream.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -46,7 +46,7 @@ std::string lyingJpeg() {
   return j;
 }
 
-TEST(PictureBoundsTest, APictureLargerThanThePageIsNotDecoded) {
+TEST(PictureBoundsTest, APictureLargerThanItIsDrawnIsDecodedReduced) {
   const char* server = std::getenv("VY_CUPS_EMPTY_SERVER");
   VY_REQUIRE(server, "VY_CUPS_EMPTY_SERVER is not set: start scripts/cupsd-test.sh");
   test::TempHome home;
@@ -66,11 +66,10 @@ TEST(PictureBoundsTest, APictureLargerThanThePageIsNotDecoded) {
                      dir, false, -1, true);
   const std::string errors = viewer.output();
   EXPECT_EQ(viewer.wait(std::chrono::seconds(60)), 0) << errors;
-  EXPECT_EQ(errors,
-            "vyprint: page 1 was cut: it reached the work limit PageWorkLimit (200000); the PDF "
-            "holds what was drawn.\n");
+  EXPECT_EQ(errors, "");
   EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "1");
-  // 64 million pixels are at least 192 MiB; the viewer itself needs far less than 150.
+  // 64 million pixels are at least 192 MiB; an eighth of them each way, drawn over 10 mm, and
+  // the viewer itself need far less than 150.
   rusage usage{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 150 * 1024) << "KiB at the peak";

@@ -1,6 +1,7 @@
 // Images: the picture that "xlink:href" names, downloaded through the service, decoded from a
 // "data:" text, or read from a local file, drawn into the box of the element's style.
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "Graphics.h"
 #include "Image.h"
+#include "WorkMeter.h"
 #include "uBase64Util.h"
 #include "uBrowser3.h"
 #include "uCommandParams.h"
@@ -53,9 +55,47 @@ struct PictureSource {
   bool downloaded = false;
 };
 
+// The size of the picture's box, in user units: its own size (`width` x `height` pixels) where
+// the style gives none, its proportions where the style gives one side.
+gfx::Point boxSize(double boxWidth, double boxHeight, double width, double height) {
+  if (boxWidth > 0 && boxHeight > 0) return {boxWidth, boxHeight};
+  if (boxWidth > 0) return {boxWidth, height * boxWidth / width};
+  if (boxHeight > 0) return {width * boxHeight / height, boxHeight};
+  return {width, height};
+}
+
+// The device pixels the picture is drawn over, for its decoder (Image::DrawnSize): its box under
+// the current transform at the resolution pictures are decoded for; none (the picture whole)
+// where the target's resolution is not known.
+gfx::Image::DrawnSize drawnSize(CSvgChildNode& reader) {
+  const gfx::Graphics* gra = reader.graphics();
+  const CViewerContext* context = reader.viewerContext();
+  const double dpi = context ? context->pictures.resolution() : gfx::kRasterDpi;
+  const double scale = gra ? gra->rasterScale() * dpi / gfx::kRasterDpi : 0;
+  if (!(scale > 0)) return {};
+  const gfx::Matrix& m = gra->transform();
+  const double across = std::hypot(m.m11(), m.m12()) * scale;
+  const double down = std::hypot(m.m21(), m.m22()) * scale;
+  const CCss& s = reader.attr().css;
+  return [boxWidth = s.width, boxHeight = s.height, across, down](int width, int height) {
+    const gfx::Point box = boxSize(boxWidth, boxHeight, width, height);
+    return gfx::Point{box.x * across, box.y * down};
+  };
+}
+
+// Whether a picture decoded before has the pixels to be drawn over `drawn`.
+bool hasPixelsFor(const gfx::Image& image, const gfx::Image::DrawnSize& drawn) {
+  if (!image.isReduced() || !drawn) return !image.isReduced();
+  const gfx::Point wanted = drawn(image.sourceWidth(), image.sourceHeight());
+  return image.width() >= wanted.x * gfx::Image::kReducedShortfall &&
+         image.height() >= wanted.y * gfx::Image::kReducedShortfall;
+}
+
 // Finds the picture: downloaded through the service ("http:", "https:"), decoded from a
-// "data:;base64," text, or a path (a local file, or one downloaded through the service).
-PictureSource findPicture(CSvgChildNode& reader, const XmlNode& node) {
+// "data:;base64," text, or a path (a local file, or one downloaded through the service). One
+// decoded before for the document is taken when it has the pixels to be drawn over `drawn`.
+PictureSource findPicture(CSvgChildNode& reader, const XmlNode& node,
+                          const gfx::Image::DrawnSize& drawn) {
   PictureSource found;
   std::string& href = found.href;
   href = node.getAttribute("xlink:href").value_or(std::string());
@@ -77,6 +117,8 @@ PictureSource findPicture(CSvgChildNode& reader, const XmlNode& node) {
       auto it = dataImages.find(source);
       if (it != dataImages.end()) found.cached = &it->second;
     }
+    // Reduced for a smaller drawing before: decoded again, and kept in its place.
+    if (found.cached && !hasPixelsFor(*found.cached, drawn)) found.cached = nullptr;
     return found.cached != nullptr;
   };
 
@@ -124,7 +166,8 @@ PictureSource findPicture(CSvgChildNode& reader, const XmlNode& node) {
 
 // Decodes the picture found and files it for the document; none (the error logged) when it
 // cannot be had or has no size.
-std::optional<gfx::Image> loadPicture(CSvgChildNode& reader, const PictureSource& found) {
+std::optional<gfx::Image> loadPicture(CSvgChildNode& reader, const PictureSource& found,
+                                      const gfx::Image::DrawnSize& drawn) {
   const std::string& href = found.href;
   if (!found.loaded) {
     log.error(kLocation, "cannot get image file.(" + found.kind + ") ", href);
@@ -134,9 +177,9 @@ std::optional<gfx::Image> loadPicture(CSvgChildNode& reader, const PictureSource
   if (found.cached) {
     image = *found.cached;
   } else if (found.stream) {
-    image = gfx::Image::fromMemory(*found.stream);
+    image = gfx::Image::fromMemory(*found.stream, drawn);
   } else if (!found.fileName.empty()) {
-    image = gfx::Image::fromFile(found.fileName);
+    image = gfx::Image::fromFile(found.fileName, drawn);
     if (found.downloaded) removeDownloadedFile(found.fileName);
   } else {
     log.error(kLocation, "cannot write image.2", href);
@@ -145,7 +188,7 @@ std::optional<gfx::Image> loadPicture(CSvgChildNode& reader, const PictureSource
   if (!found.cached && image.isValid()) {
     CViewerContext* context = reader.viewerContext();
     if (context) context->pictures.add(found.source, image);
-    else reader.dataImages().emplace(found.source, image);
+    else reader.dataImages().insert_or_assign(found.source, image);
   }
   if (image.height() == 0) {
     log.error(kLocation, "cannot write image.3", href);
@@ -164,22 +207,13 @@ void placePicture(CSvgChildNode& reader, const gfx::Image& image,
                   const std::optional<gfx::ColorMatrix>& attributes) {
   CCss& s = reader.attr().css;
   gfx::Graphics* gra = reader.graphics();
-  const double iw = image.width();
-  const double ih = image.height();
+  // Its own size, whatever size it was decoded at.
+  const double iw = image.sourceWidth();
+  const double ih = image.sourceHeight();
   if (log.isDebug) log.debug(kLocation, "img", vstr(iw) + "/" + vstr(ih));
 
   if (gra) gra->setInterpolationMode(gfx::InterpolationMode::Smooth);
-  double w = iw, h = ih;
-  if (s.width > 0 && s.height > 0) {
-    w = s.width;
-    h = s.height;
-  } else if (s.width > 0) {
-    w = s.width;
-    h = ih * s.width / iw;
-  } else if (s.height > 0) {
-    w = iw * s.height / ih;
-    h = s.height;
-  }
+  const auto [w, h] = boxSize(s.width, s.height, iw, ih);
   if (s.x.empty()) s.x.push_back(0);
   if (s.y.empty()) s.y.push_back(0);
   const gfx::Rect dest{round2(s.x[0]), round2(s.y[0]), round2(w), round2(h)};
@@ -203,7 +237,9 @@ void read_image(CSvgChildNode& reader, const XmlNode& node) {
   std::optional<gfx::ColorMatrix> attributes;
   if (s.img_opacity < 1.0) attributes = gfx::ColorMatrix::opacity(s.img_opacity);
 
-  const std::optional<gfx::Image> image = loadPicture(reader, findPicture(reader, node));
+  const gfx::Image::DrawnSize drawn = drawnSize(reader);
+  const std::optional<gfx::Image> image =
+      loadPicture(reader, findPicture(reader, node, drawn), drawn);
   if (!image) return;
   placePicture(reader, *image, attributes);
   if (log.isTrace) log.trace(kLocation, "< image.");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Graphics.h"
+#include "Output.h"
 #include "PlantedLibrary.h"
 #include "WorkMeter.h"
 #include "support/GfxTestSupport.h"
@@ -82,8 +83,8 @@ TEST_F(ImageTest, DISABLED_DecodesBesideAPlantedGdkPixbuf) {
 
 TEST_F(ImageTest, PixelCapAndUndecodableInput) {
   test::LogCapture log;
-  EXPECT_TRUE(Image::fromFile(png_, 800).isValid());
-  EXPECT_FALSE(Image::fromFile(png_, 799).isValid());
+  EXPECT_TRUE(Image::fromFile(png_, {}, 800).isValid());
+  EXPECT_FALSE(Image::fromFile(png_, {}, 799).isValid());
 
   // A header claiming 100000 x 100000 pixels and the start of its data: refused from the
   // header, before anything that size is allocated.
@@ -291,8 +292,11 @@ TEST(ImageWorkTest, APictureIsChargedByItsHeaderBeforeItIsDecoded) {
       std::filesystem::path(testing::TempDir()) / ("vy-lying-" + std::to_string(getpid()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // 8000 x 8000 declared: 64 million pixels, more than a page may hold.
-    const std::vector<uint8_t> bytes = c.file(8000);
+    const PictureDecoding how =
+        std::string_view(c.name) == "jpeg" ? PictureDecoding::Jpeg : PictureDecoding::Inflated;
+    // 6000 x 6000 declared: 36 million pixels, one unit more than the page has left.
+    const int64_t whole = decodeUnits(36'000'000, 36'000'000, how);
+    const std::vector<uint8_t> bytes = c.file(6000);
     ASSERT_LT(bytes.size(), 7000u);
     {
       std::ofstream out(file, std::ios::binary);
@@ -302,18 +306,18 @@ TEST(ImageWorkTest, APictureIsChargedByItsHeaderBeforeItIsDecoded) {
     for (int fromFile = 0; fromFile < 2; ++fromFile) {
       test::LogCapture log;
       PageMeter meter;
-      meter.left = 200'000;
+      meter.left = whole - 1;
       WorkMeterScope scope(&meter);
       const Image image = fromFile ? Image::fromFile(file) : Image::fromMemory(bytes);
       EXPECT_FALSE(image.isValid());
       ASSERT_EQ(meter.steps.size(), 1u);
       EXPECT_EQ(meter.steps[0].first, "picture");
-      EXPECT_EQ(meter.steps[0].second, decodeUnits(64'000'000));
-      EXPECT_EQ(meter.left, 200'000);
+      EXPECT_EQ(meter.steps[0].second, whole);
+      EXPECT_EQ(meter.left, whole - 1);
       ASSERT_EQ(log.warnings().size(), 1u);
       EXPECT_NE(log.warnings()[0].find("work limit"), std::string::npos) << log.warnings()[0];
     }
-    // Not one row of the 64 million pixels was allocated (192 MiB at the least).
+    // Not one row of the 36 million pixels was allocated (108 MiB at the least).
     EXPECT_LT(peakKiB() - before, 64 * 1024);
 
     // 300 x 300 fits: charged the same way, by its header, then decoded as far as its data goes.
@@ -323,10 +327,99 @@ TEST(ImageWorkTest, APictureIsChargedByItsHeaderBeforeItIsDecoded) {
     test::LogCapture log;
     Image::fromMemory(c.file(300));
     ASSERT_EQ(meter.steps.size(), 1u);
-    EXPECT_EQ(meter.steps[0].second, decodeUnits(90'000));
-    EXPECT_EQ(meter.left, 200'000 - decodeUnits(90'000));
+    EXPECT_EQ(meter.steps[0].second, decodeUnits(90'000, 90'000, how));
+    EXPECT_EQ(meter.left, 200'000 - decodeUnits(90'000, 90'000, how));
   }
   std::filesystem::remove(file);
+}
+
+// A picture drawn over fewer device pixels than it has is decoded at that size: a JPEG reduced
+// by its decoder by a half, a quarter or an eighth (never below the size drawn), another format
+// after it was decoded whole; each charged what it decodes and keeps. A reduced JPEG still keeps
+// its own bytes, whole, for a PDF, which writes them in place of its pixels and charges their
+// look-over only.
+TEST(ImageWorkTest, APictureIsDecodedAtTheSizeItIsDrawnAt) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    Point drawn;
+    int kept;  // each way
+    PictureDecoding how;
+  } cases[] = {
+      {"jpeg drawn over 190 pixels", lyingJpeg(1600), {190, 190}, 200, PictureDecoding::Jpeg},
+      {"jpeg drawn over 300 x 100", lyingJpeg(1600), {300, 100}, 400, PictureDecoding::Jpeg},
+      {"jpeg drawn a pixel short of an eighth",
+       lyingJpeg(1600),
+       {201, 201},
+       200,
+       PictureDecoding::Jpeg},
+      {"jpeg drawn larger than it is", lyingJpeg(1600), {2000, 2000}, 1600, PictureDecoding::Jpeg},
+      {"png drawn over 100 pixels", truncatedPng(1600), {100, 100}, 100, PictureDecoding::Inflated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageMeter meter;
+    meter.left = 1'000'000;
+    WorkMeterScope scope(&meter);
+    test::LogCapture log;
+    const Image image = Image::fromMemory(c.file, [&](int width, int height) {
+      EXPECT_EQ(width, 1600);
+      EXPECT_EQ(height, 1600);
+      return c.drawn;
+    });
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.width(), c.kept);
+    EXPECT_EQ(image.height(), c.kept);
+    EXPECT_EQ(image.sourceWidth(), 1600);
+    EXPECT_EQ(image.sourceHeight(), 1600);
+    EXPECT_EQ(image.isReduced(), c.kept < 1600);
+    EXPECT_EQ(meter.steps,
+              (std::vector<std::pair<std::string, int64_t>>{
+                  {"picture", decodeUnits(1600 * 1600, int64_t(c.kept) * c.kept, c.how)}}));
+    if (c.how != PictureDecoding::Jpeg) continue;
+
+    // Drawn for a PDF: the file's own bytes are written, as they are, at its own size.
+    const std::string pdf = testing::TempDir() + "reduced-" + std::to_string(getpid()) + ".pdf";
+    {
+      GlyphTextScope forPdf;
+      Recording page({0, 0, 2100, 2970});
+      {
+        Graphics g(page);
+        g.drawImage(image, {100, 100, 500, 500});
+      }
+      EXPECT_EQ(meter.steps.back(),
+                (std::pair<std::string, int64_t>{"image", redrawUnits(int64_t(c.kept) * c.kept)}));
+      const Recording* pages[] = {&page};
+      ASSERT_TRUE(writePdf(pages, pdf));
+    }
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(in), {}};
+    std::filesystem::remove(pdf);
+    EXPECT_NE(written.find(std::string(c.file.begin(), c.file.end())), std::string::npos);
+    EXPECT_NE(written.find("/DCTDecode"), std::string::npos);
+    EXPECT_NE(written.find("/Width 1600"), std::string::npos);
+  }
+}
+
+// No more than `kWholePixelCap` pixels are held whole: a JPEG drawn larger is reduced further
+// (64 million pixels drawn whole keep a quarter of them), a picture of another format beyond it
+// is refused before it is charged or allocated.
+TEST(ImageWorkTest, NoMorePixelsThanTheCapAreHeldWhole) {
+  PageMeter meter;
+  meter.left = 1'000'000;
+  WorkMeterScope scope(&meter);
+  test::LogCapture log;
+  const Image jpeg = Image::fromMemory(lyingJpeg(8000));
+  EXPECT_EQ(jpeg.width(), 4000);
+  EXPECT_EQ(jpeg.sourceWidth(), 8000);
+  EXPECT_EQ(meter.steps,
+            (std::vector<std::pair<std::string, int64_t>>{
+                {"picture", decodeUnits(64'000'000, 16'000'000, PictureDecoding::Jpeg)}}));
+  meter.steps.clear();
+  EXPECT_FALSE(Image::fromMemory(truncatedPng(6400)).isValid());
+  EXPECT_TRUE(meter.steps.empty());
+  ASSERT_EQ(log.warnings().size(), 1u);
+  EXPECT_NE(log.warnings()[0].find("cap"), std::string::npos) << log.warnings()[0];
 }
 
 // A picture decoded whole is charged once per decoding, from its file or its bytes.
@@ -337,7 +430,8 @@ TEST_F(ImageTest, EachDecodingIsCharged) {
   EXPECT_TRUE(Image::fromFile(png_).isValid());
   EXPECT_TRUE(Image::fromMemory(pngBytes()).isValid());
   EXPECT_EQ(meter.steps, (std::vector<std::pair<std::string, int64_t>>{
-                             {"picture", decodeUnits(800)}, {"picture", decodeUnits(800)}}));
+                             {"picture", decodeUnits(800, 800, PictureDecoding::Inflated)},
+                             {"picture", decodeUnits(800, 800, PictureDecoding::Inflated)}}));
 }
 
 // The drawing side: a 2 x 2 image stretched over 100 x 100 units, with and without a colour
@@ -600,7 +694,8 @@ TEST(ImageFormatTest, OnlyTheFirstFrameOrPageIsRead) {
       EXPECT_TRUE(colorNear(image.pixel(0, 0), kRed, 0));
       EXPECT_TRUE(log.warnings().empty());
       EXPECT_EQ(meter.steps,
-                (std::vector<std::pair<std::string, int64_t>>{{"picture", decodeUnits(c.width)}}));
+                (std::vector<std::pair<std::string, int64_t>>{
+                    {"picture", decodeUnits(c.width, c.width, PictureDecoding::Inflated)}}));
     }
   }
   std::filesystem::remove(file);
@@ -629,7 +724,8 @@ TEST(ImageFormatTest, ScansPastThoseChargedAreChargedBeforeTheyAreRead) {
     const Image image = Image::fromMemory(jpegOf(c.scans));
     EXPECT_EQ(image.isValid(), c.drawn);
     EXPECT_EQ(meter.steps.size(), c.steps);
-    for (const auto& [what, units] : meter.steps) EXPECT_EQ(units, decodeUnits(64)) << what;
+    for (const auto& [what, units] : meter.steps)
+      EXPECT_EQ(units, decodeUnits(64, 64, PictureDecoding::Jpeg)) << what;
     if (!c.drawn) {
       ASSERT_EQ(log.warnings().size(), 1u);
       EXPECT_NE(log.warnings()[0].find("work limit"), std::string::npos);

@@ -157,13 +157,13 @@ TEST(WorkMeterTest, EachStepIsChargedByWhatItHolds) {
        [](Graphics& g) {
          g.drawImage(picture(200, 100), {0, 0, 20, 10});
        },
-       "image", 157},
+       "image", pixelUnits(20'000, false)},
       {"the same through a colour matrix",
        [](Graphics& g) {
          const ColorMatrix half = ColorMatrix::opacity(0.5);
          g.drawImage(picture(200, 100), {0, 0, 20, 10}, &half);
        },
-       "image", 314},
+       "image", pixelUnits(20'000, true)},
       {"a recording's first replay",
        [&](Graphics& g) {
          g.drawRecording(block, {0, 0, 10, 10});
@@ -228,9 +228,9 @@ TEST(WorkMeterTest, ForAPdfAPictureIsChargedAndWrittenOnce) {
   const int64_t one = pdfOf(1, 0, &once);
   const int64_t twenty = pdfOf(20, 0, &again);
   pdfOf(1, 2, &copied);
-  EXPECT_EQ(once, 157);
-  EXPECT_EQ(again, 157 + 19 * (1 + 20'000 / 2048));
-  EXPECT_EQ(copied, 157 + 2 * 314);
+  EXPECT_EQ(once, pixelUnits(20'000, false));
+  EXPECT_EQ(again, once + 19 * redrawUnits(20'000));
+  EXPECT_EQ(copied, once + 2 * pixelUnits(20'000, true));
   EXPECT_GT(one, 50'000);  // the noise does not compress away
   EXPECT_LT(twenty, one + 5'000) << one;
 
