@@ -19,7 +19,7 @@ std::string logPath() { return aaa::appDataDir() + "/vy4.log"; }
 
 SettingsStore::Number logFileLimit() {
   return SettingsStore().readNumber("service", "LogFileLimit", defaultLogFileLimit, minLogFileLimit,
-                                    UINT64_MAX);
+                                    SettingsStore::kLargestNumber);
 }
 
 // How long a line waits for the data folder's lock that another process holds.
@@ -54,6 +54,7 @@ void InitLog() {
   logger().debug("exedir: " + aaa::exeDir());
   if (!limit.usable) logger().warn(10130101, limit.refusal);
   if (!lockWait.usable) logger().warn(10130101, lockWait.refusal);
+  logger().info("log limits in force: LogFileLimit=", limit.value, " LogLockWait=", lockWait.value);
 }
 
 void AppendToLog() {
