@@ -18,7 +18,7 @@ CLog log;
 
 namespace {
 
-// The settings store reports a file it ignores or cannot save through the log of the viewer or
+// The settings store reports a file it cannot save through the log of the viewer or
 // the lister, whichever this program is.
 void settingsLogLine(const std::string& line) { log.warn("SettingsStore", line, ""); }
 const bool settingsLogConnected = (SettingsStore::setLogSink(&settingsLogLine), true);

@@ -2,8 +2,8 @@
 // The per-user settings store: what the Windows programs kept under registry keys of the
 // current user, kept here in one INI file, one section per key path, values as text.
 // The file is read only when it is a regular file of at most kMaxFileSize bytes (otherwise it
-// counts as empty, with one log line), parsed once per process and kept; a save of our own
-// makes the next lookup read it again.
+// counts as empty, named among its `mistakes`), parsed once per process and kept; a save of our
+// own makes the next lookup read it again.
 // As the registry's, key paths and value names are compared without regard to case (of ASCII
 // letters), and the file is read as administrators write INI files: a UTF-8 byte-order mark at
 // its start, blanks around section names, value names and "=", and blanks at the end of a value
@@ -74,7 +74,7 @@ class SettingsStore {
   // start, where its other warnings go.
   std::vector<std::string> mistakes(std::span<const char* const> ownKeys) const;
 
-  // Where the store reports a file it ignores or cannot write. The store sits below the
+  // Where the store reports a file it cannot write. The store sits below the
   // programs' logs: each program connects its own; lines from before that wait for it.
   using LogSink = void (*)(const std::string& line);
   static void setLogSink(LogSink sink);
