@@ -172,6 +172,26 @@ class SettingsMistakesTest(unittest.TestCase):
                     home.close()
 
 
+class DataPicturesTest(unittest.TestCase):
+    def test_a_data_picture_that_cannot_be_read_is_named_as_given_in_the_document(self):
+        home = Home()
+        try:
+            pictures = ['data:image/png;base64,iVBORw0KGgo=', "data:;base64,@@@"]
+            with open(home.document, "w", encoding="utf-8") as out:
+                out.write('<vyr paper-type="A6"><page><svg width="105mm" height="148mm" '
+                          'viewBox="0 0 105 148">%s</svg></page></vyr>' % "".join(
+                              '<image width="9" height="9" xlink:href="%s"/>' % p
+                              for p in pictures))
+            code, errors, _ = home.vyprint("out.pdf")
+            self.assertEqual(code, 0, errors)
+            self.assertEqual(errors.splitlines(), [
+                "vyprint: picture given in the document not drawn: a data address is read only "
+                "when it begins data:;base64, (with nothing between data: and ;)",
+                "vyprint: picture given in the document not drawn: refused: no data"])
+        finally:
+            home.close()
+
+
 class ControlCharactersTest(unittest.TestCase):
     def test_a_name_with_a_line_break_is_one_line(self):
         home = Home()

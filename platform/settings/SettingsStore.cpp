@@ -428,17 +428,29 @@ std::vector<std::string> SettingsStore::mistakes(std::span<const char* const> ow
   }
   if (unknown > kNamed)
     lines.push_back(std::to_string(unknown - kNamed) + " more sections are read by no program");
+  size_t named = 0, unnamed = 0;  // of the names below, as for the sections
   for (const Parsed::Repeat& r : parsed->repeats) {
     if (!own(r.key)) continue;
+    if (++named > kNamed) {
+      ++unnamed;
+      continue;
+    }
     lines.push_back("the setting " + valueExcerpt(r.name) + " in [" + valueExcerpt(r.key) +
                     "] is given " + std::to_string(r.count) + " times: the last one, on line " +
                     std::to_string(r.lastLine) + ", is used");
   }
   for (const auto& [key, name] : parsed->breaks) {
     if (!own(key)) continue;
+    if (++named > kNamed) {
+      ++unnamed;
+      continue;
+    }
     lines.push_back("the setting " + valueExcerpt(name) + " in [" + valueExcerpt(key) +
                     "] holds a line break (\\n or \\r in the file); a backslash is written \\\\");
   }
+  if (unnamed > 0)
+    lines.push_back(std::to_string(unnamed) +
+                    " more settings are given twice or hold a line break");
   return lines;
 }
 

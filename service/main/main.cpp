@@ -174,7 +174,7 @@ int serve() {
   server.setLimits(limits);
   // What an administrator set, or the defaults, as the service runs with them.
   log.info("limits in force: ", api::readLimits(), " ConnectionLimit=", limits.connections->max(),
-           " FirstRequestWait=", limits.firstRequestWait.count());
+           " FirstRequestWait=", limits.firstRequestWait.count(), " ", common::logLimits());
   // Too few threads end the start with the reason: the serving threads first, so that no other
   // task runs when the process ends for want of one.
   if (std::error_code error = server.start(serverThreads)) {

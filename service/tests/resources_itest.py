@@ -581,7 +581,8 @@ class SettingsFloorTest(unittest.TestCase):
                     log = service.log()
                     for name, top, default in self.TOPS:
                         used = default if past else top
-                        self.assertIn(" %s=%d" % (name, used), log.replace(": ", " "))
+                        self.assertIn(" %s=%d " % (name, used), log.replace(": ", " ")
+                                      .replace('"', " "))
                         line = "%s=%s is more than the most it may be, %d: %d used" % (
                             name, settings[name], top, default)
                         self.assertEqual(log.count(line), 1 if past else 0, log)

@@ -29,6 +29,11 @@ SettingsStore::Number logLockWait() {
 
 }  // namespace
 
+std::string& logLimits() {
+  static std::string limits;
+  return limits;
+}
+
 void InitLog() {
   std::string path = logPath();
   traceLine("log: " + path, true);
@@ -54,7 +59,8 @@ void InitLog() {
   logger().debug("exedir: " + aaa::exeDir());
   if (!limit.usable) logger().warn(10130101, limit.refusal);
   if (!lockWait.usable) logger().warn(10130101, lockWait.refusal);
-  logger().info("log limits in force: LogFileLimit=", limit.value, " LogLockWait=", lockWait.value);
+  logLimits() = "LogFileLimit=" + std::to_string(limit.value) +
+                " LogLockWait=" + std::to_string(lockWait.value);
 }
 
 void AppendToLog() {
