@@ -10,6 +10,7 @@
 #include "Folders.h"
 #include "SettingsStore.h"
 #include "uSettingsKeys.h"
+#include "uStrUtils.h"
 
 namespace vy {
 
@@ -17,7 +18,7 @@ CLog log;
 
 namespace {
 
-// The settings store reports a file it ignores or cannot save through the log of the viewer or
+// The settings store reports a file it cannot save through the log of the viewer or
 // the lister, whichever this program is.
 void settingsLogLine(const std::string& line) { log.warn("SettingsStore", line, ""); }
 const bool settingsLogConnected = (SettingsStore::setLogSink(&settingsLogLine), true);
@@ -49,8 +50,9 @@ void CLog::openFile(const std::string& path, bool exclusive) {
 }
 
 void CLog::readFileLimit(const SettingsStore& settings) {
-  const SettingsStore::Number limit = settings.readNumber(
-      kViewerSettingsKey, "LogFileLimit", kDefaultFileLimit, kMinFileLimit, UINT64_MAX);
+  const SettingsStore::Number limit =
+      settings.readNumber(kViewerSettingsKey, "LogFileLimit", kDefaultFileLimit, kMinFileLimit,
+                          SettingsStore::kLargestNumber);
   fileLimit_ = limit.value;
   if (!limit.usable) warn("log", limit.refusal);
 }
@@ -127,7 +129,8 @@ std::string CLog::timeStamp() const {
 void CLog::write(std::string_view data) {
   if (!isOutFile || logFile < 0) return;
   std::string line = timeStamp();
-  line.append(data);
+  // One message, one line, whatever the names in it hold.
+  line.append(escapeControls(data));
   // A line longer than a whole file keeps its beginning.
   if (line.size() >= fileLimit_) line.resize(fileLimit_ - 1);
   line.append("\n");

@@ -106,4 +106,27 @@ RStrArgsResult readArgs(std::string_view text) {
   return result;
 }
 
+std::string escapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  constexpr char digits[] = "0123456789abcdef";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+      continue;
+    }
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\x";
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace vy

@@ -36,4 +36,8 @@ StringList splitCommaText(std::string_view text);
 
 RStrArgsResult readArgs(std::string_view text);
 
+// The text with its control characters written as backslash escapes ("\n", "\t", "\x1b"), so
+// that a message that names a file or a value stays one line and acts on no terminal.
+std::string escapeControls(std::string_view text);
+
 }  // namespace vy

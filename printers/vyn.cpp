@@ -8,6 +8,7 @@
 
 #include "Folders.h"
 #include "SettingsStore.h"
+#include "StartDescriptors.h"
 #include "uAppParams.h"
 #include "uLog.h"
 #include "uPrinterList.h"
@@ -15,9 +16,12 @@
 
 int main(int argc, char** argv) {
   using namespace vy;
+  holdStandardDescriptors();
   try {
     TAppParams params(std::vector<std::string>(argv + 1, argv + argc));
     log.openListerLog(SettingsStore(), dataFolder(true));
+    for (const std::string& mistake : SettingsStore().mistakes({}))
+      log.warn("settings", mistake, "");
     log.isTrace = true;
     listerMain(params, QvPrinter(), *systemSpooler());
   } catch (const std::exception& e) {

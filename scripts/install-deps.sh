@@ -28,6 +28,8 @@ packages=(
   fonts-noto-core
   # oracles used by the tests
   librsvg2-bin poppler-utils libzxing-dev zbar-tools python3-segno qrencode zint
+  # access control lists kept by a replaced file
+  acl
   # peers linked into the barcode benchmark (measured in process beside our encoders)
   libqrencode-dev libzint-dev
   python3-websockets python3-fonttools

@@ -5,13 +5,26 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace vy::test {
 
 struct WholeNumberCase {
   const char* text;
   std::optional<std::uint64_t> value;
+  bool pastTop = false;  // refused as more than the most the setting may be
 };
+
+// The refusal of `text` for the setting `name` from `least` up to SettingsStore's largest
+// number, with `fallback` used.
+inline std::string wholeNumberRefusal(const WholeNumberCase& c, const std::string& name,
+                                      std::uint64_t least, std::uint64_t fallback) {
+  if (c.value) return {};
+  const std::string used = ": " + std::to_string(fallback) + " used";
+  if (c.pastTop)
+    return name + "=" + c.text + " is more than the most it may be, 1000000000000000000" + used;
+  return name + "=" + c.text + " is no whole number from " + std::to_string(least) + " up" + used;
+}
 
 inline constexpr WholeNumberCase kWholeNumberCases[] = {
     {"50000", 50000},
@@ -31,8 +44,12 @@ inline constexpr WholeNumberCase kWholeNumberCases[] = {
     {"50000.5", std::nullopt},
     {"300000.0", std::nullopt},
     {"16 MiB", std::nullopt},
-    // Past every whole number that a setting can hold.
-    {"99999999999999999999", std::nullopt},
+    // The top of every range without a bound of its own, and past it: what is computed from
+    // a setting (a sum, the next count) must stay within a signed 64-bit number.
+    {"1000000000000000000", 1000000000000000000},
+    {"1000000000000000001", std::nullopt, true},
+    {"18446744073709551615", std::nullopt, true},
+    {"99999999999999999999", std::nullopt, true},
 };
 
 }  // namespace vy::test

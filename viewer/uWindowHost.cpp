@@ -11,6 +11,7 @@
 #include "SystemLibrary.h"
 #include "uCommandParams.h"
 #include "uLog.h"
+#include "uStrUtils.h"
 
 namespace vy {
 
@@ -86,12 +87,15 @@ bool canShowWindows() {
 
 void reportFailure(const std::string& text) {
   failed = true;
-  if (!text.empty()) std::fprintf(stderr, "vyprint: %s\n", text.c_str());
+  if (!text.empty()) std::fprintf(stderr, "vyprint: %s\n", escapeControls(text).c_str());
 }
 
 bool failureReported() { return failed; }
 
-void reportNote(const std::string& text) { std::fprintf(stderr, "vyprint: %s\n", text.c_str()); }
+// One message, one line: the names in it (a folder, a picture) may hold any character.
+void reportNote(const std::string& text) {
+  std::fprintf(stderr, "vyprint: %s\n", escapeControls(text).c_str());
+}
 
 CWindowHost::CWindowHost(int argc, char** argv, TQvPrinter& printers)
     : argc_(argc), argv_(argv), printers_(printers) {}

@@ -21,6 +21,7 @@
 #include "Output.h"
 #include "PrinterObject.h"
 #include "SettingsStore.h"
+#include "StartDescriptors.h"
 #include "ViewerCaps.h"
 #include "XmlDocument.h"
 #include "uBooks.h"
@@ -71,7 +72,8 @@ int openDocument(CWindowHost& host, XmlDocument& document) {
 
 // A whole-number setting that holds no usable value is named once, at start, in the log and on
 // the standard error stream, with the value used instead; the readers later in the run use that
-// value without a word. So is a value in the viewer's key that no program reads.
+// value without a word. So is a value in the viewer's key that no program reads, and every
+// mistake of the settings file that the viewer sees (SettingsStore::mistakes).
 void reportUnusableSettings(const SettingsStore& settings) {
   std::string refusal;
   auto report = [&](bool logged) {
@@ -80,6 +82,12 @@ void reportUnusableSettings(const SettingsStore& settings) {
     reportNote(refusal);
     refusal.clear();
   };
+  // The file's own mistakes first: a file ignored explains every default that follows.
+  const char* const ownKeys[] = {kViewerSettingsKey};
+  for (const std::string& mistake : settings.mistakes(ownKeys)) {
+    refusal = mistake;
+    report(false);
+  }
   localFileCapSetting(settings, kDefaultLocalFileCap, &refusal);
   report(false);
   sheetLimitSetting(settings, kDefaultSheetLimit, &refusal);
@@ -93,14 +101,14 @@ void reportUnusableSettings(const SettingsStore& settings) {
   // The log named its own limit when it opened.
   refusal = settings
                 .readNumber(kViewerSettingsKey, "LogFileLimit", CLog::kDefaultFileLimit,
-                            CLog::kMinFileLimit, UINT64_MAX)
+                            CLog::kMinFileLimit, SettingsStore::kLargestNumber)
                 .refusal;
   report(true);
 }
 
 // Under "-pdf", what the drawing layer refused (a picture it does not read) is named on the
 // standard error stream, once however often the document draws it. The names in it come from
-// the document: one line each, control characters shown as "?", at most 300 bytes.
+// the document: one line each, control characters escaped ("\n"), at most 300 bytes.
 void reportDrawingNote(std::string_view text) {
   static std::set<std::string, std::less<>> told;
   constexpr size_t kLongest = 300;
@@ -110,8 +118,6 @@ void reportDrawingNote(std::string_view text) {
     if (!line.empty() && uint8_t(line.back()) >= 0xC0) line.pop_back();  // a cut character
     line += "...";
   }
-  for (char& c : line)
-    if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
   if (told.insert(std::string(text)).second) reportNote(line);
 }
 
@@ -130,6 +136,7 @@ constexpr const char* usage =
 
 int main(int argc, char** argv) {
   using namespace vy;
+  holdStandardDescriptors();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::puts(usage);
     return 0;

@@ -215,7 +215,10 @@ TEST(CLogTest, FileLimitSetting) {
     EXPECT_EQ(l.list().size(), refused ? 1u : 0u);
     if (refused) {
       EXPECT_EQ(l.list().front(), std::string("WARN [log]LogFileLimit=") + value +
-                                      " is no whole number from 4096 up: 16777216 used:");
+                                      (std::string(value).size() > 18
+                                           ? " is more than the most it may be, "
+                                             "1000000000000000000: 16777216 used:"
+                                           : " is no whole number from 4096 up: 16777216 used:"));
     }
   }
 }

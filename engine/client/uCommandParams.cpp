@@ -182,8 +182,9 @@ namespace {
 
 int64_t countSetting(const SettingsStore& settings, const char* name, int64_t fallback,
                      std::string* refusal) {
-  const SettingsStore::Number number = settings.readNumber(
-      kViewerSettingsKey, name, static_cast<std::uint64_t>(fallback), 1, INT64_MAX);
+  const SettingsStore::Number number =
+      settings.readNumber(kViewerSettingsKey, name, static_cast<std::uint64_t>(fallback), 1,
+                          SettingsStore::kLargestNumber);
   if (refusal) *refusal = number.refusal;
   return static_cast<int64_t>(number.value);
 }

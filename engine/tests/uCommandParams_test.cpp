@@ -261,10 +261,7 @@ TEST(ViewerSettingsTest, LimitsAreWholeNumbersReadAsEveryProgramReadsThem) {
       EXPECT_EQ(limit.read(SettingsStore(), &refusal),
                 c.value ? static_cast<int64_t>(*c.value) : fallback)
           << limit.name << "=" << c.text;
-      EXPECT_EQ(refusal, c.value ? std::string()
-                                 : std::string(limit.name) + "=" + c.text +
-                                       " is no whole number from 1 up: " +
-                                       std::to_string(fallback) + " used");
+      EXPECT_EQ(refusal, test::wholeNumberRefusal(c, limit.name, 1, fallback));
     }
   }
 }

@@ -205,9 +205,10 @@ TEST_F(ImageTest, FailuresAreLoggedAndDrawNothing) {
       {false, "", "cannot get image file.() "},
       {false, notPicture, "cannot write image.3"},
       {false, "data:;base64,", "cannot write image.3"},
-      // Only an empty media type is a data URL here; a typed one is a path.
-      {false, typed, "cannot write image.3"},
-      {true, typed, "cannot get image file.(related cache) "},
+      // Only an empty media type is read; a typed one is still the document's own text, never
+      // a file's name or an address.
+      {false, typed, "cannot get image file.(data) "},
+      {true, typed, "cannot get image file.(data) "},
       {true, "https://host.example/a.png", "cannot get image file.(absolute) "},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+
+#include "StartDescriptors.h"
 
 namespace vy {
 
@@ -79,6 +82,38 @@ bool isPartName(std::string_view name, std::string_view prefix) {
   return allDigits(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
 }
 
+// The extended attributes of the file at `from`, its access control list among them
+// ("system.posix_acl_access"), set on `to` where the user may set them; the others are left
+// out without a word, as a copy by the user would leave them. File capabilities never pass to
+// a file the program writes.
+void copyAttributes(const std::string& from, int to) {
+  std::string names(1024, '\0');
+  ssize_t size = ::listxattr(from.c_str(), names.data(), names.size());
+  if (size < 0 && errno == ERANGE) {
+    size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size <= 0) return;
+    names.resize(static_cast<size_t>(size));
+    size = ::listxattr(from.c_str(), names.data(), names.size());
+  }
+  if (size <= 0) return;
+  names.resize(static_cast<size_t>(size));
+  std::string value;
+  for (size_t at = 0; at < names.size();) {
+    const std::string name(names.c_str() + at);
+    at += name.size() + 1;
+    if (name.empty() || name == "security.capability") continue;
+    ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<size_t>(length));
+    length = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    if (length < 0) continue;
+    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(length), 0) != 0) {
+      // Not the user's to set (a "trusted." or "security." attribute), or not kept by the
+      // file system: left out.
+    }
+  }
+}
+
 std::string randomDigits() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   return std::to_string(random() % 1000000000);
@@ -108,7 +143,9 @@ bool WholeFile::open() {
     if (const int number = descriptorNamed(destination_, pid); number >= 0) {
       mode_ = Mode::kStream;
       // Our own descriptor is shared, not opened again: opened again it would start at the
-      // beginning of a file, drop ">>", and fail for a socket.
+      // beginning of a file, drop ">>", and fail for a socket. One that was closed when the
+      // program started is not the caller's: the program itself took that number since.
+      if (pid == ::getpid() && !openAtStart(number)) return fail(EBADF);
       if (pid == ::getpid()) fd_ = ::fcntl(number, F_DUPFD_CLOEXEC, 0);
       else fd_ = ::open(destination_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
       return fd_ >= 0 || fail(errno);
@@ -184,7 +221,10 @@ bool WholeFile::openReplacement(const struct stat* earlier) {
         ::fchown(fd_, static_cast<uid_t>(-1), earlier->st_gid) != 0) {
       // The file stays the user's own and in the user's group.
     }
-    if (::fchmod(fd_, earlier->st_mode & 0777) != 0) {
+    copyAttributes(destination_, fd_);
+    // The set-group-ID bit too (new files in a shared folder's group); the kernel drops it where
+    // the file's group is not one of the user's.
+    if (::fchmod(fd_, earlier->st_mode & (0777 | S_ISGID)) != 0) {
       const int error = errno;
       discard();
       errno = error;

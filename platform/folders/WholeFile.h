@@ -6,14 +6,17 @@
 //   earlier file of that name as it was, never a part of a file. The new file is never linked
 //   into the folder before it is complete where the file system allows (O_TMPFILE); elsewhere it
 //   has a hidden name (".NAME.digits.part") that a later run for the same target removes once
-//   its writer is gone. A replaced file keeps its mode, and its owner and group as far as the
-//   user may set them; a new one gets the mode a new file gets (0666, or the mode given, less the
-//   umask). A link stays and its file is replaced. A file that the user may not write is refused; a
-//   writable file in a folder that the user may not write is written in place, its earlier bytes
-//   kept until the first bytes go to it.
+//   its writer is gone. A replaced file keeps its mode (its set-group-ID bit too), its owner and
+//   group as far as the user may set them, and its extended attributes and access control list
+//   where the user may set them; a new one gets the mode a new file gets (0666, or the mode
+//   given, less the umask). Other hard links to the replaced file keep its earlier bytes. A link
+//   stays and its file is replaced. A file that the user may not write is refused; a writable file
+//   in a folder that the user may not write is written in place, its earlier bytes kept until the
+//   first bytes go to it.
 // - a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N): written through that descriptor as
 //   it is, at its own position and with its own flags (a ">>" redirect appends), whatever it
-//   leads to: a pipe, a terminal, a socket or a file that the caller opened.
+//   leads to: a pipe, a terminal, a socket or a file that the caller opened. One that was
+//   closed when the program started is refused ("Bad file descriptor", StartDescriptors.h).
 // - anything else that is no folder (a device, a FIFO, a terminal): opened by its name and
 //   written in place. A folder is refused.
 // Every refusal and failure keeps the system's reason ("No such file or directory", "Is a

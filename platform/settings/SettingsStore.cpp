@@ -23,11 +23,9 @@ namespace {
 
 std::mutex cacheMutex;
 
-// The parsed files of this process, by path (sections of values by name).
-using ParsedFile = std::map<std::string, std::map<std::string, std::string, SettingsStore::NoCase>,
-                            SettingsStore::NoCase>;
-std::map<std::string, std::shared_ptr<const ParsedFile>>& fileCache() {
-  static std::map<std::string, std::shared_ptr<const ParsedFile>> cache;
+// The parsed files of this process, by path.
+std::map<std::string, std::shared_ptr<const SettingsStore::Parsed>>& fileCache() {
+  static std::map<std::string, std::shared_ptr<const SettingsStore::Parsed>> cache;
   return cache;
 }
 
@@ -101,17 +99,59 @@ std::string_view valueText(std::string_view text) {
   return text;
 }
 
-std::string unescape(const std::string& value) {
+// The escapes that `escape` writes, and no others: "\\" is one backslash, "\n" and "\r" a line
+// break, a backslash before a blank or a tab keeps it; any other backslash is itself, so that a
+// hand-written "pa\ss" or "C:\Users" reads as it is written.
+std::string unescape(std::string_view value) {
   std::string out;
   for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '\\' && i + 1 < value.size()) {
-      char next = value[++i];
-      out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    } else {
+    const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+    if (value[i] != '\\' || (next != '\\' && next != 'n' && next != 'r' && !blank(next))) {
       out += value[i];
+      continue;
     }
+    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    ++i;
   }
   return out;
+}
+
+// The edits (a character put in, left out or changed) between two names, in any letter case;
+// a large number for names too long to compare.
+size_t editDistance(std::string_view a, std::string_view b) {
+  constexpr size_t kLongest = 64;
+  if (a.size() > kLongest || b.size() > kLongest) return SIZE_MAX;
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const size_t change = diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1);
+      row[j] = std::min({change, above + 1, row[j - 1] + 1});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Orders (section, name) pairs as the store compares names.
+struct PairNoCase {
+  bool operator()(const std::pair<std::string, std::string>& a,
+                  const std::pair<std::string, std::string>& b) const {
+    const SettingsStore::NoCase less;
+    if (less(a.first, b.first)) return true;
+    if (less(b.first, a.first)) return false;
+    return less(a.second, b.second);
+  }
+};
+
+// Whether the section `key` is `parent` itself or lies below it.
+bool atOrBelow(std::string_view key, std::string_view parent) {
+  if (key.size() < parent.size() || !equalNoCase(key.substr(0, parent.size()), parent))
+    return false;
+  return key.size() == parent.size() || key[parent.size()] == '\\';
 }
 
 // A value as a log line may show it: at most 40 bytes (cut before a character, not inside it,
@@ -145,30 +185,48 @@ SettingsStore::SettingsStore() : path_(configFolder(false) + "vyr2.ini") {}
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 
-std::shared_ptr<const SettingsStore::Sections> SettingsStore::load() const {
+// What a reading of the file found, besides its values: what no program would otherwise show.
+struct SettingsStore::Parsed {
+  Sections sections;
+  std::string ignored;  // why the file was not read, when it was not
+  struct Repeat {
+    std::string key, name;
+    int count = 0, lastLine = 0;
+  };
+  std::vector<Repeat> repeats;                              // names given more than once
+  std::vector<std::pair<std::string, std::string>> breaks;  // key and name of values with "\n"
+};
+
+std::shared_ptr<const SettingsStore::Parsed> SettingsStore::load() const {
   {
     std::lock_guard lock(cacheMutex);
     if (auto it = fileCache().find(path_); it != fileCache().end()) return it->second;
   }
-  auto sections = std::make_shared<Sections>();
+  auto parsed = std::make_shared<Parsed>();
+  Sections& sections = parsed->sections;
   std::string bytes, error;
   // A FIFO, a device or an oversized file would block or fill memory: it counts as empty.
   if (!readLocalFile(path_, bytes, error, kMaxFileSize)) {
     // No file yet is the usual start, not worth a line.
     if (error != "cannot open: " + std::string(std::strerror(ENOENT)))
-      logLine("settings file ignored, defaults apply: " + error);
+      parsed->ignored = "the settings file " + path_ + " is ignored, defaults apply: " + error;
     bytes.clear();
   }
   Values* current = nullptr;
+  std::string currentKey;
+  // Where each name of each section was last given, to name those given twice.
+  std::map<std::pair<std::string, std::string>, size_t, PairNoCase> seen;
   std::string_view rest(bytes);
   // Editors on Windows begin a UTF-8 file with a byte-order mark.
   constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
   if (rest.substr(0, byteOrderMark.size()) == byteOrderMark)
     rest.remove_prefix(byteOrderMark.size());
+  int lineNumber = 0;
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     while (!line.empty() && blank(line.front())) line.remove_prefix(1);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
@@ -176,7 +234,8 @@ std::shared_ptr<const SettingsStore::Sections> SettingsStore::load() const {
       // A key path may itself hold "]": the section name runs to the last one.
       const size_t close = line.rfind(']');
       if (close == std::string_view::npos || close == 0) continue;
-      current = &(*sections)[std::string(trimmed(line.substr(1, close - 1)))];
+      currentKey = std::string(trimmed(line.substr(1, close - 1)));
+      current = &sections[currentKey];
       continue;
     }
     const size_t eq = line.find('=');
@@ -184,11 +243,24 @@ std::shared_ptr<const SettingsStore::Sections> SettingsStore::load() const {
     const std::string_view name = trimmed(line.substr(0, eq));
     if (name.empty()) continue;
     // The last of two names that differ only in case holds, as it would in the registry.
-    (*current)[std::string(name)] = unescape(std::string(valueText(line.substr(eq + 1))));
+    std::string value = unescape(valueText(line.substr(eq + 1)));
+    const auto [at, added] = seen.try_emplace({currentKey, std::string(name)}, 0);
+    if (added) {
+      at->second = parsed->repeats.size();
+      parsed->repeats.push_back({currentKey, std::string(name), 1, lineNumber});
+    } else {
+      Parsed::Repeat& repeat = parsed->repeats[at->second];
+      ++repeat.count;
+      repeat.lastLine = lineNumber;
+    }
+    if (value.find_first_of("\r\n") != std::string::npos)
+      parsed->breaks.emplace_back(currentKey, std::string(name));
+    (*current)[std::string(name)] = std::move(value);
   }
+  std::erase_if(parsed->repeats, [](const Parsed::Repeat& r) { return r.count < 2; });
   std::lock_guard lock(cacheMutex);
   // Another thread may have read it meanwhile: the first reading stays.
-  return fileCache().emplace(path_, std::move(sections)).first->second;
+  return fileCache().emplace(path_, std::move(parsed)).first->second;
 }
 
 bool SettingsStore::save(const Sections& sections) const {
@@ -236,7 +308,8 @@ bool SettingsStore::save(const Sections& sections) const {
 
 std::optional<std::string> SettingsStore::find(const std::string& key,
                                                const std::string& name) const {
-  const std::shared_ptr<const Sections> sections = load();
+  const std::shared_ptr<const Parsed> parsed = load();
+  const Sections* sections = &parsed->sections;
   auto section = sections->find(key);
   if (section == sections->end()) return std::nullopt;
   auto value = section->second.find(name);
@@ -261,10 +334,16 @@ SettingsStore::Number SettingsStore::parseNumber(const std::string& name, std::s
   std::uint64_t value = 0;
   // An unsigned reading takes digits only (no sign); digits past the type are out of range.
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec == std::errc() && end == text.data() + text.size() && value >= least && value <= most)
-    return {value, true, {}};
+  const bool digits = end == text.data() + text.size() &&
+                      (ec == std::errc() || ec == std::errc::result_out_of_range);
+  if (ec == std::errc() && digits && value >= least && value <= most) return {value, true, {}};
+  // A number past what the program can use is named as such, with the most it takes.
+  if (digits && (ec != std::errc() || value > most))
+    return {fallback, false,
+            name + "=" + valueExcerpt(written) + " is more than the most it may be, " +
+                std::to_string(most) + ": " + std::to_string(fallback) + " used"};
   // A bound as high as a signed count reaches is no bound a reader needs to see.
-  const bool open = most >= std::uint64_t(INT64_MAX);
+  const bool open = most >= kLargestNumber;
   std::string range =
       "from " + std::to_string(least) + (open ? std::string(" up") : " to " + std::to_string(most));
   return {fallback, false,
@@ -279,17 +358,20 @@ std::string SettingsStore::read(const std::string& key, const std::string& name,
 
 bool SettingsStore::write(const std::string& key, const std::string& name,
                           const std::string& value) {
-  Sections sections = *load();
+  Sections sections = load()->sections;
   sections[key][name] = value;
   return save(sections);
 }
 
-bool SettingsStore::keyExists(const std::string& key) const { return load()->count(key) != 0; }
+bool SettingsStore::keyExists(const std::string& key) const {
+  return load()->sections.count(key) != 0;
+}
 
 std::vector<std::string> SettingsStore::subKeys(const std::string& key) const {
   std::vector<std::string> names;
   std::string prefix = key + "\\";
-  for (const auto& [section, values] : *load()) {
+  const std::shared_ptr<const Parsed> parsed = load();
+  for (const auto& [section, values] : parsed->sections) {
     if (section.size() > prefix.size() &&
         equalNoCase(std::string_view(section).substr(0, prefix.size()), prefix))
       names.push_back(section.substr(prefix.size()));
@@ -299,9 +381,9 @@ std::vector<std::string> SettingsStore::subKeys(const std::string& key) const {
 
 std::string SettingsStore::unknownNames(const std::string& key,
                                         std::span<const char* const> known) const {
-  const std::shared_ptr<const Sections> sections = load();
-  const auto section = sections->find(key);
-  if (section == sections->end()) return {};
+  const std::shared_ptr<const Parsed> parsed = load();
+  const auto section = parsed->sections.find(key);
+  if (section == parsed->sections.end()) return {};
   constexpr size_t kNamed = 8;  // a file of junk is named by its first few
   std::string list;
   size_t count = 0;
@@ -315,6 +397,61 @@ std::string SettingsStore::unknownNames(const std::string& key,
   if (count > kNamed) list += " and " + std::to_string(count - kNamed) + " more";
   return count == 1 ? "the setting " + list + " in [" + key + "] is read by no program: ignored"
                     : "the settings " + list + " in [" + key + "] are read by no program: ignored";
+}
+
+std::vector<std::string> SettingsStore::mistakes(std::span<const char* const> ownKeys) const {
+  const std::shared_ptr<const Parsed> parsed = load();
+  std::vector<std::string> lines;
+  if (!parsed->ignored.empty()) lines.push_back(parsed->ignored);
+  const auto own = [&](std::string_view key) {
+    for (const char* k : ownKeys)
+      if (atOrBelow(key, k)) return true;
+    return false;
+  };
+  constexpr size_t kNamed = 8;  // a file of junk is named by its first few
+  size_t unknown = 0;
+  for (const auto& [key, values] : parsed->sections) {
+    bool known = false;
+    for (const char* k : kKnownKeys) known = known || atOrBelow(key, k);
+    if (known || ++unknown > kNamed) continue;
+    std::string line = "the section [" + valueExcerpt(key) + "] is read by no program: ignored";
+    // A slip of a character or two (a letter, one backslash of two) names what was meant.
+    const char* nearest = nullptr;
+    size_t best = SIZE_MAX;
+    for (const char* k : kKnownKeys) {
+      const size_t distance = editDistance(key, k);
+      if (distance < best) best = distance, nearest = k;
+    }
+    if (nearest && best <= std::max<size_t>(2, std::string_view(nearest).size() / 4))
+      line += "; the nearest section that is read is [" + std::string(nearest) + "]";
+    lines.push_back(std::move(line));
+  }
+  if (unknown > kNamed)
+    lines.push_back(std::to_string(unknown - kNamed) + " more sections are read by no program");
+  size_t named = 0, unnamed = 0;  // of the names below, as for the sections
+  for (const Parsed::Repeat& r : parsed->repeats) {
+    if (!own(r.key)) continue;
+    if (++named > kNamed) {
+      ++unnamed;
+      continue;
+    }
+    lines.push_back("the setting " + valueExcerpt(r.name) + " in [" + valueExcerpt(r.key) +
+                    "] is given " + std::to_string(r.count) + " times: the last one, on line " +
+                    std::to_string(r.lastLine) + ", is used");
+  }
+  for (const auto& [key, name] : parsed->breaks) {
+    if (!own(key)) continue;
+    if (++named > kNamed) {
+      ++unnamed;
+      continue;
+    }
+    lines.push_back("the setting " + valueExcerpt(name) + " in [" + valueExcerpt(key) +
+                    "] holds a line break (\\n or \\r in the file); a backslash is written \\\\");
+  }
+  if (unnamed > 0)
+    lines.push_back(std::to_string(unnamed) +
+                    " more settings are given twice or hold a line break");
+  return lines;
 }
 
 bool SettingsStore::NoCase::operator()(std::string_view a, std::string_view b) const {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "SettingsStore.h"
+#include "StartDescriptors.h"
 #include "app/aaa/aaa.h"
 #include "app/api/Limits.h"
 #include "app/api/SessionFiles.h"
@@ -157,11 +158,17 @@ int serve() {
   common::InitLog();
   logOpened = true;
   SettingsStore::setLogSink([](const std::string& line) { common::logger().warn(line); });
-  if (const std::string unknown =
-          SettingsStore().unknownNames(common::kServiceSettingsKey, common::kServiceSettingNames);
-      !unknown.empty()) {
-    std::fprintf(stderr, "vy-service: %s\n", unknown.c_str());
-    log.warn(10010102, unknown);
+  {
+    const char* const ownKeys[] = {common::kServiceSettingsKey};
+    std::vector<std::string> mistakes = SettingsStore().mistakes(ownKeys);
+    if (std::string unknown =
+            SettingsStore().unknownNames(common::kServiceSettingsKey, common::kServiceSettingNames);
+        !unknown.empty())
+      mistakes.push_back(std::move(unknown));
+    for (const std::string& mistake : mistakes) {
+      std::fprintf(stderr, "vy-service: %s\n", common::escapeText(mistake).c_str());
+      log.warn(10010102, mistake);
+    }
   }
   log.info("starting http service --");
   log.info("ports: http ", *httpPort, ", https ", *httpsPort);
@@ -175,7 +182,9 @@ int serve() {
     log.info("removed ", removed, " files of earlier runs from the temporary folder");
   net::ServerLimits limits = serverLimits();
   server.setLimits(limits);
-  api::readLimits();
+  // What an administrator set, or the defaults, as the service runs with them.
+  log.info("limits in force: ", api::readLimits(), " ConnectionLimit=", limits.connections->max(),
+           " FirstRequestWait=", limits.firstRequestWait.count(), " ", common::logLimits());
   // Too few threads end the start with the reason: the serving threads first, so that no other
   // task runs when the process ends for want of one.
   if (std::error_code error = server.start(serverThreads)) {
@@ -204,6 +213,8 @@ int serve() {
 }  // namespace
 
 int main() {
+  // Closed standard streams are held on /dev/null before any file takes their numbers.
+  vy::holdStandardDescriptors();
   // Nobody may be reading the standard streams; a write to a closed pipe must not end the
   // service. Programs it starts must get the default action back (POSIX_SPAWN_SETSIGDEF).
   std::signal(SIGPIPE, SIG_IGN);

@@ -175,6 +175,17 @@ TEST(ProcessTest, ProgramsRunUnderTheirCaps) {
   // The CPU time cap warns at the cap and kills a grace later.
   EXPECT_EQ(end.errors.lastLines(4), (std::vector<std::string>{"65536", "65536", "7", "14"}));
 
+  // A cap whose grace would pass the largest number does not wrap round to below the cap: the
+  // program runs, without a hard limit below its soft one.
+  ASSERT_FALSE(startProgram({"/bin/sh", "-c", show}, pid, false, &errors, {64 << 20, UINT64_MAX}));
+  end = collectProgram(pid, errors);
+  EXPECT_EQ(end.errors.lastLines(2), (std::vector<std::string>{"unlimited", "unlimited"}));
+  // A program that cannot be run is named with what failed.
+  std::string failedStep;
+  EXPECT_TRUE(
+      startProgram({"/nonexistent/vyprint"}, pid, false, nullptr, {0, 300}, {}, &failedStep));
+  EXPECT_EQ(failedStep, "the program /nonexistent/vyprint could not be run");
+
   // A program that ends at the warning ends after the cap's second; one that ignores it is
   // killed at the end of its grace (a second for this cap of one).
   struct {

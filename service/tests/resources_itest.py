@@ -248,7 +248,9 @@ class ViewerFilesTest(unittest.TestCase):
                     self.assertTrue(wait_until(lambda: not service_files(service)),
                                     service_files(service))
                     if broken:
-                        self.assertIn("10400203 Permission denied", service.log())
+                        # Named with what failed, in words.
+                        self.assertIn("10400203cannot start the viewer: the program ", service.log())
+                        self.assertIn("/vyprint could not be run: Permission denied", service.log())
                     session.close()
                 finally:
                     service.close()
@@ -782,6 +784,47 @@ class SettingsFloorTest(unittest.TestCase):
                     self.assertTrue(wait_until(lambda: line in self.log_text(service)))
                     self.assertEqual(service.log().count(line), 1, service.log())
                     # The defaults hold an order of 8 KiB and a document of 1 MiB.
+                    self.serve_one_page(service, 8 << 10, 1 << 20)
+                finally:
+                    service.close()
+
+    # name, the top, the default: every whole-number setting of [service] is bounded above too,
+    # so that what is computed from it stays in range (a cap and its grace, a wait).
+    TOPS = [
+        ("FrameBudget", 10**18, 1073741824),
+        ("OrderFrameLimit", 10**18, 65536),
+        ("ViewerLimit", 10**18, 4),
+        ("ViewerQueue", 10**18, 64),
+        ("QueuedDocumentBytes", 10**18, 1073741824),
+        ("ClosedSessionLimit", 10**18, 10000),
+        ("ConnectionLimit", 1048576, 1024),
+        ("FirstRequestWait", 86400, 30),
+        ("LogFileLimit", 10**18, 16777216),
+        ("LogLockWait", 60000, 1000),
+        ("ViewerMemoryCap", 10**18, 2147483648),
+        ("ViewerCpuCap", 1000000000, 300),
+    ]
+
+    def test_tops_serve_and_values_past_them_are_refused_and_named(self):
+        for past in (False, True):
+            settings = {name: top + 1 if past else top for name, top, _ in self.TOPS}
+            if past:
+                # The largest number of all: its grace once wrapped the CPU time cap round.
+                settings["ViewerCpuCap"] = 2**64 - 1
+            with self.subTest(past=past):
+                service = Service(settings=settings)
+                try:
+                    self.assertTrue(wait_until(
+                        lambda: "in force: FrameBudget" in self.log_text(service)))
+                    log = service.log()
+                    for name, top, default in self.TOPS:
+                        used = default if past else top
+                        self.assertIn(" %s=%d " % (name, used), log.replace(": ", " ")
+                                      .replace('"', " "))
+                        line = "%s=%s is more than the most it may be, %d: %d used" % (
+                            name, settings[name], top, default)
+                        self.assertEqual(log.count(line), 1 if past else 0, log)
+                    # Every viewer starts under its caps.
                     self.serve_one_page(service, 8 << 10, 1 << 20)
                 finally:
                     service.close()

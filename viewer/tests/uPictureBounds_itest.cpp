@@ -107,7 +107,7 @@ TEST(PictureBoundsTest, APictureInAnotherFormatIsNamedOnce) {
       " not drawn: refused: not a PNG, JPEG, GIF, BMP, TIFF or ICO picture\n";
   EXPECT_EQ(errors, "vyprint: picture logo.svg" + reason +
                         "vyprint: picture given in the document" + reason +
-                        "vyprint: picture no?such.png not drawn: cannot open: No such file or "
+                        "vyprint: picture no\\nsuch.png not drawn: cannot open: No such file or "
                         "directory\n");
   EXPECT_EQ(vy::testing::pdfInfo(dir + "/out.pdf", "Pages"), "1");
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "GfxLog.h"
 #include "Graphics.h"
 #include "Image.h"
 #include "WorkMeter.h"
@@ -138,6 +139,12 @@ PictureSource findPicture(CSvgChildNode& reader, const XmlNode& node,
     if (!findCached(found.source)) found.stream = CBase64Util::Base64ToMemStream(href.substr(13));
     found.loaded = true;
     log.info(kLocation, "image.base64loaded");
+  } else if (href.starts_with("data:")) {
+    // Any other data address is still the document's own text, never a file's name.
+    found.kind = "data";
+    gfx::note(
+        "picture given in the document not drawn: a data address is read only when it "
+        "begins data:;base64, (with nothing between data: and ;)");
   } else if (!href.empty()) {
     found.kind = "related";
     std::string path = href;

@@ -8,8 +8,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include <set>
 #include <sstream>
 
+#include "RequiredTools.h"
 #include "TestFiles.h"
 
 namespace vy {
@@ -139,6 +143,68 @@ TEST_F(WholeFileTest, AReplacedFileKeepsItsModeAndGroup) {
     EXPECT_EQ(contents(target), "new");
     EXPECT_EQ(statOf(target).st_mode & 0777, mode) << std::oct << mode;
     EXPECT_EQ(statOf(target).st_gid, group) << std::oct << mode;
+  }
+}
+
+// The output of a command, its standard error stream dropped.
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// A replaced file keeps what else says who may use it: its access control list, its extended
+// attributes and its set-group-ID bit. Other hard links to it keep the earlier file, content
+// and all: only the name is given the new file.
+TEST_F(WholeFileTest, AReplacedFileKeepsItsAclAttributesAndSetGroupIdBit) {
+  VY_REQUIRE(!commandOutput("command -v setfacl getfacl").empty(),
+             "setfacl and getfacl (package acl) are missing");
+  const std::string target = path("shared.pdf");
+  const std::string link = path("link.pdf");
+  struct Case {
+    const char* what;
+    std::function<bool()> set;          // on the earlier file
+    std::function<std::string()> seen;  // after it is replaced
+    std::string expected;
+  } cases[] = {
+      {"an access control list",
+       [&] { return std::system(("setfacl -m u:nobody:rw,g:nogroup:r " + target).c_str()) == 0; },
+       [&] { return commandOutput("getfacl -c " + target); },
+       "user::rw-\nuser:nobody:rw-\ngroup::r--\ngroup:nogroup:r--\nmask::rw-\nother::r--\n\n"},
+      {"a user attribute",
+       [&] { return ::setxattr(target.c_str(), "user.origin", "shop", 4, 0) == 0; },
+       [&] {
+         char value[16] = {};
+         const ssize_t n = ::getxattr(target.c_str(), "user.origin", value, sizeof value);
+         return n < 0 ? std::string(std::strerror(errno)) : std::string(value, size_t(n));
+       },
+       "shop"},
+      {"the set-group-ID bit", [&] { return ::chmod(target.c_str(), 02664) == 0; },
+       [&] {
+         std::ostringstream mode;
+         mode << std::oct << (statOf(target).st_mode & 07777);
+         return mode.str();
+       },
+       "2664"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(target);
+    std::filesystem::remove(link);
+    std::ofstream(target) << "earlier";
+    ::chmod(target.c_str(), 0644);
+    ASSERT_TRUE(c.set());
+    ASSERT_EQ(::link(target.c_str(), link.c_str()), 0);
+    const std::string before = c.seen();
+    ASSERT_EQ(before, c.expected);
+    EXPECT_EQ(writeWhole(target, "new"), "");
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(c.seen(), c.expected);
+    EXPECT_EQ(contents(link), "earlier");
   }
 }
 

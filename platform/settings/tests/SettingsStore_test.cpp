@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <span>
+#include <vector>
 
 #include "WholeNumberSettings.h"
 
@@ -133,12 +135,21 @@ TEST_F(SettingsFileTest, UnusableFilesCountAsEmptyAndStayAsTheyAre) {
     EXPECT_EQ(store.read("k", "a", "none"), c.value) << c.file;
     EXPECT_FALSE(store.write("k", "b", "2")) << c.file;
     EXPECT_EQ(store.read("k", "b", "none"), "none") << c.file;
-    // Read once, then kept: the failed save and the lookup after it log nothing more.
-    std::vector<::testing::Matcher<std::string>> expected;
-    if (*c.readLine) expected.push_back(::testing::HasSubstr(c.readLine));
-    expected.push_back(
-        ::testing::AllOf(::testing::HasSubstr("not saved"), ::testing::HasSubstr(c.saveLine)));
-    EXPECT_THAT(loggedLines, ::testing::ElementsAreArray(expected)) << c.file;
+    // The file's reading is named among its mistakes, which each program names at start; the
+    // failed save is logged at once.
+    if (*c.readLine)
+      EXPECT_THAT(store.mistakes({}), ::testing::ElementsAre(::testing::AllOf(
+                                          ::testing::HasSubstr("is ignored, defaults apply"),
+                                          ::testing::HasSubstr(c.readLine))))
+          << c.file;
+    else
+      EXPECT_THAT(store.mistakes({}),
+                  ::testing::Not(::testing::Contains(::testing::HasSubstr("is ignored"))))
+          << c.file;
+    EXPECT_THAT(loggedLines,
+                ::testing::ElementsAre(::testing::AllOf(::testing::HasSubstr("not saved"),
+                                                        ::testing::HasSubstr(c.saveLine))))
+        << c.file;
     EXPECT_EQ(std::filesystem::is_symlink(file), isLink) << c.file;
     EXPECT_EQ(std::filesystem::status(file).type(), before) << c.file;
   }
@@ -165,7 +176,7 @@ TEST_F(SettingsFileTest, ParsedOnceAndAgainAfterASave) {
 TEST_F(SettingsFileTest, LinesWaitForTheLog) {
   SettingsStore::setLogSink(nullptr);
   ASSERT_EQ(::mkfifo(path("fifo.ini").c_str(), 0600), 0);
-  EXPECT_EQ(SettingsStore(path("fifo.ini")).read("k", "a", "none"), "none");
+  EXPECT_FALSE(SettingsStore(path("fifo.ini")).write("k", "a", "1"));
   EXPECT_TRUE(loggedLines.empty());
   SettingsStore::setLogSink(&collect);
   EXPECT_THAT(loggedLines, ::testing::ElementsAre(::testing::HasSubstr("not a regular file")));
@@ -248,25 +259,107 @@ TEST_F(SettingsFileTest, WholeNumbersAreReadOneWay) {
   for (size_t i = 0; i < std::size(test::kWholeNumberCases); ++i) {
     const test::WholeNumberCase& c = test::kWholeNumberCases[i];
     const std::string name = "N" + std::to_string(i);
-    const SettingsStore::Number n = store.readNumber("service", name, 42, 1, UINT64_MAX);
+    const SettingsStore::Number n =
+        store.readNumber("service", name, 42, 1, SettingsStore::kLargestNumber);
     EXPECT_EQ(n.usable, c.value.has_value()) << c.text;
     EXPECT_EQ(n.value, c.value.value_or(42)) << c.text;
-    EXPECT_EQ(n.refusal, c.value ? std::string()
-                                 : name + "=" + c.text + " is no whole number from 1 up: 42 used");
+    EXPECT_EQ(n.refusal, test::wholeNumberRefusal(c, name, 1, 42));
   }
   // Missing or blank: the default without a word.
   for (const char* name : {"Missing", "Blank"}) {
-    const SettingsStore::Number n = store.readNumber("service", name, 42, 1, UINT64_MAX);
+    const SettingsStore::Number n =
+        store.readNumber("service", name, 42, 1, SettingsStore::kLargestNumber);
     EXPECT_TRUE(n.usable && n.value == 42 && n.refusal.empty()) << name;
   }
   // A bounded range is named with both ends; what the file holds is cut and made printable.
   EXPECT_EQ(store.readNumber("service", "N0", 30, 1, 86400).refusal, "");
   EXPECT_EQ(store.readNumber("service", "N0", 30, 1, 100).refusal,
-            "N0=50000 is no whole number from 1 to 100: 30 used");
-  EXPECT_EQ(store.readNumber("service", "Long", 1, 1, UINT64_MAX).refusal,
+            "N0=50000 is more than the most it may be, 100: 30 used");
+  EXPECT_EQ(store.readNumber("service", "N6", 30, 1, 100).refusal,
+            "N6=-5 is no whole number from 1 to 100: 30 used");
+  EXPECT_EQ(store.readNumber("service", "Long", 1, 1, SettingsStore::kLargestNumber).refusal,
             "Long=" + std::string(40, '7') + "... is no whole number from 1 up: 1 used");
-  EXPECT_EQ(store.readNumber("service", "Control", 1, 1, UINT64_MAX).refusal,
+  EXPECT_EQ(store.readNumber("service", "Control", 1, 1, SettingsStore::kLargestNumber).refusal,
             "Control=1? is no whole number from 1 up: 1 used");
+}
+
+// A backslash is an escape only where the store itself writes one ("\\", "\n", "\r", a kept
+// blank); any other is itself, so that a password or a path reads as it was written by hand.
+// What the store writes reads back the same.
+TEST_F(SettingsFileTest, BackslashesReadAsTheyAreWrittenByHand) {
+  const struct {
+    const char* written;
+    const char* value;
+  } cases[] = {
+      {"pa\\ss", "pa\\ss"},
+      {"C:\\Users\\me", "C:\\Users\\me"},
+      {"\\\\server\\share", "\\server\\share"},
+      {"a\\\\b%c", "a\\b%c"},
+      {"end\\", "end\\"},
+      {"\\ kept\\\t", " kept\t"},
+      {"two\\nlines", "two\nlines"},
+      {"C:\\new", "C:\new"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string file = path("b") + std::to_string(i) + ".ini";
+    std::ofstream(file) << "[service]\nCertPassword=" << cases[i].written << "\n";
+    SettingsStore store(file);
+    EXPECT_EQ(store.read("service", "CertPassword"), cases[i].value) << cases[i].written;
+    // A save of another value writes this one so that it reads back the same.
+    ASSERT_TRUE(store.write("service", "CertUrl", "https://example.com/a\\b"));
+    EXPECT_EQ(SettingsStore(file).read("service", "CertPassword"), cases[i].value)
+        << cases[i].written;
+    EXPECT_EQ(SettingsStore(file).read("service", "CertUrl"), "https://example.com/a\\b");
+  }
+}
+
+// The file's mistakes that no reader would see, named for the program whose sections they are.
+TEST_F(SettingsFileTest, MistakesAreNamed) {
+  const char* const service[] = {"service"};
+  const char* const viewer[] = {"Software\\\\vyr2"};
+  const struct {
+    const char* text;
+    std::span<const char* const> own;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"[service]\nFrameBudget=300000\n[Software\\\\vyr2]\nlog=1\n"
+       "[Software\\\\vyr2\\\\printers\\P]\nright=1\n",
+       service,
+       {}},
+      {"[servce]\nFrameBudget=300000\n",
+       service,
+       {"the section [servce] is read by no program: ignored; the nearest section that is "
+        "read is [service]"}},
+      {"[Software\\vyr2]\nlog=1\n",
+       viewer,
+       {"the section [Software\\vyr2] is read by no program: ignored; the nearest section "
+        "that is read is [Software\\\\vyr2]"}},
+      {"[printers]\nx=1\n", viewer, {"the section [printers] is read by no program: ignored"}},
+      {"[service]\nViewerLimit=4\nx=1\nviewerlimit=abc\n",
+       service,
+       {"the setting ViewerLimit in [service] is given 2 times: the last one, on line 4, is "
+        "used"}},
+      // Names given twice in another program's section are that program's to name.
+      {"[service]\nViewerLimit=4\nViewerLimit=5\n", viewer, {}},
+      {"[Software\\\\vyr2\\\\printers\\P]\nright=1\n[Software\\\\vyr2\\\\printers\\P]\nright=2\n",
+       viewer,
+       {"the setting right in [Software\\\\vyr2\\\\printers\\P] is given 2 times: the last one, "
+        "on line 4, is used"}},
+      {"[service]\nCertPassword=C:\\new\n",
+       service,
+       {"the setting CertPassword in [service] holds a line break (\\n or \\r in the file); a "
+        "backslash is written \\\\"}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string file = path("m") + std::to_string(i) + ".ini";
+    std::ofstream(file) << cases[i].text;
+    EXPECT_EQ(SettingsStore(file).mistakes(cases[i].own), cases[i].lines) << cases[i].text;
+  }
+  // A file ignored is named for every program, with its path and reason.
+  std::filesystem::create_directory(path("folder.ini"));
+  EXPECT_THAT(SettingsStore(path("folder.ini")).mistakes({}),
+              ::testing::ElementsAre("the settings file " + path("folder.ini") +
+                                     " is ignored, defaults apply: not a regular file"));
 }
 
 }  // namespace

@@ -349,8 +349,9 @@ bool hasToken(std::string_view list, std::string_view token) {
 
 net::ByteBudget& frameBudget() {
   static net::ByteBudget budget([] {
-    const SettingsStore::Number limit = SettingsStore().readNumber(
-        "service", "FrameBudget", defaultFrameBudget, minFrameBudget, UINT64_MAX);
+    const SettingsStore::Number limit =
+        SettingsStore().readNumber("service", "FrameBudget", defaultFrameBudget, minFrameBudget,
+                                   SettingsStore::kLargestNumber);
     if (!limit.usable) common::logger().warn(10520101, limit.refusal);
     return limit.value;
   }());

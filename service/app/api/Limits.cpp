@@ -7,9 +7,10 @@
 
 namespace vy::api {
 
-std::uint64_t serviceSetting(const std::string& name, std::uint64_t fallback, std::uint64_t least) {
+std::uint64_t serviceSetting(const std::string& name, std::uint64_t fallback, std::uint64_t least,
+                             std::uint64_t most) {
   const SettingsStore::Number value =
-      SettingsStore().readNumber("service", name, fallback, least, UINT64_MAX);
+      SettingsStore().readNumber("service", name, fallback, least, most);
   if (!value.usable) common::logger().warn(10530101, value.refusal);
   return value.value;
 }
@@ -33,17 +34,21 @@ std::uint64_t viewerMemoryCap() {
 }
 
 std::uint64_t viewerCpuCap() {
-  static const std::uint64_t cap = serviceSetting("ViewerCpuCap", defaultViewerCpuCap);
+  static const std::uint64_t cap =
+      serviceSetting("ViewerCpuCap", defaultViewerCpuCap, 1, maxViewerCpuCap);
   return cap;
 }
 
-void readLimits() {
-  orderFrameLimit();
-  closedSessionLimit();
-  viewerMemoryCap();
-  viewerCpuCap();
-  viewerQueue();
-  frameBudget();
+std::string readLimits() {
+  const ViewerQueue::Limits& queue = viewerQueue().limits();
+  return "FrameBudget=" + std::to_string(frameBudget().limit()) +
+         " OrderFrameLimit=" + std::to_string(orderFrameLimit()) +
+         " ViewerLimit=" + std::to_string(queue.running) +
+         " ViewerQueue=" + std::to_string(queue.waiting) +
+         " QueuedDocumentBytes=" + std::to_string(queue.waitingBytes) +
+         " ViewerMemoryCap=" + std::to_string(viewerMemoryCap()) +
+         " ViewerCpuCap=" + std::to_string(viewerCpuCap()) +
+         " ClosedSessionLimit=" + std::to_string(closedSessionLimit());
 }
 
 }  // namespace vy::api

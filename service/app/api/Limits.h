@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "SettingsStore.h"
+
 namespace vy::api {
 
 // "OrderFrameLimit": the largest text frame read as an order, in bytes. An order is a few
@@ -36,10 +38,14 @@ inline constexpr std::uint64_t minViewerMemoryCap = 256ull << 20;
 // killed if it still runs a grace later (Process.h). A run at the viewer's own work
 // limits takes about 30 s.
 inline constexpr std::uint64_t defaultViewerCpuCap = 300;
+// The kernel counts CPU time in nanoseconds in 64 bits: the cap and its grace stay far within.
+inline constexpr std::uint64_t maxViewerCpuCap = 1'000'000'000;
 
-// The value of the setting, or `fallback` when it is not set or no whole number from `least` up.
+// The value of the setting, or `fallback` when it is not set or no whole number from `least` to
+// `most` (SettingsStore::readNumber).
 std::uint64_t serviceSetting(const std::string& name, std::uint64_t fallback,
-                             std::uint64_t least = 1);
+                             std::uint64_t least = 1,
+                             std::uint64_t most = SettingsStore::kLargestNumber);
 
 std::uint64_t orderFrameLimit();
 std::size_t closedSessionLimit();
@@ -47,7 +53,7 @@ std::uint64_t viewerMemoryCap();
 std::uint64_t viewerCpuCap();
 
 // Reads every setting above and the frame budget (Api.h) now, so that one refused is logged at
-// start rather than at its first use.
-void readLimits();
+// start rather than at its first use; the values in force, as "Name=value" items.
+std::string readLimits();
 
 }  // namespace vy::api

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -46,17 +47,20 @@ struct StartPlan {
   int capCount = 0;
   bool ownGroup = false;
   int errorStream = -1;  // becomes the program's standard error stream, when set
-  int report = -1;       // takes the errno of a step that fails
+  int report = -1;       // takes the step that fails and its errno
 };
+
+// The steps of the program's side, as its report names them.
+enum StartStep : int { kSignalMask, kProcessGroup, kErrorStream, kFirstCap, kRun = kFirstCap + 2 };
 
 // The program's side: it shares the service's memory until it runs the program (vfork), so it
 // only makes system calls on the plan and never returns. Every signal is blocked on entry (the
 // service's handlers must never run here); each gets its default action, then the mask is
 // emptied for the program.
 [[noreturn]] void runProgram(const StartPlan& plan) {
-  auto fail = [&plan] {
-    const int error = errno;
-    ssize_t written = ::write(plan.report, &error, sizeof error);
+  auto fail = [&plan](int step) {
+    const int report[2] = {step, errno};
+    ssize_t written = ::write(plan.report, report, sizeof report);
     (void)written;
     ::_exit(127);
   };
@@ -66,21 +70,41 @@ struct StartPlan {
     if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &defaultAction, nullptr);
   sigset_t none;
   sigemptyset(&none);
-  if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail();
-  if (plan.ownGroup && ::setpgid(0, 0) != 0) fail();
-  if (plan.errorStream >= 0 && ::dup2(plan.errorStream, STDERR_FILENO) < 0) fail();
+  if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail(kSignalMask);
+  if (plan.ownGroup && ::setpgid(0, 0) != 0) fail(kProcessGroup);
+  if (plan.errorStream >= 0 && ::dup2(plan.errorStream, STDERR_FILENO) < 0) fail(kErrorStream);
   for (int i = 0; i < plan.capCount; ++i)
-    if (::setrlimit(plan.caps[i].resource, &plan.caps[i].value) != 0) fail();
+    if (::setrlimit(plan.caps[i].resource, &plan.caps[i].value) != 0) fail(kFirstCap + i);
   ::execve(plan.args[0], plan.args, plan.env);
-  fail();
+  fail(kRun);
   ::_exit(127);
+}
+
+// What the program's side could not do, in words.
+std::string stepText(int step, const StartPlan& plan) {
+  if (step >= kFirstCap && step < kFirstCap + plan.capCount) {
+    const StartPlan::Cap& cap = plan.caps[step - kFirstCap];
+    const auto value = [](rlim_t v) {
+      return v == RLIM_INFINITY ? std::string("none") : std::to_string(v);
+    };
+    if (cap.resource == RLIMIT_CPU)
+      return "the system refused the CPU time cap of " + value(cap.value.rlim_cur) +
+             " seconds (killed at " + value(cap.value.rlim_max) + ")";
+    return "the system refused the memory cap of " + value(cap.value.rlim_cur) + " bytes";
+  }
+  switch (step) {
+    case kSignalMask: return "the signal mask could not be set";
+    case kProcessGroup: return "the process group could not be made";
+    case kErrorStream: return "the error stream could not be set";
+    default: return "the program " + std::string(plan.args[0]) + " could not be run";
+  }
 }
 
 }  // namespace
 
 std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, bool ownGroup,
                              int* errors, const ProgramCaps& caps,
-                             const std::vector<std::string>& environment) {
+                             const std::vector<std::string>& environment, std::string* failedStep) {
   if (argv.empty()) return std::make_error_code(std::errc::invalid_argument);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -102,8 +126,11 @@ std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, b
   };
   // Past the data cap an allocation fails; the program cannot go beyond it.
   addCap(RLIMIT_DATA, caps.dataBytes, caps.dataBytes);
-  // At the soft limit SIGXCPU, at the hard one SIGKILL.
-  const std::uint64_t cpuHard = caps.cpuSeconds + cpuGraceSeconds(caps.cpuSeconds);
+  // At the soft limit SIGXCPU, at the hard one SIGKILL; the sum never wraps round to below the
+  // cap (the setting is bounded far below, Limits.h).
+  const std::uint64_t grace = cpuGraceSeconds(caps.cpuSeconds);
+  const std::uint64_t cpuHard =
+      caps.cpuSeconds > UINT64_MAX - grace ? UINT64_MAX : caps.cpuSeconds + grace;
   addCap(RLIMIT_CPU, caps.cpuSeconds, cpuHard);
 
   int errorEnds[2] = {-1, -1};
@@ -132,12 +159,14 @@ std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid, b
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(reportEnds[1]);
   if (errors) ::close(errorEnds[1]);
-  int childError = 0;
+  int report[2] = {kRun, 0};
   ssize_t got = -1;
   if (child > 0) {
-    do got = ::read(reportEnds[0], &childError, sizeof childError);
+    do got = ::read(reportEnds[0], report, sizeof report);
     while (got < 0 && errno == EINTR);
   }
+  const int childError = report[1];
+  if (got > 0 && failedStep) *failedStep = stepText(report[0], plan);
   ::close(reportEnds[0]);
   if (child < 0 || got > 0) {
     if (child > 0) {

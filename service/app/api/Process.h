@@ -35,10 +35,13 @@ inline std::uint64_t cpuGraceSeconds(std::uint64_t cap) { return cap < 10 ? cap 
 // missing, or a cap could not be set). With `errors`, the program's standard error stream is a
 // pipe whose reading end (close-on-exec) is set there, for `collectProgram`. Each "NAME=value"
 // of `environment` is added to the service's environment, in place of a variable of that name.
+// With `failedStep`, a program that could not be run sets there what failed, in words (which cap
+// the system refused, or that the program could not be run).
 std::error_code startProgram(const std::vector<std::string>& argv, pid_t& pid,
                              bool ownGroup = false, int* errors = nullptr,
                              const ProgramCaps& caps = {},
-                             const std::vector<std::string>& environment = {});
+                             const std::vector<std::string>& environment = {},
+                             std::string* failedStep = nullptr);
 
 // The last bytes of a stream: older bytes go as newer ones come, so a program that writes
 // without end holds no more than `limit` bytes.

@@ -121,10 +121,13 @@ void ViewerQueue::serve() {
       counted = true;
       pid_t pid = -1;
       int errors = -1;
+      std::string failedStep;
       std::error_code error =
-          startProgram(run.argv, pid, false, &errors, limits_.caps, run.environment);
+          startProgram(run.argv, pid, false, &errors, limits_.caps, run.environment, &failedStep);
       lock.unlock();
-      if (error) common::logger().warn(run.failedSite, error);
+      if (error)
+        common::logger().warn(run.failedSite, "cannot start the viewer: ", failedStep, ": ",
+                              error.message());
       else if (const ProgramStatus end = collectProgram(pid, errors); end.failed())
         logViewerFailure(run.sessionId, end, limits_.caps);
     } catch (const std::exception& e) {

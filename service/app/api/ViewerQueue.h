@@ -54,6 +54,8 @@ class ViewerQueue {
   // document removed, when there is no room for it to wait.
   bool submit(ViewerRun run);
 
+  const Limits& limits() const { return limits_; }
+
  private:
   // One thread per running viewer: it starts the oldest waiting document's viewer, waits for
   // its end, and goes on with the next while documents wait.

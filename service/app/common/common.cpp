@@ -19,7 +19,7 @@ std::string logPath() { return aaa::appDataDir() + "/vy4.log"; }
 
 SettingsStore::Number logFileLimit() {
   return SettingsStore().readNumber("service", "LogFileLimit", defaultLogFileLimit, minLogFileLimit,
-                                    UINT64_MAX);
+                                    SettingsStore::kLargestNumber);
 }
 
 // How long a line waits for the data folder's lock that another process holds.
@@ -28,6 +28,11 @@ SettingsStore::Number logLockWait() {
 }
 
 }  // namespace
+
+std::string& logLimits() {
+  static std::string limits;
+  return limits;
+}
 
 void InitLog() {
   std::string path = logPath();
@@ -54,6 +59,8 @@ void InitLog() {
   logger().debug("exedir: " + aaa::exeDir());
   if (!limit.usable) logger().warn(10130101, limit.refusal);
   if (!lockWait.usable) logger().warn(10130101, lockWait.refusal);
+  logLimits() = "LogFileLimit=" + std::to_string(limit.value) +
+                " LogLockWait=" + std::to_string(lockWait.value);
 }
 
 void AppendToLog() {

@@ -11,6 +11,9 @@ namespace vy::common {
 // and writes the start banner. The file is rotated at "LogFileLimit" bytes of section [service]
 // of the settings file (16 MiB unless set), keeping one earlier file, "vy4.log.1".
 void InitLog();
+// The log's own limits as InitLog set them ("LogFileLimit=... LogLockWait=..."), for the line
+// that names the limits in force.
+std::string& logLimits();
 
 inline constexpr std::uint64_t defaultLogFileLimit = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t minLogFileLimit = 4096;
