@@ -111,9 +111,14 @@ TEST_F(ViewerOnXTest, ThePreviewShowsItsPagesAndOpensItsDialogs) {
   WindowRig layout({}, threePages, {"-ln", "en"});
   ASSERT_TRUE(WindowRig::runUntil([&] { return layout.main->isVisible(); }));
   const QPoint next = centreOf(layout.main->SpeedButtonLeftPage);
-  const QPoint options = centreOf(layout.main->CategoryPanelOptions->header());
+  const QPoint range = centreOf(layout.main->CategoryPanelPrintRange->header());
   const QPoint properties = centreOf(layout.main->ButtonPrinterProperty);
   const QPoint cancel = centreOf(layout.main->Button2);
+  // The print range folded first, so that the options fit the window without scrolling in any
+  // UI font (Noto Sans, where installed, is taller than DejaVu Sans).
+  layout.main->CategoryPanelPrintRange->setCollapsed(true);
+  WindowRig::runUntil([] { return false; }, 50);
+  const QPoint options = centreOf(layout.main->CategoryPanelOptions->header());
   layout.main->CategoryPanelOptions->setCollapsed(false);
   WindowRig::runUntil([] { return false; }, 50);  // laid out again
   const QPoint version = centreOf(layout.main->ButtonVersion);
@@ -138,6 +143,8 @@ TEST_F(ViewerOnXTest, ThePreviewShowsItsPagesAndOpensItsDialogs) {
 
   click(window, properties);
   photographAndClose("^vy-many - Properties$", "printer-properties");
+  click(window, range);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   click(window, options);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   click(window, version);
