@@ -126,6 +126,7 @@ std::string CLog::timeStamp() const {
 
 void CLog::write(std::string_view data) {
   if (!isOutFile || logFile < 0) return;
+  std::lock_guard lock(lines_);
   std::string line = timeStamp();
   line.append(data);
   // A line longer than a whole file keeps its beginning.
@@ -138,6 +139,7 @@ void CLog::write(std::string_view data) {
 }
 
 void CLog::addToList(const std::string& line) {
+  std::lock_guard lock(lines_);
   if (sl.size() == kListLimit) sl.pop_front();
   sl.push_back(line);
   ++listed_;
