@@ -128,6 +128,7 @@ std::string CLog::timeStamp() const {
 
 void CLog::write(std::string_view data) {
   if (!isOutFile || logFile < 0) return;
+  std::lock_guard lock(lines_);
   std::string line = timeStamp();
   // One message, one line, whatever the names in it hold.
   line.append(escapeControls(data));
@@ -141,6 +142,7 @@ void CLog::write(std::string_view data) {
 }
 
 void CLog::addToList(const std::string& line) {
+  std::lock_guard lock(lines_);
   if (sl.size() == kListLimit) sl.pop_front();
   sl.push_back(line);
   ++listed_;

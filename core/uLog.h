@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,9 @@ class CLog {
   std::uint64_t fileSize_ = 0;
   std::deque<std::string> sl;
   std::size_t listed_ = 0;
+  // A line and the list are written whole from any thread (the viewer reports its end at the CPU
+  // time cap from a thread of its own).
+  std::mutex lines_;
 };
 
 // The process-wide log writer; inert (no file, no debug or trace) until a program opens it.

@@ -27,12 +27,14 @@ def wait_for(predicate, seconds):
     return None
 
 
-def start_service(program_dir, home, port, output=subprocess.DEVNULL, offscreen=True):
+def start_service(program_dir, home, port, output=subprocess.DEVNULL, offscreen=True,
+                  environment=None):
     """vy-service with its own home and port and the viewers it starts offscreen (or, without
-    `offscreen`, with no display at all), once it listens; RuntimeError (the process killed) when
-    it does not within 20 s."""
+    `offscreen`, with no display at all), and `environment` added, once it listens; RuntimeError
+    (the process killed) when it does not within 20 s."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
     env.update(HOME=home, TMPDIR=home, VY_HTTP_PORT=str(port), QT_QPA_PLATFORM="offscreen")
+    env.update(environment or {})
     if not offscreen:
         env.update(QT_QPA_PLATFORM="", DISPLAY="", WAYLAND_DISPLAY="")
     service = subprocess.Popen([os.path.join(program_dir, "vy-service")], env=env,

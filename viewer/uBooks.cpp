@@ -1,10 +1,15 @@
 #include "uBooks.h"
 
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <string_view>
 #include <vector>
+
+#include "ScopeExit.h"
+#include "ViewerCaps.h"
 
 #include "uCommandParams.h"
 #include "uLog.h"
@@ -24,7 +29,13 @@ std::unique_ptr<CBook> book;
 
 namespace {
 constexpr const char* location = "CBook";
-}
+
+// The book whose page hears of the end, as the CPU time cap's thread finds it, and the state of
+// each book's telling: a book is not destroyed while its page is being told.
+std::mutex pageEndLock;
+std::condition_variable pageEndChanged;
+CBook* reportingBook = nullptr;
+}  // namespace
 
 std::string callbackBaseUrl() {
   unsigned port = 2070;
@@ -89,13 +100,20 @@ CBook::CBook(int bookIndex, TQvPrinter& printers, CBookWindow& window, std::stri
   }
 }
 
-CBook::~CBook() = default;
+CBook::~CBook() {
+  std::unique_lock lock(pageEndLock);
+  pageEndChanged.wait(lock, [this] { return pageEnd_ != PageEnd::telling; });
+  if (reportingBook == this) reportingBook = nullptr;
+}
 
 bool CBook::loadXmlFile(const std::string& path, XmlDocument& into) { return into.loadFile(path); }
 
 void CBook::openDocument(const XmlDocument& document) {
   vyr = std::make_unique<CVyrNode>(*this);
   vyr->create(document, 0);
+  // From here on the CPU time cap's thread may tell the page of the end.
+  std::lock_guard lock(pageEndLock);
+  reportingBook = this;
 }
 
 bool CBook::printsThroughPslad() const { return psladPrint && vyr && !vyr->attr.pslad.empty(); }
@@ -233,6 +251,7 @@ void CBook::printNow() {
     }
     filter.selectPrinter(filter.enableListDefault());
   }
+  holdingMessages_ = true;
   const CNodeAttrDialog& dialog = vyr->dialog;
   vyPrint->printSort = dialog.sort;
   if (dialog.fromPage > 0) vyPrint->setPageFrom(dialog.fromPage);
@@ -245,6 +264,7 @@ void CBook::printNow() {
 }
 
 void CBook::print(const CPrintChoice& choice) {
+  holdingMessages_ = true;
   vyPrint->setPageFrom(choice.fromPage);
   vyPrint->setPageTo(choice.toPage);
   vyPrint->setNumCopy(choice.copies);
@@ -256,44 +276,111 @@ void CBook::print(const CPrintChoice& choice) {
 
 void CBook::ActionNextPrintEnd() {
   log.trace(location, "> doNextPrintAction.");
+  ScopeExit release([this] { releaseMessages(); });
+  if (!claimPageEnd()) {
+    log.info(location, "the page has heard of the end already.");
+    return;
+  }
+  bool hide = false;
+  {
+    ScopeExit told([this] { pageEndSent(); });
+    hide = sendPrintEnd(printResultData());
+  }
+  if (hide) window_.hideWindow();
+}
+
+void CBook::tellPageOfCapEnd() {
+  // A run that handed on its job before the cap tells its page itself, with its result.
+  if (!capCameFirst()) return;
+  CBook* telling = nullptr;
+  {
+    std::lock_guard lock(pageEndLock);
+    if (!reportingBook || reportingBook->pageEnd_ != PageEnd::open) return;
+    telling = reportingBook;
+    telling->pageEnd_ = PageEnd::telling;
+  }
+  log.warn(location, "the CPU time cap was reached: the page hears of the end.");
+  try {
+    telling->sendPrintEnd({});
+  } catch (const std::exception& e) {
+    log.error(location, "print end at the cap.", e.what());
+  } catch (...) {
+    log.error(location, "print end at the cap.");
+  }
+  telling->pageEndSent();
+}
+
+bool CBook::claimPageEnd() {
+  std::unique_lock lock(pageEndLock);
+  pageEndChanged.wait(lock, [this] { return pageEnd_ != PageEnd::telling; });
+  if (pageEnd_ == PageEnd::told) return false;
+  pageEnd_ = PageEnd::telling;
+  return true;
+}
+
+void CBook::pageEndSent() {
+  {
+    std::lock_guard lock(pageEndLock);
+    pageEnd_ = PageEnd::told;
+  }
+  pageEndChanged.notify_all();
+}
+
+void CBook::showPrintMessage(const std::string& text) {
+  if (holdingMessages_) heldMessages_.push_back(text);
+  else window_.showMessage(text);
+}
+
+void CBook::releaseMessages() {
+  holdingMessages_ = false;
+  const std::vector<std::string> held = std::move(heldMessages_);
+  heldMessages_.clear();
+  for (const std::string& text : held) window_.showMessage(text);
+}
+
+bool CBook::sendPrintEnd(const std::string& result) {
   CEventNodeAttr e = reportThroughModel(EVENT_TYPE_PRINTEND);
   switch (e.nextAction) {
     case EVENT_NEXT_GO: {
       std::string url = CUrl(commandParams::baseUrl).getRealPath(e.toUrl);
       log.info(location, "next-baseUrl", commandParams::baseUrl);
       log.info(location, "next", url);
-      const std::string& r = printResultData();
-      if (!r.empty() && !CString::startsWith(url, "_"))
-        url += (url.find('?', 1) == std::string::npos ? "?" : "&") + r;
+      if (!result.empty() && !CString::startsWith(url, "_"))
+        url += (url.find('?', 1) == std::string::npos ? "?" : "&") + result;
       goToNextPage(url, e.frame);
-      window_.hideWindow();
       log.trace(location, "< doNextPrintAction.2.");
-      break;
+      return true;
     }
     case EVENT_NEXT_BACK:
       log.info(location, "| doNextPrintAction.next.", "3");
       goToNextPage("", e.frame);
-      window_.hideWindow();
       log.trace(location, "< doNextPrintAction.3.");
-      break;
+      return true;
     case EVENT_NEXT_CLOSE:
       log.info(location, "next", "1");
       browser_.close();
       log.trace(location, "< doNextPrintAction.1.");
-      break;
+      return false;
     case EVENT_NEXT_STAY:
       log.info(location, "next", "4");
       log.trace(location, "< doNextPrintAction.");
-      break;
+      return false;
   }
+  return false;
 }
 
 void CBook::ActionNextCancelPrint() {
   log.start("book.NextPrintCancelAction.", "");
+  ScopeExit release([this] { releaseMessages(); });
   if (!vyr) {
     log.fin("book.NextPrintCancelAction.", "no document");
     return;
   }
+  if (!claimPageEnd()) {
+    log.fin("book.NextPrintCancelAction.", "the page has heard of the end already");
+    return;
+  }
+  ScopeExit told([this] { pageEndSent(); });
   CEventNodeAttr e = reportThroughModel(EVENT_TYPE_PRINTCANCEL);
   switch (e.nextAction) {
     case EVENT_NEXT_GO: {

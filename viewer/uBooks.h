@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Recording.h"
 #include "uBrowser3.h"
@@ -101,8 +102,18 @@ class CBook : public CViewerContext {
   void printNow();
   // The print action of the windows: prints the choice with the engine the document asks for.
   void print(const CPrintChoice& choice);
+  // The print-end report and the next step its event names, once the run has ended; then the
+  // messages of the run, held until the page has heard.
   void ActionNextPrintEnd();
   void ActionNextCancelPrint();
+  // A message of a print run (its failure, the page's refusal): held from the start of a run
+  // (print, printNow) until the page has heard of its end, so that a message waiting for someone
+  // at the screen never keeps the page waiting; shown at once outside a run.
+  void showPrintMessage(const std::string& text);
+  // The print-end report and the next page of the document that reports to its page, sent from
+  // the CPU time cap's own thread while the program may be busy drawing (uCapWatch.h), unless
+  // the page has heard of the end already. It touches no window and no result: the run failed.
+  static void tellPageOfCapEnd();
   // The document asks for the vendor library's print path (a root "pslad" list) and the library
   // is loaded: the print actions then run psladPrint instead of vyPrint.
   bool printsThroughPslad() const;
@@ -139,12 +150,25 @@ class CBook : public CViewerContext {
   CEventNodeAttr reportThroughModel(EnumEventType eventType);
   // Has the page show the next page (browser.go), when there is a page.
   void goToNextPage(const std::string& url, const std::string& frame);
+  // The page hears of the end (a print's or a cancel's) once, from one thread: true for the
+  // caller that is to tell it, after which pageEndSent; false once it has heard (a call made
+  // while another thread tells it waits until it has).
+  bool claimPageEnd();
+  void pageEndSent();
+  // Sends the print-end report and takes the next step its event names, with `result` added to
+  // the next page's address; true when the page shows another page (the window then goes).
+  bool sendPrintEnd(const std::string& result);
+  // Shows the messages held for the end of the run.
+  void releaseMessages();
 
   TQvPrinter& printers_;
   CBookWindow& window_;
   CBrowser browser_;
   CPaperType paperType_;
   std::unique_ptr<CPageSource> pageSource_;
+  std::vector<std::string> heldMessages_;
+  bool holdingMessages_ = false;
+  enum class PageEnd { open, telling, told } pageEnd_ = PageEnd::open;  // under the book's lock
 };
 
 // The one open document of the process, made by the main window.

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
+#include <string>
 
+#include "GfxLog.h"
 #include "ViewerCaps.h"
 
 namespace vy {
@@ -47,7 +49,23 @@ void watchAllocations() {
 bool ranOutOfMemory() { return outOfMemory; }
 
 void checkMemory() {
+  const gfx::DrawingFailure drawing = gfx::drawingFailure();
+  if (drawing.outOfMemory) outOfMemory = true;
   if (outOfMemory) throw COutOfMemory();
+  if (drawing.text)
+    throw std::runtime_error(std::string("The drawing failed (") + drawing.text +
+                             "); the document was not printed.");
+}
+
+bool runHasFailed() { return outOfMemory || gfx::drawingFailure().text || cpuTimeCapReached(); }
+
+std::string runFailureText() {
+  try {
+    checkMemory();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return cpuTimeCapText();
 }
 
 void checkCpuTime() {
@@ -63,7 +81,7 @@ const char* cpuTimeCapText() {
 bool cpuTimeCapEndedARun() { return endedAtCpuTimeCap; }
 
 int exitStatus(int exitCode) {
-  if (outOfMemory) return kViewerOutOfMemoryStatus;
+  if (outOfMemory || gfx::drawingFailure().outOfMemory) return kViewerOutOfMemoryStatus;
   return cpuTimeCapReached() ? kViewerCpuTimeCapStatus : exitCode;
 }
 

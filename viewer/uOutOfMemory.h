@@ -12,6 +12,7 @@
 // print-end report and its next page, and the viewer ends with its own status.
 
 #include <new>
+#include <string>
 
 namespace vy {
 
@@ -24,8 +25,14 @@ class COutOfMemory : public std::bad_alloc {
 void watchAllocations();
 // True once an allocation has failed in this process.
 bool ranOutOfMemory();
-// Throws COutOfMemory once an allocation has failed: a result made since may lack a part.
+// Throws COutOfMemory once an allocation has failed, and the drawing library's failure once it
+// has met one (out of memory the same as an allocation): a result made since may lack a part.
 void checkMemory();
+// True once the run cannot end whole: an allocation or the drawing library failed, or the CPU
+// time cap was reached.
+bool runHasFailed();
+// The message of such a run.
+std::string runFailureText();
 // Throws (the failure's message) once the process has reached its CPU time cap.
 void checkCpuTime();
 // The message of a run ended at the cap.

@@ -136,7 +136,7 @@ void CPSLAD64Print::release() {
   log.debug(location, "fxPAPI_Destroy() hAPI=" + vstr(handle));
   if (f_.fxPAPI_Destroy && f_.fxPAPI_Destroy(handle) == 0) {
     log.error(location, "fxPAPI_Destroy: NG");
-    book_.window().showMessage("fxPAPI_Destroy: NG");
+    book_.showPrintMessage("fxPAPI_Destroy: NG");
   }
 }
 
@@ -169,7 +169,7 @@ bool CPSLAD64Print::startPrint() {
   } catch (...) {
     log.error(location, "fxPAPI_Destroy: NG");
   }
-  book_.window().showMessage(failure);
+  book_.showPrintMessage(failure);
   return false;
 }
 
@@ -225,7 +225,7 @@ bool CPSLAD64Print::openLibrary(const std::string& device) {
   printerAPI = f_.fxPAPI_Create(0, device.c_str(), static_cast<uint16_t>(iDBSwitch));
   if (printerAPI == 0) {
     log.warn("print", "no support: PSLAD");
-    book_.window().showMessage("no support pslad : printerName = " + device);
+    book_.showPrintMessage("no support pslad : printerName = " + device);
     return false;
   }
 
@@ -244,7 +244,7 @@ bool CPSLAD64Print::openLibrary(const std::string& device) {
   log.debug(location, "fxPAPI_SetDefaultPrinter() hAPI=" + vstr(printerAPI) + " prompt=true");
   if (f_.fxPAPI_SetDefaultPrinter && f_.fxPAPI_SetDefaultPrinter(printerAPI, 1) == 0) {
     log.error(location, "fxPAPI_SetDefaultPrinter: NG");
-    book_.window().showMessage("fxPAPI_SetDefaultPrinter: NG");
+    book_.showPrintMessage("fxPAPI_SetDefaultPrinter: NG");
   }
   log.debug(location, "fxPAPI_CreateDC() hAPI=" + vstr(printerAPI));
   printDC = f_.fxPAPI_CreateDC(printerAPI);

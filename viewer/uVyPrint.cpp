@@ -194,8 +194,10 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun
           gfx::GlyphTextScope glyphs;  // printed text stays text
           return owner.pageSource().renderPage(p);
         }();
-        // A page cut because the CPU time cap was reached ends the run as a failure.
+        // A page cut because the CPU time cap was reached, or one that the drawing library
+        // failed on, ends the run as a failure.
         checkCpuTime();
+        checkMemory();
         const int64_t cost = work.chargePage(p, started);
         if (set == 0 && owner.workBudget.wasCut()) {
           log.warn(where, "page cut.", cutPageText(p, owner.workBudget));
@@ -228,8 +230,9 @@ bool drawSheets(CBook& owner, CSheetTarget& target, const char* where, RSheetRun
             work.charge(sheetCost);
             checkCpuTime();
           }
-          std::unique_ptr<gfx::Graphics> g = target.sheet();
-          g->drawRecording(page, dest);
+          target.sheet()->drawRecording(page, dest);
+          // A sheet that the drawing library failed on is not a sheet printed.
+          checkMemory();
           if (afterSheet) afterSheet();
           log.info(where, "send to printer.", "end");
         }
@@ -533,7 +536,7 @@ void CVyPrint::fail(const std::string& message) {
   book_.printing = false;
   printing = false;
   log.warn(location, "cannot print.", message);
-  book_.window().showMessage(message);
+  book_.showPrintMessage(message);
 }
 
 bool CVyPrint::startPrint() {
@@ -553,7 +556,7 @@ bool CVyPrint::startPrint() {
     if (!e.reportOk) {
       // Cleared before the box: a run started from its event loop must not wait for this one.
       printing = false;
-      book_.window().showMessage(printStartRefusal(e));
+      book_.showPrintMessage(printStartRefusal(e));
       log.fin(location, "print.00.");
       return false;
     }
@@ -645,6 +648,8 @@ bool CVyPrint::runOn(CSheetTarget& target) {
     target.endDoc();
   } catch (...) {
     target.abort();
+    // A job or file refused because the cap came while it was finished fails at the cap.
+    checkCpuTime();
     throw;
   }
   resultData = run.resultData();

@@ -26,6 +26,7 @@
 #include "XmlDocument.h"
 #include "uBooks.h"
 #include "uBrowser3.h"
+#include "uCapWatch.h"
 #include "uCommandParams.h"
 #include "uGfxUtil.h"
 #include "uLog.h"
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (commandParams::isPdf) gfx::setNoteSink(&reportDrawingNote);
+  watchCpuTimeCapEnd(&CBook::tellPageOfCapEnd);
   QvPrinter();
   searchPslad(programFolder());
 

@@ -11,6 +11,10 @@ namespace {
 
 std::atomic<bool> capReached{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+// Which came first: the cap (the run has failed) or a print run's commit (it has not).
+enum RunEnd : int { kOpen, kCapFirst, kCommitFirst };
+std::atomic<int> runEnd{kOpen};
+static_assert(std::atomic<int>::is_always_lock_free);
 int noticeEnds[2] = {-1, -1};
 
 constexpr char kCpuTimeCapLine[] = "vyprint: the viewer reached its CPU time cap\n";
@@ -20,6 +24,8 @@ constexpr char kCpuTimeCapLine[] = "vyprint: the viewer reached its CPU time cap
 void onCpuTimeCap(int) {
   const int saved = errno;
   if (!capReached.exchange(true)) {
+    int open = kOpen;
+    runEnd.compare_exchange_strong(open, kCapFirst);
     ssize_t written = ::write(STDERR_FILENO, kCpuTimeCapLine, sizeof kCpuTimeCapLine - 1);
     if (noticeEnds[1] >= 0) written = ::write(noticeEnds[1], "x", 1);
     (void)written;
@@ -42,5 +48,12 @@ void watchCpuTimeCap() {
 bool cpuTimeCapReached() { return capReached.load(std::memory_order_relaxed); }
 
 int cpuTimeCapNotice() { return noticeEnds[0]; }
+
+bool commitBeforeCap() {
+  int open = kOpen;
+  return runEnd.compare_exchange_strong(open, kCommitFirst) || open == kCommitFirst;
+}
+
+bool capCameFirst() { return runEnd.load() == kCapFirst; }
 
 }  // namespace vy

@@ -22,5 +22,11 @@ bool cpuTimeCapReached();
 // A descriptor that becomes readable when the cap is reached (for an event loop that waits);
 // -1 before watchCpuTimeCap.
 int cpuTimeCapNotice();
+// A print run hands on its job or file (the commit) only if the cap has not come first: false
+// once it has, so that no run the page was told had failed is printed. True otherwise, and from
+// then on the cap no longer fails the run (its page hears of it from the run itself).
+bool commitBeforeCap();
+// The cap came before any commit: the run has failed, and its page is to be told so at once.
+bool capCameFirst();
 
 }  // namespace vy

@@ -19,9 +19,20 @@ void setLogSink(LogSink sink);
 using NoteSink = void (*)(std::string_view text);
 void setNoteSink(NoteSink sink);
 
+// The first error that the drawing library met in this process (its errors are permanent for
+// the context: what was drawn since is lost). A program that hands the drawing on (a print run,
+// the preview) takes it as a failure of the whole, never as a part drawn. `text` is a static
+// string of the library's.
+struct DrawingFailure {
+  const char* text = nullptr;  // null while none has failed
+  bool outOfMemory = false;
+};
+DrawingFailure drawingFailure();
+
 // Used by the layer itself.
 void logWarn(std::string_view location, std::string_view msg, std::string_view msg2 = {});
 void logDebug(std::string_view location, std::string_view msg, std::string_view msg2 = {});
 void note(std::string_view text);
+void drawingFailed(const char* text, bool outOfMemory);
 
 }  // namespace vy::gfx

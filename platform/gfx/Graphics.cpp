@@ -354,6 +354,15 @@ void appendCap(cairo_t* cr, const FigureEnd& e, LineCap cap, double h) {
   }
 }
 
+// A context in error has lost what was drawn since: the failure is kept for whoever hands the
+// drawing on.
+void checkContext(cairo_t* cr) {
+  const cairo_status_t status = cairo_status(cr);
+  if (status == CAIRO_STATUS_SUCCESS) return;
+  logWarn("Graphics", "cairo error", cairo_status_to_string(status));
+  drawingFailed(cairo_status_to_string(status), status == CAIRO_STATUS_NO_MEMORY);
+}
+
 }  // namespace
 
 Graphics::Graphics(Recording& target) {
@@ -394,8 +403,7 @@ Graphics::~Graphics() {
   if (!cr_) return;
   while (cairoLevels_ > 0) popLevel();
   cairo_restore(cr_);
-  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
-    logWarn("Graphics", "cairo error", cairo_status_to_string(cairo_status(cr_)));
+  checkContext(cr_);
   cairo_destroy(cr_);
 }
 
@@ -666,8 +674,7 @@ int64_t Graphics::areaUnits(const Rect& bounds, double grow, int64_t weight) {
 
 void Graphics::endDraw() {
   cairo_restore(cr_);
-  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
-    logWarn("Graphics", "cairo error", cairo_status_to_string(cairo_status(cr_)));
+  checkContext(cr_);
 }
 
 bool Graphics::charge(const char* what, int64_t units, HeldWork* replayed) {

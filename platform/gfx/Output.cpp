@@ -11,6 +11,7 @@
 #include "CairoBackend.h"
 #include "GfxLog.h"
 #include "Graphics.h"
+#include "ViewerCaps.h"
 #include "WholeFile.h"
 
 namespace vy::gfx {
@@ -30,8 +31,9 @@ cairo_surface_t* renderScaled(const Recording& recording, double scaleX, double 
     return nullptr;
   }
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+  if (const cairo_status_t status = cairo_surface_status(s); status != CAIRO_STATUS_SUCCESS) {
     logWarn("Output", "render: cannot allocate the raster");
+    drawingFailed(cairo_status_to_string(status), status == CAIRO_STATUS_NO_MEMORY);
     cairo_surface_destroy(s);
     return nullptr;
   }
@@ -222,8 +224,12 @@ bool PdfDocument::finish() {
   cairo_surface_finish(impl_->pdf);
   cairo_status_t status = cairo_surface_status(impl_->pdf);
   cairo_surface_destroy(impl_->pdf);
-  // A file without a page or with a failed write never takes the target's name.
-  const bool written = status == CAIRO_STATUS_SUCCESS && pages_ > 0 && impl_->file.commit();
+  // A file without a page or with a failed write never takes the target's name, nor one whose
+  // run ended at the CPU time cap while it was finished.
+  const bool capFirst = status == CAIRO_STATUS_SUCCESS && pages_ > 0 && !commitBeforeCap();
+  if (capFirst) error_ = "the CPU time cap was reached";
+  const bool written =
+      status == CAIRO_STATUS_SUCCESS && pages_ > 0 && !capFirst && impl_->file.commit();
   // A write that the file refused is the reason of a failed stream too.
   if (!written && error_.empty()) error_ = impl_->file.error();
   if (!written && error_.empty() && status != CAIRO_STATUS_SUCCESS)

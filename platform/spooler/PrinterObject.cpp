@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "Folders.h"
+#include "ViewerCaps.h"
 #include "WholeFile.h"
 
 namespace vy {
@@ -204,6 +205,8 @@ void PrinterObject::endDoc() {
   if (status != CAIRO_STATUS_SUCCESS)
     throw SpoolerError(std::string("Cannot write the document: ") + cairo_status_to_string(status));
   if (::fsync(doc->fd) != 0) throw SpoolerError("Cannot write the document");
+  // A run that the CPU time cap ended while its document was finished is not handed on.
+  if (!commitBeforeCap()) throw SpoolerError("The CPU time cap was reached");
   if (isFilePath(doc->port)) {
     if (const std::string reason = copyFile(doc->path, doc->port); !reason.empty())
       throw SpoolerError("Cannot write the PDF file " + doc->port + ": " + reason);

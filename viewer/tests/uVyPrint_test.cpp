@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <QTimer>
 
@@ -222,6 +223,50 @@ TEST(CVyPrintTest, AFailureInTheRunAbortsTheJobClearsTheFlagsAndStillReportsTheE
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0].url, "https://host.example/app/next.html");
   EXPECT_EQ(rig.window.terminated, 1);
+}
+
+// A print that fails for any reason tells its page first (the print-end report and the next
+// page), and only then shows its message, which may wait for someone at the screen for ever.
+TEST(CVyPrintTest, AFailedPrintTellsThePageBeforeItsMessageWaits) {
+  const struct {
+    const char* name;
+    std::function<void(BookRig&)> arrange;
+    const char* message;
+  } cases[] = {
+      {"a page that cannot be drawn",
+       [](BookRig& rig) { rig.book->setPageSource(std::make_unique<FailingPages>(*rig.book)); },
+       "page 2 cannot be drawn"},
+      {"a printer that refuses the job", [](BookRig& rig) { rig.spooler->refuseDocuments = true; },
+       nullptr},
+      {"a print start that the page refuses",
+       [](BookRig& rig) {
+         rig.service.answerText([](const std::string& url) {
+           return std::string(url.find("start.php") != std::string::npos ? "Not now" : "ok");
+         });
+       },
+       "Not now"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BookRig rig({printerWith({kA4})});
+    c.arrange(rig);
+    rig.open(threePages("auto-print=\"true\"", endEvent));
+    std::vector<std::string> heardFirst;
+    rig.window.onMessage = [&] {
+      for (const auto& call : rig.service.calls()) heardFirst.push_back(call.url);
+    };
+    rig.book->ActionAfterOpenDocExecute();
+
+    EXPECT_TRUE(rig.spooler->documents.empty());
+    ASSERT_EQ(rig.window.messages.size(), 1u);
+    if (c.message) {
+      EXPECT_EQ(rig.window.messages[0], c.message);
+    }
+    ASSERT_EQ(heardFirst.size(), 3u);
+    EXPECT_EQ(heardFirst[1], "https://host.example/app/end.php?x=1&vyver=4.0202");
+    EXPECT_EQ(heardFirst[2], "https://host.example/app/next.html");
+    EXPECT_EQ(rig.window.terminated, 1);
+  }
 }
 
 TEST(CVyPrintTest, PageRanges) {

@@ -593,33 +593,75 @@ TEST_F(VyprintWithoutDisplayTest, AViewerOutOfMemoryEndsItsRunAsAFailedPrint) {
   EXPECT_TRUE(std::filesystem::exists(dir + "/out.pdf"));
 }
 
-// A viewer that reaches its CPU time cap (here one second, killed at three, as the service sets
-// it) ends its print run as a failed print: its message, the print-end report and its next page,
-// no PDF, and its own status; well before the kill.
+// One page whose single polyline of dashes the drawing library takes seconds to bound and write
+// into the PDF when the document is finished, in one step; the viewer's limits, raised by the
+// settings, pay for it in a few milliseconds.
+std::string dashedDocument() {
+  std::string points;
+  for (int i = 0; i < 12000; ++i)
+    points += std::to_string(i % 2 * 297) + "," + std::to_string(i / 50) + "." +
+              std::to_string(i % 50 * 2) + " ";
+  return "<vyr paper-type=\"A4\" auto-print=\"yes\"><dialog visible=\"false\"/>"
+         "<event type=\"PRINTEND\" report=\"ended\" to=\"done.html\"/><page><svg "
+         "viewBox=\"0 0 210 297\"><polyline fill=\"none\" points=\"" +
+         points +
+         "\" stroke=\"#000\" stroke-width=\"0.3\" stroke-dasharray=\"0.3 0.3\"/></svg></page></vyr>";
+}
+
+// A viewer that reaches its CPU time cap (here one or two seconds, killed two later, as the
+// service sets it or as a shell's limit) ends its print run as a failed print: its message, the
+// print-end report and its next page, no PDF, and its own status; well before the kill. So it
+// does where its time goes into steps of drawing, each refused past the cap, and where it goes
+// into one step that reaches no check before the kill; with a page session or without.
 TEST_F(VyprintWithoutDisplayTest, AViewerAtItsCpuTimeCapEndsItsRunAsAFailedPrint) {
   const std::string dir = folder_.path();
-  test::writeFile(dir + "/doc.xml", heavyPathDocument(8));
-  test::FakeService service;
-  service.answerText([](const std::string&) { return std::string("ok"); });
-  test::Child viewer(
-      {"/usr/bin/prlimit", "--cpu=1:3", std::string(VY_PROGRAM_DIR) + "/vyprint", "doc.xml", "-s",
-       "S1", "-pdf", "out.pdf"},
-      {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", std::string("CUPS_SERVER=") + empty_,
-       "HOME=" + home_.path(), "TMPDIR=" + dir, "VY_HTTP_PORT=" + std::to_string(service.port())},
-      dir, false, -1, true);
-  EXPECT_EQ(viewer.wait(std::chrono::seconds(30)), 24);
-  const std::string errors = viewer.output();
-  EXPECT_NE(errors.find("vyprint: the viewer reached its CPU time cap\n"), std::string::npos)
-      << errors;
-  EXPECT_NE(errors.find("The viewer reached its CPU time cap; the document was not printed."),
-            std::string::npos)
-      << errors;
-  EXPECT_FALSE(std::filesystem::exists(dir + "/out.pdf"));
-  const auto reports = service.calls("downloadText");
-  const auto actions = service.calls("action");
-  EXPECT_TRUE(!reports.empty() && reports.back().url.find("ended") == 0) << errors;
-  EXPECT_TRUE(actions.size() == 1 && actions[0].url.find("done.html") != std::string::npos)
-      << errors;
+  std::filesystem::create_directories(home_.path() + "/.config/vyr");
+  test::writeFile(home_.path() + "/.config/vyr/vyr2.ini",
+                  "[Software\\\\vyr2]\nPageWorkLimit=1000000000000\n"
+                  "DocumentWorkLimit=1000000000000\n");
+  const struct {
+    const char* name;
+    std::string document;
+    const char* cpu;
+    bool session;
+  } cases[] = {
+      {"many steps", heavyPathDocument(8), "--cpu=1:3", true},
+      {"one long step", dashedDocument(), "--cpu=1:3", true},
+      {"one long step, no page", dashedDocument(), "--cpu=2:4", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFile(dir + "/doc.xml", c.document);
+    test::FakeService service;
+    service.answerText([](const std::string&) { return std::string("ok"); });
+    std::vector<std::string> argv = {"/usr/bin/prlimit", c.cpu,
+                                     std::string(VY_PROGRAM_DIR) + "/vyprint", "doc.xml"};
+    if (c.session) argv.insert(argv.end(), {"-s", "S1"});
+    argv.insert(argv.end(), {"-pdf", "out.pdf"});
+    test::Child viewer(
+        argv,
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", std::string("CUPS_SERVER=") + empty_,
+         "HOME=" + home_.path(), "TMPDIR=" + dir, "VY_HTTP_PORT=" + std::to_string(service.port())},
+        dir, false, -1, true);
+    EXPECT_EQ(viewer.wait(std::chrono::seconds(30)), 24);
+    const std::string errors = viewer.output();
+    EXPECT_NE(errors.find("vyprint: the viewer reached its CPU time cap\n"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("The viewer reached its CPU time cap; the document was not printed."),
+              std::string::npos)
+        << errors;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.pdf"));
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"doc.xml"}));
+    const auto reports = service.calls("downloadText");
+    const auto actions = service.calls("action");
+    if (!c.session) {
+      EXPECT_TRUE(service.calls().empty());
+      continue;
+    }
+    EXPECT_TRUE(!reports.empty() && reports.back().url.find("ended") == 0) << errors;
+    EXPECT_TRUE(actions.size() == 1 && actions[0].url.find("done.html") != std::string::npos)
+        << errors;
+  }
 }
 
 TEST_F(VyprintWithoutDisplayTest, AnAutomaticPrintPrintsAndTheServiceDocumentGoes) {

@@ -114,7 +114,7 @@ TFormMain::TFormMain(TQvPrinter& printers, Start start) : printers_(printers) {
     auto* notifier = new QSocketNotifier(notice, QSocketNotifier::Read, this);
     QObject::connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
       notifier->setEnabled(false);
-      endAtCpuTimeCap();
+      guarded("endAsFailed", [this] { endAsFailed(cpuTimeCapText()); });
     });
   }
 }
@@ -147,7 +147,13 @@ void TFormMain::createPageView() {
   ScrollBox1->setWidget(canvas_);
   LabelNowLoading = new QLabel("Loading...", canvas_);
   LabelNowLoading->setAlignment(Qt::AlignCenter);
-  Image1 = new TPageImage([] { return book && book->fMeta ? &*book->fMeta : nullptr; }, canvas_);
+  // Ended from the event loop: a paint must not wait for the message.
+  auto onFailure = [this] {
+    QTimer::singleShot(
+        0, this, [this] { guarded("endAsFailed", [this] { endAsFailed(runFailureText()); }); });
+  };
+  Image1 = new TPageImage([] { return book && book->fMeta ? &*book->fMeta : nullptr; }, canvas_,
+                          onFailure);
   ScrollBox1->installEventFilter(this);
 }
 
@@ -451,15 +457,19 @@ void TFormMain::terminate() {
   QCoreApplication::quit();
 }
 
-void TFormMain::endAtCpuTimeCap() {
-  log.warn(className, "the CPU time cap was reached.");
-  // A print run that the cap stopped has failed and reported by itself, and one that has ended
-  // closes the window already.
-  if (isTerminating || isPrinting || TimerClose.isActive() || cpuTimeCapEndedARun()) return;
-  showMessage(cpuTimeCapText());
+void TFormMain::endAsFailed(const std::string& text) {
+  log.warn(className, "the preview ends as a failed run.", text);
+  // A print run that failed has reported by itself, and one that has ended closes the window
+  // already.
+  if (isEndingAsFailed || isTerminating || isPrinting || TimerClose.isActive() ||
+      cpuTimeCapEndedARun())
+    return;
+  isEndingAsFailed = true;
+  // The page hears of the end before the message waits for anyone.
   guarded("ActionNextPrintEnd", [] {
     if (book && book->vyr) book->ActionNextPrintEnd();
   });
+  showMessage(text);
   close();
   terminate();
 }

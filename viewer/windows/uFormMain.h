@@ -88,9 +88,10 @@ class TFormMain : public QWidget, public CBookWindow {
   void terminate() override;
   void showMessage(const std::string& text) override;
   void processEvents() override;
-  // The CPU time cap was reached while the window waited or showed a page: the preview ends as
-  // a failed print (the message, the print-end report and its next page).
-  void endAtCpuTimeCap();
+  // The run failed while the window waited or showed a page (the CPU time cap was reached, an
+  // allocation or the drawing library failed): the preview ends as a failed print, the page
+  // told first (the print-end report and its next page), then the message.
+  void endAsFailed(const std::string& text);
 
   int page = 0;
   bool isViewWidth = false;
@@ -98,6 +99,7 @@ class TFormMain : public QWidget, public CBookWindow {
   bool isViewFull = true;
   bool isPrinting = false;
   bool isTerminating = false;
+  bool isEndingAsFailed = false;
   bool isFirstFormShow = true;
   bool isLoadedDocument = false;
   // The document file given on the command line could not be loaded.

@@ -6,14 +6,17 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 #include "Output.h"
 #include "uLog.h"
+#include "uOutOfMemory.h"
 
 namespace vy {
 
-TPageImage::TPageImage(std::function<const gfx::Recording*()> page, QWidget* parent)
-    : QWidget(parent), page_(std::move(page)) {
+TPageImage::TPageImage(std::function<const gfx::Recording*()> page, QWidget* parent,
+                       std::function<void()> onFailure)
+    : QWidget(parent), page_(std::move(page)), onFailure_(std::move(onFailure)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -21,6 +24,11 @@ void TPageImage::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect exposed = event->rect() & rect();
   painter.fillRect(exposed, Qt::white);
+  // A page drawn since the run failed may lack a part, and drawing it costs what is left.
+  if (runHasFailed()) {
+    if (onFailure_) onFailure_();
+    return;
+  }
   const gfx::Recording* page = page_ ? page_() : nullptr;
   if (!page || exposed.isEmpty()) return;
   try {
@@ -43,10 +51,12 @@ void TPageImage::paintEvent(QPaintEvent* event) {
     QImage image(reinterpret_cast<const uchar*>(raster.argb.data()), raster.width, raster.height,
                  raster.width * 4, QImage::Format_ARGB32);
     image.setDevicePixelRatio(ratio);
+    if (runHasFailed()) throw std::runtime_error(runFailureText());
     painter.drawImage(QPointF(left / ratio, top / ratio), image);
   } catch (const std::exception& e) {
     log.error("TPageImage", "error writeImage2.", e.what());
   }
+  if (runHasFailed() && onFailure_) onFailure_();
 }
 
 }  // namespace vy

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,11 +81,16 @@ class RecordingWindow : public CBookWindow {
   void showPreview() override { ++previews; }
   void openPrintDialog() override { ++dialogs; }
   void terminate() override { ++terminated; }
-  void showMessage(const std::string& text) override { messages.push_back(text); }
+  void showMessage(const std::string& text) override {
+    if (onMessage) onMessage();
+    messages.push_back(text);
+  }
   void processEvents() override { QCoreApplication::processEvents(); }
   void reportNothingPrinted(const std::string& reason) override { notPrinted.push_back(reason); }
   int hidden = 0, previews = 0, dialogs = 0, terminated = 0;
   std::vector<std::string> messages, notPrinted;
+  // Called as a message is shown, before the box would wait.
+  std::function<void()> onMessage;
 };
 
 inline std::string writeFile(const std::string& path, const std::string& text) {
