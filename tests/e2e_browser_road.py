@@ -472,10 +472,12 @@ class BrowserRoadTest(unittest.TestCase):
             {"type": "print", "printerName": "vy-a4", "lang": "en", "baseUrl": self.web.base()},
             document(title, "refuse"))
 
-        # The viewer takes the answer as a refusal, shows it and waits for its user.
+        # The viewer takes the answer as a refusal, tells the page the run has ended, then shows
+        # the refusal and waits for its user.
         refused = wait_for(lambda: any("|onEvent.dl.false" in t for t in self.viewer_logs()), 90)
         self.assertTrue(refused, "the refusal did not reach the viewer:\n%s" % self.logs())
-        self.assertEqual([r["ev"] for r in self.web.reports("refuse")], ["open", "start"])
+        self.assertTrue(wait_for(lambda: len(self.web.reports("refuse")) == 3, 20))
+        self.assertEqual([r["ev"] for r in self.web.reports("refuse")], ["open", "start", "end"])
         viewers = self.viewers()
         self.assertEqual(len(viewers), 1, viewers)
         self.assertTrue(any(REFUSAL in t for t in self.viewer_logs()))
@@ -496,9 +498,13 @@ class BrowserRoadTest(unittest.TestCase):
         direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
         with direct.open(route, timeout=10) as reply:
             self.assertEqual(reply.read(), b"")
-        locations = self.wait_for_messages(lambda m: m["type"] == "location", 20)
+        # The run's next page came with its print-end report; then the probe's.
+        locations = self.wait_for_messages(
+            lambda m: m["type"] == "location" and m["url"] == probe, 20)
         self.assertEqual(locations, [{"type": "location", "url": probe, "data": "",
                                       "frame": "result"}])
+        self.assertEqual([m["url"].split("?")[0] for m in self.messages()
+                          if m["type"] == "location"], [self.web.base() + "done.html", probe])
         # A few seconds more than an accepted print needs to reach the queue.
         time.sleep(4)
         self.assertIsNone(self.job_titled(title))
