@@ -746,6 +746,7 @@ class SettingsFloorTest(unittest.TestCase):
         ("ConnectionLimit", 8, " is no whole number from 8 to 1048576: 1024 used"),
         ("FirstRequestWait", 1, " is no whole number from 1 to 86400: 30 used"),
         ("LogFileLimit", 4096, " is no whole number from 4096 up: 16777216 used"),
+        ("LogQueueLimit", 4096, " is no whole number from 4096 to 1073741824: 1048576 used"),
     ]
 
     def order(self, size, name):
@@ -801,6 +802,7 @@ class SettingsFloorTest(unittest.TestCase):
         ("FirstRequestWait", 86400, 30),
         ("LogFileLimit", 10**18, 16777216),
         ("LogLockWait", 60000, 1000),
+        ("LogQueueLimit", 1073741824, 1048576),
         ("ViewerMemoryCap", 10**18, 2147483648),
         ("ViewerCpuCap", 1000000000, 300),
     ]

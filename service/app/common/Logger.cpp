@@ -334,10 +334,11 @@ void Logger::setOutput(int fd) {
 }
 
 void Logger::setOutputFile(int fd, std::string path, std::uint64_t fileLimit,
-                           std::chrono::milliseconds lockWait) {
+                           std::chrono::milliseconds lockWait, std::size_t queueLimit) {
   {
     std::lock_guard lock(mutex_);
     toFile_ = fd >= 0;
+    queueLimit_ = queueLimit;
   }
   std::lock_guard file(fileMutex_);
   if (fd_ == fd) fd_ = -1;
@@ -428,7 +429,7 @@ void Logger::write(Level level, const std::vector<Operand>& operands) {
     std::unique_lock file(fileMutex_, std::try_to_lock);
     if (file.owns_lock() && put(line, false)) return;
   }
-  if (bytes_ + line.size() > queueLimit) {
+  if (bytes_ + line.size() > queueLimit_) {
     ++dropped_;
     return;
   }

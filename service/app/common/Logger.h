@@ -110,9 +110,13 @@ class Logger {
   // Only a regular file is followed to the path (openLogFile). The logger's thread waits at
   // most `lockWait` for the folder's lock; while another process keeps it longer, lines are
   // written without it and without rotating, and the wait is not repeated until the lock is
-  // had again.
+  // had again. Lines waiting meanwhile hold at most `queueLimit` bytes; later ones are dropped
+  // and counted.
   void setOutputFile(int fd, std::string path, std::uint64_t fileLimit,
-                     std::chrono::milliseconds lockWait = std::chrono::seconds(1));
+                     std::chrono::milliseconds lockWait = std::chrono::seconds(1),
+                     std::size_t queueLimit = kDefaultQueueLimit);
+
+  static constexpr std::size_t kDefaultQueueLimit = 1 << 20;
 
   void write(Level level, const std::vector<Operand>& operands);
   // Waits, at most `wait`, until the lines written so far are in the file. With `hurry`, the
@@ -151,14 +155,13 @@ class Logger {
   // wait, and at once while it has kept it so; without `wait`, `busy` when it is not free now.
   FolderLock lockFolder(bool wait);
 
-  static constexpr std::size_t queueLimit = 1 << 20;
-
   mutable std::mutex mutex_;  // the level and the waiting lines
   Level level_ = Level::info;
   bool toFile_ = false;  // an output descriptor is set: lines wait for the logger's thread
   std::condition_variable ready_, idle_;
   std::deque<std::string> lines_;
-  std::size_t bytes_ = 0;    // of the lines waiting or being written
+  std::size_t bytes_ = 0;  // of the lines waiting or being written
+  std::size_t queueLimit_ = kDefaultQueueLimit;
   std::size_t dropped_ = 0;  // lines dropped since the last one written
   bool stopping_ = false;
   std::thread writer_;

@@ -12,6 +12,7 @@ inline constexpr const char* kServiceSettingNames[] = {
     "CertPassword",         // its password
     "LogFileLimit",         // vy4.log's size before it is renamed
     "LogLockWait",          // milliseconds a line waits for the data folder's lock
+    "LogQueueLimit",        // bytes of lines that wait for it
     "FrameBudget",          // bytes of frames held by all sessions
     "OrderFrameLimit",      // the longest print order
     "ViewerLimit",          // viewers that run at once
