@@ -43,7 +43,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import free_port, main, read_ppm, start_service, wait_for  # noqa: E402
+from e2e_support import (children_of, free_port, main, read_ppm, start_service,  # noqa: E402
+                         wait_for)
 
 PROGRAM_DIR = os.environ.get("VY_PROGRAM_DIR") or os.path.join(
     os.path.dirname(__file__), "..", "build", "bin")
@@ -135,24 +136,6 @@ async function callFromPage(url) {
 </script>
 </body></html>
 """
-
-
-def children_of(pid):
-    """The processes whose parent is pid."""
-    found = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The command name is in parentheses and may hold blanks; the parent follows the state.
-        fields = stat[stat.rfind(")") + 2:].split()
-        if int(fields[1]) == pid:
-            found.append(int(name))
-    return found
 
 
 def descendants_of(pid):

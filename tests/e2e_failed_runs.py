@@ -30,7 +30,7 @@ import uuid
 import websockets
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import free_port, main, start_service, wait_for  # noqa: E402
+from e2e_support import children_of, free_port, main, start_service, wait_for  # noqa: E402
 
 PROGRAM_DIR = os.environ.get("VY_PROGRAM_DIR") or os.path.join(
     os.path.dirname(__file__), "..", "build", "bin")
@@ -51,21 +51,6 @@ def dashed_page(title, auto_print):
 def plain_page(title):
     return ('<vyr paper-type="A4" auto-print="yes" title="%s">%s<page><svg width="210mm" '
             'height="297mm"><rect width="10" height="10"/></svg></page></vyr>' % (title, EVENTS))
-
-
-def children_of(pid):
-    found = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        if int(stat[stat.rfind(")") + 2:].split()[1]) == pid:
-            found.append(int(name))
-    return found
 
 
 class Page:

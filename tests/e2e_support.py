@@ -27,6 +27,24 @@ def wait_for(predicate, seconds):
     return None
 
 
+def children_of(pid):
+    """The processes whose parent is pid."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The command name is in parentheses and may hold blanks; the parent follows the state.
+        fields = stat[stat.rfind(")") + 2:].split()
+        if int(fields[1]) == pid:
+            found.append(int(name))
+    return found
+
+
 def start_service(program_dir, home, port, output=subprocess.DEVNULL, offscreen=True,
                   environment=None):
     """vy-service with its own home and port and the viewers it starts offscreen (or, without
