@@ -15,6 +15,7 @@
 #include "ViewerCaps.h"
 #include "uCommandParams.h"
 #include "uOutOfMemory.h"
+#include "uStrUtils.h"
 
 namespace vy {
 namespace {
@@ -94,9 +95,11 @@ void watchCpuTimeCapEnd(void (*tellPage)()) {
   if (cpuTimeCapNotice() < 0) return;
   drawingThread = ::pthread_self();
   graceEnd = endOfGrace();
-  lastWords = std::string("vyprint: ") + cpuTimeCapText() + "\n";
+  // Written as reportFailure writes its lines: a name in them may hold any character.
+  lastWords = "vyprint: " + escapeControls(cpuTimeCapText()) + "\n";
   if (commandParams::isPdf)
-    lastWords += "vyprint: no PDF was written to " + commandParams::pdfPath + "\n";
+    lastWords +=
+        "vyprint: " + escapeControls("no PDF was written to " + commandParams::pdfPath) + "\n";
   struct sigaction action {};
   action.sa_handler = holdHere;
   sigemptyset(&action.sa_mask);

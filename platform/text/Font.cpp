@@ -454,6 +454,9 @@ const Font* Font::fontFor(char32_t ch) const {
     std::shared_ptr<const Font> font;
     {
       std::lock_guard registryLock(r.mutex);
+      // A face not open yet is read from its file and its characters listed: paid as a lookup
+      // before it is opened; refused, the character is left out this time (the page is cut).
+      if (!r.byFace.contains(c.key) && !gfx::chargeWork("font", kLookupUnits)) return nullptr;
       font = fontOfFace(r, c.key, {c.family, request_.bold, request_.italic, false});
     }
     if (font && font->hasCharacter(ch)) {
