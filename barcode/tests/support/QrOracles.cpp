@@ -243,13 +243,22 @@ Modules modulesOf(const TQRCodeGenerator& generator) {
   return modules;
 }
 
-Decoded decodeWithZxing(const Modules& modules) {
+namespace {
+
+// The reader's result for the modules drawn as a picture; invalid when it found no code.
+ZXing::Result readWithZxing(const Modules& modules) {
   int size = 0;
   std::vector<uint8_t> pixels = picture(modules, size);
   ZXing::ImageView image(pixels.data(), size, size, ZXing::ImageFormat::Lum);
   ZXing::DecodeHints hints;
   hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  ZXing::Result result = ZXing::ReadBarcode(image, hints);
+  return ZXing::ReadBarcode(image, hints);
+}
+
+}  // namespace
+
+Decoded decodeWithZxing(const Modules& modules) {
+  const ZXing::Result result = readWithZxing(modules);
   Decoded decoded;
   if (!result.isValid()) return decoded;
   decoded.found = true;
@@ -258,12 +267,7 @@ Decoded decodeWithZxing(const Modules& modules) {
 }
 
 Decoded decodeTextWithZxing(const Modules& modules) {
-  int size = 0;
-  std::vector<uint8_t> pixels = picture(modules, size);
-  ZXing::ImageView image(pixels.data(), size, size, ZXing::ImageFormat::Lum);
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  ZXing::Result result = ZXing::ReadBarcode(image, hints);
+  const ZXing::Result result = readWithZxing(modules);
   Decoded decoded;
   if (!result.isValid()) return decoded;
   decoded.found = true;
